@@ -1,11 +1,11 @@
 #include "base/atomic_file.h"
 
-#include <cerrno>
-#include <cstring>
 #include <fcntl.h>
-#include <random>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstring>
+#include <random>
 
 #include <fmt/format.h>
 
@@ -22,7 +22,8 @@ std::string random_suffix() {
   static thread_local std::mt19937_64 gen{std::random_device{}()};
   static constexpr char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
   std::string s(10, '0');
-  for (char& c : s) c = kDigits[gen() % 36];
+  for (char& c : s)
+    c = kDigits[gen() % 36];
   return s;
 }
 
@@ -61,8 +62,8 @@ std::expected<void, IoError> write_file_atomic_with(const std::filesystem::path&
   // The umask may have narrowed the mode; the target gets exactly `mode`.
   if (::fchmod(fd, mode) != 0) return std::unexpected(io_error("chmod", temp, errno));
   if (auto produced = produce(fd); !produced) {
-    return std::unexpected(IoError{fmt::format("write: {}: {}", path.string(),
-                                               produced.error().message)});
+    return std::unexpected(
+        IoError{fmt::format("write: {}: {}", path.string(), produced.error().message)});
   }
   if (::fsync(fd) != 0) return std::unexpected(io_error("fsync", temp, errno));
   int closing = std::exchange(fd, -1);
@@ -81,7 +82,8 @@ std::expected<void, IoError> write_file_atomic_with(const std::filesystem::path&
 
 std::expected<void, IoError> write_file_atomic(const std::filesystem::path& path,
                                                std::string_view bytes, mode_t mode) {
-  return write_file_atomic_with(path, [bytes](int fd) { return write_all(fd, bytes); }, mode);
+  return write_file_atomic_with(
+      path, [bytes](int fd) { return write_all(fd, bytes); }, mode);
 }
 
 std::expected<std::string, IoError> read_file(const std::filesystem::path& path) {

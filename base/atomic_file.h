@@ -5,12 +5,12 @@
 // temporary file is renamed over the target. When anything fails the target
 // is left as it was and the temporary file is removed.
 
+#include <sys/types.h>
 #include <expected>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <string_view>
-#include <sys/types.h>
 
 namespace base {
 

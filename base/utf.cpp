@@ -41,10 +41,14 @@ std::size_t valid_utf8_prefix(std::string_view s) {
   return pos;
 }
 
-bool is_valid_utf8(std::string_view s) { return valid_utf8_prefix(s) == s.size(); }
+bool is_valid_utf8(std::string_view s) {
+  return valid_utf8_prefix(s) == s.size();
+}
 
 char32_t decode_utf8(std::string_view s, std::size_t& pos) {
-  const auto b = [&](std::size_t i) { return static_cast<char32_t>(static_cast<unsigned char>(s[pos + i])); };
+  const auto b = [&](std::size_t i) {
+    return static_cast<char32_t>(static_cast<unsigned char>(s[pos + i]));
+  };
   char32_t c = b(0);
   if (c < 0x80) {
     pos += 1;
@@ -149,7 +153,8 @@ std::string from_utf16(std::u16string_view s) {
   out.reserve(s.size());
   for (std::size_t i = 0; i < s.size(); ++i) {
     char32_t u = s[i];
-    if (u >= 0xD800 && u <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
+    if (u >= 0xD800 && u <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 &&
+        s[i + 1] <= 0xDFFF) {
       char32_t cp = 0x10000 + ((u - 0xD800) << 10) + (s[i + 1] - 0xDC00);
       append_utf8(out, cp);
       ++i;

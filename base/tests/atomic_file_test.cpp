@@ -15,14 +15,16 @@ namespace {
 class AtomicFile : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("orv-atomic-" + std::to_string(::getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    dir_ = fs::temp_directory_path() /
+           ("orv-atomic-" + std::to_string(::getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(dir_);
     fs::create_directories(dir_);
   }
   void TearDown() override { fs::remove_all(dir_); }
   std::size_t entries() const {
-    return static_cast<std::size_t>(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()));
+    return static_cast<std::size_t>(
+        std::distance(fs::directory_iterator(dir_), fs::directory_iterator()));
   }
   fs::path dir_;
 };
@@ -38,10 +40,11 @@ TEST_F(AtomicFile, WritesAndReplaces) {
 TEST_F(AtomicFile, FailureMidwayKeepsTheOldFileWhole) {
   fs::path target = dir_ / "history.json";
   ASSERT_TRUE(base::write_file_atomic(target, "old content"));
-  auto result = base::write_file_atomic_with(target, [](int fd) -> std::expected<void, base::IoError> {
-    if (auto ok = base::write_all(fd, "half of the new"); !ok) return ok;
-    return std::unexpected(base::IoError{"disk full"});
-  });
+  auto result =
+      base::write_file_atomic_with(target, [](int fd) -> std::expected<void, base::IoError> {
+        if (auto ok = base::write_all(fd, "half of the new"); !ok) return ok;
+        return std::unexpected(base::IoError{"disk full"});
+      });
   ASSERT_FALSE(result);
   EXPECT_NE(result.error().message.find("disk full"), std::string::npos);
   EXPECT_EQ(base::read_file(target).value(), "old content");

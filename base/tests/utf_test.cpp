@@ -25,20 +25,24 @@ TEST(Utf8, Validation) {
       {"\x80", false},              // lone continuation
       {"\xff", false},
   };
-  for (const auto& c : cases) EXPECT_EQ(base::is_valid_utf8(c.text), c.valid) << testing::PrintToString(c.text);
+  for (const auto& c : cases)
+    EXPECT_EQ(base::is_valid_utf8(c.text), c.valid) << testing::PrintToString(c.text);
   EXPECT_EQ(base::valid_utf8_prefix("ab\xc3"), 2u);
   EXPECT_EQ(base::sanitize_utf8("a\xffz\xc3"), "a\xef\xbf\xbdz\xef\xbf\xbd");
 }
 
 TEST(Utf16, LengthsAndPositions) {
   // "a", "é" (2 bytes), "😀" (4 bytes, two units), "b"
-  const std::string s = "a\xc3\xa9\xf0\x9f\x98\x80" "b";
+  const std::string s =
+      "a\xc3\xa9\xf0\x9f\x98\x80"
+      "b";
   EXPECT_EQ(base::utf16_length(s), 5u);
   struct Case {
     std::size_t u16, byte;
   };
   const Case cases[] = {{0, 0}, {1, 1}, {2, 3}, {3, 3}, {4, 7}, {5, 8}, {99, 8}};
-  for (const auto& c : cases) EXPECT_EQ(base::utf16_to_byte_offset(s, c.u16), c.byte) << c.u16;
+  for (const auto& c : cases)
+    EXPECT_EQ(base::utf16_to_byte_offset(s, c.u16), c.byte) << c.u16;
   EXPECT_EQ(base::byte_to_utf16_offset(s, 7), 4u);
   EXPECT_EQ(base::byte_to_utf16_offset(s, 3), 2u);
 }
@@ -49,12 +53,14 @@ TEST(Utf16, RoundTripAndLoneSurrogates) {
   std::u16string lone = u"a";
   lone.push_back(static_cast<char16_t>(0xD83D));
   lone.push_back(u'b');
-  EXPECT_EQ(base::from_utf16(lone), "a\xef\xbf\xbd" "b");
+  EXPECT_EQ(base::from_utf16(lone),
+            "a\xef\xbf\xbd"
+            "b");
 }
 
 TEST(Utf16, OrderDiffersFromBytesAboveTheBmp) {
-  const std::string emoji = "\xf0\x9f\x98\x80";  // U+1F600 -> D83D DE00
-  const std::string private_use = "\xee\x80\x80";  // U+E000
+  const std::string emoji = "\xf0\x9f\x98\x80";           // U+1F600 -> D83D DE00
+  const std::string private_use = "\xee\x80\x80";         // U+E000
   EXPECT_GT(emoji, private_use);                          // bytes
   EXPECT_LT(base::compare_utf16(emoji, private_use), 0);  // UTF-16 units
   EXPECT_EQ(base::compare_utf16("ab", "ab"), 0);
