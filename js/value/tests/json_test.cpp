@@ -217,7 +217,9 @@ TEST(Json, PrefixesAndMutationsNeverCrash) {
       std::string changed = doc;
       changed[i] = b;
       auto r = parse_json_text(changed);
-      if (!r) EXPECT_GE(r.error().line, 1u);
+      if (!r) {
+        EXPECT_GE(r.error().line, 1u);
+      }
     }
   }
 }
