@@ -1,0 +1,66 @@
+#pragma once
+// `ValueShape`: the declared structure that JSON must have to become a value,
+// and that a value must have to be written as JSON. Built from a plan type
+// for one conversion and dropped after it.
+
+#include <memory>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace js_value {
+
+struct ValueShape;
+
+struct ShapeField {
+  std::string name;
+  std::unique_ptr<ValueShape> shape;
+};
+
+struct ShapeNumber {};
+struct ShapeBool {};
+struct ShapeStr {};
+struct ShapeUnit {};
+struct ShapeOption {
+  std::unique_ptr<ValueShape> element;
+};
+struct ShapeList {
+  std::unique_ptr<ValueShape> element;
+};
+// Fields in declared order; names may repeat.
+struct ShapeRecord {
+  std::vector<ShapeField> fields;
+};
+
+struct ValueShape {
+  std::variant<ShapeNumber, ShapeBool, ShapeStr, ShapeUnit, ShapeOption, ShapeList, ShapeRecord> v;
+
+  static ValueShape number() { return {ShapeNumber{}}; }
+  static ValueShape boolean() { return {ShapeBool{}}; }
+  static ValueShape str() { return {ShapeStr{}}; }
+  static ValueShape unit() { return {ShapeUnit{}}; }
+  static ValueShape option(ValueShape element) {
+    return {ShapeOption{std::make_unique<ValueShape>(std::move(element))}};
+  }
+  static ValueShape list(ValueShape element) {
+    return {ShapeList{std::make_unique<ValueShape>(std::move(element))}};
+  }
+  static ValueShape record(std::vector<ShapeField> fields) {
+    return {ShapeRecord{std::move(fields)}};
+  }
+
+  const ShapeOption* as_option() const { return std::get_if<ShapeOption>(&v); }
+  const ShapeList* as_list() const { return std::get_if<ShapeList>(&v); }
+  const ShapeRecord* as_record() const { return std::get_if<ShapeRecord>(&v); }
+};
+
+inline ShapeField shape_field(std::string name, ValueShape shape) {
+  return ShapeField{std::move(name), std::make_unique<ValueShape>(std::move(shape))};
+}
+
+// What the shape expects, for "expected {}, got {}": "a number", "a bool",
+// "a string", "null", "null or " + the element's phrase, "an array",
+// "an object".
+std::string shape_phrase(const ValueShape& shape);
+
+}  // namespace js_value
