@@ -3,10 +3,16 @@
 // and that a value must have to be written as JSON. Built from a plan type
 // for one conversion and dropped after it.
 
+#include <cstdint>
+#include <expected>
 #include <memory>
 #include <string>
 #include <variant>
 #include <vector>
+
+namespace plan {
+struct Plan;
+}
 
 namespace js_value {
 
@@ -57,6 +63,18 @@ struct ValueShape {
 inline ShapeField shape_field(std::string name, ValueShape shape) {
   return ShapeField{std::move(name), std::make_unique<ValueShape>(std::move(shape))};
 }
+
+// Shapes nest at most this deep; a type reached deeper fails.
+inline constexpr std::uint64_t kMaxShapeDepth = 64;
+
+// The shape of type row `type` of the plan, built at nesting `depth` (0 for
+// every caller outside this library). Errors: "a shape nests deeper than 64",
+// "no type row {}", "an option or list without an element type", "a record's
+// fields run past the table". A text type's literal set is not part of the
+// shape (see value_conforms).
+std::expected<ValueShape, std::string> shape_of_plan_type(const plan::Plan& plan,
+                                                          std::uint32_t type,
+                                                          std::uint64_t depth = 0);
 
 // What the shape expects, for "expected {}, got {}": "a number", "a bool",
 // "a string", "null", "null or " + the element's phrase, "an array",
