@@ -3,8 +3,10 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <thread>
 
 #include "base/fault.h"
+#include "plan/pending_checks.h"
 #include "plan/plan.h"
 #include "plan/testing/sample_plans.h"
 #include "plan/writer.h"
@@ -532,6 +534,45 @@ TEST(ReadPlan, EveryPrefixAndSingleByteChangeIsRefusedOrReadsBackExactly) {
       shared_check(image);
     }
   }
+}
+
+}  // namespace
+}  // namespace plan
+
+namespace plan {
+namespace {
+
+TEST(ValidatePlan, CodeSlicesAreCheckedInRowOrder) {
+  {
+    PlanBuilder probe("sample");
+    if (validate_code_slice(probe.plan(), 0, 0)) {
+      GTEST_SKIP() << "the code checks are not linked into this build";
+    }
+  }
+  // An empty code field is refused whatever the row's flags say, and of two
+  // rows naming the same bad slice the first in validation order is named.
+  auto b = sample_plan();
+  b.plan().timers[0].key = {0, 0};
+  b.plan().slots[1].init = {0, 0};
+  EXPECT_EQ(error_text(b.validate().error()),
+            "BadCode { table: \"slots\", row: 1, field: \"init\", error: Empty }");
+}
+
+TEST(StringTable, PoolTextsAreBuiltOnceAcrossThreads) {
+  auto shared = std::make_shared<const Image>(sample_plan().image());
+  auto plan = read_plan(PlanBacking::shared(shared), "sample");
+  ASSERT_TRUE(plan);
+  const StrId pooled = plan->derives[1].name;
+  std::vector<const char*> seen(8);
+  std::vector<std::thread> threads;
+  for (std::size_t t = 0; t < seen.size(); ++t) {
+    threads.emplace_back([&, t] { seen[t] = expect_plan_string(*plan, pooled).data(); });
+  }
+  for (auto& t : threads)
+    t.join();
+  for (const char* p : seen)
+    EXPECT_EQ(p, seen[0]);
+  EXPECT_TRUE(expect_plan_string(*plan, pooled).starts_with("label#"));
 }
 
 }  // namespace
