@@ -1,0 +1,81 @@
+#include "runner/vm/json_text.h"
+
+#include <vector>
+
+namespace runner {
+
+void push_json_string(std::string_view text, std::string& out) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  out.push_back('"');
+  std::size_t run = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    auto c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x20 && c != '"' && c != '\\') continue;
+    out.append(text.substr(run, i - run));
+    run = i + 1;
+    switch (c) {
+      case '\t':
+        out.append("\\t");
+        break;
+      case '\n':
+        out.append("\\n");
+        break;
+      case '\r':
+        out.append("\\r");
+        break;
+      case '"':
+        out.append("\\\"");
+        break;
+      case '\\':
+        out.append("\\\\");
+        break;
+      default:
+        out.append("\\u00");
+        out.push_back(kHex[c >> 4]);
+        out.push_back(kHex[c & 15]);
+    }
+  }
+  out.append(text.substr(run));
+  out.push_back('"');
+}
+
+void write_value_json(const plan::Value& value, std::string& out, JsonNumberWriter number_writer) {
+  // An explicit stack keeps deep values off the call stack: each frame is a
+  // container and the index of its next element.
+  struct Frame {
+    std::span<const plan::Value> elements;
+    std::size_t next;
+  };
+  std::vector<Frame> stack;
+  const plan::Value* v = &value;
+  while (true) {
+    while (v->is_option() && v->option_value() != nullptr)
+      v = v->option_value();
+    if (v->is_list_block()) {
+      out.push_back('[');
+      stack.push_back({v->elements(), 0});
+    } else if (v->is_number()) {
+      number_writer(out, v->as_number());
+    } else if (v->is_bool()) {
+      out.append(v->as_bool() ? "true" : "false");
+    } else if (v->is_text()) {
+      push_json_string(v->as_text(), out);
+    } else {
+      out.append("null");  // unit, the empty option
+    }
+    v = nullptr;
+    while (!stack.empty()) {
+      Frame& top = stack.back();
+      if (top.next < top.elements.size()) {
+        if (top.next > 0) out.push_back(',');
+        v = &top.elements[top.next++];
+        break;
+      }
+      out.push_back(']');
+      stack.pop_back();
+    }
+    if (v == nullptr) return;
+  }
+}
+
+}  // namespace runner
