@@ -3,10 +3,10 @@
 #include <cstdlib>
 
 #include "base/scope.h"
-#include "base/unicode_space.h"
+#include "orvanel/data/folding.h"
 #include "base/utf.h"
 
-namespace orvanel::data {
+namespace orvanel {
 
 void run_mcp_stdio_loop(std::FILE* in, std::FILE* out, const McpLineHandler& handle) {
   char* buffer = nullptr;
@@ -17,7 +17,7 @@ void run_mcp_stdio_loop(std::FILE* in, std::FILE* out, const McpLineHandler& han
     if (read <= 0) return;  // end of input or a read failure
     std::string_view line(buffer, static_cast<std::size_t>(read));
     if (!base::is_valid_utf8(line)) return;
-    line = base::trim_unicode(line);
+    line = trim_unicode_space(line);
     if (line.empty()) continue;
     std::optional<std::string> answer = handle(line);
     if (!answer) continue;
@@ -27,4 +27,4 @@ void run_mcp_stdio_loop(std::FILE* in, std::FILE* out, const McpLineHandler& han
   }
 }
 
-}  // namespace orvanel::data
+}  // namespace orvanel

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace orvanel::data {
+namespace orvanel {
 
 // Answers one trimmed, non-blank line; nothing when the line gets no answer.
 using McpLineHandler = std::function<std::optional<std::string>(std::string_view line)>;
@@ -19,4 +19,4 @@ using McpLineHandler = std::function<std::optional<std::string>(std::string_view
 // these ends is a normal end.
 void run_mcp_stdio_loop(std::FILE* in, std::FILE* out, const McpLineHandler& handle);
 
-}  // namespace orvanel::data
+}  // namespace orvanel

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-namespace orvanel::data {
+namespace orvanel {
 namespace {
 
 using Args = std::vector<std::string>;
@@ -60,4 +60,4 @@ TEST(McpCommandLine, UsageIsTwoLines) {
 }
 
 }  // namespace
-}  // namespace orvanel::data
+}  // namespace orvanel

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <vector>
 
-namespace orvanel::data {
+namespace orvanel {
 namespace {
 
 struct LoopRun {
@@ -53,4 +53,4 @@ TEST(McpStdioLoop, LongLines) {
 }
 
 }  // namespace
-}  // namespace orvanel::data
+}  // namespace orvanel
