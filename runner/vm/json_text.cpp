@@ -1,6 +1,10 @@
 #include "runner/vm/json_text.h"
 
+#include <cmath>
+#include <cstdint>
 #include <vector>
+
+#include "num/float_text.h"
 
 namespace runner {
 
@@ -76,6 +80,38 @@ void write_value_json(const plan::Value& value, std::string& out, JsonNumberWrit
     }
     if (v == nullptr) return;
   }
+}
+
+}  // namespace runner
+
+namespace runner {
+
+std::string json_number_text(double value) {
+  std::string out;
+  push_json_number(out, value);
+  return out;
+}
+
+void push_json_number(std::string& out, double value) {
+  if (!std::isfinite(value)) {
+    out.append("null");
+    return;
+  }
+  if (value == std::trunc(value) && std::fabs(value) < 1e15) {
+    auto whole = static_cast<std::int64_t>(value);
+    if (whole < 0) out.push_back('-');
+    num::append_u64(out, static_cast<std::uint64_t>(whole < 0 ? -whole : whole));
+    return;
+  }
+  num::fmt_f64_shortest(out, value);
+}
+
+void push_json_number_keep_sign(std::string& out, double value) {
+  if (value == 0 && std::signbit(value)) {
+    out.append("-0");
+    return;
+  }
+  push_json_number(out, value);
 }
 
 }  // namespace runner
