@@ -1,5 +1,6 @@
 #include "runner/vm/json_text.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -44,6 +45,12 @@ void push_json_string(std::string_view text, std::string& out) {
 }
 
 void write_value_json(const plan::Value& value, std::string& out, JsonNumberWriter number_writer) {
+  write_value_json_bounded(value, out, number_writer, SIZE_MAX);
+}
+
+bool write_value_json_bounded(const plan::Value& value, std::string& out,
+                              JsonNumberWriter number_writer, std::size_t max_bytes) {
+  const std::size_t start = out.size();
   // An explicit stack keeps deep values off the call stack: each frame is a
   // container and the index of its next element.
   struct Frame {
@@ -63,10 +70,18 @@ void write_value_json(const plan::Value& value, std::string& out, JsonNumberWrit
     } else if (v->is_bool()) {
       out.append(v->as_bool() ? "true" : "false");
     } else if (v->is_text()) {
-      push_json_string(v->as_text(), out);
+      std::string_view text = v->as_text();
+      std::size_t used = out.size() - start;
+      if (max_bytes != SIZE_MAX && text.size() > max_bytes - std::min(used, max_bytes)) {
+        // Only what can still show is written.
+        push_json_string(text.substr(0, max_bytes - std::min(used, max_bytes) + 1), out);
+        return false;
+      }
+      push_json_string(text, out);
     } else {
       out.append("null");  // unit, the empty option
     }
+    if (out.size() - start > max_bytes) return false;
     v = nullptr;
     while (!stack.empty()) {
       Frame& top = stack.back();
@@ -78,7 +93,7 @@ void write_value_json(const plan::Value& value, std::string& out, JsonNumberWrit
       out.push_back(']');
       stack.pop_back();
     }
-    if (v == nullptr) return;
+    if (v == nullptr) return true;
   }
 }
 
