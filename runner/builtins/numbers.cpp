@@ -2,6 +2,10 @@
 
 #include <cmath>
 #include <cstdint>
+#include <string>
+
+#include "num/decimal.h"
+#include "runner/builtins/text_ops.h"
 
 namespace runner {
 
@@ -118,6 +122,116 @@ std::string format_time_of_day(double time, double offset_minutes, TimeStyle sty
   out += ":" + two(minute % 60);
   out += hour < 12 ? " AM" : " PM";
   return out;
+}
+
+}  // namespace runner
+
+namespace runner {
+
+namespace {
+
+bool is_digit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+// The significand of a number text that passed the grammar, without its sign
+// and exponent: digits with an optional point.
+struct NumberParts {
+  bool negative = false;
+  std::string_view mantissa;  // digits and at most one '.'
+  std::string_view exponent;  // after 'e'/'E', sign included; may be empty
+};
+
+std::optional<NumberParts> split_number(std::string_view s) {
+  NumberParts parts;
+  std::size_t i = 0;
+  if (i < s.size() && (s[i] == '+' || s[i] == '-')) parts.negative = s[i++] == '-';
+  std::size_t start = i;
+  std::size_t digits = 0;
+  while (i < s.size() && is_digit(s[i]))
+    ++i, ++digits;
+  if (i < s.size() && s[i] == '.') {
+    ++i;
+    std::size_t fraction = 0;
+    while (i < s.size() && is_digit(s[i]))
+      ++i, ++fraction;
+    if (digits == 0 && fraction == 0) return std::nullopt;
+  } else if (digits == 0) {
+    return std::nullopt;
+  }
+  parts.mantissa = s.substr(start, i - start);
+  if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+    std::size_t e = ++i;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+    std::size_t exp_digits = 0;
+    while (i < s.size() && is_digit(s[i]))
+      ++i, ++exp_digits;
+    if (exp_digits == 0) return std::nullopt;
+    parts.exponent = s.substr(e, i - e);
+  }
+  if (i != s.size()) return std::nullopt;
+  return parts;
+}
+
+// Rewrites a very long significand as at most 800 significant digits (and a
+// sticky 1 when digits were dropped) with the exponent adjusted.
+std::string normalise_long(const NumberParts& p) {
+  constexpr std::size_t kKeep = 800;
+  std::string digits;
+  long long point = -1;  // digits before the point, once seen
+  for (char c : p.mantissa) {
+    if (c == '.') {
+      point = static_cast<long long>(digits.size());
+    } else {
+      digits.push_back(c);
+    }
+  }
+  if (point < 0) point = static_cast<long long>(digits.size());
+  // value = 0.digits * 10^point
+  std::size_t lead = digits.find_first_not_of('0');
+  std::string sign = p.negative ? "-" : "";
+  if (lead == std::string::npos) return sign + "0";
+  digits.erase(0, lead);
+  point -= static_cast<long long>(lead);
+  digits.erase(digits.find_last_not_of('0') + 1);
+  if (digits.size() > kKeep) {
+    digits.resize(kKeep);
+    digits.push_back('1');
+  }
+  long long exponent = 0;
+  if (!p.exponent.empty()) {
+    // Exponent texts longer than a few digits only matter for their sign.
+    std::string_view e = p.exponent;
+    bool neg = !e.empty() && e[0] == '-';
+    if (!e.empty() && (e[0] == '+' || e[0] == '-')) e.remove_prefix(1);
+    for (char c : e) {
+      exponent = exponent * 10 + (c - '0');
+      if (exponent > 1'000'000'000) break;
+    }
+    if (neg) exponent = -exponent;
+  }
+  long long adjusted = exponent + point;  // value = 0.digits * 10^adjusted
+  if (adjusted > 400) return sign + "1e400";
+  if (adjusted < -400) return sign + "1e-400";
+  return sign + "0." + digits + "e" + std::to_string(adjusted);
+}
+
+}  // namespace
+
+std::optional<double> parse_number_text(std::string_view text) {
+  std::string_view s = trim_white_space(text);
+  std::optional<NumberParts> parts = split_number(s);
+  if (!parts) return std::nullopt;
+  std::string normalised;
+  if (parts->mantissa.size() > 800) {
+    normalised = normalise_long(*parts);
+    s = normalised;
+  }
+  auto value = num::parse_f64(s);
+  if (!value || std::isinf(*value)) return std::nullopt;
+  bool nonzero_digit = parts->mantissa.find_first_of("123456789") != std::string_view::npos;
+  if (*value == 0 && nonzero_digit) return std::nullopt;
+  return *value;
 }
 
 }  // namespace runner

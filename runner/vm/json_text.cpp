@@ -1,6 +1,11 @@
 #include "runner/vm/json_text.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <vector>
+
+#include "num/float_text.h"
 
 namespace runner {
 
@@ -40,6 +45,12 @@ void push_json_string(std::string_view text, std::string& out) {
 }
 
 void write_value_json(const plan::Value& value, std::string& out, JsonNumberWriter number_writer) {
+  write_value_json_bounded(value, out, number_writer, SIZE_MAX);
+}
+
+bool write_value_json_bounded(const plan::Value& value, std::string& out,
+                              JsonNumberWriter number_writer, std::size_t max_bytes) {
+  const std::size_t start = out.size();
   // An explicit stack keeps deep values off the call stack: each frame is a
   // container and the index of its next element.
   struct Frame {
@@ -59,10 +70,18 @@ void write_value_json(const plan::Value& value, std::string& out, JsonNumberWrit
     } else if (v->is_bool()) {
       out.append(v->as_bool() ? "true" : "false");
     } else if (v->is_text()) {
-      push_json_string(v->as_text(), out);
+      std::string_view text = v->as_text();
+      std::size_t used = out.size() - start;
+      if (max_bytes != SIZE_MAX && text.size() > max_bytes - std::min(used, max_bytes)) {
+        // Only what can still show is written.
+        push_json_string(text.substr(0, max_bytes - std::min(used, max_bytes) + 1), out);
+        return false;
+      }
+      push_json_string(text, out);
     } else {
       out.append("null");  // unit, the empty option
     }
+    if (out.size() - start > max_bytes) return false;
     v = nullptr;
     while (!stack.empty()) {
       Frame& top = stack.back();
@@ -74,8 +93,40 @@ void write_value_json(const plan::Value& value, std::string& out, JsonNumberWrit
       out.push_back(']');
       stack.pop_back();
     }
-    if (v == nullptr) return;
+    if (v == nullptr) return true;
   }
+}
+
+}  // namespace runner
+
+namespace runner {
+
+std::string json_number_text(double value) {
+  std::string out;
+  push_json_number(out, value);
+  return out;
+}
+
+void push_json_number(std::string& out, double value) {
+  if (!std::isfinite(value)) {
+    out.append("null");
+    return;
+  }
+  if (value == std::trunc(value) && std::fabs(value) < 1e15) {
+    auto whole = static_cast<std::int64_t>(value);
+    if (whole < 0) out.push_back('-');
+    num::append_u64(out, static_cast<std::uint64_t>(whole < 0 ? -whole : whole));
+    return;
+  }
+  num::fmt_f64_shortest(out, value);
+}
+
+void push_json_number_keep_sign(std::string& out, double value) {
+  if (value == 0 && std::signbit(value)) {
+    out.append("-0");
+    return;
+  }
+  push_json_number(out, value);
 }
 
 }  // namespace runner

@@ -29,4 +29,10 @@ void push_json_number_keep_sign(std::string& out, double value);
 void write_value_json(const plan::Value& value, std::string& out,
                       JsonNumberWriter number_writer = &push_json_number);
 
+// As write_value_json, but stops once more than `max_bytes` were appended
+// (so a huge value is never written in full); false when it stopped early.
+// The appended text then ends anywhere, possibly inside a character.
+bool write_value_json_bounded(const plan::Value& value, std::string& out,
+                              JsonNumberWriter number_writer, std::size_t max_bytes);
+
 }  // namespace runner

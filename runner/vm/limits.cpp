@@ -26,7 +26,7 @@ std::optional<VmFaultKind> measure_at(const plan::Value& v, MeasureCache& cache,
   const void* key = block_address(v);
   if (key == nullptr) return std::nullopt;  // the empty option
   if (auto hit = cache.find(key); hit != cache.end()) {
-    out = hit->second;
+    out = hit->second.measure;
     return std::nullopt;
   }
   bool empty = v.is_list_block() && v.elements().empty();
@@ -48,7 +48,7 @@ std::optional<VmFaultKind> measure_at(const plan::Value& v, MeasureCache& cache,
     }
   }
   out = total;
-  if (out.nodes >= kMeasureCacheMinNodes) cache.emplace(key, out);
+  if (out.nodes >= kMeasureCacheMinNodes) cache.emplace(key, MeasureEntry{v, out});
   return std::nullopt;
 }
 
@@ -77,7 +77,7 @@ std::optional<VmFaultKind> ContainerMeasure::add(const plan::Value& element, Mea
 
 void remember_measure(const plan::Value& container, const ValueMeasure& m, MeasureCache& cache) {
   if (m.nodes < kMeasureCacheMinNodes) return;
-  if (const void* key = block_address(container)) cache.emplace(key, m);
+  if (const void* key = block_address(container)) cache.emplace(key, MeasureEntry{container, m});
 }
 
 }  // namespace runner

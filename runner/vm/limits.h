@@ -24,8 +24,14 @@ struct ValueMeasure {
   std::uint32_t depth = 0;
 };
 
-// Keyed by the address of a shared list, record or option cell.
-using MeasureCache = std::unordered_map<const void*, ValueMeasure>;
+// Keyed by the address of a shared list, record or option cell; the entry
+// keeps the value alive so that the address cannot be reused while the entry
+// stands.
+struct MeasureEntry {
+  plan::Value keep;
+  ValueMeasure measure;
+};
+using MeasureCache = std::unordered_map<const void*, MeasureEntry>;
 
 // Measures a value; the fault kind (ValueTooLarge or ValueTooDeep) when it
 // passes a limit already.
