@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "kernel/style/numtext.h"
+#include "kernel/style/text_util.h"
 
 namespace kernel::style {
 
@@ -12,28 +13,6 @@ namespace {
 bool is_digit(char c) {
   return c >= '0' && c <= '9';
 }
-bool is_blank(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r';
-}
-
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && is_blank(s.front()))
-    s.remove_prefix(1);
-  while (!s.empty() && is_blank(s.back()))
-    s.remove_suffix(1);
-  return s;
-}
-
-bool ieq(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (x != b[i]) return false;
-  }
-  return true;
-}
-
 std::optional<float> finite_f32(double v) {
   auto f = static_cast<float>(v);
   if (!std::isfinite(f)) return std::nullopt;
@@ -97,7 +76,7 @@ std::expected<float, StyleError> read_number_property(const StyleInput& input, P
   const std::string* text = input.as_text();
   switch (p) {
     case prop::letter_spacing: {
-      if (text && ieq(trim(*text), "normal")) return 0.0f;
+      if (text && ieq(trim_blanks(*text), "normal")) return 0.0f;
       if (n)
         if (auto f = finite_f32(*n)) return *f;
       return refuse("number, length, or normal");
@@ -118,7 +97,7 @@ std::expected<float, StyleError> read_number_property(const StyleInput& input, P
     case prop::perspective: {
       constexpr std::string_view msg = "`none` or a nonnegative length";
       if (text) {
-        std::string_view t = trim(*text);
+        std::string_view t = trim_blanks(*text);
         if (ieq(t, "none")) return 0.0f;
         if (auto v = parse_px_number(t); v && *v >= 0) return *v;
         return refuse(msg);
@@ -131,7 +110,7 @@ std::expected<float, StyleError> read_number_property(const StyleInput& input, P
     }
     case prop::symbol_value: {
       constexpr std::string_view msg = "`none` or a number from 0 to 1";
-      if (text && ieq(trim(*text), "none")) return -1.0f;
+      if (text && ieq(trim_blanks(*text), "none")) return -1.0f;
       if (n && (*n == -1 || (*n >= 0 && *n <= 1))) return static_cast<float>(*n);
       return refuse(msg);
     }
@@ -142,7 +121,7 @@ std::expected<float, StyleError> read_number_property(const StyleInput& input, P
         return refuse(msg);
       }
       if (text) {
-        std::string_view t = trim(*text);
+        std::string_view t = trim_blanks(*text);
         static constexpr std::pair<std::string_view, float> kWords[] = {
             {"ultra-condensed", 50}, {"extra-condensed", 62.5f},
             {"condensed", 75},       {"semi-condensed", 87.5f},

@@ -8,33 +8,12 @@
 #include "kernel/style/keywords.h"
 #include "kernel/style/numbers.h"
 #include "kernel/style/numtext.h"
+#include "kernel/style/text_util.h"
 #include "kernel/style/tokenizer.h"
 
 namespace kernel::style {
 
 namespace {
-
-bool is_blank(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r';
-}
-
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && is_blank(s.front()))
-    s.remove_prefix(1);
-  while (!s.empty() && is_blank(s.back()))
-    s.remove_suffix(1);
-  return s;
-}
-
-bool ieq(std::string_view a, std::string_view lower) {
-  if (a.size() != lower.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (x != lower[i]) return false;
-  }
-  return true;
-}
 
 std::unexpected<StyleError> refuse(StyleError e) {
   return std::unexpected(e);
@@ -181,7 +160,7 @@ std::expected<ZIndex, StyleError> parse_integer_or_auto(const StyleInput& in, Pr
     return ZIndex{true, static_cast<std::int32_t>(*v)};
   }
   if (const std::string* text = in.as_text()) {
-    std::string_view t = trim(*text);
+    std::string_view t = trim_blanks(*text);
     if (ieq(t, "auto")) return ZIndex{};
     std::string_view digits = t;
     if (!digits.empty() && (digits[0] == '+' || digits[0] == '-')) digits.remove_prefix(1);
@@ -200,7 +179,7 @@ std::expected<ZIndex, StyleError> parse_integer_or_auto(const StyleInput& in, Pr
 
 std::expected<LineHeight, StyleError> parse_line_height(const StyleInput& in, PropertyId p) {
   if (const std::string* text = in.as_text()) {
-    std::string_view t = trim(*text);
+    std::string_view t = trim_blanks(*text);
     if (ieq(t, "normal")) return LineHeight{};
     if (t.size() > 2 && ieq(t.substr(t.size() - 2), "px"))
       if (auto v = parse_px_number(t); v && std::isfinite(*v) && !std::signbit(*v))
@@ -264,7 +243,7 @@ struct Prepared {
 std::expected<void, StyleError> pre_pass(Prepared& prep, PropertyId p) {
   const std::string* text = prep.input.as_text();
   if (!text) return {};
-  std::string_view t = trim(*text);
+  std::string_view t = trim_blanks(*text);
   if (t.empty()) return {};
   bool length_kind = property_value_kind(p) == ValueKind::Length;
   bool length_number = is_length_number_property(p);
@@ -511,7 +490,7 @@ std::expected<void, StyleError> apply(StyleRecord& r, PropertyId p, const StyleI
 }  // namespace
 
 std::optional<Color> parse_style_color(std::string_view text) {
-  std::string_view t = trim(text);
+  std::string_view t = trim_blanks(text);
   if (ieq(t, "transparent")) return Color::from_rgba(0);
   if (t.size() < 2 || t[0] != '#') return std::nullopt;
   std::string_view h = t.substr(1);
@@ -554,7 +533,7 @@ std::expected<StyleLength, StyleError> parse_length_value(const StyleInput& in, 
   } else if (std::holds_alternative<Vec2>(in.v)) {
     return refuse(StyleError::wrong_kind(p, kLengthNumberMsg));
   } else {
-    std::string_view t = trim(*in.as_text());
+    std::string_view t = trim_blanks(*in.as_text());
     if ((p == prop::top || p == prop::right || p == prop::bottom || p == prop::left) &&
         has_anchor_function(t))
       return refuse(StyleError::of(StyleErrorKind::BadAnchorInset, p));
