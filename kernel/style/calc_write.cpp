@@ -134,7 +134,9 @@ void write_calc_body(const CalcNode& node, std::string& out) {
       out += "var(--loram-";
       switch (node.a) {
         case 1:
-          out += "native-" + std::to_string(node.prefix_code) + "-";
+          out += "native-";
+          out += std::to_string(node.prefix_code);
+          out += '-';
           break;
         case 2:
           out += word(kNearTargets, node.prefix_code);
@@ -145,7 +147,9 @@ void write_calc_body(const CalcNode& node, std::string& out) {
           out += "-";
           break;
         case 4:
-          out += "target-" + *node.name + "-";
+          out += "target-";
+          out += *node.name;
+          out += '-';
           break;
         default:
           break;
@@ -158,7 +162,10 @@ void write_calc_body(const CalcNode& node, std::string& out) {
     case CalcNodeKind::SegmentVar:
       out += "var(--loram-viewport-segment-";
       out += word(kSegmentFields, node.a);
-      out += "-" + std::to_string(node.b) + "-" + std::to_string(node.c);
+      out += '-';
+      out += std::to_string(node.b);
+      out += '-';
+      out += std::to_string(node.c);
       write_fallback(node, out);
       out += ")";
       return;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "base/utf.h"
 #include "kernel/style/numtext.h"
 
 namespace kernel::style {
@@ -35,24 +36,6 @@ bool is_name(char c) {
 bool is_non_printable(char c) {
   auto u = static_cast<unsigned char>(c);
   return u <= 8 || u == 0x0B || (u >= 0x0E && u <= 0x1F) || u == 0x7F;
-}
-
-void append_utf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
 }
 
 }  // namespace
@@ -125,7 +108,7 @@ class Lexer {
   // After the backslash.
   char32_t consume_escape(std::string& out) {
     if (at_end(p_)) {
-      append_utf8(out, 0xFFFD);
+      base::append_utf8(out, 0xFFFD);
       return 0xFFFD;
     }
     char c = s_[p_];
@@ -139,12 +122,12 @@ class Lexer {
       else if (is_ws(at(p_)))
         ++p_;
       if (v == 0 || (v >= 0xD800 && v <= 0xDFFF) || v > 0x10FFFF) v = 0xFFFD;
-      append_utf8(out, v);
+      base::append_utf8(out, v);
       return v;
     }
     ++p_;
     if (c == '\0') {
-      append_utf8(out, 0xFFFD);
+      base::append_utf8(out, 0xFFFD);
       return 0xFFFD;
     }
     out.push_back(c);
@@ -166,7 +149,7 @@ class Lexer {
         consume_escape(*buf);
       } else if (!at_end(p_) && c == '\0') {
         if (!buf) buf = &l_.unescaped_.emplace_back(s_.substr(start, p_ - start));
-        append_utf8(*buf, 0xFFFD);
+        base::append_utf8(*buf, 0xFFFD);
         ++p_;
       } else {
         break;
