@@ -5,9 +5,7 @@
 
 namespace orvanel {
 
-namespace {
-
-std::vector<std::string_view> split_spaces(std::string_view s) {
+std::vector<std::string_view> split_words(std::string_view s) {
   std::vector<std::string_view> out;
   std::size_t i = 0;
   while (i < s.size()) {
@@ -18,6 +16,8 @@ std::vector<std::string_view> split_spaces(std::string_view s) {
   }
   return out;
 }
+
+namespace {
 
 bool is_name_start(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
@@ -49,14 +49,14 @@ std::string Phrase::normalize(std::string_view text) {
 
 Phrase Phrase::parse(std::string_view text) {
   Phrase p;
-  for (std::string_view piece : split_spaces(text)) {
+  for (std::string_view piece : split_words(text)) {
     if (piece.size() > 2 && piece.front() == '{' && piece.back() == '}') {
       p.tokens.push_back(PhraseToken{PhraseToken::Kind::Parameter,
                                      std::string(piece.substr(1, piece.size() - 2))});
       continue;
     }
     std::string norm = normalize(piece);
-    for (std::string_view word : split_spaces(norm))
+    for (std::string_view word : split_words(norm))
       p.tokens.push_back(PhraseToken{PhraseToken::Kind::Literal, std::string(word)});
   }
   return p;
@@ -102,7 +102,7 @@ std::vector<std::string> Phrase::parameters() const {
 }
 
 std::optional<PhraseCaptures> Phrase::match_normalized(std::string_view normalized) const {
-  return match_slice(tokens, 0, split_spaces(normalized), 0, {});
+  return match_slice(tokens, 0, split_words(normalized), 0, {});
 }
 
 std::optional<PhraseCaptures> Phrase::match_slice(const std::vector<PhraseToken>& tokens,

@@ -11,6 +11,9 @@
 
 namespace orvanel {
 
+// The pieces of a text between space characters (U+0020), empty ones dropped.
+std::vector<std::string_view> split_words(std::string_view text);
+
 struct PhraseToken {
   enum class Kind : unsigned char { Literal, Parameter };
   Kind kind = Kind::Literal;

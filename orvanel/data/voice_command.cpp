@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <bitset>
 
 #include "orvanel/data/folding.h"
 #include "orvanel/data/keys.h"
@@ -60,42 +59,14 @@ std::expected<ActionStep, json::Error> read_step(const Decoder& d, const Node& n
   return std::move(*step);
 }
 
-std::expected<std::optional<std::string>, json::Error> optional_string(const Decoder& d,
-                                                                       const Node& node) {
-  if (node.kind == Kind::Null) return std::optional<std::string>();
-  auto s = d.string(node);
-  if (!s) return std::unexpected(std::move(s.error()));
-  return std::optional<std::string>(std::move(*s));
-}
-
 std::expected<ActionScope, json::Error> read_scope(const Decoder& d, const Node& node) {
   ActionScope scope;
-  auto read = [&](std::size_t f, const Node& v) -> std::expected<void, json::Error> {
-    auto s = optional_string(d, v);
-    if (!s) return std::unexpected(std::move(s.error()));
-    (f == 0 ? scope.app : scope.url) = std::move(*s);
-    return {};
-  };
-  if (node.kind == Kind::Object) {
-    std::bitset<2> seen;
-    for (const json::Member& m : node.members) {
-      std::size_t f = m.key == kScopeKeys[0] ? 0 : m.key == kScopeKeys[1] ? 1 : 2;
-      if (f == 2) continue;
-      if (seen[f]) return std::unexpected(d.duplicate_field(m));
-      seen.set(f);
-      if (auto r = read(f, m.value); !r) return std::unexpected(std::move(r.error()));
-    }
-    return scope;
-  }
-  if (node.kind == Kind::Array) {
-    if (node.items.size() > 2)
-      return std::unexpected(
-          d.invalid_length(node, node.items.size(), "struct ActionScope with 2 elements"));
-    for (std::size_t f = 0; f < node.items.size(); ++f)
-      if (auto r = read(f, node.items[f]); !r) return std::unexpected(std::move(r.error()));
-    return scope;
-  }
-  return std::unexpected(d.invalid_type(node, "struct ActionScope"));
+  auto seen =
+      json::read_fields(d, node, kScopeKeys, "ActionScope", [&](std::size_t f, const Node& v) {
+        return json::store_optional(v, d.string(v), f == 0 ? scope.app : scope.url);
+      });
+  if (!seen) return std::unexpected(std::move(seen.error()));
+  return scope;
 }
 
 std::expected<void, json::Error> read_action_field(const Decoder& d, std::size_t f, const Node& v,
@@ -144,18 +115,6 @@ std::string lower(std::string_view s) {
 std::size_t scope_field_count(const VoiceAction& a) {
   if (!a.when) return 0;
   return (a.when->app ? 1 : 0) + (a.when->url ? 1 : 0);
-}
-
-std::vector<std::string_view> split_spaces(std::string_view s) {
-  std::vector<std::string_view> out;
-  std::size_t i = 0;
-  while (i < s.size()) {
-    std::size_t j = s.find(' ', i);
-    if (j == std::string_view::npos) j = s.size();
-    if (j > i) out.push_back(s.substr(i, j - i));
-    i = j + 1;
-  }
-  return out;
 }
 
 }  // namespace
@@ -235,7 +194,7 @@ std::vector<std::string> action_collisions(const VoiceAction& candidate,
       bool collides = entry.action.match_utterance(parsed.sample_text()).has_value();
       for (std::size_t k = 0; !collides && k < samples.size(); ++k)
         collides =
-            Phrase::match_slice(parsed.tokens, 0, split_spaces(samples[k]), 0, {}).has_value();
+            Phrase::match_slice(parsed.tokens, 0, split_words(samples[k]), 0, {}).has_value();
       if (collides) out.push_back(fmt::format("\"{}\" ({})", phrase, entry.action.name));
     }
   }
@@ -246,32 +205,15 @@ std::vector<std::string> action_collisions(const VoiceAction& candidate,
 
 std::expected<VoiceAction, json::Error> read_voice_action(const Decoder& d, const Node& node) {
   VoiceAction a;
-  std::bitset<5> seen;
-  if (node.kind == Kind::Object) {
-    for (const json::Member& m : node.members) {
-      std::size_t f = 0;
-      while (f < 5 && kActionKeys[f] != m.key)
-        ++f;
-      if (f == 5) continue;
-      if (seen[f]) return std::unexpected(d.duplicate_field(m));
-      seen.set(f);
-      if (auto r = read_action_field(d, f, m.value, a); !r)
-        return std::unexpected(std::move(r.error()));
-    }
-    if (!seen[0]) return std::unexpected(d.missing_field(node, "name"));
-    if (!seen[4]) return std::unexpected(d.missing_field(node, "steps"));
-    return a;
-  }
-  if (node.kind == Kind::Array) {
-    if (node.items.size() != 5)
-      return std::unexpected(
-          d.invalid_length(node, node.items.size(), "struct VoiceAction with 5 elements"));
-    for (std::size_t f = 0; f < 5; ++f)
-      if (auto r = read_action_field(d, f, node.items[f], a); !r)
-        return std::unexpected(std::move(r.error()));
-    return a;
-  }
-  return std::unexpected(d.invalid_type(node, "struct VoiceAction"));
+  auto seen = json::read_fields(
+      d, node, kActionKeys, "VoiceAction",
+      [&](std::size_t f, const Node& v) { return read_action_field(d, f, v, a); });
+  if (!seen) return std::unexpected(std::move(seen.error()));
+  // Both required fields; `steps` comes last, so the array form needs all five.
+  for (std::size_t f : {std::size_t{0}, std::size_t{4}})
+    if (!(*seen & (std::uint64_t{1} << f)))
+      return std::unexpected(d.missing_in_record(node, kActionKeys[f], "VoiceAction", 5));
+  return a;
 }
 
 std::expected<VoiceAction, json::Error> parse_voice_action_json(std::string_view text) {

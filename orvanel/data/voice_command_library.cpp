@@ -10,7 +10,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <random>
 #include <system_error>
 
 #include "base/atomic_file.h"
@@ -30,15 +29,6 @@ double modified_time(const std::filesystem::path& path) {
          kCfEpochOffset;
 }
 
-std::string random_suffix() {
-  static thread_local std::mt19937_64 gen{std::random_device{}()};
-  static constexpr char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
-  std::string s(10, '0');
-  for (char& c : s)
-    c = kDigits[gen() % 36];
-  return s;
-}
-
 std::string errno_text(int err) {
   return std::strerror(err);
 }
@@ -47,21 +37,21 @@ std::string errno_text(int err) {
 // path; the caller links it into place.
 std::expected<std::filesystem::path, std::string> write_temporary(
     const std::filesystem::path& folder, std::string_view stem, std::string_view bytes) {
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    std::filesystem::path temp = folder / fmt::format(".{}.json.tmp-{}", stem, random_suffix());
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0) {
-      if (errno == EEXIST) continue;
-      return std::unexpected(errno_text(errno));
-    }
-    base::ScopeExit closer([fd] { ::close(fd); });
-    if (auto w = base::write_all(fd, bytes); !w) {
-      ::unlink(temp.c_str());
-      return std::unexpected(w.error().message);
-    }
-    return temp;
+  std::string name = (folder / fmt::format(".{}.json.tmp-XXXXXX", stem)).string();
+  int fd = ::mkostemp(name.data(), O_CLOEXEC);
+  if (fd < 0) return std::unexpected(errno_text(errno));
+  base::ScopeExit closer([fd] { ::close(fd); });
+  std::filesystem::path temp(name);
+  if (::fchmod(fd, 0644) != 0) {
+    int err = errno;
+    ::unlink(temp.c_str());
+    return std::unexpected(errno_text(err));
   }
-  return std::unexpected(errno_text(EEXIST));
+  if (auto w = base::write_all(fd, bytes); !w) {
+    ::unlink(temp.c_str());
+    return std::unexpected(w.error().message);
+  }
+  return temp;
 }
 
 }  // namespace

@@ -77,6 +77,10 @@ TEST(MeetingFile, LoadSkipsOtherAndBadFiles) {
   auto missing = read_meeting_file(folder / "none.json");
   ASSERT_FALSE(missing);
   EXPECT_TRUE(missing.error().not_found);
+  auto not_a_file = read_meeting_file(folder);
+  ASSERT_FALSE(not_a_file);
+  EXPECT_FALSE(not_a_file.error().not_found);
+  EXPECT_EQ(not_a_file.error().text(), "Is a directory");
   auto broken = read_meeting_file(folder / "broken.json");
   ASSERT_FALSE(broken);
   EXPECT_EQ(broken.error().text(), "EOF while parsing a value at line 1 column 9");
