@@ -1,5 +1,7 @@
 #include "orvanel/data/settings.h"
 
+#include <cmath>
+
 #include "orvanel/data/records_io.h"
 
 namespace orvanel {
@@ -125,7 +127,9 @@ std::string encode_settings_json(const AppSettingsState& s) {
   w.key(kKeys[10]).string(s.dictionary_text);
   w.key(kKeys[11]).string(pill_dock_name(s.pill_dock));
   w.key(kKeys[12]);
-  write_cf_date(w, s.learned_seen);
+  // A date that is not finite would be written as null, which makes the
+  // whole file unreadable and so loses every setting; the default stands in.
+  write_cf_date(w, std::isfinite(s.learned_seen.seconds) ? s.learned_seen : CfDate{kDistantPast});
   w.key(kKeys[13]).boolean(s.remote_mcp_enabled);
   w.key(kKeys[14]).u64(s.remote_mcp_port);
   w.key(kKeys[15]).string(s.remote_mcp_public_url);

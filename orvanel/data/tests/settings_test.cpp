@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "base/atomic_file.h"
 #include "orvanel/data/tests/file_size_limit.h"
 #include "orvanel/data/tests/temp_dir.h"
@@ -125,6 +127,17 @@ TEST(SettingsWriter, RoundTripsEveryField) {
   auto back = parse_settings_json(text);
   ASSERT_TRUE(back) << back.error().text();
   EXPECT_EQ(*back, s);
+}
+
+TEST(SettingsWriter, ANonFiniteDateDoesNotMakeTheFileUnreadable) {
+  AppSettingsState s;
+  s.summary_model = "kept";
+  s.learned_seen = CfDate{std::nan("")};
+  std::string text = encode_settings_json(s);
+  EXPECT_NE(text.find("\"learned_seen\": -63114076800,"), std::string::npos);
+  auto back = parse_settings_json(text);
+  ASSERT_TRUE(back) << back.error().text();
+  EXPECT_EQ(back->summary_model, "kept");
 }
 
 TEST(SettingsFile, SecretsMakeTheFileOwnerOnly) {
