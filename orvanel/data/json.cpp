@@ -331,7 +331,7 @@ class Parser {
           out.push_back('\t');
           break;
         case 'u': {
-          std::uint32_t cp;
+          std::uint32_t cp = 0;
           if (!hex4(cp)) return false;
           if (cp >= 0xDC00 && cp <= 0xDFFF)
             return fail(ErrorCategory::Syntax, "lone leading surrogate in hex escape");
@@ -348,7 +348,7 @@ class Parser {
               return fail(ErrorCategory::Syntax, "unexpected end of hex escape");
             }
             ++i_;
-            std::uint32_t lo;
+            std::uint32_t lo = 0;
             if (!hex4(lo)) return false;
             if (lo < 0xDC00 || lo > 0xDFFF)
               return fail(ErrorCategory::Syntax, "lone leading surrogate in hex escape");
