@@ -32,6 +32,19 @@ TEST(Folding, Table) {
     EXPECT_EQ(fold_unicode(in), want) << in;
 }
 
+TEST(Folding, LowerCaseMayGrowTheText) {
+  std::string dotted;
+  for (int i = 0; i < 40; ++i)
+    dotted += "\xC4\xB0";  // İ, lower-cased to two characters
+  std::string want;
+  for (int i = 0; i < 40; ++i)
+    want += "i\xCC\x87";
+  EXPECT_EQ(to_lower_unicode(dotted), want);
+  EXPECT_EQ(to_lower_unicode("\xCE\x9F\xCE\xA3"), "\xCE\xBF\xCF\x82");  // final sigma in context
+  EXPECT_EQ(to_lower_unicode("ABC"), "abc");
+  EXPECT_EQ(trim_unicode_space("\xE3\x80\x80 a b\t\n"), "a b");
+}
+
 TEST(PhraseNormalize, Table) {
   const std::pair<std::string, std::string> cases[] = {
       {"Open   Safari!!", "open safari"},
