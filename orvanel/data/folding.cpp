@@ -125,11 +125,18 @@ std::string to_lower_unicode(std::string_view text) {
   }
   std::u16string src =
       base::to_utf16(base::is_valid_utf8(text) ? std::string(text) : base::sanitize_utf8(text));
-  std::u16string dst(src.size() * 3 + 4, u'\0');
+  std::u16string dst(src.size() + 16, u'\0');
   UErrorCode err = U_ZERO_ERROR;
   int32_t len = u_strToLower(reinterpret_cast<UChar*>(dst.data()), static_cast<int32_t>(dst.size()),
                              reinterpret_cast<const UChar*>(src.data()),
                              static_cast<int32_t>(src.size()), "", &err);
+  if (err == U_BUFFER_OVERFLOW_ERROR) {
+    dst.assign(static_cast<std::size_t>(len), u'\0');
+    err = U_ZERO_ERROR;
+    len = u_strToLower(reinterpret_cast<UChar*>(dst.data()), static_cast<int32_t>(dst.size()),
+                       reinterpret_cast<const UChar*>(src.data()), static_cast<int32_t>(src.size()),
+                       "", &err);
+  }
   if (U_FAILURE(err)) return std::string(text);
   dst.resize(static_cast<std::size_t>(len));
   return base::from_utf16(dst);
