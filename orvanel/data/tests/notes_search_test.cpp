@@ -116,10 +116,10 @@ TEST(NotesSearch, FusionAndPaging) {
   auto page = lib.search({.query = "apples"});
   ASSERT_TRUE(page);
   EXPECT_EQ(page->semantic, "on (en)");
-  // Lexical order: Charlie and Alpha tie (scores equal? Charlie's chunk is
-  // shorter, so it ranks first); semantic order: Alpha, Bravo, then the rest.
+  // Lexical ranks: Charlie (shorter chunk), Alpha. Semantic ranks: Alpha,
+  // Bravo, Charlie. Fused: Charlie 1/61 + 0.5/63 just above Alpha 1/62 + 0.5/61.
   EXPECT_EQ(hit_titles(*page),
-            (std::vector<std::string>{"Alpha/both", "Charlie/both", "Bravo/semantic"}));
+            (std::vector<std::string>{"Charlie/both", "Alpha/both", "Bravo/semantic"}));
   const SearchHit& semantic_only = page->items[2];
   ASSERT_EQ(semantic_only.snippets.size(), 1u);
   EXPECT_EQ(semantic_only.snippets[0].field, ChunkField::notes);
