@@ -3,8 +3,8 @@
 #include <cstdlib>
 
 #include "base/scope.h"
-#include "orvanel/data/folding.h"
 #include "base/utf.h"
+#include "orvanel/data/folding.h"
 
 namespace orvanel {
 
