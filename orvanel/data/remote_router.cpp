@@ -1,5 +1,10 @@
 #include "orvanel/data/remote_router.h"
 
+#include "orvanel/data/oauth_authorize.h"
+#include "orvanel/data/oauth_register.h"
+#include "orvanel/data/oauth_token.h"
+#include "orvanel/data/remote_mcp_endpoint.h"
+
 namespace orvanel::data {
 namespace {
 
@@ -55,7 +60,16 @@ std::optional<std::string> route_request(const OutputSink& sink, const HttpReque
     return std::nullopt;
   }
   std::string origin = effective_origin(request, configured_origin(state));
-  if (method == "GET" && path == "/health") {
+  bool endpoint = path == "/" || path == "/mcp";
+  if (method == "POST" && endpoint) {
+    handle_mcp_post(sink, request, state, origin);
+  } else if (method == "POST" && path == "/oauth/token") {
+    handle_token(sink, request, state);
+  } else if (method == "POST" && path == "/oauth/register") {
+    handle_register(sink, request.body, state);
+  } else if (method == "POST" && path == "/oauth/authorize") {
+    handle_authorize_post(sink, request.body, state);
+  } else if (method == "GET" && path == "/health") {
     json::Object health;
     health["ok"] = json::Value(true);
     health["server"] = json::Value("orvanel");
@@ -67,6 +81,15 @@ std::optional<std::string> route_request(const OutputSink& sink, const HttpReque
              (path_is_or_below(path, "/.well-known/oauth-authorization-server") ||
               path_is_or_below(path, "/.well-known/openid-configuration"))) {
     write_authorization_server(sink, origin);
+  } else if (method == "GET" && endpoint) {
+    return handle_mcp_get(sink, request, state, origin);
+  } else if (method == "GET" && path == "/oauth/authorize") {
+    handle_authorize_get(sink, request.query, state);
+  } else if (method == "DELETE" && endpoint) {
+    if (!verify_bearer(request, state))
+      write_unauthorized(sink, origin, "Missing or invalid Bearer token");
+    else
+      write_response(sink, 204, "No Content", "", {}, "");
   } else {
     write_json(sink, 404, "Not Found", {}, error_object("not_found"));
   }

@@ -69,7 +69,8 @@ TEST_F(HttpServerTest, RoutesAndNotFound) {
       {"GET /unknown HTTP/1.1\r\n\r\n", 404, R"({"error":"not_found"})"},
       {"GET /.well-known/oauth-authorization-serverx HTTP/1.1\r\n\r\n", 404,
        R"({"error":"not_found"})"},
-      {"GET\r\n\r\n", 404, R"({"error":"not_found"})"},  // no target: "/"
+      {"GET\r\n\r\n", 401,  // no target: "/", the MCP endpoint
+       R"({"error":"unauthorized","error_description":"Bearer token required"})"},
   };
   for (const auto& c : cases) {
     std::string r = get(c.request);

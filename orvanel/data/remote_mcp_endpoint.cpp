@@ -1,0 +1,56 @@
+#include "orvanel/data/remote_mcp_endpoint.h"
+
+#include "orvanel/data/oauth_token.h"
+#include "orvanel/data/tokens_codes.h"
+
+namespace orvanel::data {
+namespace {
+
+std::string session_of(const HttpRequest& request) {
+  auto given = request.header("mcp-session-id");
+  return given && !given->empty() ? *given : new_session_id();
+}
+
+}  // namespace
+
+std::string new_session_id() {
+  static constexpr char kHex[] = "0123456789abcdef";
+  auto b = random_bytes(16);
+  b[6] = static_cast<std::uint8_t>((b[6] & 0x0F) | 0x40);
+  b[8] = static_cast<std::uint8_t>((b[8] & 0x3F) | 0x80);
+  std::string out;
+  for (std::size_t i = 0; i < 16; ++i) {
+    if (i == 4 || i == 6 || i == 8 || i == 10) out += '-';
+    out += kHex[b[i] >> 4];
+    out += kHex[b[i] & 15];
+  }
+  return out;
+}
+
+void handle_mcp_post(const OutputSink& sink, const HttpRequest& request, const SharedState& state,
+                     std::string_view origin) {
+  if (!verify_bearer(request, state)) {
+    write_unauthorized(sink, origin, "Bearer token required");
+    return;
+  }
+  // The JSON-RPC core answers here once it is linked into this library.
+  write_json(sink, 503, "Service Unavailable", {},
+             error_object("unavailable", "The MCP core is not available in this build"));
+}
+
+std::optional<std::string> handle_mcp_get(const OutputSink& sink, const HttpRequest& request,
+                                          const SharedState& state, std::string_view origin) {
+  if (!verify_bearer(request, state)) {
+    write_unauthorized(sink, origin, "Bearer token required");
+    return std::nullopt;
+  }
+  auto accept = request.header("accept");
+  if (accept && ascii_lower(*accept).find("text/event-stream") != std::string::npos)
+    return session_of(request);
+  write_response(sink, 405, "Method Not Allowed", "text/plain",
+                 {{"Allow", "POST, DELETE, OPTIONS"}},
+                 "Use POST /mcp for JSON-RPC requests or Accept: text/event-stream for SSE.");
+  return std::nullopt;
+}
+
+}  // namespace orvanel::data
