@@ -1,5 +1,8 @@
 #include "orvanel/data/remote_mcp_endpoint.h"
 
+#include "orvanel/data/json.h"
+#include "orvanel/data/mcp_rpc.h"
+#include "orvanel/data/notes_library.h"
 #include "orvanel/data/oauth_token.h"
 #include "orvanel/data/tokens_codes.h"
 
@@ -33,9 +36,26 @@ void handle_mcp_post(const OutputSink& sink, const HttpRequest& request, const S
     write_unauthorized(sink, origin, "Bearer token required");
     return;
   }
-  // The JSON-RPC core answers here once it is linked into this library.
-  write_json(sink, 503, "Service Unavailable", {},
-             error_object("unavailable", "The MCP core is not available in this build"));
+  auto message = json::parse(request.body);
+  if (!message) {
+    write_json(sink, 400, "Bad Request", {},
+               rpc_error(nullptr, kParseError, "Parse error: " + message.error().text()));
+    return;
+  }
+  std::filesystem::path data_dir;
+  {
+    std::lock_guard lock(state->mutex);
+    data_dir = state->state.data_dir;
+  }
+  NotesLibrary library(data_dir);
+  std::string session = session_of(request);
+  auto answer = handle_json_value(std::move(*message), library, data_dir / "Actions");
+  if (answer) {
+    write_json(sink, 200, "OK", {{"Mcp-Session-Id", session}, {"Cache-Control", "no-store"}},
+               *answer);
+  } else {
+    write_response(sink, 202, "Accepted", "", {{"Mcp-Session-Id", session}}, "");
+  }
 }
 
 std::optional<std::string> handle_mcp_get(const OutputSink& sink, const HttpRequest& request,
