@@ -58,9 +58,17 @@ void write_response(const OutputSink& sink, std::uint16_t status, std::string_vi
   if (!body.empty()) sink.write(body);
 }
 
-void write_json_text(const OutputSink& sink, std::uint16_t status, std::string_view reason,
-                     const HeaderList& extra_headers, std::string_view json) {
-  write_response(sink, status, reason, "application/json; charset=utf-8", extra_headers, json);
+void write_json(const OutputSink& sink, std::uint16_t status, std::string_view reason,
+                const HeaderList& extra_headers, const json::Value& value) {
+  write_response(sink, status, reason, "application/json; charset=utf-8", extra_headers,
+                 json::to_string(value));
+}
+
+json::Value error_object(std::string_view code, std::optional<std::string_view> description) {
+  json::Object o;
+  o["error"] = json::Value(code);
+  if (description) o["error_description"] = json::Value(*description);
+  return o;
 }
 
 std::string effective_origin(const HttpRequest& request, std::string_view configured_origin) {

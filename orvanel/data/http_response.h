@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "orvanel/data/http_request.h"
+#include "orvanel/data/json.h"
 
 namespace orvanel::data {
 
@@ -31,9 +32,11 @@ void write_response(const OutputSink& sink, std::uint16_t status, std::string_vi
                     std::string_view content_type, const HeaderList& extra_headers,
                     std::string_view body);
 
-// `json` is compact JSON text.
-void write_json_text(const OutputSink& sink, std::uint16_t status, std::string_view reason,
-                     const HeaderList& extra_headers, std::string_view json);
+// The value as compact JSON, keys in ascending byte order.
+void write_json(const OutputSink& sink, std::uint16_t status, std::string_view reason,
+                const HeaderList& extra_headers, const json::Value& value);
+// {"error": code} or {"error": code, "error_description": description}.
+json::Value error_object(std::string_view code, std::optional<std::string_view> description = {});
 
 // The origin used for absolute addresses in answers: the configured one, else
 // built from the request. Forwarding headers count only for tunnelled

@@ -23,7 +23,9 @@
 namespace orvanel::data {
 namespace {
 
-constexpr const char* kBusyBody = R"({"error":"server_busy"})";
+void write_busy(const OutputSink& sink) {
+  write_json(sink, 503, "Service Unavailable", {}, error_object("server_busy"));
+}
 
 void set_timeouts(int fd, int millis) {
   timeval tv{};
@@ -132,13 +134,12 @@ void handle_connection(int fd, std::shared_ptr<ServerRuntime> runtime) {
   BufferedReader reader(fd);
   HttpReadResult result = read_http_request(reader);
   if (auto* error = std::get_if<std::string>(&result)) {
-    write_json_text(sink, 400, "Bad Request", {},
-                    R"({"error":"bad_request","error_description":)" + json_quote(*error) + "}");
+    write_json(sink, 400, "Bad Request", {}, error_object("bad_request", *error));
   } else if (auto* request = std::get_if<HttpRequest>(&result)) {
     if (auto session = route_request(sink, *request, runtime->state)) {
       int streams = runtime->event_streams.fetch_add(1) + 1;
       if (streams > runtime->limits.max_event_streams) {
-        write_json_text(sink, 503, "Service Unavailable", {}, kBusyBody);
+        write_busy(sink);
       } else {
         serve_event_stream(fd, *session, *runtime);
       }
@@ -171,7 +172,7 @@ void accept_loop(int listener_fd, std::shared_ptr<ServerRuntime> runtime, bool p
     int count = runtime->connections.fetch_add(1) + 1;
     if (count > runtime->limits.max_connections) {
       set_timeouts(fd, 1000);
-      write_json_text(OutputSink::socket(fd), 503, "Service Unavailable", {}, kBusyBody);
+      write_busy(OutputSink::socket(fd));
       runtime->connections.fetch_sub(1);
       finish_connection(fd);
       continue;

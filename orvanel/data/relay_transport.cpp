@@ -475,3 +475,26 @@ std::expected<RawHttpResponse, std::string> http_raw_request(std::string_view me
 }
 
 }  // namespace orvanel::data
+
+namespace orvanel::data {
+
+std::expected<JsonHttpResponse, std::string> http_json_request(std::string_view method,
+                                                               std::string_view url,
+                                                               const json::Value* body) {
+  std::string text;
+  if (body) text = json::to_string(*body);
+  auto raw = http_raw_request(method, url, body ? &text : nullptr);
+  if (!raw) return std::unexpected(raw.error());
+  JsonHttpResponse out;
+  out.status = raw->status;
+  if (auto v = json::parse(raw->body)) {
+    out.value = std::move(*v);
+  } else {
+    json::Object o;
+    o["raw"] = json::Value(base::sanitize_utf8(raw->body));
+    out.value = std::move(o);
+  }
+  return out;
+}
+
+}  // namespace orvanel::data

@@ -13,6 +13,8 @@
 #include <string_view>
 #include <utility>
 
+#include "orvanel/data/json.h"
+
 namespace orvanel::data {
 
 struct ParsedUrl {
@@ -92,5 +94,14 @@ std::expected<RawHttpResponse, std::string> http_raw_request(std::string_view me
                                                              const std::string* body);
 
 std::string decode_chunked(std::string_view bytes);
+
+struct JsonHttpResponse {
+  std::uint16_t status = 0;
+  json::Value value;  // {"raw": text} when the body is not JSON
+};
+
+std::expected<JsonHttpResponse, std::string> http_json_request(std::string_view method,
+                                                               std::string_view url,
+                                                               const json::Value* body);
 
 }  // namespace orvanel::data

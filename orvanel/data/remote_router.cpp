@@ -1,5 +1,10 @@
 #include "orvanel/data/remote_router.h"
 
+#include "orvanel/data/oauth_authorize.h"
+#include "orvanel/data/oauth_register.h"
+#include "orvanel/data/oauth_token.h"
+#include "orvanel/data/remote_mcp_endpoint.h"
+
 namespace orvanel::data {
 namespace {
 
@@ -13,72 +18,38 @@ std::string configured_origin(const SharedState& state) {
   return state->state.public_origin;
 }
 
+json::Array texts(std::initializer_list<const char*> items) {
+  json::Array out;
+  for (const char* item : items)
+    out.emplace_back(item);
+  return out;
+}
+
 void write_protected_resource(const OutputSink& sink, const std::string& origin) {
-  std::string body =
-      "{\"authorization_servers\":[" + json_quote(origin) +
-      "],\"bearer_methods_supported\":[\"header\"],\"resource\":" + json_quote(origin + "/mcp") +
-      ",\"scopes_supported\":[\"mcp:read\",\"mcp:write\"]}";
-  write_json_text(sink, 200, "OK", {{"Cache-Control", "no-store"}}, body);
+  json::Object o;
+  o["authorization_servers"] = json::Array{json::Value(origin)};
+  o["bearer_methods_supported"] = texts({"header"});
+  o["resource"] = json::Value(origin + "/mcp");
+  o["scopes_supported"] = texts({"mcp:read", "mcp:write"});
+  write_json(sink, 200, "OK", {{"Cache-Control", "no-store"}}, o);
 }
 
 void write_authorization_server(const OutputSink& sink, const std::string& origin) {
-  std::string body = "{\"authorization_endpoint\":" + json_quote(origin + "/oauth/authorize") +
-                     ",\"code_challenge_methods_supported\":[\"S256\"],"
-                     "\"grant_types_supported\":[\"authorization_code\",\"refresh_token\"],"
-                     "\"issuer\":" +
-                     json_quote(origin) +
-                     ",\"registration_endpoint\":" + json_quote(origin + "/oauth/register") +
-                     ",\"response_types_supported\":[\"code\"],"
-                     "\"scopes_supported\":[\"mcp:read\",\"mcp:write\"],"
-                     "\"token_endpoint\":" +
-                     json_quote(origin + "/oauth/token") +
-                     ",\"token_endpoint_auth_methods_supported\":[\"none\",\"client_secret_post\","
-                     "\"client_secret_basic\"]}";
-  write_json_text(sink, 200, "OK", {{"Cache-Control", "no-store"}}, body);
+  json::Object o;
+  o["authorization_endpoint"] = json::Value(origin + "/oauth/authorize");
+  o["code_challenge_methods_supported"] = texts({"S256"});
+  o["grant_types_supported"] = texts({"authorization_code", "refresh_token"});
+  o["issuer"] = json::Value(origin);
+  o["registration_endpoint"] = json::Value(origin + "/oauth/register");
+  o["response_types_supported"] = texts({"code"});
+  o["scopes_supported"] = texts({"mcp:read", "mcp:write"});
+  o["token_endpoint"] = json::Value(origin + "/oauth/token");
+  o["token_endpoint_auth_methods_supported"] =
+      texts({"none", "client_secret_post", "client_secret_basic"});
+  write_json(sink, 200, "OK", {{"Cache-Control", "no-store"}}, o);
 }
 
 }  // namespace
-
-std::string json_quote(std::string_view text) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out = "\"";
-  for (char ch : text) {
-    auto c = static_cast<unsigned char>(ch);
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      case '\b':
-        out += "\\b";
-        break;
-      case '\f':
-        out += "\\f";
-        break;
-      default:
-        if (c < 0x20) {
-          out += "\\u00";
-          out += kHex[c >> 4];
-          out += kHex[c & 15];
-        } else {
-          out += ch;
-        }
-    }
-  }
-  out += '"';
-  return out;
-}
 
 std::optional<std::string> route_request(const OutputSink& sink, const HttpRequest& request,
                                          const SharedState& state) {
@@ -89,16 +60,38 @@ std::optional<std::string> route_request(const OutputSink& sink, const HttpReque
     return std::nullopt;
   }
   std::string origin = effective_origin(request, configured_origin(state));
-  if (method == "GET" && path == "/health") {
-    write_json_text(sink, 200, "OK", {}, R"({"ok":true,"server":"orvanel","version":"0.1.0"})");
+  bool endpoint = path == "/" || path == "/mcp";
+  if (method == "POST" && endpoint) {
+    handle_mcp_post(sink, request, state, origin);
+  } else if (method == "POST" && path == "/oauth/token") {
+    handle_token(sink, request, state);
+  } else if (method == "POST" && path == "/oauth/register") {
+    handle_register(sink, request.body, state);
+  } else if (method == "POST" && path == "/oauth/authorize") {
+    handle_authorize_post(sink, request.body, state);
+  } else if (method == "GET" && path == "/health") {
+    json::Object health;
+    health["ok"] = json::Value(true);
+    health["server"] = json::Value("orvanel");
+    health["version"] = json::Value("0.1.0");
+    write_json(sink, 200, "OK", {}, health);
   } else if (method == "GET" && path_is_or_below(path, "/.well-known/oauth-protected-resource")) {
     write_protected_resource(sink, origin);
   } else if (method == "GET" &&
              (path_is_or_below(path, "/.well-known/oauth-authorization-server") ||
               path_is_or_below(path, "/.well-known/openid-configuration"))) {
     write_authorization_server(sink, origin);
+  } else if (method == "GET" && endpoint) {
+    return handle_mcp_get(sink, request, state, origin);
+  } else if (method == "GET" && path == "/oauth/authorize") {
+    handle_authorize_get(sink, request.query, state);
+  } else if (method == "DELETE" && endpoint) {
+    if (!verify_bearer(request, state))
+      write_unauthorized(sink, origin, "Missing or invalid Bearer token");
+    else
+      write_response(sink, 204, "No Content", "", {}, "");
   } else {
-    write_json_text(sink, 404, "Not Found", {}, R"({"error":"not_found"})");
+    write_json(sink, 404, "Not Found", {}, error_object("not_found"));
   }
   return std::nullopt;
 }

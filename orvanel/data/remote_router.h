@@ -17,7 +17,4 @@ namespace orvanel::data {
 std::optional<std::string> route_request(const OutputSink& sink, const HttpRequest& request,
                                          const SharedState& state);
 
-// A compact JSON string literal (quotation marks included).
-std::string json_quote(std::string_view text);
-
 }  // namespace orvanel::data

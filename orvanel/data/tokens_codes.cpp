@@ -10,7 +10,6 @@
 #include <cerrno>
 
 #include "base/fault.h"
-#include "base/utf.h"
 
 namespace orvanel::data {
 namespace {
@@ -38,12 +37,6 @@ bool read_getrandom(std::uint8_t* out, std::size_t n) {
     got += static_cast<std::size_t>(r);
   }
   return true;
-}
-
-bool is_unicode_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-         c == 0x3000;
 }
 
 }  // namespace
@@ -172,32 +165,6 @@ bool constant_time_equal(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   if (a.empty()) return true;
   return CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
-}
-
-std::string_view trim_unicode_space(std::string_view text) {
-  // From the front.
-  std::size_t begin = 0;
-  while (begin < text.size()) {
-    std::size_t pos = begin;
-    std::size_t valid = base::valid_utf8_prefix(text.substr(begin));
-    if (valid == 0) break;
-    char32_t c = base::decode_utf8(text, pos);
-    if (!is_unicode_space(c)) break;
-    begin = pos;
-  }
-  // From the back: step to the start of the last code point.
-  std::size_t end = text.size();
-  while (end > begin) {
-    std::size_t start = end - 1;
-    while (start > begin && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80)
-      --start;
-    std::string_view piece = text.substr(start, end - start);
-    if (!base::is_valid_utf8(piece)) break;
-    std::size_t pos = 0;
-    if (!is_unicode_space(base::decode_utf8(piece, pos))) break;
-    end = start;
-  }
-  return text.substr(begin, end - begin);
 }
 
 std::string normalize_public_origin(std::string_view text) {

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "orvanel/data/folding.h"
+
 namespace orvanel::data {
 
 // n bytes from the kernel's random source (getrandom, then /dev/urandom,
@@ -42,8 +44,5 @@ std::string base64_encode(std::string_view bytes, bool url_alphabet, bool pad);
 // Strict standard base64 with canonical padding and no white space;
 // false on anything else.
 bool base64_decode_strict(std::string_view text, std::string& out);
-
-// Unicode white space trimming (ASCII and the common Unicode spaces).
-std::string_view trim_unicode_space(std::string_view text);
 
 }  // namespace orvanel::data

@@ -9,6 +9,7 @@
 #include "orvanel/data/http_request.h"
 #include "orvanel/data/http_response.h"
 #include "orvanel/data/tests/remote_test_support.h"
+#include "orvanel/data/tokens_codes.h"
 
 namespace orvanel::data {
 namespace {
@@ -69,7 +70,8 @@ TEST_F(HttpServerTest, RoutesAndNotFound) {
       {"GET /unknown HTTP/1.1\r\n\r\n", 404, R"({"error":"not_found"})"},
       {"GET /.well-known/oauth-authorization-serverx HTTP/1.1\r\n\r\n", 404,
        R"({"error":"not_found"})"},
-      {"GET\r\n\r\n", 404, R"({"error":"not_found"})"},  // no target: "/"
+      {"GET\r\n\r\n", 401,  // no target: "/", the MCP endpoint
+       R"({"error":"unauthorized","error_description":"Bearer token required"})"},
   };
   for (const auto& c : cases) {
     std::string r = get(c.request);
@@ -171,6 +173,31 @@ TEST_F(HttpServerTest, ConnectionCapAnswersBusy) {
   ::close(b);
   ASSERT_TRUE(testing::wait_for([&] { return server_->runtime()->connections == 0; }));
   EXPECT_EQ(status_of(get("GET /health HTTP/1.1\r\n\r\n")), 200);
+}
+
+TEST_F(HttpServerTest, EventStreamsAreCapped) {
+  ServerLimits limits;
+  limits.max_event_streams = 1;
+  start(limits);
+  {
+    std::lock_guard lock(server_->state()->mutex);
+    std::int64_t now = unix_now();
+    server_->state()->state.grants.tokens.push_back(
+        {sha256_hex("tok"), sha256_hex("r"), "c", "C", "s", std::nullopt, now, now + 60, now + 90});
+  }
+  std::string request =
+      "GET /mcp HTTP/1.1\r\nAuthorization: Bearer tok\r\nAccept: text/event-stream\r\n"
+      "Mcp-Session-Id: s1\r\n\r\n";
+  int first = testing::connect_loopback(port_);
+  testing::send_all(first, request);
+  std::string greeting = testing::read_until_close(first, 300);
+  EXPECT_TRUE(greeting.starts_with("HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\n"));
+  EXPECT_NE(greeting.find("Mcp-Session-Id: s1\r\n"), std::string::npos);
+  EXPECT_TRUE(greeting.ends_with("\r\n\r\n: orvanel-mcp stream connected\n\n"));
+  EXPECT_EQ(status_of(testing::exchange(port_, request)), 503);
+  ::close(first);
+  // Closing the stream's socket ends it at the next keep-alive at the
+  // latest; stopping the server ends it at once.
 }
 
 TEST_F(HttpServerTest, ForwardingHeadersAreIgnoredOnDirectConnections) {

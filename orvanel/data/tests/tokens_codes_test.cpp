@@ -98,10 +98,5 @@ TEST(TokensCodes, Base64StrictDecoding) {
   EXPECT_EQ(base64_encode("hello", false, true), "aGVsbG8=");
 }
 
-TEST(TokensCodes, TrimUnicodeSpace) {
-  EXPECT_EQ(trim_unicode_space("\u00a0 a b\u3000\n"), "a b");
-  EXPECT_EQ(trim_unicode_space("   "), "");
-}
-
 }  // namespace
 }  // namespace orvanel::data
