@@ -6,7 +6,6 @@
 #include <thread>
 
 #include "base/fault.h"
-#include "plan/pending_checks.h"
 #include "plan/plan.h"
 #include "plan/testing/sample_plans.h"
 #include "plan/writer.h"
@@ -543,12 +542,6 @@ namespace plan {
 namespace {
 
 TEST(ValidatePlan, CodeSlicesAreCheckedInRowOrder) {
-  {
-    PlanBuilder probe("sample");
-    if (validate_code_slice(probe.plan(), 0, 0)) {
-      GTEST_SKIP() << "the code checks are not linked into this build";
-    }
-  }
   // An empty code field is refused whatever the row's flags say, and of two
   // rows naming the same bad slice the first in validation order is named.
   auto b = sample_plan();
@@ -556,6 +549,22 @@ TEST(ValidatePlan, CodeSlicesAreCheckedInRowOrder) {
   b.plan().slots[1].init = {0, 0};
   EXPECT_EQ(error_text(b.validate().error()),
             "BadCode { table: \"slots\", row: 1, field: \"init\", error: Empty }");
+
+  // Operands are checked against the plan's own counts.
+  auto c = sample_plan();
+  const auto strings = static_cast<std::uint32_t>(c.plan().strings.size());
+  std::vector<std::uint8_t> body{2};
+  append_le(body, strings);
+  body.push_back(40);
+  c.plan().derives[0].body = c.code(body);
+  EXPECT_EQ(error_text(c.validate().error()),
+            "BadCode { table: \"derives\", row: 0, field: \"body\", error: BadIndex { pc: 0, "
+            "table: \"strings\", index: " +
+                std::to_string(strings) + " } }");
+  // A slice that does not fit is a reference error, before any code check.
+  c.plan().derives[0].body.length += 1000;
+  EXPECT_EQ(error_text(c.validate().error()),
+            "BadReference { table: \"derives\", row: 0, field: \"body\" }");
 }
 
 TEST(StringTable, PoolTextsAreBuiltOnceAcrossThreads) {
