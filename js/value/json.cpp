@@ -36,60 +36,21 @@ constexpr std::array<std::string_view, 20> kMessages = {
 bool read_value(JsonReader& r, JsonValue& out);
 
 bool read_array(JsonReader& r, JsonValue& out) {
-  if (!r.enter_nesting()) return false;
-  r.advance();
   JsonArray items;
-  auto c = r.peek_token();
-  if (!c) return r.fail_at_end(JsonErrorKind::EofWhileParsingList);
-  if (*c != ']') {
-    for (;;) {
-      items.emplace_back();
-      if (!read_value(r, items.back())) return false;
-      c = r.peek_token();
-      if (!c) return r.fail_at_end(JsonErrorKind::EofWhileParsingList);
-      if (*c == ']') break;
-      if (*c != ',') return r.fail_at(JsonErrorKind::ExpectedListCommaOrEnd, r.offset());
-      r.advance();
-      c = r.peek_token();
-      if (!c) return r.fail_at_end(JsonErrorKind::EofWhileParsingValue);
-      if (*c == ']') return r.fail_at(JsonErrorKind::TrailingComma, r.offset());
-    }
-  }
-  r.leave_nesting();
-  r.advance();
+  if (!r.read_array([&] { return read_value(r, items.emplace_back()); })) return false;
   out.v = std::move(items);
   return true;
 }
 
 bool read_object(JsonReader& r, JsonValue& out) {
-  if (!r.enter_nesting()) return false;
-  r.advance();
   JsonObject members;
-  auto c = r.peek_token();
-  if (!c) return r.fail_at_end(JsonErrorKind::EofWhileParsingObject);
-  if (*c != '}') {
-    for (;;) {
-      if (*c != '"') return r.fail_at(JsonErrorKind::KeyMustBeAString, r.offset());
-      members.emplace_back();
-      JsonMember& m = members.back();
-      if (!r.read_string(m.key)) return false;
-      c = r.peek_token();
-      if (!c) return r.fail_at_end(JsonErrorKind::EofWhileParsingObject);
-      if (*c != ':') return r.fail_at(JsonErrorKind::ExpectedColon, r.offset());
-      r.advance();
-      if (!read_value(r, m.value)) return false;
-      c = r.peek_token();
-      if (!c) return r.fail_at_end(JsonErrorKind::EofWhileParsingObject);
-      if (*c == '}') break;
-      if (*c != ',') return r.fail_at(JsonErrorKind::ExpectedObjectCommaOrEnd, r.offset());
-      r.advance();
-      c = r.peek_token();
-      if (!c) return r.fail_at_end(JsonErrorKind::EofWhileParsingValue);
-      if (*c == '}') return r.fail_at(JsonErrorKind::TrailingComma, r.offset());
-    }
-  }
-  r.leave_nesting();
-  r.advance();
+  std::string key;
+  const bool ok = r.read_object(key, [&] {
+    JsonMember& m = members.emplace_back();
+    m.key = std::move(key);
+    return read_value(r, m.value);
+  });
+  if (!ok) return false;
   out.v = sort_members(std::move(members));
   return true;
 }
@@ -141,6 +102,10 @@ bool key_less(const JsonMember& a, const JsonMember& b) {
 bool JsonReader::skip_value() {
   JsonValue ignored;
   return read_value(*this, ignored);
+}
+
+bool JsonReader::read_tree(JsonValue& out) {
+  return read_value(*this, out);
 }
 
 double json_number_to_double(const JsonNumber& n) {
