@@ -46,10 +46,13 @@ Decomposed decompose(std::uint64_t bits, int significand_bits) {
 ShortestDigits make_digits(u128 d, int places) {
   char tmp[40];
   int n = 0;
-  while (d != 0) {
+  while (d > UINT64_MAX) {
     tmp[n++] = static_cast<char>('0' + static_cast<int>(d % 10));
     d /= 10;
   }
+  // 64-bit division is far cheaper than the 128-bit library call.
+  for (auto w = static_cast<std::uint64_t>(d); w != 0; w /= 10)
+    tmp[n++] = static_cast<char>('0' + w % 10);
   ShortestDigits out;
   out.point = n - places;
   int start = 0;
@@ -229,8 +232,16 @@ ShortestDigits shortest_digits(std::uint64_t bits, int significand_bits) {
     int hi = std::min(s, kMaxPlacesFast);
     u128 out = 0;
     if (s <= kMaxPlacesFast || pick_fast(d, s, hi, out) != Choice::None) {
+      // The decimal magnitude P is p_est or p_est + 1, and the digits number
+      // 1 to max_digits, which bounds the places to search.
+      const int bit_len = 64 - std::countl_zero(d.m);
+      const int p_est = floor_log10_pow2(d.e + bit_len - 1) + 1;
+      int lo = std::max(1, -p_est);
+      const int hi_est = max_digits - p_est;
+      if (hi_est >= lo && hi_est < hi && pick_fast(d, s, hi_est, out) != Choice::None) hi = hi_est;
+      if (lo > hi) lo = 1;
       int k =
-          smallest_true(1, hi, [&](int kk) { return pick_fast(d, s, kk, out) != Choice::None; });
+          smallest_true(lo, hi, [&](int kk) { return pick_fast(d, s, kk, out) != Choice::None; });
       pick_fast(d, s, k, out);
       return make_digits(out, k);
     }
