@@ -190,9 +190,12 @@ ShortestDigits shortest_big(const Decomposed& d, int max_digits) {
   BigUint out;
   if (d.e >= 1) {
     // Whole numbers: k = -j places, j = 0 is always exact.
-    int lo = -p_est;
+    // At most max_digits digits are ever needed, which bounds the search.
+    const int lo = -p_est;
+    int hi = std::min(0, max_digits - p_est);
+    if (hi < lo || pick_big_whole(d, -hi, out) == Choice::None) hi = 0;
     int k =
-        smallest_true(lo, 0, [&](int kk) { return pick_big_whole(d, -kk, out) != Choice::None; });
+        smallest_true(lo, hi, [&](int kk) { return pick_big_whole(d, -kk, out) != Choice::None; });
     base::check(pick_big_whole(d, -k, out) != Choice::None, "shortest digits not found");
     return make_digits(to_u128(out), k);
   }
