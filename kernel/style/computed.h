@@ -1,0 +1,102 @@
+#pragma once
+// A node's computed style: three copy-on-write blocks of fields over shared
+// default blocks (core; visual and extended, referenced from the core block),
+// and the animation list beside the core block.
+
+#include <cstdint>
+#include <memory>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "kernel/style/color.h"
+#include "kernel/style/value.h"
+
+namespace kernel::style {
+
+// A colour that may be absent; absence reads back as `absent_word`.
+struct OptionalColor {
+  Color color;  // kind None when absent
+  std::string_view absent_word;
+  friend bool operator==(const OptionalColor&, const OptionalColor&) = default;
+};
+struct LineHeight {
+  enum Tag : std::uint32_t { Normal = 0, Multiplier = 1, Px = 2 };
+  Tag tag = Normal;
+  float value = 0;
+  double value64 = 0;
+  friend bool operator==(const LineHeight&, const LineHeight&) = default;
+};
+struct Paint {
+  enum Tag : std::uint32_t { None = 0, CurrentColor = 1, Colour = 2, Reference = 3 };
+  Tag tag = None;
+  Color color;
+  friend bool operator==(const Paint&, const Paint&) = default;
+};
+struct ZIndex {
+  bool present = false;
+  std::int32_t value = 0;
+  friend bool operator==(const ZIndex&, const ZIndex&) = default;
+};
+struct LengthPair {
+  StyleLength x, y;
+  friend bool operator==(const LengthPair&, const LengthPair&) = default;
+};
+struct PaintOrderValue {
+  std::uint8_t layers[3] = {0, 1, 2};
+  friend bool operator==(const PaintOrderValue&, const PaintOrderValue&) = default;
+};
+struct Axis {
+  float x = 0, y = 0, z = 1;
+  friend bool operator==(const Axis&, const Axis&) = default;
+};
+// A compound value whose grammar this build does not hold: only its unset
+// default state exists.
+struct Unset {
+  friend bool operator==(const Unset&, const Unset&) = default;
+};
+
+struct Keyword {
+  std::uint8_t value = 0;
+  friend bool operator==(const Keyword&, const Keyword&) = default;
+};
+
+using Field =
+    std::variant<Unset, StyleLength, float, std::uint32_t, std::int32_t, Keyword, Color,
+                 OptionalColor, Vec2, LineHeight, Paint, ZIndex, LengthPair, PaintOrderValue, Axis>;
+
+struct StyleBlock {
+  std::vector<Field> fields;
+  // Core blocks only.
+  std::shared_ptr<StyleBlock> visual;
+  std::shared_ptr<StyleBlock> extended;
+};
+
+struct ComputedStyle {
+  std::shared_ptr<StyleBlock> core;
+  std::shared_ptr<Field> animations;
+};
+
+// The style part of a node record.
+struct StyleRecord {
+  DeclarationList declarations;
+  PropertySet declared;
+  PropertySet second;
+  ComputedStyle style;
+};
+
+enum class BlockId : std::uint8_t { Core = 0, Visual = 1, Extended = 2, Animations = 3 };
+
+// The shared default blocks, built once.
+const StyleBlock& default_block(BlockId id);
+// After the call the slot holds a block referenced only by it.
+StyleBlock& make_mut_core_style(std::shared_ptr<StyleBlock>& slot);
+StyleBlock& make_mut_visual_style(std::shared_ptr<StyleBlock>& slot);
+StyleBlock& make_mut_extended_style(std::shared_ptr<StyleBlock>& slot);
+
+// The field of a property, to read (defaults where no block is held) or to
+// write (copying shared blocks first).
+const Field& read_field(const ComputedStyle& style, PropertyId property);
+Field& write_field(ComputedStyle& style, PropertyId property);
+
+}  // namespace kernel::style
