@@ -548,6 +548,30 @@ std::expected<StyleLength, StyleError> parse_length_value(const StyleInput& in, 
     if ((p == prop::max_width || p == prop::max_height) && ieq(t, "none")) return StyleLength{};
     if (admits_auto && ieq(t, "auto")) return StyleLength{};
     if (t.find('(') != std::string_view::npos) {
+      EnvScan scan = scan_env_text(t);
+      if (scan.ok && scan.has_fallback) {
+        if (t.size() > 16 * 1024 * 1024)
+          return refuse(StyleError::with_reason(
+              StyleErrorKind::BadComparison, p,
+              "a length with an env() fallback is held as written, and the wire carries at most "
+              "16 MiB of it; shorten the value"));
+        // Held as written; read once a node's values are known.
+        StyleLength deferred;
+        deferred.tag = LengthTag::Calc;
+        deferred.calc = intern_calc(DeferredDeclaration{std::string(t), p});
+        return deferred;
+      }
+      if (!scan.ok) {
+        if (auto* m = std::get_if<std::string_view>(&scan.refusal)) {
+          if (m->starts_with("rem and em are not supported in an env() fallback"))
+            return refuse(StyleError::with_reason(StyleErrorKind::BadComparison, p, *m));
+        } else {
+          EnvRefusal r = std::get<EnvRefusal>(scan.refusal);
+          if (r.kind == EnvRefusal::Kind::IndexCount || r.kind == EnvRefusal::Kind::IndexForm ||
+              r.kind == EnvRefusal::Kind::IndexRange || r.kind == EnvRefusal::Kind::UnknownVariable)
+            return refuse(StyleError::bad_env(p, r));
+        }
+      }
       std::size_t open = t.find('(');
       std::string_view fn = t.substr(0, open);
       written = !(ieq(fn, "calc") || ieq(fn, "clamp") || ieq(fn, "min") || ieq(fn, "max") ||
