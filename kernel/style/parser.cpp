@@ -8,6 +8,8 @@
 #include "kernel/style/keywords.h"
 #include "kernel/style/numbers.h"
 #include "kernel/style/numtext.h"
+#include "kernel/style/resolve.h"
+#include "kernel/style/text_style.h"
 #include "kernel/style/text_util.h"
 #include "kernel/style/tokenizer.h"
 
@@ -27,7 +29,6 @@ constexpr std::string_view kLengthTextMsg =
     "container length (cqw/cqh/cqi/cqb/cqmin/cqmax), percent, auto, env(safe-area-inset-*), "
     "env(viewport-segment-* x y), a calc() of these (+ and - between lengths, * and / by a "
     "number), or min()/max()/clamp() of these";
-constexpr std::string_view kNoPercentMsg = "a length without percentage";
 
 // ---- External references --------------------------------------------------
 //
@@ -74,6 +75,14 @@ bool is_margin(PropertyId p) {
 bool is_corner(PropertyId p) {
   return p == prop::border_radius_top_left || p == prop::border_radius_top_right ||
          p == prop::border_radius_bottom_right || p == prop::border_radius_bottom_left;
+}
+
+std::string_view no_percentage_message(PropertyId p) {
+  return property_has(p, kFlag_auto)
+             ? "a length or auto: no percentage is taken here, nor one inside calc(), min(), "
+               "max() or clamp()"
+             : "a length: no percentage is taken here, nor one inside calc(), min(), max() or "
+               "clamp()";
 }
 
 std::string_view negative_message(PropertyId p) {
@@ -195,6 +204,7 @@ std::expected<LineHeight, StyleError> parse_line_height(const StyleInput& in, Pr
 
 // ---- The text pre-pass ----------------------------------------------------
 
+// Number rows that hold a length in px.
 bool is_length_number_property(PropertyId p) {
   switch (p) {
     case prop::row_gap:
@@ -217,21 +227,60 @@ bool is_length_number_property(PropertyId p) {
   }
 }
 
-// Font-relative units resolved against the default context (font size 16,
-// root font size 16); the relative form is kept as the declaration.
-std::optional<std::pair<double, RelativeLength>> font_relative(std::string_view t) {
-  struct Unit {
-    std::string_view name;
-    RelativeUnit unit;
-    double px;
-  };
-  static constexpr Unit kUnits[] = {{"rem", RelativeUnit::Rem, 16}, {"em", RelativeUnit::Em, 16}};
-  for (const auto& u : kUnits) {
-    if (t.size() <= u.name.size() || !ieq(t.substr(t.size() - u.name.size()), u.name)) continue;
-    auto v = parse_style_number(t.substr(0, t.size() - u.name.size()));
-    if (!v) return std::nullopt;
-    return std::pair{*v * u.px, RelativeLength{static_cast<float>(*v), u.unit, 0}};
+bool is_px_only_number_property(PropertyId p) {
+  return p == prop::stroke_width || p == prop::stroke_dashoffset ||
+         p == prop::text_stroke_width || p == prop::perspective;
+}
+
+constexpr std::string_view kMathMsg =
+    "a length math expression using px, rem, or viewport/container units (not %, em, env(), or "
+    "var())";
+
+// A relative length resolved against the default context: root font size
+// 16, font size 16, hairline 1, viewport and container 0.
+double default_context_px(const RelativeLength& r) {
+  constexpr float kRoot = 16;
+  switch (r.kind) {
+    case RelativeLength::Rem:
+    case RelativeLength::Em:
+      return static_cast<double>(r.value) * kRoot;
+    case RelativeLength::Viewport:
+      return 0;
+    case RelativeLength::TextStyle:
+      return r.value * interpolate_text_size(kTextStyles[r.payload].size_ladder, kRoot);
+    case RelativeLength::Hairline:
+      return r.value;
+    case RelativeLength::Metric:
+      return r.value * interpolate_text_size(kNamedMetrics[r.payload].ladder, kRoot);
+    case RelativeLength::CappedStyle:
+      return std::min(interpolate_text_size(kTextStyles[r.payload].size_ladder, kRoot), r.value);
   }
+  return 0;
+}
+
+// Text-style keyword, capped text style, named metric, viewport or container
+// unit, rem, em.
+std::optional<RelativeLength> classify_relative(std::string_view text) {
+  std::string_view t = trim_blanks(text);
+  if (auto s = parse_text_style_keyword(t)) return RelativeLength{RelativeLength::TextStyle, *s, 1};
+  if (auto c = parse_capped_text_style(t))
+    return RelativeLength{RelativeLength::CappedStyle, c->style, c->cap};
+  if (auto m = parse_named_metric(t)) {
+    if (m->hairline) return RelativeLength{RelativeLength::Hairline, 0, 1};
+    return RelativeLength{RelativeLength::Metric, m->index, 1};
+  }
+  std::size_t unit_at = t.size();
+  while (unit_at > 0 && ((t[unit_at - 1] | 0x20) >= 'a' && (t[unit_at - 1] | 0x20) <= 'z'))
+    --unit_at;
+  std::string_view unit = t.substr(unit_at);
+  if (unit.empty()) return std::nullopt;
+  auto v = parse_style_number(t.substr(0, unit_at));
+  if (!v) return std::nullopt;
+  auto f = static_cast<float>(*v);
+  if (auto code = relative_unit_code(unit))
+    return RelativeLength{RelativeLength::Viewport, static_cast<std::uint8_t>(*code), f};
+  if (ieq(unit, "rem")) return RelativeLength{RelativeLength::Rem, 0, f};
+  if (ieq(unit, "em")) return RelativeLength{RelativeLength::Em, 0, f};
   return std::nullopt;
 }
 
@@ -240,46 +289,182 @@ struct Prepared {
   DeclaredValue declared;
 };
 
+using Step = std::expected<bool, StyleError>;  // true: handled
+
+// The px value as the row wants it: a Number, or "<px>px" text on a
+// line-height row.
+void set_px(Prepared& prep, PropertyId p, double px) {
+  if (p == prop::line_height) {
+    std::string t;
+    append_f64(t, px);
+    t += "px";
+    prep.input = StyleInput::text(t);
+  } else {
+    prep.input = StyleInput::number(px);
+  }
+}
+
+Step check_relative_length(Prepared& prep, PropertyId p, std::string_view t) {
+  auto rel = classify_relative(t);
+  if (!rel) return false;
+  ValueKind kind = property_value_kind(p);
+  if (rel->kind == RelativeLength::Rem || rel->kind == RelativeLength::Viewport) {
+    if (kind == ValueKind::ObjectPosition || kind == ValueKind::GridTracks) return false;
+    if (rel->kind == RelativeLength::Viewport && kind == ValueKind::Length) return false;
+  } else if (rel->kind == RelativeLength::TextStyle || rel->kind == RelativeLength::CappedStyle) {
+    if (p != prop::font_size)
+      return refuse(StyleError::wrong_kind(p, "a length: a text style is a `font-size`"));
+  } else if (rel->kind == RelativeLength::Hairline || rel->kind == RelativeLength::Metric) {
+    if (p == prop::font_size || p == prop::line_height)
+      return refuse(
+          StyleError::wrong_kind(p, "a size of text: `-loram-hairline` is a width"));
+  }
+  if (kind != ValueKind::Length && kind != ValueKind::LineHeight &&
+      !is_length_number_property(p)) {
+    if (is_px_only_number_property(p))
+      return refuse(StyleError::wrong_kind(p, "px: relative units are not built on this row"));
+    return refuse(StyleError::wrong_kind(p, "no length: relative units are lengths"));
+  }
+  if (rel->value < 0 && never_negative(p))
+    return refuse(StyleError::wrong_kind(p, "a nonnegative length"));
+  prep.declared.tag = DeclaredValue::Relative;
+  prep.declared.relative = *rel;
+  set_px(prep, p, default_context_px(*rel));
+  return true;
+}
+
+Step check_ch_lh_length(Prepared& prep, PropertyId p, std::string_view t) {
+  if (t.size() < 3) return false;
+  std::string_view unit = t.substr(t.size() - 2);
+  double factor = ieq(unit, "ch") ? 8 : ieq(unit, "lh") ? 16 : 0;
+  if (factor == 0) return false;
+  auto v = parse_style_number(t.substr(0, t.size() - 2));
+  if (!v) return false;
+  double px = static_cast<float>(*v * factor);
+  ValueKind kind = property_value_kind(p);
+  if (kind != ValueKind::Length && kind != ValueKind::LineHeight &&
+      !is_length_number_property(p)) {
+    if (is_px_only_number_property(p))
+      return refuse(StyleError::wrong_kind(p, "px: `ch` and `lh` are not built on this row"));
+    return refuse(StyleError::wrong_kind(p, "no length: `ch` and `lh` are lengths"));
+  }
+  if (px < 0 && never_negative(p)) return refuse(StyleError::wrong_kind(p, "a nonnegative length"));
+  set_px(prep, p, px);
+  return true;
+}
+
+Step px_on_number_row(Prepared& prep, PropertyId p, std::string_view t) {
+  if (!is_length_number_property(p) && p != prop::stroke_width && p != prop::stroke_dashoffset)
+    return false;
+  if (t.size() < 2 || !ieq(t.substr(t.size() - 2), "px")) return false;
+  auto v = parse_px_number(t);
+  if (!v) return false;
+  if (*v < 0 && never_negative(p)) return refuse(StyleError::wrong_kind(p, "a nonnegative length"));
+  prep.input = StyleInput::number(*v);
+  return true;
+}
+
+Step length_math_on_number_row(Prepared& prep, PropertyId p, std::string_view t) {
+  CalcParsed parsed = parse_calc_length(t, true);
+  if (!parsed.ok) {
+    if (auto* m = std::get_if<std::string_view>(&parsed.refusal))
+      return refuse(StyleError::with_reason(StyleErrorKind::BadComparison, p, *m));
+    return refuse(StyleError::bad_env(p, std::get<EnvRefusal>(parsed.refusal)));
+  }
+  CalcNode tree = simplify_calc(std::move(parsed.node));
+  canonicalize_nan(tree);
+  StyleLength l = make_style_length(std::move(tree));
+  bool nonneg = never_negative(p);
+  switch (l.tag) {
+    case LengthTag::Px:
+      set_px(prep, p, nonneg && l.value < 0 ? 0.0 : l.value);
+      return true;
+    case LengthTag::Relative:
+      if (!std::isfinite(l.value)) return refuse(StyleError::wrong_kind(p, kMathMsg));
+      if (nonneg && l.value < 0) {
+        set_px(prep, p, 0);
+        return true;
+      }
+      prep.declared.tag = DeclaredValue::Relative;
+      prep.declared.relative = RelativeLength{RelativeLength::Viewport, l.b0, l.value};
+      set_px(prep, p, 0);
+      return true;
+    case LengthTag::Percent:
+    case LengthTag::PercentPx:
+      return refuse(StyleError::wrong_kind(p, no_percentage_message(p)));
+    case LengthTag::Calc: {
+      const CalcNode& n = std::get<CalcNode>(l.calc->value);
+      if (calc_has_percent(n)) return refuse(StyleError::wrong_kind(p, no_percentage_message(p)));
+      bool refs = style_value_any(n, [](const CalcNode& x) {
+        return x.kind == CalcNodeKind::Env || x.kind == CalcNodeKind::Var ||
+               x.kind == CalcNodeKind::ObservationVar || x.kind == CalcNodeKind::SegmentVar;
+      });
+      if (refs) return refuse(StyleError::wrong_kind(p, kMathMsg));
+      ResolveEnv defaults;  // root font size 16, viewport 0
+      auto v = eval_calc_px(n, defaults, std::nullopt);
+      double px = v && std::isfinite(*v) ? *v : 0;
+      if (nonneg && px < 0) px = 0;
+      prep.declared.tag = DeclaredValue::Calc;
+      prep.declared.calc = l.calc;
+      set_px(prep, p, px);
+      return true;
+    }
+    default:
+      return refuse(StyleError::wrong_kind(p, kMathMsg));
+  }
+}
+
 std::expected<void, StyleError> pre_pass(Prepared& prep, PropertyId p) {
   const std::string* text = prep.input.as_text();
   if (!text) return {};
   std::string_view t = trim_blanks(*text);
   if (t.empty()) return {};
+  auto done = [](const Step& s) -> std::optional<std::expected<void, StyleError>> {
+    if (!s) return std::unexpected(s.error());
+    if (*s) return std::expected<void, StyleError>{};
+    return std::nullopt;
+  };
   bool length_kind = property_value_kind(p) == ValueKind::Length;
   bool length_number = is_length_number_property(p);
-  bool takes_number =
-      length_kind || length_number || p == prop::stroke_width || p == prop::stroke_dashoffset;
+  // Text styles, named metrics and capped text styles.
+  if (t[0] == '-' && (parse_text_style_keyword(t) || parse_named_metric(t))) {
+    if (auto r = done(check_relative_length(prep, p, t))) return *r;
+    return {};
+  }
+  if (parse_capped_text_style(t)) {
+    if (auto r = done(check_relative_length(prep, p, t))) return *r;
+    return {};
+  }
+  if ((length_number || p == prop::line_height) && t.find('(') != std::string_view::npos) {
+    if (auto r = done(length_math_on_number_row(prep, p, t))) return *r;
+    return {};
+  }
   char last = t.back();
   if ((last >= '0' && last <= '9') || last == '.') {
-    if (takes_number)
+    if (length_kind || length_number || p == prop::stroke_width || p == prop::stroke_dashoffset)
       if (auto v = parse_style_number(t)) prep.input = StyleInput::number(*v);
     return {};
   }
   char lower = static_cast<char>(last | 0x20);
-  if (lower == 'm') {
-    if (auto rel = font_relative(t)) {
-      if (!(length_kind || length_number || p == prop::line_height)) return {};
-      prep.declared.tag = DeclaredValue::Relative;
-      prep.declared.relative = rel->second;
-      if (p == prop::line_height) {
-        std::string px;
-        append_f64(px, rel->first);
-        px += "px";
-        prep.input = StyleInput::text(px);
-      } else {
-        prep.input = StyleInput::number(rel->first);
-      }
-    }
-    return {};
+  switch (lower) {
+    case 'b':
+    case 'i':
+    case 'm':
+    case 'n':
+    case 'w':
+      if (auto r = done(check_relative_length(prep, p, t))) return *r;
+      return {};
+    case 'h':
+      if (auto r = done(check_relative_length(prep, p, t))) return *r;
+      if (auto r = done(check_ch_lh_length(prep, p, t))) return *r;
+      return {};
+    case 'x':
+      if (auto r = done(check_relative_length(prep, p, t))) return *r;
+      if (auto r = done(px_on_number_row(prep, p, t))) return *r;
+      return {};
+    default:
+      return {};
   }
-  if (lower == 'x' && length_number) {
-    if (t.size() > 2 && ieq(t.substr(t.size() - 2), "px")) {
-      auto v = parse_px_number(t);
-      if (!v) return {};
-      prep.input = StyleInput::number(*v);
-    }
-  }
-  return {};
 }
 
 // ---- Writing one field ----------------------------------------------------
@@ -600,7 +785,7 @@ std::expected<StyleLength, StyleError> parse_length_value(const StyleInput& in, 
         value.tag == LengthTag::Percent || value.tag == LengthTag::PercentPx ||
         (value.tag == LengthTag::Calc && std::holds_alternative<CalcNode>(value.calc->value) &&
          calc_has_percent(std::get<CalcNode>(value.calc->value)));
-    if (pct) return refuse(StyleError::wrong_kind(p, kNoPercentMsg));
+    if (pct) return refuse(StyleError::wrong_kind(p, no_percentage_message(p)));
   }
   if (never_negative(p) &&
       (value.tag == LengthTag::Px || value.tag == LengthTag::Percent ||

@@ -1645,4 +1645,78 @@ inline constexpr std::uint8_t kPropertyEnum[327] = {
     255, 255, 255, 62, 255, 255, 255, 88, 255, 255, 255, 89, 89, 89, 255,
 };
 
+// Text styles: sizes of text that scale with the preferred text size.
+struct TextStyleRow {
+  std::string_view name;         // after the -loram- prefix
+  std::string_view apple_alias;  // empty when none
+  std::string_view platform_name;
+  float default_size;
+  std::uint16_t weights[5];      // variant 0, adaptive, variants 1 to 3
+  float line_heights[4];         // variants 0 to 3; 0 means normal
+  float size_ladder[13];
+  float line_ladder[13];
+};
+inline constexpr TextStyleRow kTextStyles[11] = {
+    {"large-title", "", "largeTitle", 36,
+     {400, 400, 400, 400, 400}, {0, 1.2308f, 0, 1.2222222f},
+     {26.0f, 31.0f, 32.0f, 33.0f, 34.0f, 36.0f, 38.0f, 40.0f, 44.0f, 48.0f, 52.0f, 56.0f, 60.0f},
+     {32.0f, 38.0f, 39.0f, 40.0f, 41.0f, 43.0f, 46.0f, 48.0f, 52.0f, 57.0f, 61.0f, 66.0f, 70.0f}},
+    {"title1", "-apple-system-title1", "title1", 28,
+     {400, 400, 400, 400, 400}, {0, 1.1818f, 0, 1.2857143f},
+     {22.0f, 25.0f, 26.0f, 27.0f, 28.0f, 30.0f, 32.0f, 34.0f, 38.0f, 43.0f, 48.0f, 53.0f, 58.0f},
+     {26.0f, 31.0f, 32.0f, 33.0f, 34.0f, 36.0f, 38.0f, 41.0f, 46.0f, 51.0f, 57.0f, 61.0f, 68.0f}},
+    {"title2", "-apple-system-title2", "title2", 24,
+     {400, 400, 400, 400, 400}, {0, 1.2941f, 0, 1.3333334f},
+     {17.0f, 19.0f, 20.0f, 21.0f, 22.0f, 24.0f, 26.0f, 28.0f, 34.0f, 39.0f, 44.0f, 50.0f, 56.0f},
+     {22.0f, 24.0f, 25.0f, 26.0f, 28.0f, 30.0f, 32.0f, 34.0f, 41.0f, 47.0f, 52.0f, 59.0f, 66.0f}},
+    {"title3", "-apple-system-title3", "title3", 22,
+     {400, 400, 400, 400, 400}, {0, 1.3333f, 0, 1.2727273f},
+     {15.0f, 17.0f, 18.0f, 19.0f, 20.0f, 22.0f, 24.0f, 26.0f, 31.0f, 37.0f, 43.0f, 49.0f, 55.0f},
+     {20.0f, 22.0f, 23.0f, 24.0f, 25.0f, 28.0f, 30.0f, 32.0f, 38.0f, 44.0f, 51.0f, 58.0f, 65.0f}},
+    {"headline", "-apple-system-headline", "headline", 16,
+     {600, 600, 700, 600, 500}, {0, 1.2308f, 0, 1.5f},
+     {13.0f, 14.0f, 15.0f, 16.0f, 17.0f, 19.0f, 21.0f, 23.0f, 28.0f, 33.0f, 40.0f, 47.0f, 53.0f},
+     {16.0f, 19.0f, 20.0f, 21.0f, 22.0f, 24.0f, 26.0f, 29.0f, 34.0f, 40.0f, 48.0f, 51.0f, 62.0f}},
+    {"body", "-apple-system-body", "body", 16,
+     {400, 400, 400, 400, 400}, {0, 1.2308f, 0, 1.5f},
+     {13.0f, 14.0f, 15.0f, 16.0f, 17.0f, 19.0f, 21.0f, 23.0f, 28.0f, 33.0f, 40.0f, 47.0f, 53.0f},
+     {16.0f, 19.0f, 20.0f, 21.0f, 22.0f, 24.0f, 26.0f, 29.0f, 34.0f, 40.0f, 48.0f, 56.0f, 62.0f}},
+    {"callout", "", "callout", 16,
+     {400, 400, 400, 400, 400}, {0, 1.25f, 0, 1.5f},
+     {12.0f, 13.0f, 14.0f, 15.0f, 16.0f, 18.0f, 20.0f, 22.0f, 26.0f, 32.0f, 38.0f, 44.0f, 51.0f},
+     {15.0f, 18.0f, 19.0f, 20.0f, 21.0f, 23.0f, 25.0f, 28.0f, 32.0f, 39.0f, 46.0f, 52.0f, 60.0f}},
+    {"subheadline", "-apple-system-subheadline", "subheadline", 14,
+     {400, 400, 400, 400, 400}, {0, 1.2727f, 0, 1.4285715f},
+     {11.0f, 12.0f, 13.0f, 14.0f, 15.0f, 17.0f, 19.0f, 21.0f, 25.0f, 30.0f, 36.0f, 42.0f, 49.0f},
+     {14.0f, 16.0f, 18.0f, 19.0f, 20.0f, 22.0f, 24.0f, 26.0f, 31.0f, 36.0f, 43.0f, 50.0f, 58.0f}},
+    {"footnote", "-apple-system-footnote", "footnote", 12,
+     {400, 400, 400, 400, 400}, {0, 1.3f, 0, 1.3333334f},
+     {10.0f, 12.0f, 12.0f, 12.0f, 13.0f, 15.0f, 17.0f, 19.0f, 23.0f, 27.0f, 33.0f, 38.0f, 44.0f},
+     {13.0f, 16.0f, 16.0f, 16.0f, 18.0f, 20.0f, 22.0f, 24.0f, 29.0f, 33.0f, 40.0f, 46.0f, 52.0f}},
+    {"caption1", "-apple-system-caption1", "caption1", 12,
+     {400, 400, 400, 400, 500}, {0, 1.3f, 0, 1.3333334f},
+     {10.0f, 11.0f, 11.0f, 11.0f, 12.0f, 14.0f, 16.0f, 18.0f, 22.0f, 26.0f, 32.0f, 37.0f, 43.0f},
+     {13.0f, 13.0f, 13.0f, 13.0f, 16.0f, 19.0f, 21.0f, 23.0f, 27.0f, 32.0f, 39.0f, 44.0f, 51.0f}},
+    {"caption2", "-apple-system-caption2", "caption2", 11,
+     {400, 400, 500, 400, 500}, {0, 1.3f, 0, 1.4545455f},
+     {10.0f, 11.0f, 11.0f, 11.0f, 11.0f, 13.0f, 15.0f, 17.0f, 20.0f, 24.0f, 29.0f, 34.0f, 40.0f},
+     {13.0f, 13.0f, 13.0f, 13.0f, 13.0f, 18.0f, 20.0f, 22.0f, 25.0f, 29.0f, 35.0f, 41.0f, 48.0f}},
+};
+
+// Named metrics: a ladder of 13 sizes in px each.
+struct NamedMetricRow {
+  std::string_view name;
+  float ladder[13];
+};
+inline constexpr NamedMetricRow kNamedMetrics[8] = {
+    {"accessory-checkmark-width", {14.55f, 15.67f, 17.33f, 18.33f, 19.0f, 21.67f, 24.0f, 26.33f, 31.33f, 37.33f, 36.0f, 42.33f, 48.0f}},
+    {"accessory-checkmark-height", {13.62f, 14.67f, 15.67f, 16.67f, 17.33f, 19.67f, 21.33f, 24.0f, 28.67f, 34.33f, 32.67f, 38.67f, 43.33f}},
+    {"accessibility-stack-gap", {8.0f, 8.0f, 8.0f, 8.0f, 8.0f, 8.0f, 8.0f, 8.0f, 2000.0f, 2000.0f, 2000.0f, 2000.0f, 2000.0f}},
+    {"list-symbol-width", {18.83f, 20.28f, 21.63f, 22.64f, 24.0f, 27.38f, 30.08f, 32.11f, 36.33f, 41.67f, 41.0f, 47.67f, 54.33f}},
+    {"list-symbol-height", {15.29f, 16.47f, 17.64f, 18.82f, 20.0f, 22.35f, 24.41f, 26.76f, 33.33f, 38.67f, 47.67f, 56.0f, 63.0f}},
+    {"list-symbol-lead", {35.67f, 36.67f, 37.67f, 39.0f, 40.0f, 42.33f, 44.33f, 47.67f, 52.33f, 57.67f, 57.0f, 63.67f, 70.33f}},
+    {"list-symbol-gap", {8.84f, 8.39f, 8.04f, 8.36f, 8.0f, 6.95f, 6.25f, 7.56f, 8.0f, 8.0f, 8.0f, 8.0f, 8.0f}},
+    {"list-row-min-height", {49.0f, 49.0f, 50.0f, 51.0f, 52.0f, 54.0f, 56.0f, 59.0f, 59.0f, 59.0f, 59.0f, 59.0f, 59.0f}},
+};
+
 }  // namespace kernel::style
