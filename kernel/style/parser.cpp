@@ -5,6 +5,7 @@
 
 #include "kernel/style/calc_parse.h"
 #include "kernel/style/calc_write.h"
+#include "kernel/style/color_text.h"
 #include "kernel/style/keywords.h"
 #include "kernel/style/numbers.h"
 #include "kernel/style/numtext.h"
@@ -130,13 +131,6 @@ std::optional<StyleLength> plain_length(std::string_view t) {
 
 // ---- Colours --------------------------------------------------------------
 
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  c = static_cast<char>(c | 0x20);
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
 std::expected<Color, StyleError> color_from_number(const StyleInput& in, PropertyId p) {
   if (auto* n = std::get_if<StyleInput::Number>(&in.v)) {
     double v = n->value;
@@ -228,8 +222,8 @@ bool is_length_number_property(PropertyId p) {
 }
 
 bool is_px_only_number_property(PropertyId p) {
-  return p == prop::stroke_width || p == prop::stroke_dashoffset ||
-         p == prop::text_stroke_width || p == prop::perspective;
+  return p == prop::stroke_width || p == prop::stroke_dashoffset || p == prop::text_stroke_width ||
+         p == prop::perspective;
 }
 
 constexpr std::string_view kMathMsg =
@@ -316,11 +310,9 @@ Step check_relative_length(Prepared& prep, PropertyId p, std::string_view t) {
       return refuse(StyleError::wrong_kind(p, "a length: a text style is a `font-size`"));
   } else if (rel->kind == RelativeLength::Hairline || rel->kind == RelativeLength::Metric) {
     if (p == prop::font_size || p == prop::line_height)
-      return refuse(
-          StyleError::wrong_kind(p, "a size of text: `-loram-hairline` is a width"));
+      return refuse(StyleError::wrong_kind(p, "a size of text: `-loram-hairline` is a width"));
   }
-  if (kind != ValueKind::Length && kind != ValueKind::LineHeight &&
-      !is_length_number_property(p)) {
+  if (kind != ValueKind::Length && kind != ValueKind::LineHeight && !is_length_number_property(p)) {
     if (is_px_only_number_property(p))
       return refuse(StyleError::wrong_kind(p, "px: relative units are not built on this row"));
     return refuse(StyleError::wrong_kind(p, "no length: relative units are lengths"));
@@ -342,8 +334,7 @@ Step check_ch_lh_length(Prepared& prep, PropertyId p, std::string_view t) {
   if (!v) return false;
   double px = static_cast<float>(*v * factor);
   ValueKind kind = property_value_kind(p);
-  if (kind != ValueKind::Length && kind != ValueKind::LineHeight &&
-      !is_length_number_property(p)) {
+  if (kind != ValueKind::Length && kind != ValueKind::LineHeight && !is_length_number_property(p)) {
     if (is_px_only_number_property(p))
       return refuse(StyleError::wrong_kind(p, "px: `ch` and `lh` are not built on this row"));
     return refuse(StyleError::wrong_kind(p, "no length: `ch` and `lh` are lengths"));
@@ -534,7 +525,7 @@ std::expected<void, StyleError> apply(StyleRecord& r, PropertyId p, const StyleI
     }
     case ValueKind::Color: {
       if (text) {
-        auto c = parse_style_color(*text);
+        auto c = resolve_color_value(*text);
         if (!c) {
           StyleError e = StyleError::of(StyleErrorKind::BadColor, p);
           e.expected = "color";
@@ -560,7 +551,7 @@ std::expected<void, StyleError> apply(StyleRecord& r, PropertyId p, const StyleI
         return {};
       }
       if (text) {
-        auto c = parse_style_color(*text);
+        auto c = resolve_color_value(*text);
         if (!c) {
           StyleError e = StyleError::of(StyleErrorKind::BadColor, p);
           e.expected = "color";
@@ -673,32 +664,6 @@ std::expected<void, StyleError> apply(StyleRecord& r, PropertyId p, const StyleI
 }
 
 }  // namespace
-
-std::optional<Color> parse_style_color(std::string_view text) {
-  std::string_view t = trim_blanks(text);
-  if (ieq(t, "transparent")) return Color::from_rgba(0);
-  if (t.size() < 2 || t[0] != '#') return std::nullopt;
-  std::string_view h = t.substr(1);
-  for (char c : h)
-    if (hex_digit(c) < 0) return std::nullopt;
-  auto d = [&](std::size_t i) { return static_cast<std::uint32_t>(hex_digit(h[i])); };
-  std::uint32_t r, g, b, a = 255;
-  switch (h.size()) {
-    case 3:
-    case 4:
-      r = d(0) * 17, g = d(1) * 17, b = d(2) * 17;
-      if (h.size() == 4) a = d(3) * 17;
-      break;
-    case 6:
-    case 8:
-      r = d(0) * 16 + d(1), g = d(2) * 16 + d(3), b = d(4) * 16 + d(5);
-      if (h.size() == 8) a = d(6) * 16 + d(7);
-      break;
-    default:
-      return std::nullopt;
-  }
-  return Color::from_rgba(r << 24 | g << 16 | b << 8 | a);
-}
 
 std::expected<StyleLength, StyleError> parse_length_value(const StyleInput& in, PropertyId p,
                                                           bool admits_auto) {
@@ -935,18 +900,9 @@ void write_style_value(const StyleValue& v, std::string& out) {
         if (v.line_height.tag == LineHeight::Px) out += "px";
       }
       return;
-    case StyleValue::Tag::Color: {
-      if (v.color.kind == ColorKind::Rgba) {
-        static const char* digits = "0123456789abcdef";
-        out += '#';
-        for (int shift = 28; shift >= 0; shift -= 4)
-          out += digits[(v.color.rgba >> shift) & 15];
-      } else if (v.color.kind == ColorKind::Role) {
-        out += "-loram-role-";
-        out += std::to_string(v.color.index);
-      }
+    case StyleValue::Tag::Color:
+      write_color_css(out, v.color, true);
       return;
-    }
     case StyleValue::Tag::Length: {
       const StyleLength& l = v.length;
       switch (l.tag) {

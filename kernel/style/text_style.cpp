@@ -56,7 +56,8 @@ float interpolate_text_size(const float (&ladder)[13], float x) {
   if (x < 13) return x * ladder[0] / 13;
   if (x > 53) return x * ladder[12] / 53;
   std::size_t i = 0;
-  while (i < 13 && !(x <= axis[i])) ++i;
+  while (i < 13 && !(x <= axis[i]))
+    ++i;
   if (i >= 13) return ladder[12];  // NaN body size
   if (x == axis[i]) return ladder[i];
   return ladder[i - 1] + (x - axis[i - 1]) / (axis[i] - axis[i - 1]) * (ladder[i] - ladder[i - 1]);

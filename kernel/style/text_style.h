@@ -13,7 +13,14 @@
 
 namespace kernel::style {
 
-enum class DesignVariant : std::uint8_t { Default = 0, Ios = 1, Mac = 2, Neutral = 3, M3 = 4, Cells = 5 };
+enum class DesignVariant : std::uint8_t {
+  Default = 0,
+  Ios = 1,
+  Mac = 2,
+  Neutral = 3,
+  M3 = 4,
+  Cells = 5
+};
 
 // Written once, by the host's launch step; read with acquire loads.
 DesignVariant design_variant();

@@ -74,7 +74,11 @@ TEST(RelativeLengths, AcceptedWithTheirKeptForm) {
   EXPECT_TRUE(ch.declared.is_none());
   EXPECT_EQ(parse(prop::line_height, "1lh").written, "16px");
   EXPECT_EQ(parse(prop::row_gap, "0").written, "0");
-  EXPECT_EQ(parse(prop::line_height, "0").written, expected_text(prop::line_height, "nonnegative finite number, px, rem or em length, or normal (percent unsupported)"));
+  EXPECT_EQ(
+      parse(prop::line_height, "0").written,
+      expected_text(
+          prop::line_height,
+          "nonnegative finite number, px, rem or em length, or normal (percent unsupported)"));
   EXPECT_EQ(parse(prop::border_spacing, "calc(2px - 6px)").written, "0");
   EXPECT_EQ(parse(prop::width, "-loram-list-row-min-height").written, "51px");
   EXPECT_EQ(parse(prop::font_size, "min(-loram-title1, 20px)").written, "20");

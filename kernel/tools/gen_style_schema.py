@@ -25,6 +25,7 @@ def c_string(s):
 
 def parse():
     kinds, errors, props, enums, styles, metrics = [], [], [], [], [], []
+    named_colors, roles = [], []
     with open(SRC, encoding="utf-8") as f:
         for n, line in enumerate(f, 1):
             line = line.rstrip("\n")
@@ -71,13 +72,21 @@ def parse():
                 if len(ladder) != 13:
                     sys.exit(f"line {n}: a metric has 13 sizes")
                 metrics.append((name, ladder))
+            elif word == "namedcolor":
+                name, hexv = rest.split()
+                named_colors.append((name, hexv))
+            elif word == "role":
+                parts = rest.split()
+                if len(parts) != 8:
+                    sys.exit(f"line {n}: a role has eight fields")
+                roles.append(parts)
             else:
                 sys.exit(f"line {n}: unknown line {word}")
-    return kinds, errors, props, enums, styles, metrics
+    return kinds, errors, props, enums, styles, metrics, named_colors, roles
 
 
 def generate():
-    kinds, errors, props, enums, styles, metrics = parse()
+    kinds, errors, props, enums, styles, metrics, named_colors, roles = parse()
     kind_names = set(kinds)
     prop_index = {}
     for i, (name, kind, *_) in enumerate(props):
@@ -251,6 +260,31 @@ def generate():
     w(f"inline constexpr NamedMetricRow kNamedMetrics[{len(metrics)}] = {{")
     for name, ladder in metrics:
         w(f"    {{{c_string(name)}, {{{', '.join(flt(x) for x in ladder)}}}}},")
+    w("};")
+    w("")
+    w("// CSS named colours, sorted by name, as 0xRRGGBB.")
+    w("struct NamedColorRow {")
+    w("  std::string_view name;")
+    w("  std::uint32_t rgb;")
+    w("};")
+    w(f"inline constexpr NamedColorRow kCssNamedColors[{len(named_colors)}] = {{")
+    for name, hexv in sorted(named_colors):
+        w(f"    {{{c_string(name)}, 0x{hexv}}},")
+    w("};")
+    w("")
+    w("// System colour roles: name, platform alias, platform colour names and two")
+    w("// fallback pairs (light, dark) as packed RGBA.")
+    w("struct ColorRoleRow {")
+    w("  std::string_view name;")
+    w("  std::string_view alias;  // empty when none")
+    w("  std::string_view ios_name;")
+    w("  std::string_view macos_name;")
+    w("  std::uint32_t light, dark, light2, dark2;")
+    w("};")
+    w(f"inline constexpr ColorRoleRow kColorRoles[{len(roles)}] = {{")
+    for name, alias, ios, mac, l1, d1, l2, d2 in roles:
+        a = "" if alias == "-" else alias
+        w(f"    {{{c_string(name)}, {c_string(a)}, {c_string(ios)}, {c_string(mac)}, 0x{l1}, 0x{d1}, 0x{l2}, 0x{d2}}},")
     w("};")
     w("")
     w("}  // namespace kernel::style")
