@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
@@ -29,9 +30,45 @@ struct LineHeight {
 };
 struct Paint {
   enum Tag : std::uint32_t { None = 0, CurrentColor = 1, Colour = 2, Reference = 3 };
+  // The fallback of a reference.
+  enum Fallback : std::uint8_t { NoFallback = 0, FallbackNone, FallbackCurrent, FallbackColor };
   Tag tag = None;
-  Color color;
+  Color color;     // Colour; the fallback colour of a Reference
+  std::string id;  // Reference: the element id, without "#"
+  Fallback fallback = NoFallback;
   friend bool operator==(const Paint&, const Paint&) = default;
+};
+// A marker or mask reference: none, or an element id.
+struct MarkerRef {
+  bool none = true;
+  std::string id;
+  friend bool operator==(const MarkerRef&, const MarkerRef&) = default;
+};
+struct DashArray {
+  std::vector<float> lengths;  // px; empty: no dashing
+  friend bool operator==(const DashArray&, const DashArray&) = default;
+};
+struct BoxShadow {
+  Color color;  // kind None: the current text colour
+  float offset_x = 0, offset_y = 0, blur = 0, spread = 0;
+  bool inset = false;
+  friend bool operator==(const BoxShadow&, const BoxShadow&) = default;
+};
+struct BoxShadowList {
+  std::vector<BoxShadow> shadows;  // at most 8; empty: no shadow
+  friend bool operator==(const BoxShadowList&, const BoxShadowList&) = default;
+};
+struct TextShadow {
+  bool none = true;
+  Color color;
+  float offset_x = 0, offset_y = 0, blur = 0;
+  friend bool operator==(const TextShadow&, const TextShadow&) = default;
+};
+struct AspectRatio {
+  bool given = false;  // a ratio was written
+  float width = 0, height = 1;
+  bool automatic = false;
+  friend bool operator==(const AspectRatio&, const AspectRatio&) = default;
 };
 struct ZIndex {
   bool present = false;
@@ -63,7 +100,8 @@ struct Keyword {
 
 using Field =
     std::variant<Unset, StyleLength, float, std::uint32_t, std::int32_t, Keyword, Color,
-                 OptionalColor, Vec2, LineHeight, Paint, ZIndex, LengthPair, PaintOrderValue, Axis>;
+                 OptionalColor, Vec2, LineHeight, Paint, ZIndex, LengthPair, PaintOrderValue, Axis,
+                 MarkerRef, DashArray, AspectRatio, BoxShadowList, TextShadow>;
 
 struct StyleBlock {
   std::vector<Field> fields;

@@ -10,6 +10,8 @@
 #include "kernel/style/numbers.h"
 #include "kernel/style/numtext.h"
 #include "kernel/style/resolve.h"
+#include "kernel/style/shadow.h"
+#include "kernel/style/svg_values.h"
 #include "kernel/style/text_style.h"
 #include "kernel/style/text_util.h"
 #include "kernel/style/tokenizer.h"
@@ -41,11 +43,18 @@ constexpr std::string_view kLengthTextMsg =
 
 bool names_outside_resource(std::string_view fn) {
   static constexpr std::string_view kNames[] = {
-      "url", "src", "image", "image-set", "-webkit-image-set", "cross-fade", "element",
+      "src", "image", "image-set", "-webkit-image-set", "cross-fade", "element",
   };
   for (auto n : kNames)
     if (ieq(fn, n)) return true;
   return false;
+}
+
+// A same-document fragment ("#id") names an element of the document being
+// styled: nothing is fetched for it.
+bool is_fragment(std::string_view target) {
+  std::string_view t = trim_blanks(target);
+  return t.size() >= 2 && t[0] == '#';
 }
 
 bool holds_outside_reference(std::string_view text) {
@@ -53,12 +62,26 @@ bool holds_outside_reference(std::string_view text) {
   // text without "(" holds none.
   if (std::memchr(text.data(), '(', text.size()) == nullptr) return false;
   TokenList tokens(text);
-  for (const Token& t : tokens.tokens()) {
-    if (t.type == TokenType::Url || t.type == TokenType::BadUrl) return true;
-    if (t.type == TokenType::Function && names_outside_resource(t.text)) return true;
-  }
   // Deeper than the tokenizer reads: refuse rather than guess.
-  return !tokens.ok();
+  if (!tokens.ok()) return true;
+  const auto& toks = tokens.tokens();
+  for (std::size_t i = 0; i < toks.size(); ++i) {
+    const Token& t = toks[i];
+    if (t.type == TokenType::BadUrl) return true;
+    if (t.type == TokenType::Url && !is_fragment(t.text)) return true;
+    if (t.type != TokenType::Function) continue;
+    if (ieq(t.text, "url")) {
+      // url("...") with a quoted target: only a fragment, and nothing else.
+      TokenCursor inside = TokenCursor(tokens).nested(t);
+      const Token* target = inside.next();
+      if (!target || target->type != TokenType::String || !is_fragment(target->text) ||
+          inside.next() != nullptr)
+        return true;
+    } else if (names_outside_resource(t.text)) {
+      return true;
+    }
+  }
+  return false;
 }
 
 // ---- Lengths --------------------------------------------------------------
@@ -460,6 +483,8 @@ std::expected<void, StyleError> pre_pass(Prepared& prep, PropertyId p) {
 
 // ---- Writing one field ----------------------------------------------------
 
+using Ok = std::expected<void, StyleError>;
+
 template <typename T>
 void store(StyleRecord& r, PropertyId p, T value) {
   write_field(r.style, p) = Field(std::move(value));
@@ -605,6 +630,47 @@ std::expected<void, StyleError> apply(StyleRecord& r, PropertyId p, const StyleI
         bits = parse_ligature_words(*t);
       if (!bits) return refuse(StyleError::of(StyleErrorKind::UnknownEnumValue, p));
       store(r, p, static_cast<std::uint32_t>(*bits));
+      return {};
+    }
+    case ValueKind::Paint:
+    case ValueKind::Marker:
+    case ValueKind::PaintOrder:
+    case ValueKind::DashArray:
+    case ValueKind::AspectRatio: {
+      auto t = as_text();
+      if (!t) return refuse(t.error());
+      switch (kind) {
+        case ValueKind::Paint:
+          if (auto v = parse_svg_paint(*t)) return store(r, p, std::move(*v)), Ok{};
+          return refuse(StyleError::of(StyleErrorKind::BadPaint, p));
+        case ValueKind::Marker:
+          if (auto v = parse_marker_ref(*t)) return store(r, p, std::move(*v)), Ok{};
+          return refuse(StyleError::of(StyleErrorKind::BadMarker, p));
+        case ValueKind::PaintOrder:
+          if (auto v = parse_paint_order(*t)) return store(r, p, *v), Ok{};
+          return refuse(StyleError::of(StyleErrorKind::BadPaintOrder, p));
+        case ValueKind::DashArray:
+          if (auto v = parse_dash_array(*t)) return store(r, p, std::move(*v)), Ok{};
+          return refuse(StyleError::of(StyleErrorKind::BadDashArray, p));
+        default:
+          if (auto v = parse_aspect_ratio(*t)) return store(r, p, *v), Ok{};
+          return refuse(StyleError::of(StyleErrorKind::BadAspectRatio, p));
+      }
+    }
+    case ValueKind::BoxShadow: {
+      auto t = as_text();
+      if (!t) return refuse(t.error());
+      auto v = parse_box_shadow_list(*t);
+      if (!v) return refuse(StyleError::with_reason(StyleErrorKind::BadBoxShadow, p, v.error()));
+      store(r, p, std::move(*v));
+      return {};
+    }
+    case ValueKind::TextShadow: {
+      auto t = as_text();
+      if (!t) return refuse(t.error());
+      auto v = parse_text_shadow(*t);
+      if (!v) return refuse(StyleError::with_reason(StyleErrorKind::BadTextShadow, p, v.error()));
+      store(r, p, std::move(*v));
       return {};
     }
     case ValueKind::BackdropFilter: {
@@ -958,6 +1024,20 @@ void write_style_value(const StyleValue& v, std::string& out) {
       return;
     }
     case StyleValue::Tag::Ref:
+      if (const auto* paint = std::get_if<Paint>(v.ref))
+        write_paint(out, *paint);
+      else if (const auto* m = std::get_if<MarkerRef>(v.ref))
+        write_marker_ref(out, *m);
+      else if (const auto* po = std::get_if<PaintOrderValue>(v.ref))
+        write_paint_order(out, *po);
+      else if (const auto* d = std::get_if<DashArray>(v.ref))
+        write_dash_array(out, *d);
+      else if (const auto* a = std::get_if<AspectRatio>(v.ref))
+        write_aspect_ratio(out, *a);
+      else if (const auto* b = std::get_if<BoxShadowList>(v.ref))
+        write_box_shadows(out, *b);
+      else if (const auto* ts = std::get_if<TextShadow>(v.ref))
+        write_text_shadow(out, *ts);
       return;
   }
 }
