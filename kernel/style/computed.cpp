@@ -74,6 +74,8 @@ Field default_field(PropertyId id) {
         return BoxShadowList{};
       case ValueKind::TextShadow:
         return TextShadow{};
+      case ValueKind::Transform:
+        return TransformList{};
       default:
         return Unset{};
     }

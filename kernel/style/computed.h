@@ -64,6 +64,16 @@ struct TextShadow {
   float offset_x = 0, offset_y = 0, blur = 0;
   friend bool operator==(const TextShadow&, const TextShadow&) = default;
 };
+struct TransformItem {
+  enum Kind : std::uint32_t { Matrix, Translate, Scale, Rotate, SkewX, SkewY, Skew };
+  Kind kind = Matrix;
+  float a = 0, b = 0, c = 0, d = 0, e = 0, f = 0;
+  friend bool operator==(const TransformItem&, const TransformItem&) = default;
+};
+struct TransformList {
+  std::vector<TransformItem> items;  // written order; at most 32
+  friend bool operator==(const TransformList&, const TransformList&) = default;
+};
 struct AspectRatio {
   bool given = false;  // a ratio was written
   float width = 0, height = 1;
@@ -101,7 +111,7 @@ struct Keyword {
 using Field =
     std::variant<Unset, StyleLength, float, std::uint32_t, std::int32_t, Keyword, Color,
                  OptionalColor, Vec2, LineHeight, Paint, ZIndex, LengthPair, PaintOrderValue, Axis,
-                 MarkerRef, DashArray, AspectRatio, BoxShadowList, TextShadow>;
+                 MarkerRef, DashArray, AspectRatio, BoxShadowList, TextShadow, TransformList>;
 
 struct StyleBlock {
   std::vector<Field> fields;

@@ -15,6 +15,7 @@
 #include "kernel/style/text_style.h"
 #include "kernel/style/text_util.h"
 #include "kernel/style/tokenizer.h"
+#include "kernel/style/transform.h"
 
 namespace kernel::style {
 
@@ -657,6 +658,14 @@ std::expected<void, StyleError> apply(StyleRecord& r, PropertyId p, const StyleI
           return refuse(StyleError::of(StyleErrorKind::BadAspectRatio, p));
       }
     }
+    case ValueKind::Transform: {
+      auto t = as_text();
+      if (!t) return refuse(t.error());
+      auto v = parse_transform_list(*t);
+      if (!v) return refuse(StyleError::of(StyleErrorKind::BadTransform, p));
+      store(r, p, std::move(*v));
+      return {};
+    }
     case ValueKind::BoxShadow: {
       auto t = as_text();
       if (!t) return refuse(t.error());
@@ -1038,6 +1047,8 @@ void write_style_value(const StyleValue& v, std::string& out) {
         write_box_shadows(out, *b);
       else if (const auto* ts = std::get_if<TextShadow>(v.ref))
         write_text_shadow(out, *ts);
+      else if (const auto* tl = std::get_if<TransformList>(v.ref))
+        write_transform_list(out, *tl);
       return;
   }
 }

@@ -7,6 +7,7 @@
 #include "kernel/style/parser.h"
 #include "kernel/style/shadow.h"
 #include "kernel/style/svg_values.h"
+#include "kernel/style/transform.h"
 
 namespace kernel::style {
 namespace {
@@ -59,6 +60,9 @@ std::optional<StyleInput> sample(PropertyId p) {
       return StyleInput::text("inset 1px 2px 3px -1px red, 0 0 rgb(0, 0, 0)");
     case ValueKind::TextShadow:
       return StyleInput::text("1px 1px 2px -loram-label");
+    case ValueKind::Transform:
+      return StyleInput::text(
+          "translate(10px, 5) rotate(0.25turn 1 2) skewX(10deg) matrix(1 0 0 1 3 4)");
     default:
       return std::nullopt;
   }
@@ -172,6 +176,41 @@ TEST(Shadows, CasesAndMessages) {
   EXPECT_EQ(refused.error().kind, StyleErrorKind::BadBoxShadow);
   EXPECT_EQ(refused.error().message(),
             "two to four lengths: <offset-x> <offset-y> [<blur> [<spread>]]");
+}
+
+TEST(Transforms, ListsAndReaders) {
+  auto list = [](std::string_view t) {
+    auto v = parse_transform_list(t);
+    if (!v) return std::string("refused");
+    std::string out;
+    write_transform_list(out, *v);
+    return out;
+  };
+  EXPECT_EQ(list("translate(10)"), "translate(10 0)");
+  EXPECT_EQ(list("translateX(5px)"), "translate(5 0)");
+  EXPECT_EQ(list("TRANSLATEY(3)"), "translate(0 3)");
+  EXPECT_EQ(list("scale(2)"), "scale(2 2)");
+  EXPECT_EQ(list("scaleY(3)"), "scale(1 3)");
+  EXPECT_EQ(list("rotate(0.5turn)"), "rotate(180 0 0)");
+  EXPECT_EQ(list("rotate(100grad)"), "rotate(90 0 0)");
+  EXPECT_EQ(list("rotate(45 10 10)"), "rotate(45 10 10)");
+  EXPECT_EQ(list("rotate(45 10)"), "refused");
+  EXPECT_EQ(list("matrix(1,0,0,1,10,20)"), list("matrix(1 0 0 1 10 20)"));
+  EXPECT_EQ(list("matrix(1 0 0 1 10)"), "refused");
+  EXPECT_EQ(list("translate(1"), "refused");
+  EXPECT_EQ(list(" none "), "none");
+  std::string many;
+  for (int i = 0; i < 32; ++i)
+    many += "scale(1) ";
+  EXPECT_NE(list(many), "refused");
+  EXPECT_EQ(list(many + "scale(1)"), "refused");
+  EXPECT_EQ(parse_svg_length("1in").value, 96);
+  EXPECT_EQ(parse_svg_length("2.54cm").value, 96);
+  EXPECT_EQ(parse_svg_length("12pt").value, 16);
+  EXPECT_EQ(parse_svg_length("50%").kind, SvgLength::Percent);
+  EXPECT_EQ(parse_svg_length("1 px").kind, SvgLength::Invalid);
+  EXPECT_EQ(parse_svg_length("1em").kind, SvgLength::Invalid);
+  EXPECT_EQ(parse_svg_length("1e2").value, 100);
 }
 
 TEST(SvgValues, PaintsMarkersOrdersAndDashes) {
