@@ -76,6 +76,8 @@ Field default_field(PropertyId id) {
         return TextShadow{};
       case ValueKind::Transform:
         return TransformList{};
+      case ValueKind::CornerShape:
+        return CornerShapeValue{};
       default:
         return Unset{};
     }

@@ -74,6 +74,15 @@ struct TransformList {
   std::vector<TransformItem> items;  // written order; at most 32
   friend bool operator==(const TransformList&, const TransformList&) = default;
 };
+struct CornerShapeValue {
+  struct Corner {
+    std::uint32_t kind = 0;  // 0 superellipse, 1 continuous
+    float k = 1;             // the superellipse exponent; infinities allowed
+    friend bool operator==(const Corner&, const Corner&) = default;
+  };
+  Corner corners[4];  // top-left, top-right, bottom-right, bottom-left
+  friend bool operator==(const CornerShapeValue&, const CornerShapeValue&) = default;
+};
 struct AspectRatio {
   bool given = false;  // a ratio was written
   float width = 0, height = 1;
@@ -108,10 +117,10 @@ struct Keyword {
   friend bool operator==(const Keyword&, const Keyword&) = default;
 };
 
-using Field =
-    std::variant<Unset, StyleLength, float, std::uint32_t, std::int32_t, Keyword, Color,
-                 OptionalColor, Vec2, LineHeight, Paint, ZIndex, LengthPair, PaintOrderValue, Axis,
-                 MarkerRef, DashArray, AspectRatio, BoxShadowList, TextShadow, TransformList>;
+using Field = std::variant<Unset, StyleLength, float, std::uint32_t, std::int32_t, Keyword, Color,
+                           OptionalColor, Vec2, LineHeight, Paint, ZIndex, LengthPair,
+                           PaintOrderValue, Axis, MarkerRef, DashArray, AspectRatio, BoxShadowList,
+                           TextShadow, TransformList, CornerShapeValue>;
 
 struct StyleBlock {
   std::vector<Field> fields;

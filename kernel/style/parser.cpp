@@ -6,6 +6,7 @@
 #include "kernel/style/calc_parse.h"
 #include "kernel/style/calc_write.h"
 #include "kernel/style/color_text.h"
+#include "kernel/style/corner.h"
 #include "kernel/style/keywords.h"
 #include "kernel/style/numbers.h"
 #include "kernel/style/numtext.h"
@@ -658,6 +659,30 @@ std::expected<void, StyleError> apply(StyleRecord& r, PropertyId p, const StyleI
           return refuse(StyleError::of(StyleErrorKind::BadAspectRatio, p));
       }
     }
+    case ValueKind::CornerShape: {
+      auto t = as_text();
+      if (!t) return refuse(t.error());
+      auto v = parse_corner_shape(*t);
+      if (!v) return refuse(StyleError::with_reason(StyleErrorKind::BadCornerShape, p, v.error()));
+      store(r, p, *v);
+      return {};
+    }
+    case ValueKind::RotateAxis: {
+      auto t = as_text();
+      if (!t) return refuse(t.error());
+      auto v = parse_rotate_axis(*t);
+      if (!v) return refuse(StyleError::of(StyleErrorKind::BadRotateAxis, p));
+      store(r, p, *v);
+      return {};
+    }
+    case ValueKind::TransformOrigin: {
+      auto t = as_text();
+      if (!t) return refuse(t.error());
+      auto v = parse_transform_origin(*t);
+      if (!v) return refuse(StyleError::of(StyleErrorKind::BadTransformOrigin, p));
+      store(r, p, *v);
+      return {};
+    }
     case ValueKind::Transform: {
       auto t = as_text();
       if (!t) return refuse(t.error());
@@ -1049,6 +1074,12 @@ void write_style_value(const StyleValue& v, std::string& out) {
         write_text_shadow(out, *ts);
       else if (const auto* tl = std::get_if<TransformList>(v.ref))
         write_transform_list(out, *tl);
+      else if (const auto* cs = std::get_if<CornerShapeValue>(v.ref))
+        write_corner_shape(out, *cs);
+      else if (const auto* ax = std::get_if<Axis>(v.ref))
+        write_axis(out, *ax);
+      else if (const auto* lp = std::get_if<LengthPair>(v.ref))
+        write_length_pair(out, *lp);
       return;
   }
 }

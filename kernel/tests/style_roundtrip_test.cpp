@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "kernel/style/corner.h"
 #include "kernel/style/keywords.h"
 #include "kernel/style/numtext.h"
 #include "kernel/style/parser.h"
@@ -60,6 +61,12 @@ std::optional<StyleInput> sample(PropertyId p) {
       return StyleInput::text("inset 1px 2px 3px -1px red, 0 0 rgb(0, 0, 0)");
     case ValueKind::TextShadow:
       return StyleInput::text("1px 1px 2px -loram-label");
+    case ValueKind::CornerShape:
+      return StyleInput::text("bevel superellipse(-Infinity) -loram-continuous");
+    case ValueKind::RotateAxis:
+      return StyleInput::text("1 2 0.5");
+    case ValueKind::TransformOrigin:
+      return StyleInput::text("10px top");
     case ValueKind::Transform:
       return StyleInput::text(
           "translate(10px, 5) rotate(0.25turn 1 2) skewX(10deg) matrix(1 0 0 1 3 4)");
@@ -176,6 +183,52 @@ TEST(Shadows, CasesAndMessages) {
   EXPECT_EQ(refused.error().kind, StyleErrorKind::BadBoxShadow);
   EXPECT_EQ(refused.error().message(),
             "two to four lengths: <offset-x> <offset-y> [<blur> [<spread>]]");
+}
+
+TEST(Corners, ShapesAxesAndOrigins) {
+  auto shape = [](std::string_view t) {
+    auto v = parse_corner_shape(t);
+    if (!v) return std::string(v.error());
+    std::string out;
+    write_corner_shape(out, *v);
+    return out;
+  };
+  EXPECT_EQ(shape("scoop"), "superellipse(-1) superellipse(-1) superellipse(-1) superellipse(-1)");
+  EXPECT_EQ(shape("round notch"),
+            "superellipse(1) superellipse(-infinity) superellipse(1) superellipse(-infinity)");
+  EXPECT_EQ(shape("bevel square round"),
+            "superellipse(0) superellipse(infinity) superellipse(1) superellipse(infinity)");
+  EXPECT_EQ(shape("SuperEllipse(-Infinity)").substr(0, 23), "superellipse(-infinity)");
+  EXPECT_EQ(shape("superellipse(abc)"), "superellipse() takes a number, infinity or -infinity");
+  EXPECT_EQ(shape("superellipse(2"), "superellipse( needs its )");
+  EXPECT_EQ(shape("round round round round round"), "one to four corner shapes");
+  EXPECT_EQ(shape("  "), "one to four corner shapes");
+  EXPECT_EQ(shape("oval"),
+            "round, squircle, square, bevel, scoop, notch, superellipse(<number>) or "
+            "-loram-continuous");
+  EXPECT_FALSE(parse_rotate_axis("0 0 0"));
+  EXPECT_EQ(parse_rotate_axis("Y")->y, 1);
+  auto origin = [](std::string_view t) {
+    auto v = parse_transform_origin(t);
+    if (!v) return std::string("refused");
+    std::string out;
+    write_length_pair(out, *v);
+    return out;
+  };
+  EXPECT_EQ(origin("right"), "100% 50%");
+  EXPECT_EQ(origin("top"), "50% 0%");
+  EXPECT_EQ(origin("top left"), "0% 0%");
+  EXPECT_EQ(origin("left top"), "0% 0%");
+  EXPECT_EQ(origin("10px top"), "10px 0%");
+  EXPECT_EQ(origin("top 10px"), "refused");
+  EXPECT_EQ(origin("10px 20px 0"), "10px 20px");
+  EXPECT_EQ(origin("10px 20px 5px"), "refused");
+  EXPECT_EQ(origin("left right"), "refused");
+  EXPECT_EQ(origin("center left"), "0% 50%");
+  EXPECT_EQ(origin("10px left"), "refused");
+  EXPECT_EQ(parse_origin_component("TOP").axis, 0);
+  EXPECT_EQ(parse_origin_component("middle").axis, 255);
+  EXPECT_EQ(parse_origin_component("").axis, 255);
 }
 
 TEST(Transforms, ListsAndReaders) {
