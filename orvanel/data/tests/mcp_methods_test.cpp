@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "orvanel/data/mcp_rpc.h"
 #include "orvanel/data/notes_library.h"
 #include "orvanel/data/tests/notes_fixture.h"
@@ -184,6 +187,44 @@ TEST(McpRpc, BatchesAndNotifications) {
       R"({"error":{"code":-32600,"message":"Invalid Request: missing method"},"id":"s","jsonrpc":"2.0"})");
   EXPECT_EQ(answer(R"({"id":1,"method":"ping"} x)").substr(0, 45),
             R"({"error":{"code":-32700,"message":"Parse erro)");
+}
+
+}  // namespace
+}  // namespace orvanel
+
+namespace orvanel {
+namespace {
+
+// The main program's endpoint opens a library per request: a meeting written
+// between two requests is seen by the second, and concurrent requests do not
+// wait for each other.
+TEST(InAppCore, EachRequestReadsTheDataDirectoryAfresh) {
+  testing::DataDir dir;
+  auto count = [&] {
+    auto answer = handle_remote_request(
+        *json::parse(R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":)"
+                     R"("list_meetings"}})"),
+        dir.path());
+    std::string text =
+        answer->find("result")->find("content")->as_array()[0].find("text")->as_string();
+    return json::parse(text)->find("total")->as_u64();
+  };
+  EXPECT_EQ(count(), 0u);
+  dir.write(testing::meeting(testing::numbered_id(1), "New", 1));
+  EXPECT_EQ(count(), 1u);
+
+  std::vector<std::thread> threads;
+  std::atomic<int> ok{0};
+  for (int i = 0; i < 4; ++i) {
+    threads.emplace_back([&] {
+      if (count() == 1u) ++ok;
+    });
+  }
+  for (std::thread& t : threads)
+    t.join();
+  EXPECT_EQ(ok.load(), 4);
+  EXPECT_FALSE(
+      handle_remote_request(*json::parse(R"({"method":"notifications/initialized"})"), dir.path()));
 }
 
 }  // namespace
