@@ -8,7 +8,7 @@
 #include <unordered_set>
 
 #include "plan/code.h"
-#include "plan/pending_checks.h"
+#include "plan/semantic.h"
 #include "plan/plan.h"
 
 namespace plan {
