@@ -262,3 +262,22 @@ TEST(AssemblerTest, StringsAndMistakes) {
 
 }  // namespace
 }  // namespace plan
+
+namespace plan {
+namespace {
+
+TEST(CodeCheckTest, RandomBytesNeverCrash) {
+  std::mt19937 rng(5);
+  int accepted = 0;
+  for (int round = 0; round < 5000; ++round) {
+    std::vector<std::uint8_t> code(1 + rng() % 40);
+    for (auto& b : code)
+      b = static_cast<std::uint8_t>(rng() % 64);
+    if (rng() % 2) code.back() = static_cast<std::uint8_t>(Opcode::Return);
+    accepted += validate_code_slice(code, limits()).has_value();
+  }
+  EXPECT_GT(accepted, 0);
+}
+
+}  // namespace
+}  // namespace plan
