@@ -78,6 +78,12 @@ Field default_field(PropertyId id) {
         return TransformList{};
       case ValueKind::CornerShape:
         return CornerShapeValue{};
+      case ValueKind::FontVariations:
+        return FontVariations{};
+      case ValueKind::FontFeatures:
+        return FontFeatures{};
+      case ValueKind::SymbolPalette:
+        return SymbolPalette{};
       default:
         return Unset{};
     }

@@ -83,6 +83,18 @@ struct CornerShapeValue {
   Corner corners[4];  // top-left, top-right, bottom-right, bottom-left
   friend bool operator==(const CornerShapeValue&, const CornerShapeValue&) = default;
 };
+struct FontVariations {
+  std::vector<std::pair<std::uint32_t, float>> axes;  // tag, value; at most 8
+  friend bool operator==(const FontVariations&, const FontVariations&) = default;
+};
+struct FontFeatures {
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> features;  // tag, value; at most 16
+  friend bool operator==(const FontFeatures&, const FontFeatures&) = default;
+};
+struct SymbolPalette {
+  std::vector<Color> colors;  // 0 to 3
+  friend bool operator==(const SymbolPalette&, const SymbolPalette&) = default;
+};
 struct AspectRatio {
   bool given = false;  // a ratio was written
   float width = 0, height = 1;
@@ -117,10 +129,11 @@ struct Keyword {
   friend bool operator==(const Keyword&, const Keyword&) = default;
 };
 
-using Field = std::variant<Unset, StyleLength, float, std::uint32_t, std::int32_t, Keyword, Color,
-                           OptionalColor, Vec2, LineHeight, Paint, ZIndex, LengthPair,
-                           PaintOrderValue, Axis, MarkerRef, DashArray, AspectRatio, BoxShadowList,
-                           TextShadow, TransformList, CornerShapeValue>;
+using Field =
+    std::variant<Unset, StyleLength, float, std::uint32_t, std::int32_t, Keyword, Color,
+                 OptionalColor, Vec2, LineHeight, Paint, ZIndex, LengthPair, PaintOrderValue, Axis,
+                 MarkerRef, DashArray, AspectRatio, BoxShadowList, TextShadow, TransformList,
+                 CornerShapeValue, FontVariations, FontFeatures, SymbolPalette>;
 
 struct StyleBlock {
   std::vector<Field> fields;

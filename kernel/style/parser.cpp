@@ -7,6 +7,7 @@
 #include "kernel/style/calc_write.h"
 #include "kernel/style/color_text.h"
 #include "kernel/style/corner.h"
+#include "kernel/style/features.h"
 #include "kernel/style/keywords.h"
 #include "kernel/style/numbers.h"
 #include "kernel/style/numtext.h"
@@ -579,6 +580,14 @@ std::expected<void, StyleError> apply(StyleRecord& r, PropertyId p, const StyleI
       }
       if (text) {
         auto c = resolve_color_value(*text);
+        if (!c && p == prop::text_stroke_color) {
+          // The shorthand "<width> <colour>" gives its colour here.
+          auto stroke = parse_text_stroke(*text);
+          if (!stroke)
+            return refuse(
+                StyleError::with_reason(StyleErrorKind::BadTextStroke, p, stroke.error()));
+          c = stroke->color;
+        }
         if (!c) {
           StyleError e = StyleError::of(StyleErrorKind::BadColor, p);
           e.expected = "color";
@@ -658,6 +667,30 @@ std::expected<void, StyleError> apply(StyleRecord& r, PropertyId p, const StyleI
           if (auto v = parse_aspect_ratio(*t)) return store(r, p, *v), Ok{};
           return refuse(StyleError::of(StyleErrorKind::BadAspectRatio, p));
       }
+    }
+    case ValueKind::FontVariations: {
+      auto t = as_text();
+      if (!t) return refuse(t.error());
+      auto v = parse_font_variations(*t);
+      if (!v) return refuse(StyleError::of(StyleErrorKind::BadFontVariations, p));
+      store(r, p, std::move(*v));
+      return {};
+    }
+    case ValueKind::FontFeatures: {
+      auto t = as_text();
+      if (!t) return refuse(t.error());
+      auto v = parse_font_features(*t);
+      if (!v) return refuse(StyleError::with_reason(StyleErrorKind::BadFontFeatures, p, v.error()));
+      store(r, p, std::move(*v));
+      return {};
+    }
+    case ValueKind::SymbolPalette: {
+      auto t = as_text();
+      if (!t) return refuse(t.error());
+      auto v = parse_symbol_palette(*t);
+      if (!v) return refuse(StyleError::of(StyleErrorKind::BadSymbolPalette, p));
+      store(r, p, std::move(*v));
+      return {};
     }
     case ValueKind::CornerShape: {
       auto t = as_text();
@@ -1080,6 +1113,12 @@ void write_style_value(const StyleValue& v, std::string& out) {
         write_axis(out, *ax);
       else if (const auto* lp = std::get_if<LengthPair>(v.ref))
         write_length_pair(out, *lp);
+      else if (const auto* fv = std::get_if<FontVariations>(v.ref))
+        write_font_variations(out, *fv);
+      else if (const auto* ff = std::get_if<FontFeatures>(v.ref))
+        write_font_features(out, *ff);
+      else if (const auto* sp = std::get_if<SymbolPalette>(v.ref))
+        write_symbol_palette(out, *sp);
       return;
   }
 }

@@ -2,7 +2,9 @@
 
 #include <string>
 
+#include "kernel/style/color_text.h"
 #include "kernel/style/corner.h"
+#include "kernel/style/features.h"
 #include "kernel/style/keywords.h"
 #include "kernel/style/numtext.h"
 #include "kernel/style/parser.h"
@@ -61,6 +63,12 @@ std::optional<StyleInput> sample(PropertyId p) {
       return StyleInput::text("inset 1px 2px 3px -1px red, 0 0 rgb(0, 0, 0)");
     case ValueKind::TextShadow:
       return StyleInput::text("1px 1px 2px -loram-label");
+    case ValueKind::FontVariations:
+      return StyleInput::text("\"wght\" 700, 'wdth' 87.5");
+    case ValueKind::FontFeatures:
+      return StyleInput::text("\"tnum\", \"ss01\" off, \"cv05\" 3");
+    case ValueKind::SymbolPalette:
+      return StyleInput::text("red light-dark(#fff, #000) -loram-label");
     case ValueKind::CornerShape:
       return StyleInput::text("bevel superellipse(-Infinity) -loram-continuous");
     case ValueKind::RotateAxis:
@@ -183,6 +191,92 @@ TEST(Shadows, CasesAndMessages) {
   EXPECT_EQ(refused.error().kind, StyleErrorKind::BadBoxShadow);
   EXPECT_EQ(refused.error().message(),
             "two to four lengths: <offset-x> <offset-y> [<blur> [<spread>]]");
+}
+
+TEST(Features, VariationsFeaturesPalettesAndStrokes) {
+  auto var = [](std::string_view t) {
+    auto v = parse_font_variations(t);
+    if (!v) return std::string("refused");
+    std::string out;
+    write_font_variations(out, *v);
+    return out;
+  };
+  EXPECT_EQ(var("\"wght\" 700, \"wght\" 400"), "\"wght\" 400");
+  EXPECT_EQ(var("\"wght\" 700,"), "refused");
+  std::string nine;
+  for (char c = 'a'; c < 'a' + 9; ++c)
+    nine += std::string(nine.empty() ? "" : ", ") + "\"aaa" + c + "\" 1";
+  EXPECT_EQ(var(nine), "refused");
+  auto feat = [](std::string_view t) {
+    auto v = parse_font_features(t);
+    if (!v) return std::string(v.error());
+    std::string out;
+    write_font_features(out, *v);
+    return out;
+  };
+  EXPECT_EQ(feat("\"tnum\""), "\"tnum\" 1");
+  EXPECT_EQ(feat("\"tnum\" off"), "\"tnum\" 0");
+  EXPECT_EQ(feat("\"tnum\" 3"), "\"tnum\" 3");
+  EXPECT_EQ(feat("\"tnum\" 70000"), "\"tnum\" 65535");
+  EXPECT_EQ(feat("\"tnum\" -1"), "a feature's value is a non-negative integer, `on` or `off`");
+  EXPECT_EQ(feat("\"tnu\""),
+            "a feature's tag is exactly four printable ASCII characters, as `\"tnum\"`");
+  std::string seventeen;
+  for (int i = 0; i < 17; ++i)
+    seventeen += std::string(i ? ", " : "") + "\"f" + static_cast<char>('a' + i / 10) +
+                 static_cast<char>('0' + i % 10) + "x\"";
+  EXPECT_EQ(feat(seventeen), "at most 16 distinct features in one font-feature-settings");
+  EXPECT_EQ(feat("normal /* nothing */"), "normal");
+  EXPECT_EQ(feat("normal \"tnum\""),
+            "each feature is a quoted tag, as `\"cv05\"`, then an optional value; features are "
+            "separated by commas");
+  EXPECT_EQ(feat("\"tn\nm\""), "a feature's tag is a string on one line");
+  FeatureReader words("+12.5%x");
+  EXPECT_EQ(words.read_word().text, "+12.5%x");
+  FeatureReader escaped("\\41 b");
+  auto w = escaped.read_word();
+  EXPECT_EQ(w.text, "Ab");
+  EXPECT_TRUE(w.escaped);
+  FeatureReader bad("\\D800");
+  EXPECT_EQ(bad.read_word().text, "\xEF\xBF\xBD");
+  FeatureReader open("\"cv05");
+  EXPECT_EQ(*open.read_string(), "cv05");
+  EXPECT_EQ(parse_symbol_palette("red blue green")->colors.size(), 3u);
+  EXPECT_FALSE(parse_symbol_palette("red blue green red"));
+  EXPECT_EQ(parse_symbol_palette("rgb(1, 2, 3) red")->colors.size(), 2u);
+  auto stroke = [](std::string_view t) {
+    auto v = parse_text_stroke(t);
+    if (!v) return std::string(v.error());
+    std::string out;
+    append_f32(out, v->width);
+    if (!v->color.is_none()) {
+      out += ' ';
+      write_color_css(out, v->color, true);
+    }
+    return out;
+  };
+  EXPECT_EQ(stroke("2px red"), "2 #ff0000ff");
+  EXPECT_EQ(stroke("red 2px"), "2 #ff0000ff");
+  EXPECT_EQ(stroke("thick"), "5");
+  EXPECT_EQ(stroke("MEDIUM currentColor"), "3");
+  EXPECT_EQ(stroke("2px 3px"), "one width");
+  EXPECT_EQ(stroke("thin 1px"), "one width");
+  EXPECT_EQ(stroke("red blue 2px"), "one colour");
+  EXPECT_EQ(stroke("red"), "write the width: `-webkit-text-stroke: <width> <colour>`");
+  EXPECT_EQ(stroke("2 red"), "a word is neither a width in px (unitless zero) nor a colour");
+  EXPECT_EQ(stroke("-1px red"), "a stroke width is never negative");
+  EXPECT_EQ(stroke("0 red"), "0 #ff0000ff");
+  EXPECT_EQ(stroke("1px rgb(0, 0, 0)"), "1 #000000ff");
+  StyleRecord r;
+  ASSERT_TRUE(parse_style_value(r, prop::text_stroke_width, StyleInput::text("2px red")));
+  ASSERT_TRUE(parse_style_value(r, prop::text_stroke_color, StyleInput::text("2px red")));
+  EXPECT_EQ(computed_property_value(r.style, prop::text_stroke_color).color,
+            Color::from_rgba(0xff0000ff));
+  auto refused = parse_style_value(r, prop::text_stroke_width, StyleInput::text("-1px"));
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(style_error_debug(refused.error()),
+            "BadTextStroke { style: TextStrokeWidth, reason: \"a stroke width is never "
+            "negative\" }");
 }
 
 TEST(Corners, ShapesAxesAndOrigins) {
