@@ -84,6 +84,14 @@ Field default_field(PropertyId id) {
         return FontFeatures{};
       case ValueKind::SymbolPalette:
         return SymbolPalette{};
+      case ValueKind::SafeAreaProperties:
+        return SafeAreaProperties{};
+      case ValueKind::AspectFit:
+        return AspectFit{};
+      case ValueKind::LiftShape:
+        return LiftShape{};
+      case ValueKind::TextDecorationThickness:
+        return DecorationThickness{};
       default:
         return Unset{};
     }

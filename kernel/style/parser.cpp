@@ -13,6 +13,7 @@
 #include "kernel/style/numtext.h"
 #include "kernel/style/resolve.h"
 #include "kernel/style/shadow.h"
+#include "kernel/style/single.h"
 #include "kernel/style/svg_values.h"
 #include "kernel/style/text_style.h"
 #include "kernel/style/text_util.h"
@@ -634,11 +635,13 @@ std::expected<void, StyleError> apply(StyleRecord& r, PropertyId p, const StyleI
     case ValueKind::Flags: {
       auto t = keyword_input();
       if (!t) return refuse(t.error());
-      std::optional<std::uint8_t> bits;
+      std::optional<std::uint32_t> bits;
       if (p == prop::font_variant_numeric)
         bits = parse_numeric_words(*t);
       else if (p == prop::font_variant_ligatures)
         bits = parse_ligature_words(*t);
+      else
+        bits = parse_flag_or_switch(p, *t);
       if (!bits) return refuse(StyleError::of(StyleErrorKind::UnknownEnumValue, p));
       store(r, p, static_cast<std::uint32_t>(*bits));
       return {};
@@ -667,6 +670,46 @@ std::expected<void, StyleError> apply(StyleRecord& r, PropertyId p, const StyleI
           if (auto v = parse_aspect_ratio(*t)) return store(r, p, *v), Ok{};
           return refuse(StyleError::of(StyleErrorKind::BadAspectRatio, p));
       }
+    }
+    case ValueKind::SafeAreaProperties: {
+      auto t = as_text();
+      if (!t) return refuse(t.error());
+      auto v = parse_safe_area_properties(*t);
+      if (!v) return refuse(StyleError::of(StyleErrorKind::BadSafeAreaProperties, p));
+      store(r, p, std::move(*v));
+      return {};
+    }
+    case ValueKind::AspectFit: {
+      auto t = as_text();
+      if (!t) return refuse(t.error());
+      auto v = parse_safe_area_aspect_fit(*t);
+      if (!v) return refuse(StyleError::of(StyleErrorKind::BadAspectFit, p));
+      store(r, p, *v);
+      return {};
+    }
+    case ValueKind::LiftShape: {
+      auto t = as_text();
+      if (!t) return refuse(t.error());
+      auto v = parse_lift_shape(*t);
+      if (!v) return refuse(StyleError::with_reason(StyleErrorKind::BadLiftShape, p, v.error()));
+      store(r, p, *v);
+      return {};
+    }
+    case ValueKind::TextDecorationThickness: {
+      auto t = as_text();
+      if (!t) return refuse(t.error());
+      auto v = parse_decoration_thickness(*t);
+      if (!v) return refuse(StyleError::of(StyleErrorKind::BadTextDecorationThickness, p));
+      store(r, p, *v);
+      return {};
+    }
+    case ValueKind::AnchorInset: {
+      auto t = as_text();
+      if (!t) return refuse(t.error());
+      auto v = parse_anchor_edge(*t);
+      if (!v) return refuse(StyleError::of(StyleErrorKind::BadAnchorInset, p));
+      store(r, p, static_cast<std::uint32_t>(*v));
+      return {};
     }
     case ValueKind::FontVariations: {
       auto t = as_text();
@@ -969,6 +1012,11 @@ ParseResult parse_style_value(StyleRecord& record, PropertyId p, const StyleInpu
 StyleValue computed_property_value(const ComputedStyle& style, PropertyId p) {
   const Field& f = read_field(style, p);
   StyleValue v;
+  if (property_value_kind(p) == ValueKind::AnchorInset) {
+    v.tag = StyleValue::Tag::Ref;
+    v.ref = &f;
+    return v;
+  }
   if (auto* l = std::get_if<StyleLength>(&f)) {
     v.tag = StyleValue::Tag::Length;
     v.length = *l;
@@ -1119,6 +1167,16 @@ void write_style_value(const StyleValue& v, std::string& out) {
         write_font_features(out, *ff);
       else if (const auto* sp = std::get_if<SymbolPalette>(v.ref))
         write_symbol_palette(out, *sp);
+      else if (const auto* sa = std::get_if<SafeAreaProperties>(v.ref))
+        write_safe_area_properties(out, *sa);
+      else if (const auto* af = std::get_if<AspectFit>(v.ref))
+        write_aspect_fit(out, *af);
+      else if (const auto* ls = std::get_if<LiftShape>(v.ref))
+        write_lift_shape(out, *ls);
+      else if (const auto* dt = std::get_if<DecorationThickness>(v.ref))
+        write_decoration_thickness(out, *dt);
+      else if (const auto* edge = std::get_if<std::uint32_t>(v.ref))
+        write_anchor_edge(out, *edge);
       return;
   }
 }

@@ -9,6 +9,7 @@
 #include "kernel/style/numtext.h"
 #include "kernel/style/parser.h"
 #include "kernel/style/shadow.h"
+#include "kernel/style/single.h"
 #include "kernel/style/svg_values.h"
 #include "kernel/style/transform.h"
 
@@ -48,7 +49,7 @@ std::optional<StyleInput> sample(PropertyId p) {
     case ValueKind::Flags:
       if (p == prop::font_variant_ligatures) return StyleInput::text("no-contextual");
       if (p == prop::font_variant_numeric) return StyleInput::text("tabular-nums");
-      return std::nullopt;
+      return StyleInput::text(is_flag_or_switch_property(p) ? "true" : "none");
     case ValueKind::Paint:
       return StyleInput::text("url(#grad) red");
     case ValueKind::Marker:
@@ -63,6 +64,16 @@ std::optional<StyleInput> sample(PropertyId p) {
       return StyleInput::text("inset 1px 2px 3px -1px red, 0 0 rgb(0, 0, 0)");
     case ValueKind::TextShadow:
       return StyleInput::text("1px 1px 2px -loram-label");
+    case ValueKind::SafeAreaProperties:
+      return StyleInput::text("--top: 10px; --side: 2rem; --top: calc(5% + 1px);");
+    case ValueKind::AspectFit:
+      return StyleInput::text("16 / 9");
+    case ValueKind::LiftShape:
+      return StyleInput::text("AUTO");
+    case ValueKind::TextDecorationThickness:
+      return StyleInput::text("50%");
+    case ValueKind::AnchorInset:
+      return StyleInput::text(" anchor( center ) ");
     case ValueKind::FontVariations:
       return StyleInput::text("\"wght\" 700, 'wdth' 87.5");
     case ValueKind::FontFeatures:
@@ -191,6 +202,63 @@ TEST(Shadows, CasesAndMessages) {
   EXPECT_EQ(refused.error().kind, StyleErrorKind::BadBoxShadow);
   EXPECT_EQ(refused.error().message(),
             "two to four lengths: <offset-x> <offset-y> [<blur> [<spread>]]");
+}
+
+TEST(SingleReaders, SafeAreaFitLiftThicknessAnchorsAndFlags) {
+  auto names = [](std::string_view t) {
+    auto v = parse_safe_area_properties(t);
+    if (!v) return std::string("refused");
+    std::string out;
+    write_safe_area_properties(out, *v);
+    return out;
+  };
+  EXPECT_EQ(names("--top: 10px; --top: 20px"), "--top: 20px;");
+  EXPECT_EQ(names("--a: 1px; --b: 2px; --a: 3px"), "--b: 2px; --a: 3px;");
+  for (const char* bad :
+       {"--loram-top: 1px", "-top: 1px", "--: 1px", "--a 1px", "--a: 1px --b: 2px", "--a: 10cqw"})
+    EXPECT_EQ(names(bad), "refused") << bad;
+  EXPECT_EQ(parse_safe_area_properties("--a: 2rem")->entries->front().length.tag, LengthTag::Calc);
+  EXPECT_EQ(names(""), "");
+  EXPECT_TRUE(parse_safe_area_aspect_fit("none")->none);
+  EXPECT_EQ(parse_safe_area_aspect_fit("16 / 9")->width, 16);
+  for (const char* bad : {"auto 16 / 9", "0 / 1", "1 / 0"})
+    EXPECT_FALSE(parse_safe_area_aspect_fit(bad)) << bad;
+  EXPECT_TRUE(parse_lift_shape("AUTO")->automatic);
+  EXPECT_EQ(parse_lift_shape("None").error(),
+            "`none` is `clip-path`'s: a lift always has an outline, so write `auto` for the "
+            "node's own or a shape");
+  auto thick = [](std::string_view t) {
+    auto v = parse_decoration_thickness(t);
+    if (!v) return std::string("refused");
+    std::string out;
+    write_decoration_thickness(out, *v);
+    return out;
+  };
+  EXPECT_EQ(thick("From-Font"), "from-font");
+  EXPECT_EQ(thick("2px"), "2px");
+  EXPECT_EQ(thick("2"), "2px");
+  EXPECT_EQ(thick("0"), "0px");
+  EXPECT_EQ(thick("-1px"), "refused");
+  EXPECT_EQ(thick("-1"), "refused");
+  EXPECT_EQ(thick("50%"), "50%");
+  EXPECT_EQ(thick("2em"), "refused");
+  EXPECT_EQ(parse_anchor_edge("anchor(center)"), 1);
+  EXPECT_EQ(parse_anchor_edge("anchor( top )"), 0);
+  for (const char* bad : {"anchor(top) 1px", "anchor(left)", "anchor()", "anchor(top"})
+    EXPECT_FALSE(parse_anchor_edge(bad)) << bad;
+  EXPECT_EQ(parse_flag_or_switch(prop::safe_area_ignore, "keyboard top"), 6u);
+  EXPECT_EQ(parse_flag_or_switch(prop::safe_area_ignore, "none"), 0u);
+  EXPECT_FALSE(parse_flag_or_switch(prop::safe_area_ignore, "none top"));
+  EXPECT_FALSE(parse_flag_or_switch(prop::safe_area_ignore, "top top"));
+  EXPECT_FALSE(parse_flag_or_switch(prop::safe_area_ignore, "Top"));
+  EXPECT_EQ(parse_flag_or_switch(prop::safe_area_bar, "region"), 128u);
+  EXPECT_EQ(parse_flag_or_switch(prop::layout_margins_preserved, " true "), 1u);
+  EXPECT_EQ(parse_flag_or_switch(prop::layout_margins_minimum, "true"), 0u);
+  EXPECT_EQ(parse_flag_or_switch(prop::layout_margins_minimum, "false"), 1u);
+  EXPECT_FALSE(parse_flag_or_switch(prop::layout_margins_minimum, "yes"));
+  StyleRecord r;
+  ASSERT_TRUE(parse_style_value(r, prop::safe_area_extend, StyleInput::text("start end")));
+  EXPECT_EQ(computed_property_value(r.style, prop::safe_area_extend).number, 48);
 }
 
 TEST(Features, VariationsFeaturesPalettesAndStrokes) {
