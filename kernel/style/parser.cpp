@@ -19,6 +19,7 @@
 #include "kernel/style/text_util.h"
 #include "kernel/style/tokenizer.h"
 #include "kernel/style/transform.h"
+#include "kernel/style/translate.h"
 
 namespace kernel::style {
 
@@ -516,6 +517,19 @@ std::expected<void, StyleError> apply(StyleRecord& r, PropertyId p, const StyleI
           store(r, p, 0.0f);
           return {};
         }
+        if (text) {
+          // One length, read as the z part of an offset.
+          auto offset = parse_translate_offset("0 0 " + *text, false);
+          if (!offset || trim_blanks(*text).empty())
+            return refuse(StyleError::wrong_kind(
+                p, "a z length in px or rem, or a calc() of them, after x and y"));
+          store(r, p, resolve_translate_length(offset->z, LayoutContext{}));
+          if (offset->z.depends_on_context()) {
+            prep.declared.tag = DeclaredValue::Offset;
+            prep.declared.offset[0] = offset->z;
+          }
+          return {};
+        }
       }
       auto v = read_number_property(in, p);
       if (!v) return refuse(v.error());
@@ -616,7 +630,28 @@ std::expected<void, StyleError> apply(StyleRecord& r, PropertyId p, const StyleI
         store(r, p, Vec2{percent_prop ? static_cast<float>(pc->value) : 0.0f, 0.0f});
         return {};
       }
-      if (text) return refuse(StyleError::wrong_kind(p, "one or two lengths, x then y"));
+      if (text) {
+        bool press = p == prop::press_translate || p == prop::press_translate_percent;
+        auto offset = parse_translate_offset(*text, press);
+        if (!offset) return refuse(StyleError::wrong_kind(p, offset.error()));
+        bool percent_prop = p == prop::translate_percent || p == prop::press_translate_percent;
+        if (percent_prop) {
+          store(r, p, Vec2{offset->x.percent, offset->y.percent});
+          return {};
+        }
+        // Resolved in the default context; a pair that depends on the
+        // context is kept to be resolved again.
+        LayoutContext defaults;
+        store(r, p,
+              Vec2{resolve_translate_length(offset->x, defaults),
+                   resolve_translate_length(offset->y, defaults)});
+        if (offset->x.depends_on_context() || offset->y.depends_on_context()) {
+          prep.declared.tag = DeclaredValue::Offset;
+          prep.declared.offset[0] = offset->x;
+          prep.declared.offset[1] = offset->y;
+        }
+        return {};
+      }
       auto v = parse_vec2_value(in, p);
       if (!v) return refuse(v.error());
       store(r, p, *v);
@@ -835,7 +870,6 @@ std::expected<void, StyleError> apply(StyleRecord& r, PropertyId p, const StyleI
   };
   for (const auto& [k, e] : kFailures)
     if (k == kind) return refuse(StyleError::of(e, p));
-  (void)prep;
   return refuse(StyleError::of(StyleErrorKind::Unsupported, p));
 }
 
