@@ -7,6 +7,7 @@
 
 #include "base/utf.h"
 #include "orvanel/data/folding.h"
+#include "orvanel/data/notes_text.h"
 
 namespace orvanel {
 namespace {
@@ -18,15 +19,9 @@ constexpr std::size_t kExcerptChars = 220;
 // FNV-1a, 32 bits: a term's place in a document's term table.
 std::uint32_t term_key(std::string_view term) {
   std::uint32_t h = 2166136261u;
-  for (unsigned char c : term) h = (h ^ c) * 16777619u;
+  for (unsigned char c : term)
+    h = (h ^ c) * 16777619u;
   return h;
-}
-
-std::size_t char_count(std::string_view s) {
-  std::size_t n = 0;
-  for (unsigned char c : s)
-    n += (c & 0xC0) != 0x80;
-  return n;
 }
 
 std::string_view trim_spaces_tabs(std::string_view s) {
@@ -70,18 +65,6 @@ std::string_view clean_text(std::string_view s) {
     }
   }
   return s.substr(b, e - b);
-}
-
-std::string first_chars(std::string_view s, std::size_t n) {
-  std::size_t pos = 0;
-  std::size_t count = 0;
-  while (pos < s.size() && count < n) {
-    ++pos;
-    while (pos < s.size() && (static_cast<unsigned char>(s[pos]) & 0xC0) == 0x80)
-      ++pos;
-    ++count;
-  }
-  return std::string(s.substr(0, pos));
 }
 
 }  // namespace
