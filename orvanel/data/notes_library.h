@@ -32,10 +32,12 @@ struct FileStamp {
 template <typename T>
 using NotesResult = std::expected<T, std::string>;
 
-// One lexically matched meeting.
+// One lexically matched meeting. Points into the documents given to `rank`.
 struct RankHit {
-  DocumentRef document;
-  std::vector<const Chunk*> chunks;  // matching chunks of `document`, best first
+  const NotesDocument* document = nullptr;
+  // The best three matching chunks (those that count and are shown), best
+  // first, equal scores in chunk order.
+  std::vector<const Chunk*> chunks;
   double score = 0;
 };
 

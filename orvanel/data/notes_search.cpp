@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cmath>
 #include <compare>
+#include <functional>
 #include <map>
 #include <span>
 #include <unordered_map>
@@ -70,8 +71,13 @@ std::vector<RankHit> Ranker::rank(const std::vector<DocumentRef>& docs,
   for (std::size_t t = 0; t < t_count; ++t) {
     if (df[t] > 0) idf[t] = std::log((n - df[t] + 0.5) / (df[t] + 0.5) + 1.0);
   }
-  std::optional<std::string> phrase;
+  // The phrase is looked for in many chunks: a skip table pays off.
+  std::string phrase;
   if (t_count >= 2) phrase = fold_unicode(query);
+  std::boyer_moore_horspool_searcher searcher(phrase.begin(), phrase.end());
+  auto has_phrase = [&](const std::string& text) {
+    return std::search(text.begin(), text.end(), searcher) != text.end();
+  };
 
   struct Occurrence {
     std::uint32_t chunk;
@@ -84,6 +90,7 @@ std::vector<RankHit> Ranker::rank(const std::vector<DocumentRef>& docs,
   };
   std::vector<Occurrence> occurrences;
   std::vector<Scored> matching;
+  matching.reserve(4);
   std::vector<bool> found(t_count);
   for (std::size_t d = 0; d < docs.size(); ++d) {
     occurrences.clear();
@@ -112,23 +119,29 @@ std::vector<RankHit> Ranker::rank(const std::vector<DocumentRef>& docs,
       }
       i = j;
       if (!(s > 0)) continue;
-      if (phrase && c.folded.find(*phrase) != std::string::npos) s *= phrase_boost;
+      if (!phrase.empty() && has_phrase(c.folded)) s *= phrase_boost;
       s *= field_weight(c.field);
-      matching.push_back({&c, s});
+      // Keep the best three, a later chunk after earlier ones of equal score.
+      Scored scored{&c, s};
+      std::size_t at = matching.size();
+      while (at > 0 && greater(s, matching[at - 1].score))
+        --at;
+      if (at < 3) {
+        matching.insert(matching.begin() + static_cast<std::ptrdiff_t>(at), scored);
+        if (matching.size() > 3) matching.pop_back();
+      }
     }
     if (matching.empty()) continue;
-    std::stable_sort(matching.begin(), matching.end(),
-                     [](const Scored& x, const Scored& y) { return greater(x.score, y.score); });
     double base = 0;
     double weight = 1;
-    for (std::size_t i = 0; i < matching.size() && i < 3; ++i) {
-      base += matching[i].score * weight;
+    for (const Scored& m : matching) {
+      base += m.score * weight;
       weight /= 2;
     }
     double found_terms = static_cast<double>(std::count(found.begin(), found.end(), true));
     double coverage = found_terms / std::max<double>(static_cast<double>(t_count), 1.0);
     RankHit hit;
-    hit.document = docs[d];
+    hit.document = &doc;
     hit.score = base * (0.5 + 0.5 * coverage);
     for (const Scored& m : matching)
       hit.chunks.push_back(m.chunk);
