@@ -292,7 +292,9 @@ std::expected<CfDate, std::string> parse_filter_date(std::string_view text, std:
     if (k == 0 && v > 0x7FFFFFFFull) return refuse();
     nums[k] = static_cast<std::int64_t>(v);
   }
-  if (!is_valid_date(nums[0], nums[1], nums[2])) return refuse();
+  // A date the calendar cannot hold (beyond about 262 thousand years) names
+  // no valid date either.
+  if (!is_valid_date(nums[0], nums[1], nums[2]) || !year_in_range(nums[0])) return refuse();
   CivilDateTime wall;
   wall.year = nums[0];
   wall.month = static_cast<int>(nums[1]);

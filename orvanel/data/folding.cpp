@@ -92,6 +92,11 @@ std::u32string decode(std::string_view text) {
 }  // namespace
 
 std::string fold_unicode(std::string_view text) {
+  // Plain ASCII only needs lower-casing (no marks, wide forms or accents).
+  bool ascii = true;
+  for (char c : text)
+    ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+  if (ascii) return to_lower_unicode(text);
   std::string out;
   out.reserve(text.size());
   std::u32string lower;
@@ -125,11 +130,18 @@ std::string to_lower_unicode(std::string_view text) {
   }
   std::u16string src =
       base::to_utf16(base::is_valid_utf8(text) ? std::string(text) : base::sanitize_utf8(text));
-  std::u16string dst(src.size() * 3 + 4, u'\0');
+  std::u16string dst(src.size() + 16, u'\0');
   UErrorCode err = U_ZERO_ERROR;
   int32_t len = u_strToLower(reinterpret_cast<UChar*>(dst.data()), static_cast<int32_t>(dst.size()),
                              reinterpret_cast<const UChar*>(src.data()),
                              static_cast<int32_t>(src.size()), "", &err);
+  if (err == U_BUFFER_OVERFLOW_ERROR) {
+    dst.assign(static_cast<std::size_t>(len), u'\0');
+    err = U_ZERO_ERROR;
+    len = u_strToLower(reinterpret_cast<UChar*>(dst.data()), static_cast<int32_t>(dst.size()),
+                       reinterpret_cast<const UChar*>(src.data()), static_cast<int32_t>(src.size()),
+                       "", &err);
+  }
   if (U_FAILURE(err)) return std::string(text);
   dst.resize(static_cast<std::size_t>(len));
   return base::from_utf16(dst);

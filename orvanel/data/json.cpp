@@ -331,7 +331,7 @@ class Parser {
           out.push_back('\t');
           break;
         case 'u': {
-          std::uint32_t cp;
+          std::uint32_t cp = 0;
           if (!hex4(cp)) return false;
           if (cp >= 0xDC00 && cp <= 0xDFFF)
             return fail(ErrorCategory::Syntax, "lone leading surrogate in hex escape");
@@ -348,7 +348,7 @@ class Parser {
               return fail(ErrorCategory::Syntax, "unexpected end of hex escape");
             }
             ++i_;
-            std::uint32_t lo;
+            std::uint32_t lo = 0;
             if (!hex4(lo)) return false;
             if (lo < 0xDC00 || lo > 0xDFFF)
               return fail(ErrorCategory::Syntax, "lone leading surrogate in hex escape");
@@ -689,6 +689,18 @@ std::expected<std::size_t, Error> Decoder::variant(
   for (std::size_t k = 0; k < variants.size(); ++k)
     if (name->string == variants[k]) return k;
   return std::unexpected(unknown_variant(node, name->string, variants));
+}
+
+Error Decoder::missing_in_record(const Node& record, std::string_view key,
+                                 std::string_view struct_name, std::size_t field_count) const {
+  if (record.kind == Node::Kind::Array)
+    return invalid_length(record, record.items.size(),
+                          record_length_text(struct_name, field_count));
+  return missing_field(record, key);
+}
+
+std::string record_length_text(std::string_view struct_name, std::size_t field_count) {
+  return fmt::format("struct {} with {} elements", struct_name, field_count);
 }
 
 // ---------------------------------------------------------------- writing

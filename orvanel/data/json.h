@@ -116,6 +116,9 @@ class Value {
   Storage v_;
 };
 
+// "struct Meeting with 12 elements"
+std::string record_length_text(std::string_view struct_name, std::size_t field_count);
+
 // ---------------------------------------------------------------- nodes
 
 struct Member;
@@ -189,11 +192,72 @@ class Decoder {
   std::expected<std::size_t, Error> variant(const Node& node,
                                             std::span<const std::string_view> variants) const;
 
+  // A required field of a record that was not given: the missing-field error
+  // for an object, the invalid-length error (positions given) for an array.
+  Error missing_in_record(const Node& record, std::string_view key, std::string_view struct_name,
+                          std::size_t field_count) const;
+
  private:
   std::optional<Position> where(std::size_t offset) const;
   std::string_view source_;
   bool positioned_ = false;
 };
+
+using Status = std::expected<void, Error>;
+
+// Stores a decoded value into `out`, or passes the error on.
+template <typename T, typename R>
+Status store(R&& result, T& out) {
+  if (!result) return std::unexpected(std::move(result.error()));
+  out = static_cast<T>(std::move(*result));
+  return {};
+}
+
+// Same for an optional field, where JSON null means none.
+template <typename T, typename R>
+Status store_optional(const Node& node, R&& result, std::optional<T>& out) {
+  if (node.kind == Node::Kind::Null) {
+    out.reset();
+    return {};
+  }
+  if (!result) return std::unexpected(std::move(result.error()));
+  out = std::move(*result);
+  return {};
+}
+
+// Reads a record given as an object (by key: unknown keys skipped, a known
+// key given twice refused) or as an array of its fields in key order (more
+// positions than keys refused). `read(i, node)` decodes the field keys[i].
+// Gives a mask of the fields given (bit i for keys[i]; at most 64 keys).
+template <typename Read>
+std::expected<std::uint64_t, Error> read_fields(const Decoder& d, const Node& node,
+                                                std::span<const std::string_view> keys,
+                                                std::string_view struct_name, Read&& read) {
+  std::uint64_t seen = 0;
+  if (node.kind == Node::Kind::Object) {
+    for (const Member& m : node.members) {
+      std::size_t f = 0;
+      while (f < keys.size() && keys[f] != m.key)
+        ++f;
+      if (f == keys.size()) continue;
+      if (seen & (std::uint64_t{1} << f)) return std::unexpected(d.duplicate_field(m));
+      seen |= std::uint64_t{1} << f;
+      if (Status r = read(f, m.value); !r) return std::unexpected(std::move(r.error()));
+    }
+    return seen;
+  }
+  if (node.kind == Node::Kind::Array) {
+    if (node.items.size() > keys.size())
+      return std::unexpected(
+          d.invalid_length(node, node.items.size(), record_length_text(struct_name, keys.size())));
+    for (std::size_t f = 0; f < node.items.size(); ++f) {
+      seen |= std::uint64_t{1} << f;
+      if (Status r = read(f, node.items[f]); !r) return std::unexpected(std::move(r.error()));
+    }
+    return seen;
+  }
+  return std::unexpected(d.invalid_type(node, "struct " + std::string(struct_name)));
+}
 
 // The reader's description of a value in invalid-type messages:
 // null, boolean `true`, integer `5`, floating point `1.5`, string "x",

@@ -2,7 +2,6 @@
 
 #include <fmt/format.h>
 
-#include <bitset>
 #include <cmath>
 #include <span>
 
@@ -26,72 +25,12 @@ constexpr std::string_view kMeetingKeys[] = {"id",           "title", "platform"
 constexpr std::string_view kLineKeys[] = {"speaker", "start", "text", "name"};
 constexpr std::string_view kHistoryKeys[] = {"id", "date", "app", "raw", "text", "error"};
 
-int field_of(std::span<const std::string_view> keys, std::string_view key) {
-  for (std::size_t i = 0; i < keys.size(); ++i)
-    if (keys[i] == key) return static_cast<int>(i);
-  return -1;
-}
+using json::Status;
+using json::store;
+using json::store_optional;
 
-// Walks a record given as an object (by key; unknown keys skipped, a known
-// key twice refused) or as an array (by position). `read` decodes field i
-// from a node; `finish` settles missing fields given which were seen.
-template <std::size_t N, typename Read>
-std::expected<std::bitset<N>, json::Error> walk_record(const Decoder& d, const Node& node,
-                                                       std::span<const std::string_view, N> keys,
-                                                       std::string_view struct_name, Read&& read) {
-  std::bitset<N> seen;
-  if (node.kind == Kind::Object) {
-    for (const json::Member& m : node.members) {
-      int f = field_of(keys, m.key);
-      if (f < 0) continue;
-      if (seen[static_cast<std::size_t>(f)]) return std::unexpected(d.duplicate_field(m));
-      seen.set(static_cast<std::size_t>(f));
-      if (auto r = read(static_cast<std::size_t>(f), m.value); !r)
-        return std::unexpected(std::move(r.error()));
-    }
-    return seen;
-  }
-  if (node.kind == Kind::Array) {
-    if (node.items.size() > N)
-      return std::unexpected(d.invalid_length(
-          node, node.items.size(), fmt::format("struct {} with {} elements", struct_name, N)));
-    for (std::size_t i = 0; i < node.items.size(); ++i) {
-      seen.set(i);
-      if (auto r = read(i, node.items[i]); !r) return std::unexpected(std::move(r.error()));
-    }
-    return seen;
-  }
-  return std::unexpected(d.invalid_type(node, fmt::format("struct {}", struct_name)));
-}
-
-// Settles a required field that was not seen: for an object the missing
-// field, for an array the invalid length (the count of positions given).
-json::Error missing(const Decoder& d, const Node& node, std::string_view key, std::size_t given,
-                    std::string_view struct_name, std::size_t fields) {
-  if (node.kind == Kind::Array)
-    return d.invalid_length(node, given,
-                            fmt::format("struct {} with {} elements", struct_name, fields));
-  return d.missing_field(node, key);
-}
-
-using Ok = std::expected<void, json::Error>;
-
-template <typename T>
-Ok assign(std::expected<T, json::Error>&& r, T& out) {
-  if (!r) return std::unexpected(std::move(r.error()));
-  out = std::move(*r);
-  return {};
-}
-
-template <typename T>
-Ok assign_opt(const Node& n, std::optional<T>& out, std::expected<T, json::Error>&& r) {
-  if (n.kind == Kind::Null) {
-    out.reset();
-    return {};
-  }
-  if (!r) return std::unexpected(std::move(r.error()));
-  out = std::move(*r);
-  return {};
+bool given(std::uint64_t seen, std::size_t field) {
+  return seen & (std::uint64_t{1} << field);
 }
 
 bool starts_with_open(std::string_view s) {
@@ -238,103 +177,101 @@ std::expected<Speaker, json::Error> read_speaker(const Decoder& d, const Node& n
 
 std::expected<Line, json::Error> read_line(const Decoder& d, const Node& node) {
   Line line;
-  auto seen = walk_record(d, node, std::span<const std::string_view, 4>(kLineKeys), "Line",
-                          [&](std::size_t f, const Node& v) -> Ok {
-                            switch (f) {
-                              case 0:
-                                return assign(read_speaker(d, v), line.speaker);
-                              case 1:
-                                return assign(d.f64(v), line.start);
-                              case 2:
-                                return assign(d.string(v), line.text);
-                              default:
-                                return assign_opt(v, line.name, d.string(v));
-                            }
-                          });
+  auto seen =
+      json::read_fields(d, node, kLineKeys, "Line", [&](std::size_t f, const Node& v) -> Status {
+        switch (f) {
+          case 0:
+            return store(read_speaker(d, v), line.speaker);
+          case 1:
+            return store(d.f64(v), line.start);
+          case 2:
+            return store(d.string(v), line.text);
+          default:
+            return store_optional(v, d.string(v), line.name);
+        }
+      });
   if (!seen) return std::unexpected(std::move(seen.error()));
-  std::size_t given = node.kind == Kind::Array ? node.items.size() : 0;
   for (std::size_t f = 0; f < 3; ++f)
-    if (!(*seen)[f]) return std::unexpected(missing(d, node, kLineKeys[f], given, "Line", 4));
+    if (!given(*seen, f))
+      return std::unexpected(d.missing_in_record(node, kLineKeys[f], "Line", 4));
   return line;
 }
 
 std::expected<Meeting, json::Error> read_meeting(const Decoder& d, const Node& node) {
   Meeting m;
-  auto seen = walk_record(d, node, std::span<const std::string_view, 12>(kMeetingKeys), "Meeting",
-                          [&](std::size_t f, const Node& v) -> Ok {
-                            switch (f) {
-                              case 0:
-                                return assign(read_uuid(d, v), m.id);
-                              case 1:
-                                return assign(d.string(v), m.title);
-                              case 2:
-                                return assign(d.string(v), m.platform);
-                              case 3:
-                                return assign(read_cf_date(d, v), m.started_at);
-                              case 4:
-                                return assign_opt(v, m.ended_at, read_cf_date(d, v));
-                              case 5: {
-                                if (v.kind != Kind::Array)
-                                  return std::unexpected(d.invalid_type(v, "a sequence"));
-                                m.lines.clear();
-                                m.lines.reserve(v.items.size());
-                                for (const Node& item : v.items) {
-                                  auto line = read_line(d, item);
-                                  if (!line) return std::unexpected(std::move(line.error()));
-                                  m.lines.push_back(std::move(*line));
-                                }
-                                return {};
-                              }
-                              case 6:
-                                return assign_opt(v, m.participants, d.strings(v));
-                              case 7:
-                                return assign_opt(v, m.summary, d.string(v));
-                              case 8:
-                                return assign_opt(v, m.summary_error, d.string(v));
-                              case 9:
-                                return assign_opt(v, m.kind, read_meeting_kind(d, v));
-                              case 10:
-                                return assign_opt(v, m.starred, d.boolean(v));
-                              default:
-                                return assign_opt(v, m.folder, d.string(v));
-                            }
-                          });
+  auto seen = json::read_fields(d, node, kMeetingKeys, "Meeting",
+                                [&](std::size_t f, const Node& v) -> Status {
+                                  switch (f) {
+                                    case 0:
+                                      return store(read_uuid(d, v), m.id);
+                                    case 1:
+                                      return store(d.string(v), m.title);
+                                    case 2:
+                                      return store(d.string(v), m.platform);
+                                    case 3:
+                                      return store(read_cf_date(d, v), m.started_at);
+                                    case 4:
+                                      return store_optional(v, read_cf_date(d, v), m.ended_at);
+                                    case 5: {
+                                      if (v.kind != Kind::Array)
+                                        return std::unexpected(d.invalid_type(v, "a sequence"));
+                                      m.lines.clear();
+                                      m.lines.reserve(v.items.size());
+                                      for (const Node& item : v.items) {
+                                        auto line = read_line(d, item);
+                                        if (!line) return std::unexpected(std::move(line.error()));
+                                        m.lines.push_back(std::move(*line));
+                                      }
+                                      return {};
+                                    }
+                                    case 6:
+                                      return store_optional(v, d.strings(v), m.participants);
+                                    case 7:
+                                      return store_optional(v, d.string(v), m.summary);
+                                    case 8:
+                                      return store_optional(v, d.string(v), m.summary_error);
+                                    case 9:
+                                      return store_optional(v, read_meeting_kind(d, v), m.kind);
+                                    case 10:
+                                      return store_optional(v, d.boolean(v), m.starred);
+                                    default:
+                                      return store_optional(v, d.string(v), m.folder);
+                                  }
+                                });
   if (!seen) return std::unexpected(std::move(seen.error()));
   // Required fields in order; in the array form the count of positions given
   // is the length reported.
-  std::size_t given = node.kind == Kind::Array ? node.items.size() : 0;
   for (std::size_t f = 1; f <= 3; ++f)
-    if (!(*seen)[f])
-      return std::unexpected(missing(d, node, kMeetingKeys[f], given, "Meeting", 12));
-  if (!(*seen)[0]) m.id = UpperUuid::random_v4();
+    if (!given(*seen, f))
+      return std::unexpected(d.missing_in_record(node, kMeetingKeys[f], "Meeting", 12));
+  if (!given(*seen, 0)) m.id = UpperUuid::random_v4();
   return m;
 }
 
 std::expected<HistoryEntry, json::Error> read_history_entry(const Decoder& d, const Node& node) {
   HistoryEntry e;
-  auto seen = walk_record(d, node, std::span<const std::string_view, 6>(kHistoryKeys),
-                          "HistoryEntry", [&](std::size_t f, const Node& v) -> Ok {
-                            switch (f) {
-                              case 0:
-                                return assign(read_uuid(d, v), e.id);
-                              case 1:
-                                return assign(read_cf_date(d, v), e.date);
-                              case 2:
-                                return assign(d.string(v), e.app);
-                              case 3:
-                                return assign(d.string(v), e.raw);
-                              case 4:
-                                return assign_opt(v, e.text, d.string(v));
-                              default:
-                                return assign_opt(v, e.error, d.string(v));
-                            }
-                          });
+  auto seen = json::read_fields(d, node, kHistoryKeys, "HistoryEntry",
+                                [&](std::size_t f, const Node& v) -> Status {
+                                  switch (f) {
+                                    case 0:
+                                      return store(read_uuid(d, v), e.id);
+                                    case 1:
+                                      return store(read_cf_date(d, v), e.date);
+                                    case 2:
+                                      return store(d.string(v), e.app);
+                                    case 3:
+                                      return store(d.string(v), e.raw);
+                                    case 4:
+                                      return store_optional(v, d.string(v), e.text);
+                                    default:
+                                      return store_optional(v, d.string(v), e.error);
+                                  }
+                                });
   if (!seen) return std::unexpected(std::move(seen.error()));
-  std::size_t given = node.kind == Kind::Array ? node.items.size() : 0;
   for (std::size_t f = 1; f <= 3; ++f)
-    if (!(*seen)[f])
-      return std::unexpected(missing(d, node, kHistoryKeys[f], given, "HistoryEntry", 6));
-  if (!(*seen)[0]) e.id = UpperUuid::random_v4();
+    if (!given(*seen, f))
+      return std::unexpected(d.missing_in_record(node, kHistoryKeys[f], "HistoryEntry", 6));
+  if (!given(*seen, 0)) e.id = UpperUuid::random_v4();
   return e;
 }
 

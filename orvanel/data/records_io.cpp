@@ -1,14 +1,8 @@
 #include "orvanel/data/records_io.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 #include <system_error>
 
 #include "base/atomic_file.h"
-#include "base/scope.h"
 
 namespace orvanel {
 
@@ -25,27 +19,22 @@ std::expected<void, std::string> atomic_write(const std::filesystem::path& path,
 }
 
 std::expected<std::string, DataFileError> read_data_file(const std::filesystem::path& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    int err = errno;
-    DataFileError e;
-    e.not_found = err == ENOENT;
-    e.io_message = std::strerror(err);
-    return std::unexpected(std::move(e));
+  auto bytes = base::read_file(path);
+  if (bytes) return std::move(*bytes);
+  // The reader's message names the step and the path; callers show the
+  // system's own text, so ask the system again what is wrong with the path.
+  DataFileError e;
+  std::error_code ec;
+  (void)std::filesystem::status(path, ec);
+  e.not_found = ec == std::errc::no_such_file_or_directory;
+  if (ec) {
+    e.io_message = ec.message();
+  } else {
+    const std::string& m = bytes.error().message;
+    std::size_t at = m.rfind(": ");
+    e.io_message = at == std::string::npos ? m : m.substr(at + 2);
   }
-  base::ScopeExit closer([fd] { ::close(fd); });
-  std::string out;
-  char buf[65536];
-  for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected(DataFileError{false, std::strerror(errno), std::nullopt});
-    }
-    if (n == 0) break;
-    out.append(buf, static_cast<std::size_t>(n));
-  }
-  return out;
+  return std::unexpected(std::move(e));
 }
 
 }  // namespace orvanel

@@ -1,6 +1,6 @@
 #include "orvanel/data/settings.h"
 
-#include <fmt/format.h>
+#include <cmath>
 
 #include "orvanel/data/records_io.h"
 
@@ -38,57 +38,51 @@ constexpr std::string_view kKeys[] = {"meeting_mode",
                                       "remote_mcp_use_custom_url"};
 constexpr std::size_t kFieldCount = std::size(kKeys);
 
-using Ok = std::expected<void, json::Error>;
+using json::Status;
+using json::store;
 
-template <typename T, typename R>
-Ok put(R&& r, T& out) {
-  if (!r) return std::unexpected(std::move(r.error()));
-  out = static_cast<T>(*r);
-  return {};
-}
-
-Ok read_field(const Decoder& d, std::size_t f, const Node& v, AppSettingsState& s) {
+Status read_field(const Decoder& d, std::size_t f, const Node& v, AppSettingsState& s) {
   switch (f) {
     case 0:
-      return put(d.variant(v, kModes), s.meeting_mode);
+      return store(d.variant(v, kModes), s.meeting_mode);
     case 1:
-      return put(d.string(v), s.summary_cli);
+      return store(d.string(v), s.summary_cli);
     case 2:
-      return put(d.string(v), s.summary_model);
+      return store(d.string(v), s.summary_model);
     case 3:
-      return put(d.string(v), s.summary_args);
+      return store(d.string(v), s.summary_args);
     case 4:
-      return put(d.string(v), s.summary_prompt);
+      return store(d.string(v), s.summary_prompt);
     case 5:
-      return put(d.variant(v, kHotkeys), s.hotkey);
+      return store(d.variant(v, kHotkeys), s.hotkey);
     case 6:
-      return put(d.string(v), s.locale_identifier);
+      return store(d.string(v), s.locale_identifier);
     case 7:
-      return put(d.boolean(v), s.play_sounds);
+      return store(d.boolean(v), s.play_sounds);
     case 8:
-      return put(d.boolean(v), s.note_includes_computer_audio);
+      return store(d.boolean(v), s.note_includes_computer_audio);
     case 9:
-      return put(d.boolean(v), s.auto_captions);
+      return store(d.boolean(v), s.auto_captions);
     case 10:
-      return put(d.string(v), s.dictionary_text);
+      return store(d.string(v), s.dictionary_text);
     case 11:
-      return put(d.variant(v, kDocks), s.pill_dock);
+      return store(d.variant(v, kDocks), s.pill_dock);
     case 12:
-      return put(read_cf_date(d, v), s.learned_seen);
+      return store(read_cf_date(d, v), s.learned_seen);
     case 13:
-      return put(d.boolean(v), s.remote_mcp_enabled);
+      return store(d.boolean(v), s.remote_mcp_enabled);
     case 14:
-      return put(d.u16(v), s.remote_mcp_port);
+      return store(d.u16(v), s.remote_mcp_port);
     case 15:
-      return put(d.string(v), s.remote_mcp_public_url);
+      return store(d.string(v), s.remote_mcp_public_url);
     case 16:
-      return put(d.string(v), s.remote_mcp_access_code);
+      return store(d.string(v), s.remote_mcp_access_code);
     case 17:
-      return put(d.string(v), s.remote_mcp_tunnel_slug);
+      return store(d.string(v), s.remote_mcp_tunnel_slug);
     case 18:
-      return put(d.string(v), s.remote_mcp_tunnel_secret);
+      return store(d.string(v), s.remote_mcp_tunnel_secret);
     default:
-      return put(d.boolean(v), s.remote_mcp_use_custom_url);
+      return store(d.boolean(v), s.remote_mcp_use_custom_url);
   }
 }
 
@@ -109,30 +103,11 @@ std::expected<AppSettingsState, json::Error> parse_settings_json(std::string_vie
   if (!node) return std::unexpected(std::move(node.error()));
   Decoder d = Decoder::for_text(bytes);
   AppSettingsState s;
-  if (node->kind == Kind::Object) {
-    bool seen[kFieldCount] = {};
-    for (const json::Member& m : node->members) {
-      std::size_t f = 0;
-      while (f < kFieldCount && kKeys[f] != m.key)
-        ++f;
-      if (f == kFieldCount) continue;
-      if (seen[f]) return std::unexpected(d.duplicate_field(m));
-      seen[f] = true;
-      if (auto r = read_field(d, f, m.value, s); !r) return std::unexpected(std::move(r.error()));
-    }
-    return s;
-  }
-  if (node->kind == Kind::Array) {
-    if (node->items.size() > kFieldCount)
-      return std::unexpected(
-          d.invalid_length(*node, node->items.size(),
-                           fmt::format("struct AppSettingsState with {} elements", kFieldCount)));
-    for (std::size_t f = 0; f < node->items.size(); ++f)
-      if (auto r = read_field(d, f, node->items[f], s); !r)
-        return std::unexpected(std::move(r.error()));
-    return s;
-  }
-  return std::unexpected(d.invalid_type(*node, "struct AppSettingsState"));
+  auto seen =
+      json::read_fields(d, *node, kKeys, "AppSettingsState",
+                        [&](std::size_t f, const Node& v) { return read_field(d, f, v, s); });
+  if (!seen) return std::unexpected(std::move(seen.error()));
+  return s;
 }
 
 std::string encode_settings_json(const AppSettingsState& s) {
@@ -152,7 +127,9 @@ std::string encode_settings_json(const AppSettingsState& s) {
   w.key(kKeys[10]).string(s.dictionary_text);
   w.key(kKeys[11]).string(pill_dock_name(s.pill_dock));
   w.key(kKeys[12]);
-  write_cf_date(w, s.learned_seen);
+  // A date that is not finite would be written as null, which makes the
+  // whole file unreadable and so loses every setting; the default stands in.
+  write_cf_date(w, std::isfinite(s.learned_seen.seconds) ? s.learned_seen : CfDate{kDistantPast});
   w.key(kKeys[13]).boolean(s.remote_mcp_enabled);
   w.key(kKeys[14]).u64(s.remote_mcp_port);
   w.key(kKeys[15]).string(s.remote_mcp_public_url);

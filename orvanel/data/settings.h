@@ -63,7 +63,9 @@ struct AppSettingsState {
 // order (missing trailing values take their defaults).
 std::expected<AppSettingsState, json::Error> parse_settings_json(std::string_view bytes);
 
-// The file's text: every key in order, indented by two spaces, no final newline.
+// The file's text: every key in order, indented by two spaces, no final
+// newline. A `learned_seen` that is not finite is written as the default, so
+// that the file always reads back.
 std::string encode_settings_json(const AppSettingsState& s);
 
 // The file's permissions: owner only when the record holds a secret.

@@ -158,6 +158,7 @@ TEST(FilterDate, BareDatesAreLocalMidnights) {
       {"2026-12-31", true, midnight(2027, 1, 1, -8)},
       {"2026-12-31", false, midnight(2026, 12, 31, -8)},
       {"2026-03-14T00:00:00+05:00", true, 795121200.0},
+      {"99999-1-01", false, midnight(99999, 1, 1, -8)},
   };
   for (const auto& c : cases) {
     auto r = parse_filter_date(c.text, c.end ? "before" : "after", c.end);
