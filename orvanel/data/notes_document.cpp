@@ -15,6 +15,13 @@ constexpr std::size_t kPreviewChars = 600;
 constexpr std::size_t kTranscriptChunkChars = 400;
 constexpr std::size_t kExcerptChars = 220;
 
+// FNV-1a, 32 bits: a term's place in a document's term table.
+std::uint32_t term_key(std::string_view term) {
+  std::uint32_t h = 2166136261u;
+  for (unsigned char c : term) h = (h ^ c) * 16777619u;
+  return h;
+}
+
 std::size_t char_count(std::string_view s) {
   std::size_t n = 0;
   for (unsigned char c : s)
@@ -150,6 +157,50 @@ NotesDocument::NotesDocument(Meeting m) : meeting(std::move(m)) {
     }
   }
   preview = first_chars(meeting.title + ". " + body, kPreviewChars);
+
+  struct Entry {
+    std::uint32_t key;
+    std::string_view term;
+    Posting posting;
+  };
+  std::vector<Entry> all;
+  for (std::size_t c = 0; c < chunks.size(); ++c) {
+    total_length += chunks[c].length;
+    for (const auto& [term, count] : chunks[c].term_counts.entries()) {
+      all.push_back({term_key(term), term, Posting{static_cast<std::uint32_t>(c), count}});
+    }
+  }
+  std::stable_sort(all.begin(), all.end(), [](const Entry& a, const Entry& b) {
+    return a.key != b.key ? a.key < b.key : a.term < b.term;
+  });
+  postings.reserve(all.size());
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    if (i == 0 || all[i].key != all[i - 1].key || all[i].term != all[i - 1].term) {
+      term_chars += all[i].term;
+      term_ends.push_back(static_cast<std::uint32_t>(term_chars.size()));
+      term_keys.push_back(all[i].key);
+      term_first.push_back(static_cast<std::uint32_t>(postings.size()));
+    }
+    postings.push_back(all[i].posting);
+  }
+  term_first.push_back(static_cast<std::uint32_t>(postings.size()));
+  for (Chunk& c : chunks)
+    c.term_counts = TermCounts();
+  term_chars.shrink_to_fit();
+}
+
+std::span<const NotesDocument::Posting> NotesDocument::postings_of(std::string_view term) const {
+  std::uint32_t key = term_key(term);
+  auto first = std::lower_bound(term_keys.begin(), term_keys.end(), key);
+  for (auto it = first; it != term_keys.end() && *it == key; ++it) {
+    std::size_t i = static_cast<std::size_t>(it - term_keys.begin());
+    std::uint32_t begin = i == 0 ? 0 : term_ends[i - 1];
+    if (std::string_view(term_chars).substr(begin, term_ends[i] - begin) == term) {
+      return std::span<const Posting>(postings).subspan(term_first[i],
+                                                        term_first[i + 1] - term_first[i]);
+    }
+  }
+  return {};
 }
 
 Snippet NotesDocument::snippet(const Chunk& chunk, const std::vector<std::string>& terms) const {
