@@ -39,6 +39,8 @@ bool exactly_halfway(double x, std::uint64_t a, int scale) {
   BigUint rhs(2 * a + 1);
   const int twos = e + 1 - scale;
   const int fives = -scale;
+  // 2a + 1 and the powers of five are odd: m must carry the missing twos.
+  if (twos < 0 && (-twos >= 64 || std::countr_zero(m) < -twos)) return false;
   if (twos >= 0) {
     lhs.shl(static_cast<std::size_t>(twos));
   } else {
@@ -80,14 +82,14 @@ ShortestDigits correct_tie(const ShortestDigits& d, double x) {
   const int scale = d.point - d.count;
   // Lowered by one: the odd last digit never borrows.
   ShortestDigits lowered = from_value(a - 1, d.count, d.point);
-  if (reads_back_as(lowered, x) && exactly_halfway(x, a - 1, scale)) return lowered;
+  if (exactly_halfway(x, a - 1, scale) && reads_back_as(lowered, x)) return lowered;
   // Raised by one, unless the carry runs past the first digit.
   std::uint64_t limit = 1;
   for (int i = 0; i < d.count; ++i)
     limit *= 10;
   if (a + 1 < limit) {
     ShortestDigits raised = from_value(a + 1, d.count, d.point);
-    if (reads_back_as(raised, x) && exactly_halfway(x, a, scale)) return raised;
+    if (exactly_halfway(x, a, scale) && reads_back_as(raised, x)) return raised;
   }
   return d;
 }

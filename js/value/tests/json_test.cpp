@@ -204,14 +204,16 @@ namespace {
 // change either parses or fails; nothing reads past the input.
 TEST(Json, PrefixesAndMutationsNeverCrash) {
   const std::string doc =
-      "{\"a\": [1, -2.5e-3, true, false, null], \"b\": {\"c\": \"x\\u00e9\\uD83D\\uDE00\\n\"}, \"d\": 0}";
+      "{\"a\": [1, -2.5e-3, true, false, null], \"b\": {\"c\": \"x\\u00e9\\uD83D\\uDE00\\n\"}, "
+      "\"d\": 0}";
   ASSERT_TRUE(parse_json_text(doc).has_value());
   for (std::size_t n = 0; n < doc.size(); ++n) {
     // A copy in its own allocation, so ASan sees any read past it.
     const std::string prefix = doc.substr(0, n);
     EXPECT_FALSE(parse_json_text(prefix).has_value()) << n;
   }
-  const char bytes[] = {'{', '}', '[', ']', '"', '\\', ',', ':', '0', '-', 'e', '.', 'u', ' ', '\n', '\x01', '\xFF'};
+  const char bytes[] = {'{', '}', '[', ']', '"', '\\', ',',    ':',   '0',
+                        '-', 'e', '.', 'u', ' ', '\n', '\x01', '\xFF'};
   for (std::size_t i = 0; i < doc.size(); ++i) {
     for (char b : bytes) {
       std::string changed = doc;
