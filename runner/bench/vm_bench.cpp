@@ -1,9 +1,9 @@
 // The general interpreter beside Lua 5.4 on the same loop, value sameness,
 // lazy list lookup and JSON text.
 #include <benchmark/benchmark.h>
-#include <lua.hpp>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
+#include <lua.hpp>
 
 #include <charconv>
 #include <random>
@@ -24,7 +24,8 @@ constexpr int kPasses = 65'536;
 Value numbers(int n) {
   std::vector<Value> v;
   v.reserve(n);
-  for (int i = 0; i < n; ++i) v.push_back(Value::number(i));
+  for (int i = 0; i < n; ++i)
+    v.push_back(Value::number(i));
   return plan::list_value(std::move(v));
 }
 
@@ -84,20 +85,23 @@ BENCHMARK(BM_Lua54MapLoop)->Unit(benchmark::kMillisecond);
 void BM_SameValueIdenticalList(benchmark::State& state) {
   Value a = numbers(static_cast<int>(state.range(0)));
   Value b = a;
-  for (auto _ : state) benchmark::DoNotOptimize(same_value(a, b));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(same_value(a, b));
 }
 BENCHMARK(BM_SameValueIdenticalList)->Arg(1'000)->Arg(1'000'000);
 
 void BM_SameValueEqualCopies(benchmark::State& state) {
   Value a = numbers(static_cast<int>(state.range(0)));
   Value b = numbers(static_cast<int>(state.range(0)));
-  for (auto _ : state) benchmark::DoNotOptimize(same_value(a, b));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(same_value(a, b));
 }
 BENCHMARK(BM_SameValueEqualCopies)->Arg(1'000)->Arg(1'000'000);
 
 void BM_LazyListAt(benchmark::State& state) {
   std::vector<Value> v;
-  for (int i = 0; i < 1'000'000; ++i) v.push_back(Value::number(i));
+  for (int i = 0; i < 1'000'000; ++i)
+    v.push_back(Value::number(i));
   LazyList list = LazyList::from_values(std::move(v));
   std::mt19937 rng(1);
   std::uniform_int_distribution<int> pick(0, 999'999);
@@ -109,7 +113,8 @@ BENCHMARK(BM_LazyListAt);
 
 std::string sample_text() {
   std::string s;
-  for (int i = 0; i < 200; ++i) s += "plain words, a \"quote\", a tab\t and caf\xC3\xA9 ";
+  for (int i = 0; i < 200; ++i)
+    s += "plain words, a \"quote\", a tab\t and caf\xC3\xA9 ";
   return s;
 }
 
@@ -141,7 +146,8 @@ std::vector<double> sample_numbers() {
   std::mt19937_64 rng(7);
   std::uniform_real_distribution<double> d(-1e6, 1e6);
   std::vector<double> v(1024);
-  for (double& x : v) x = d(rng);
+  for (double& x : v)
+    x = d(rng);
   return v;
 }
 
@@ -150,7 +156,8 @@ void BM_JsonNumberText(benchmark::State& state) {
   std::string out;
   for (auto _ : state) {
     out.clear();
-    for (double x : v) push_json_number(out, x);
+    for (double x : v)
+      push_json_number(out, x);
     benchmark::DoNotOptimize(out.data());
   }
   state.SetItemsProcessed(state.iterations() * v.size());

@@ -154,6 +154,7 @@ struct VmContext {
   std::uint64_t code_offset = 0;  // of the span in the plan's code region
   CodeCursor cursor;
   DecodeCache cache;
+  DecodedEntry scratch;  // the last instruction decoded outside the cache
   VmEnv* env = nullptr;
   std::span<const std::uint32_t> declared_writes;
   Effects* effects = nullptr;

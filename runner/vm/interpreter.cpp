@@ -210,26 +210,34 @@ StepOutcome finish_pass(VmContext& ctx, Machine& m) {
   if (m.stack.size() != 1 || m.locals.size() != f.locals_base + 2) {
     return fault_out(VmFaultKind::Malformed, m.pc);
   }
-  Value result = std::move(m.stack.back());
-  m.stack.pop_back();
-  std::optional<Value> kept;
+  const Value* kept = nullptr;
   if (f.filter) {
+    const Value& result = m.stack.back();
     if (!result.is_bool()) {
       return fault_out(VmFaultKind::TypeMismatch, f.loop_pc, op_byte(Opcode::Filter));
     }
-    if (result.as_bool()) kept = f.source.elements()[f.index];
+    if (result.as_bool()) kept = &f.source.elements()[f.index];
   } else {
-    kept = std::move(result);
+    kept = &m.stack.back();
   }
-  if (kept) {
+  if (kept != nullptr) {
     ValueMeasure m1;
-    if (auto kind = measure_value(*kept, *ctx.measures, m1)) return fault_out(*kind, f.loop_pc);
+    if (kept->is_number() || kept->is_bool() || kept->is_unit()) {
+      // A scalar: one node, no text (the common case, measured inline).
+    } else if (auto kind = measure_value(*kept, *ctx.measures, m1)) {
+      return fault_out(*kind, f.loop_pc);
+    }
     f.total.nodes += m1.nodes;
     f.total.bytes += m1.bytes;
     f.total.depth = std::max(f.total.depth, m1.depth + 1);
     if (auto kind = check_measure(f.total)) return fault_out(*kind, f.loop_pc);
-    f.outputs.push_back(std::move(*kept));
+    if (f.filter) {
+      f.outputs.push_back(*kept);
+    } else {
+      f.outputs.push_back(std::move(m.stack.back()));
+    }
   }
+  m.stack.pop_back();
   m.locals.resize(f.locals_base);
   ++f.index;
   if (f.index < f.length) {
@@ -479,22 +487,27 @@ VmContext VmContext::top_level(VmEnv& env, CodeSpan span, EvalShared& shared) {
   return ctx;
 }
 
-std::expected<std::optional<DecodedEntry>, VmFault> decoded_at(VmContext& ctx, std::uint64_t pc) {
-  if (pc >= ctx.code.size()) return std::optional<DecodedEntry>();
-  DecodedEntry entry;
-  if (const DecodedEntry* hit = ctx.cache.find(pc)) {
-    entry = *hit;
-  } else {
+Fetched decoded_at(VmContext& ctx, std::uint64_t pc, const DecodedEntry*& entry, VmFault& fault) {
+  if (pc >= ctx.code.size()) return Fetched::EndOfCode;
+  entry = ctx.cache.find(pc);
+  if (entry == nullptr) {
     if (ctx.cursor.pos != pc) ctx.cursor.pos = pc;
     auto ins = decode_instruction(ctx.cursor);
-    if (!ins) return std::unexpected(ins.error());
-    entry = DecodedEntry{*ins, ctx.cursor.pos};
-    if (pc < ctx.cache.capacity()) ctx.cache.insert(entry);
+    if (!ins) {
+      fault = ins.error();
+      return Fetched::Fault;
+    }
+    ctx.scratch = DecodedEntry{*ins, ctx.cursor.pos};
+    entry = &ctx.scratch;
+    if (pc < ctx.cache.capacity()) ctx.cache.insert(ctx.scratch);
   }
   if (ctx.restricted) {
-    if (auto refusal = gate_instruction(ctx, entry.ins)) return std::unexpected(*refusal);
+    if (auto refusal = gate_instruction(ctx, entry->ins)) {
+      fault = *refusal;
+      return Fetched::Fault;
+    }
   }
-  return std::optional<DecodedEntry>(entry);
+  return Fetched::Instruction;
 }
 
 std::optional<VmFault> gate_instruction(VmContext& ctx, const Instruction& ins) {
@@ -549,11 +562,18 @@ std::optional<VmFault> gate_instruction(VmContext& ctx, const Instruction& ins) 
 
 StepOutcome step(VmContext& ctx, Machine& m) {
   if (!m.frames.empty() && m.pc == m.frames.back().end_pc) return finish_pass(ctx, m);
-  auto decoded = decoded_at(ctx, m.pc);
-  if (!decoded) return RunResult(std::unexpected(decoded.error()));
-  if (!*decoded) return RunResult(std::unexpected(VmFault::no_result()));
-  m.pc = (*decoded)->next;
-  return execute(ctx, m, (*decoded)->ins);
+  const DecodedEntry* entry = nullptr;
+  VmFault fault;
+  switch (decoded_at(ctx, m.pc, entry, fault)) {
+    case Fetched::EndOfCode:
+      return RunResult(std::unexpected(VmFault::no_result()));
+    case Fetched::Fault:
+      return RunResult(std::unexpected(fault));
+    case Fetched::Instruction:
+      break;
+  }
+  m.pc = entry->next;
+  return execute(ctx, m, entry->ins);
 }
 
 StepOutcome execute(VmContext& ctx, Machine& m, const Instruction& ins) {
@@ -649,6 +669,46 @@ StepOutcome execute(VmContext& ctx, Machine& m, const Instruction& ins) {
     case Opcode::Ne:
     case Opcode::Concat: {
       if (m.stack.size() < 2) return underflow();
+      {
+        // Numbers are the common case: computed in place, without moving the
+        // operands out.
+        const Value& rn = m.stack.back();
+        const Value& ln = m.stack[m.stack.size() - 2];
+        if (ln.is_number() && rn.is_number()) {
+          const double x = ln.as_number(), y = rn.as_number();
+          double number;
+          switch (ins.op) {
+            case Opcode::Add:
+              number = x + y;
+              break;
+            case Opcode::Sub:
+              number = x - y;
+              break;
+            case Opcode::Mul:
+              number = x * y;
+              break;
+            case Opcode::Div:
+              number = x / y;
+              break;
+            case Opcode::Rem:
+              number = std::fmod(x, y);
+              break;
+            case Opcode::Concat:
+              return mismatch();
+            default: {
+              bool b = ins.op == Opcode::Eq   ? x == y
+                       : ins.op == Opcode::Ne ? x != y
+                                              : *numbers_compare(ins.op, x, y);
+              m.stack.pop_back();
+              m.stack.back() = Value::boolean(b);
+              return std::nullopt;
+            }
+          }
+          m.stack.pop_back();
+          m.stack.back() = Value::number(number);
+          return std::nullopt;
+        }
+      }
       Value r = std::move(m.stack.back());
       m.stack.pop_back();
       Value l = std::move(m.stack.back());
@@ -974,12 +1034,26 @@ RunResult run(VmContext& ctx, Machine& m, LazyLocals lazy_locals, bool held_allo
       }
       continue;
     }
-    auto decoded = decoded_at(ctx, m.pc);
-    if (!decoded) return std::unexpected(decoded.error());
-    if (!*decoded) return std::unexpected(VmFault::no_result());
-    const Instruction ins = (*decoded)->ins;
-    m.pc = (*decoded)->next;
+    const DecodedEntry* entry = nullptr;
+    VmFault fetch_fault;
+    switch (decoded_at(ctx, m.pc, entry, fetch_fault)) {
+      case Fetched::EndOfCode:
+        return std::unexpected(VmFault::no_result());
+      case Fetched::Fault:
+        return std::unexpected(fetch_fault);
+      case Fetched::Instruction:
+        break;
+    }
+    const Instruction& ins = entry->ins;
+    m.pc = entry->next;
     StepOutcome out;
+    // Nothing lazy is about: only the opcodes that can bring a held value in
+    // need the bookkeeping below.
+    if (callers.empty() && lazy_locals.empty() && ins.op != Opcode::LoadResource &&
+        ins.op != Opcode::CallFn && ins.op != Opcode::Map && ins.op != Opcode::Filter) {
+      if (StepOutcome done = execute(ctx, m, ins)) return std::move(*done);
+      continue;
+    }
     switch (ins.op) {
       case Opcode::LoadResource: {
         auto view = find_resource(ctx, ins.a, ins.pc, false);
