@@ -736,31 +736,8 @@ StepOutcome execute(VmContext& ctx, Machine& m, const Instruction& ins) {
         m.stack.push_back(Value::boolean(*out));
         return std::nullopt;
       }
-      if (!l.is_number() || !r.is_number()) return mismatch();
-      double x = l.as_number(), y = r.as_number();
-      double v;
-      switch (ins.op) {
-        case Opcode::Add:
-          v = x + y;
-          break;
-        case Opcode::Sub:
-          v = x - y;
-          break;
-        case Opcode::Mul:
-          v = x * y;
-          break;
-        case Opcode::Div:
-          v = x / y;
-          break;
-        case Opcode::Rem:
-          v = std::fmod(x, y);
-          break;
-        default:
-          m.stack.push_back(Value::boolean(*numbers_compare(ins.op, x, y)));
-          return std::nullopt;
-      }
-      m.stack.push_back(Value::number(v));
-      return std::nullopt;
+      // Two numbers were handled above; any other mix is refused.
+      return mismatch();
     }
     case Opcode::Neg:
       if (m.stack.empty()) return underflow();
