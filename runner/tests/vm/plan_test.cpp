@@ -8,6 +8,7 @@
 #include "plan/testing/assembler.h"
 #include "plan/testing/builder.h"
 #include "runner/vm/interpreter.h"
+#include "runner/vm/runner_vm.h"
 
 namespace runner {
 namespace {
@@ -37,14 +38,11 @@ TEST(PlanView, RunsAFunctionOfABuiltPlan) {
   ASSERT_TRUE(loaded) << plan::error_text(loaded.error());
   const plan::Plan& p = *loaded;
 
-  VmPlan vm = vm_plan_of(p);
+  RunnerVm runner_vm(vm_plan_of(p));
+  const VmPlan& vm = runner_vm.plan;
   ASSERT_EQ(vm.fns.size(), 2u);
-  StringConstantCache strings;
-  strings.reset(vm.strings.size());
   std::vector<Value> slots{plan::text_value("hello there")};
-  VmEnv env;
-  env.plan = &vm;
-  env.strings = &strings;
+  VmEnv env = runner_vm.env();
   env.slots = slots;
   EvalShared shared;
   auto v = evaluate_span(env, vm.fns[main_fn].code, shared);
