@@ -198,7 +198,7 @@ std::optional<VmFault> start_pass(VmContext& ctx, Machine& m) {
   if (steps != UINT32_MAX) ++steps;
   if (steps > 65'536) return VmFault::at(VmFaultKind::IterationLimit, f.loop_pc);
   m.locals.push_back(f.source.elements()[f.index]);
-  m.locals.push_back(Value::number(static_cast<double>(f.index)));
+  m.locals.emplace_from([&] { return Value::number(static_cast<double>(f.index)); });
   m.pc = f.body_pc;
   return std::nullopt;
 }
@@ -323,7 +323,7 @@ StepOutcome make_container(VmContext& ctx, Machine& m, const Instruction& ins, s
     if (auto kind = measure.add(*it, *ctx.measures)) return fault_out(*kind, ins.pc);
   }
   std::vector<Value> items(std::make_move_iterator(first), std::make_move_iterator(m.stack.end()));
-  m.stack.erase(first, m.stack.end());
+  m.stack.resize(m.stack.size() - count);
   Value v = record ? plan::record_value(std::move(items)) : plan::list_value(std::move(items));
   remember_measure(v, measure.total(), *ctx.measures);
   m.stack.push_back(std::move(v));
@@ -584,7 +584,7 @@ StepOutcome execute(VmContext& ctx, Machine& m, const Instruction& ins) {
   auto underflow = [&] { return fault_out(VmFaultKind::StackUnderflow, pc); };
   switch (ins.op) {
     case Opcode::Number:
-      m.stack.push_back(Value::number(std::bit_cast<double>(ins.wide)));
+      m.stack.emplace_from([&] { return Value::number(std::bit_cast<double>(ins.wide)); });
       return std::nullopt;
     case Opcode::Bool:
       m.stack.push_back(Value::boolean(ins.a != 0));
@@ -700,12 +700,14 @@ StepOutcome execute(VmContext& ctx, Machine& m, const Instruction& ins) {
                        : ins.op == Opcode::Ne ? x != y
                                               : *numbers_compare(ins.op, x, y);
               m.stack.pop_back();
-              m.stack.back() = Value::boolean(b);
+              m.stack.pop_back();
+              m.stack.emplace_from([&] { return Value::boolean(b); });
               return std::nullopt;
             }
           }
           m.stack.pop_back();
-          m.stack.back() = Value::number(number);
+          m.stack.pop_back();
+          m.stack.emplace_from([&] { return Value::number(number); });
           return std::nullopt;
         }
       }
@@ -872,8 +874,7 @@ StepOutcome execute(VmContext& ctx, Machine& m, const Instruction& ins) {
 }
 
 RunResult call_function(VmContext& ctx, std::uint64_t fn, std::uint64_t first,
-                        const std::vector<Value>& caller_locals, LazyLocals lazy,
-                        std::uint64_t pc) {
+                        std::span<const Value> caller_locals, LazyLocals lazy, std::uint64_t pc) {
   const VmPlan& plan = *ctx.env->plan;
   auto malformed = [&] { return fail(VmFaultKind::Malformed, pc); };
   if (fn > UINT32_MAX || fn >= plan.fns.size()) return malformed();
@@ -887,8 +888,8 @@ RunResult call_function(VmContext& ctx, std::uint64_t fn, std::uint64_t first,
   if (first + arity < first || first + arity > caller_locals.size()) return malformed();
 
   Machine m = ctx.pool->take();
-  m.locals.assign(caller_locals.begin() + static_cast<std::ptrdiff_t>(first),
-                  caller_locals.begin() + static_cast<std::ptrdiff_t>(first + arity));
+  for (std::uint64_t i = first; i < first + arity; ++i)
+    m.locals.push_back(caller_locals[i]);
   VmContext callee;
   callee.code = plan.code.subspan(row.code.start, row.code.length);
   callee.code_offset = row.code.start;
@@ -922,8 +923,7 @@ namespace {
 using LazyCallers = std::vector<std::pair<std::size_t, HeldRef>>;
 
 // Replaces every placeholder at or above `from` by its held value's value.
-void materialize(std::vector<Value>& stack, LazyCallers& callers, std::size_t from,
-                 const VmPlan& plan) {
+void materialize(ValueStack& stack, LazyCallers& callers, std::size_t from, const VmPlan& plan) {
   while (!callers.empty() && callers.back().first >= from) {
     auto [pos, held] = std::move(callers.back());
     callers.pop_back();

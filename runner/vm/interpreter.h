@@ -35,7 +35,7 @@ StepOutcome step(VmContext& ctx, Machine& m);
 StepOutcome execute(VmContext& ctx, Machine& m, const Instruction& ins);
 
 RunResult call_function(VmContext& ctx, std::uint64_t fn, std::uint64_t first,
-                        const std::vector<plan::Value>& caller_locals, LazyLocals lazy,
+                        std::span<const plan::Value> caller_locals, LazyLocals lazy,
                         std::uint64_t pc);
 
 // Runs the machine to its end (held values travel undecoded where they can).
