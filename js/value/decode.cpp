@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <vector>
 
+#include "js/value/json_reader.h"
 #include "num/template.h"
 
 namespace js_value {
@@ -100,7 +102,7 @@ Result decode(const JsonValue& json, const ValueShape& shape, bool lenient,
     return plan::list_value(std::move(values));
   }
   if (const ShapeRecord* record = shape.as_record())
-    return decode_record(json, *record, shape, lenient);
+    return decode_record(json, *record, *phrased, lenient);
   if (std::holds_alternative<ShapeNumber>(shape.v)) {
     const JsonNumber* n = json.as_number();
     if (n == nullptr) return mismatch(*phrased, json);
@@ -130,10 +132,231 @@ std::expected<plan::Value, std::string> value_from_json(const JsonValue& json,
   return decode(json, shape, lenient);
 }
 
+namespace {
+
+// Whether a record shape has two fields with the same name.
+bool has_repeated_names(const ShapeRecord& record) {
+  std::vector<std::string_view> names;
+  names.reserve(record.fields.size());
+  for (const ShapeField& f : record.fields)
+    names.push_back(f.name);
+  std::sort(names.begin(), names.end());
+  return std::adjacent_find(names.begin(), names.end()) != names.end();
+}
+
+// Walks the shape within a work budget; passes when every record was seen
+// and none repeats a name, so records need no check while reading.
+class ShapeAnalysis {
+ public:
+  explicit ShapeAnalysis(std::size_t budget) : budget_(budget) {}
+  bool walk(const ValueShape& shape, int depth) {
+    if (depth > 64 || budget_ == 0) return false;
+    --budget_;
+    if (const ShapeOption* o = shape.as_option()) return walk(*o->element, depth + 1);
+    if (const ShapeList* l = shape.as_list()) return walk(*l->element, depth + 1);
+    if (const ShapeRecord* r = shape.as_record()) {
+      for (std::size_t i = 0; i < r->fields.size(); ++i) {
+        if (budget_ < i) return false;
+        budget_ -= i;
+        for (std::size_t j = 0; j < i; ++j)
+          if (r->fields[j].name == r->fields[i].name) return false;
+        if (!walk(*r->fields[i].shape, depth + 1)) return false;
+      }
+    }
+    return true;
+  }
+
+ private:
+  std::size_t budget_;
+};
+
+// Decodes while reading: syntax errors stop everything (false, the reader
+// holds the error); a shape error is kept in `out` while the rest of the
+// text is still read.
+class TextDecoder {
+ public:
+  TextDecoder(JsonReader& reader, bool records_checked)
+      : r_(reader), records_checked_(records_checked) {}
+
+  bool value(const ValueShape& shape, Result& out) {
+    const ValueShape* target = &shape;
+    int options = 0;
+    while (const ShapeOption* o = target->as_option()) {
+      target = o->element.get();
+      ++options;
+    }
+    const auto c = r_.peek_token();
+    if (!c) return r_.fail_at_end(JsonErrorKind::EofWhileParsingValue);
+    switch (*c) {
+      case 'n':
+        if (!r_.read_literal("null")) return false;
+        if (options > 0) {
+          out = plan::Value::none();
+        } else if (std::holds_alternative<ShapeUnit>(target->v)) {
+          out = plan::Value::unit();
+        } else {
+          out = kind_mismatch(shape, "null");
+        }
+        return true;
+      case 't':
+      case 'f': {
+        const bool b = *c == 't';
+        if (!r_.read_literal(b ? "true" : "false")) return false;
+        out = std::holds_alternative<ShapeBool>(target->v) ? wrap(plan::Value::boolean(b), options)
+                                                           : kind_mismatch(shape, "a bool");
+        return true;
+      }
+      case '"':
+        if (!r_.read_string(text_)) return false;
+        out = std::holds_alternative<ShapeStr>(target->v) ? wrap(plan::text_value(text_), options)
+                                                          : kind_mismatch(shape, "a string");
+        return true;
+      case '[':
+        return array(shape, *target, options, out);
+      case '{':
+        return object(shape, *target, options, out);
+      default:
+        break;
+    }
+    if (*c == '-' || (*c >= '0' && *c <= '9')) {
+      JsonNumber n;
+      if (!r_.read_number(n)) return false;
+      out = std::holds_alternative<ShapeNumber>(target->v)
+                ? wrap(plan::Value::number(json_number_to_double(n)), options)
+                : kind_mismatch(shape, "a number");
+      return true;
+    }
+    return r_.fail_at(JsonErrorKind::ExpectedValue, r_.offset());
+  }
+
+ private:
+  static Result wrap(plan::Value v, int options) {
+    for (int i = 0; i < options; ++i)
+      v = plan::some_value(std::move(v));
+    return v;
+  }
+
+  static Result kind_mismatch(const ValueShape& shape, std::string_view got) {
+    std::string out;
+    num::push_template(out, "expected {}, got {}", shape_phrase(shape), got);
+    return std::unexpected(std::move(out));
+  }
+
+  bool array(const ValueShape& shape, const ValueShape& target, int options, Result& out) {
+    const ShapeList* list = target.as_list();
+    if (list == nullptr) {
+      if (!r_.skip_value()) return false;
+      out = kind_mismatch(shape, "an array");
+      return true;
+    }
+    std::vector<plan::Value> items;
+    std::optional<std::string> error;
+    const bool ok = r_.read_array([&] {
+      if (error) return r_.skip_value();
+      Result item;
+      const std::size_t start = r_.offset();
+      if (!value(*list->element, item)) return false;
+      if (items.empty()) {
+        // Room once, guessed from the first item's length.
+        const std::size_t first_len = r_.offset() - start + 1;
+        items.reserve(
+            std::min<std::size_t>((r_.input_size() - r_.offset()) / first_len + 1, 65536));
+      }
+      if (item) {
+        items.push_back(std::move(*item));
+      } else {
+        error = std::move(item.error());
+      }
+      return true;
+    });
+    if (!ok) return false;
+    if (error) {
+      out = std::unexpected(std::move(*error));
+    } else {
+      out = wrap(plan::list_value(std::move(items)), options);
+    }
+    return true;
+  }
+
+  bool object(const ValueShape& shape, const ValueShape& target, int options, Result& out) {
+    const ShapeRecord* record = target.as_record();
+    if (record == nullptr) {
+      if (!r_.skip_value()) return false;
+      out = kind_mismatch(shape, "an object");
+      return true;
+    }
+    if (!records_checked_ && has_repeated_names(*record)) {
+      // Two fields read the same member: decode from a tree.
+      JsonValue tree;
+      if (!r_.read_tree(tree)) return false;
+      out = value_from_json(tree, shape, true);
+      return true;
+    }
+    const std::size_t n = record->fields.size();
+    std::vector<std::optional<Result>> slots(n);
+    std::size_t next = 0;  // the field predicted to come next
+    std::string key;
+    const bool ok = r_.read_object(key, [&] {
+      std::size_t found = n;
+      if (next < n && record->fields[next].name == key) {
+        found = next;
+      } else {
+        for (std::size_t i = 0; i < n; ++i) {
+          if (record->fields[i].name == key) {
+            found = i;
+            break;
+          }
+        }
+      }
+      if (found == n) return r_.skip_value();
+      next = found + 1;
+      Result slot;
+      if (!value(*record->fields[found].shape, slot)) return false;
+      slots[found] = std::move(slot);  // a repeated key: the later member wins
+      return true;
+    });
+    if (!ok) return false;
+    std::vector<plan::Value> values;
+    values.reserve(n);
+    for (std::size_t i = 0; i < n; ++i) {
+      const ShapeField& field = record->fields[i];
+      if (!slots[i]) {
+        if (field.shape->as_option() != nullptr) {
+          values.push_back(plan::Value::none());
+          continue;
+        }
+        out = field_error("field `{}` is missing", field.name);
+        return true;
+      }
+      if (!*slots[i]) {
+        std::string msg;
+        num::push_template(msg, "field `{}`: {}", field.name, slots[i]->error());
+        out = std::unexpected(std::move(msg));
+        return true;
+      }
+      values.push_back(std::move(**slots[i]));
+    }
+    out = wrap(plan::record_value(std::move(values)), options);
+    return true;
+  }
+
+  JsonReader& r_;
+  bool records_checked_;
+  std::string text_;
+};
+
+constexpr std::size_t kAnalysisBudget = 4096;
+
+}  // namespace
+
 TextDecodeResult value_from_json_text(std::string_view text, const ValueShape& shape) {
-  auto tree = parse_json_text(text);
-  if (!tree) return tree.error();
-  return value_from_json(*tree, shape, true);
+  ShapeAnalysis analysis(std::min(text.size(), kAnalysisBudget));
+  const bool records_checked = analysis.walk(shape, 0);
+  JsonReader reader(text);
+  TextDecoder decoder(reader, records_checked);
+  Result result;
+  if (!decoder.value(shape, result) || !reader.finish()) return reader.error();
+  return result;
 }
 
 }  // namespace js_value

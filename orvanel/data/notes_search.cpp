@@ -1,0 +1,218 @@
+#include <algorithm>
+#include <cmath>
+#include <compare>
+#include <map>
+#include <span>
+#include <unordered_map>
+
+#include "orvanel/data/folding.h"
+#include "orvanel/data/notes_library.h"
+
+namespace orvanel {
+namespace {
+
+constexpr std::size_t kSemanticCandidates = 5;
+constexpr double kFusionRank = 61.0;  // fusion constant 60, ranks from 0
+constexpr double kSemanticWeight = 0.5;
+constexpr std::size_t kSnippetsPerHit = 3;
+constexpr std::size_t kExcerptChars = 220;
+
+bool greater(double a, double b) {
+  return std::strong_order(a, b) == std::strong_ordering::greater;
+}
+
+}  // namespace
+
+double Ranker::field_weight(ChunkField field) {
+  switch (field) {
+    case ChunkField::title:
+      return 3.0;
+    case ChunkField::people:
+      return 2.0;
+    case ChunkField::notes:
+      return 1.5;
+    case ChunkField::action_item:
+      return 1.5;
+    case ChunkField::transcript:
+      return 1.0;
+  }
+  return 1.0;
+}
+
+std::vector<RankHit> Ranker::rank(const std::vector<DocumentRef>& docs,
+                                  const std::vector<std::string>& terms, std::string_view query) {
+  std::vector<RankHit> hits;
+  if (docs.empty()) return hits;
+  std::size_t n_chunks = 0;
+  double total_length = 0;
+  for (const DocumentRef& doc : docs) {
+    n_chunks += doc->chunks.size();
+    total_length += static_cast<double>(doc->total_length);
+  }
+  if (n_chunks == 0) return hits;
+  double n = static_cast<double>(n_chunks);
+  double avgdl = std::max(total_length / n, min_avgdl);
+
+  // Document frequencies from each document's postings; only chunks that
+  // hold a query term are ever looked at.
+  std::size_t t_count = terms.size();
+  using Postings = std::span<const NotesDocument::Posting>;
+  std::vector<Postings> postings(docs.size() * t_count);
+  std::vector<double> df(t_count, 0);
+  for (std::size_t d = 0; d < docs.size(); ++d) {
+    for (std::size_t t = 0; t < t_count; ++t) {
+      Postings p = docs[d]->postings_of(terms[t]);
+      postings[d * t_count + t] = p;
+      df[t] += static_cast<double>(p.size());
+    }
+  }
+  std::vector<double> idf(t_count, 0);
+  for (std::size_t t = 0; t < t_count; ++t) {
+    if (df[t] > 0) idf[t] = std::log((n - df[t] + 0.5) / (df[t] + 0.5) + 1.0);
+  }
+  std::optional<std::string> phrase;
+  if (t_count >= 2) phrase = fold_unicode(query);
+
+  struct Occurrence {
+    std::uint32_t chunk;
+    std::uint32_t term;
+    std::uint32_t count;
+  };
+  struct Scored {
+    const Chunk* chunk;
+    double score;
+  };
+  std::vector<Occurrence> occurrences;
+  std::vector<Scored> matching;
+  std::vector<bool> found(t_count);
+  for (std::size_t d = 0; d < docs.size(); ++d) {
+    occurrences.clear();
+    for (std::size_t t = 0; t < t_count; ++t) {
+      for (const NotesDocument::Posting& p : postings[d * t_count + t]) {
+        occurrences.push_back({p.chunk, static_cast<std::uint32_t>(t), p.count});
+      }
+    }
+    if (occurrences.empty()) continue;
+    std::sort(occurrences.begin(), occurrences.end(), [](const Occurrence& a, const Occurrence& b) {
+      return a.chunk != b.chunk ? a.chunk < b.chunk : a.term < b.term;
+    });
+    const NotesDocument& doc = *docs[d];
+    matching.clear();
+    std::fill(found.begin(), found.end(), false);
+    // Chunks in their order, each with the sum over its query terms.
+    for (std::size_t i = 0; i < occurrences.size();) {
+      const Chunk& c = doc.chunks[occurrences[i].chunk];
+      double dl = static_cast<double>(c.length);
+      double s = 0;
+      std::size_t j = i;
+      for (; j < occurrences.size() && occurrences[j].chunk == occurrences[i].chunk; ++j) {
+        double f = occurrences[j].count;
+        s += idf[occurrences[j].term] * f * (k1 + 1) / (k1 * (1 - b + b * dl / avgdl) + f);
+        found[occurrences[j].term] = true;
+      }
+      i = j;
+      if (!(s > 0)) continue;
+      if (phrase && c.folded.find(*phrase) != std::string::npos) s *= phrase_boost;
+      s *= field_weight(c.field);
+      matching.push_back({&c, s});
+    }
+    if (matching.empty()) continue;
+    std::stable_sort(matching.begin(), matching.end(),
+                     [](const Scored& x, const Scored& y) { return greater(x.score, y.score); });
+    double base = 0;
+    double weight = 1;
+    for (std::size_t i = 0; i < matching.size() && i < 3; ++i) {
+      base += matching[i].score * weight;
+      weight /= 2;
+    }
+    double found_terms = static_cast<double>(std::count(found.begin(), found.end(), true));
+    double coverage = found_terms / std::max<double>(static_cast<double>(t_count), 1.0);
+    RankHit hit;
+    hit.document = docs[d];
+    hit.score = base * (0.5 + 0.5 * coverage);
+    for (const Scored& m : matching)
+      hit.chunks.push_back(m.chunk);
+    hits.push_back(std::move(hit));
+  }
+  std::stable_sort(hits.begin(), hits.end(),
+                   [](const RankHit& x, const RankHit& y) { return greater(x.score, y.score); });
+  return hits;
+}
+
+NotesResult<Page<SearchHit>> NotesLibrary::search(const ToolArguments& args) {
+  std::string_view query = args.query ? trim_unicode_space(*args.query) : std::string_view();
+  if (query.empty()) return std::unexpected("`query` is required.");
+  std::vector<std::string> terms = Terms::query(query);
+  if (terms.empty()) return std::unexpected("`query` has no searchable words.");
+  auto docs = filtered(args);
+  if (!docs) return std::unexpected(docs.error());
+
+  std::vector<RankHit> lexical = Ranker::rank(*docs, terms, query);
+  SemanticResult semantic;
+  if (args.mode == SearchMode::lexical) {
+    semantic.status = "off";
+  } else {
+    std::vector<SemanticCandidate> candidates;
+    candidates.reserve(docs->size());
+    for (const DocumentRef& doc : *docs)
+      candidates.push_back({doc->id_text, doc->preview});
+    semantic = semantic_.nearest(query, candidates, kSemanticCandidates);
+  }
+
+  struct Fused {
+    double score = 0;
+    const RankHit* lexical = nullptr;
+    bool semantic = false;
+  };
+  std::map<std::string_view, Fused> fused;
+  for (std::size_t r = 0; r < lexical.size(); ++r) {
+    Fused& f = fused[lexical[r].document->id_text];
+    f.score += 1.0 / (kFusionRank + static_cast<double>(r));
+    if (!f.lexical) f.lexical = &lexical[r];
+  }
+  for (std::size_t r = 0; r < semantic.ids.size(); ++r) {
+    Fused& f = fused[semantic.ids[r]];
+    f.score += kSemanticWeight / (kFusionRank + static_cast<double>(r));
+    f.semantic = true;
+  }
+  std::vector<std::pair<std::string_view, Fused>> order(fused.begin(), fused.end());
+  // The map is in id order, so a stable sort by score keeps ids ascending
+  // among equal scores.
+  std::stable_sort(order.begin(), order.end(), [](const auto& x, const auto& y) {
+    return greater(x.second.score, y.second.score);
+  });
+
+  std::unordered_map<std::string_view, const NotesDocument*> by_id;
+  for (const DocumentRef& doc : *docs)
+    by_id.emplace(doc->id_text, doc.get());
+  std::erase_if(order, [&](const auto& entry) { return !by_id.contains(entry.first); });
+
+  // Page over the fused order first; only the hits shown are built (their
+  // summaries and snippets cost far more than ranking).
+  Page<std::size_t> window = paginate(std::vector<std::size_t>(order.size()), args, 10, 50);
+  Page<SearchHit> page;
+  page.total = window.total;
+  page.offset = window.offset;
+  page.next_offset = window.next_offset;
+  page.unreadable_files = std::move(window.unreadable_files);
+  for (std::size_t i = page.offset; i < page.offset + window.items.size(); ++i) {
+    const auto& [id, f] = order[i];
+    const NotesDocument& doc = f.lexical ? *f.lexical->document : *by_id.at(id);
+    SearchHit hit;
+    hit.meeting = summary_of(doc);
+    hit.match = f.lexical && f.semantic ? "both" : f.lexical ? "lexical" : "semantic";
+    if (f.lexical) {
+      for (std::size_t c = 0; c < f.lexical->chunks.size() && c < kSnippetsPerHit; ++c) {
+        hit.snippets.push_back(doc.snippet(*f.lexical->chunks[c], terms));
+      }
+    } else {
+      hit.snippets.push_back(
+          Snippet{ChunkField::notes, Terms::excerpt(doc.preview, {}, kExcerptChars), {}, {}});
+    }
+    page.items.push_back(std::move(hit));
+  }
+  page.semantic = semantic.status;
+  return page;
+}
+
+}  // namespace orvanel
