@@ -78,9 +78,9 @@ inline T load_le(const std::uint8_t* p) {
 
 template <typename T, typename Out>
 inline void append_le(Out& out, T value) {
-  std::uint8_t buf[sizeof(T)];
-  std::memcpy(buf, &value, sizeof(T));
-  out.insert(out.end(), buf, buf + sizeof(T));
+  const std::size_t at = out.size();
+  out.resize(at + sizeof(T));
+  std::memcpy(out.data() + at, &value, sizeof(T));
 }
 
 static_assert(std::endian::native == std::endian::little, "the byte forms are little-endian");

@@ -1,5 +1,6 @@
 #include "plan/writer.h"
 
+#include <cstring>
 #include <string>
 #include <unordered_map>
 
@@ -8,16 +9,23 @@ namespace {
 
 using Out = std::vector<std::uint8_t>;
 
+void put_bytes(Out& out, const void* bytes, std::size_t n) {
+  if (n == 0) return;
+  const std::size_t at = out.size();
+  out.resize(at + n);
+  std::memcpy(out.data() + at, bytes, n);
+}
+
 void put_text(Out& out, std::string_view s) {
   append_le(out, static_cast<std::uint32_t>(s.size()));
-  out.insert(out.end(), s.begin(), s.end());
+  put_bytes(out, s.data(), s.size());
 }
 void put_optional(Out& out, const OptIndex& v) {
   append_le(out, v.value_or(kNoIndex));
 }
 void put_blob(Out& out, Bytes b) {
   append_le(out, static_cast<std::uint32_t>(b.size()));
-  out.insert(out.end(), b.begin(), b.end());
+  put_bytes(out, b.data(), b.size());
 }
 
 int hex_value(char c) {
@@ -78,7 +86,7 @@ std::vector<std::uint8_t> write_plan(const Plan& plan) {
   Out out;
   // A rough size: blobs, the texts and the rows.
   out.reserve(plan.code.size() + plan.data.size() + 64 * 1024);
-  out.insert(out.end(), kMagic.begin(), kMagic.end());
+  put_bytes(out, kMagic.data(), kMagic.size());
   append_le(out, has_extended_event_records(plan) ? (kFormatVersion | kExtendedEventRecordsBit)
                                                   : kFormatVersion);
   append_le(out, kFormatDigest);
@@ -112,7 +120,7 @@ std::vector<std::uint8_t> write_plan(const Plan& plan) {
       // Raw rows were checked when read, so they are their own encoding.
       if (table.is_raw()) {
         const Bytes raw = table.raw_bytes();
-        out.insert(out.end(), raw.begin(), raw.begin() + table.size() * table.kRowSize);
+        put_bytes(out, raw.data(), table.size() * table.kRowSize);
         return;
       }
     }

@@ -76,12 +76,13 @@ StrId PlanBuilder::str(std::string_view text) {
 }
 
 CodeRange PlanBuilder::code(std::vector<std::uint8_t> bytes) {
-  auto found = code_runs_.find(bytes);
+  std::string key(bytes.begin(), bytes.end());
+  auto found = code_runs_.find(key);
   if (found != code_runs_.end()) return found->second;
   auto& blob = plan_.code.owned();
   const CodeRange range{index_of(blob.size()), index_of(bytes.size())};
   blob.insert(blob.end(), bytes.begin(), bytes.end());
-  code_runs_.emplace(std::move(bytes), range);
+  code_runs_.emplace(std::move(key), range);
   return range;
 }
 

@@ -16,7 +16,6 @@
 
 #include <cstdint>
 #include <initializer_list>
-#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -115,7 +114,7 @@ class PlanBuilder {
 
   Plan plan_;
   std::unordered_map<std::string, StrId> strings_;
-  std::map<std::vector<std::uint8_t>, CodeRange> code_runs_;
+  std::unordered_map<std::string, CodeRange> code_runs_;  // code bytes -> range
   std::optional<std::uint32_t> number_, bool_, text_, unit_;
 };
 
