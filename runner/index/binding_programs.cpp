@@ -34,7 +34,9 @@ struct ShapeReader {
   bool jump(std::size_t i, std::uint8_t op, std::uint32_t target) const {
     return at(i) == op && u32(i + 1) == target;
   }
-  bool local(std::size_t i, std::uint16_t n) const { return at(i) == kLoadLocal && u16(i + 1) == n; }
+  bool local(std::size_t i, std::uint16_t n) const {
+    return at(i) == kLoadLocal && u16(i + 1) == n;
+  }
 };
 
 BindingShape shape_of(plan::Bytes code) {
@@ -99,7 +101,9 @@ plan::Bytes slice_bytes(const plan::Plan& plan, plan::CodeRange slice) {
   return blob.subspan(slice.start, slice.length);
 }
 
-bool is_jump(FastOp op) { return op == FastOp::Jump || op == FastOp::JumpIfFalse; }
+bool is_jump(FastOp op) {
+  return op == FastOp::Jump || op == FastOp::JumpIfFalse;
+}
 
 std::optional<FastOp> fused(const FastInstr& first, FastOp second) {
   const auto s = static_cast<std::uint8_t>(second);

@@ -23,7 +23,8 @@ bool DepBits::test(std::uint64_t bit) const {
 
 void DepBits::merge(const DepBits& other) {
   if (words.size() < other.words.size()) words.resize(other.words.size(), 0);
-  for (std::size_t i = 0; i < other.words.size(); ++i) words[i] |= other.words[i];
+  for (std::size_t i = 0; i < other.words.size(); ++i)
+    words[i] |= other.words[i];
   trim();
 }
 
@@ -36,7 +37,8 @@ bool DepBits::intersects(const DepBits& other) const {
 }
 
 void DepBits::trim() {
-  while (!words.empty() && words.back() == 0) words.pop_back();
+  while (!words.empty() && words.back() == 0)
+    words.pop_back();
 }
 
 bool DepBits::operator==(const DepBits& other) const {
@@ -85,7 +87,9 @@ std::uint64_t shift_down(std::uint64_t bits) {
   return out;
 }
 
-std::uint64_t level_bit(std::uint64_t k) { return std::uint64_t{1} << std::min<std::uint64_t>(k, 63); }
+std::uint64_t level_bit(std::uint64_t k) {
+  return std::uint64_t{1} << std::min<std::uint64_t>(k, 63);
+}
 
 plan::Bytes slice_bytes(const plan::Plan& plan, plan::CodeRange slice) {
   plan::Bytes blob = plan.code.bytes();
@@ -326,8 +330,10 @@ DependencyTables build_dependencies(const plan::Plan& plan, const InstanceIndex&
     plan::NodeRow row = plan.nodes[n];
     own(row.bindings, row.arm);
   }
-  for (const plan::LookRow& l : plan.looks) own(l.bindings, plan.nodes[l.node].arm);
-  for (const plan::MediaRow& m : plan.media) own(m.bindings, plan.nodes[m.node].arm);
+  for (const plan::LookRow& l : plan.looks)
+    own(l.bindings, plan.nodes[l.node].arm);
+  for (const plan::MediaRow& m : plan.media)
+    own(m.bindings, plan.nodes[m.node].arm);
   std::vector<DepRecord> binding_records;
   binding_records.reserve(plan.bindings.size());
   for (std::uint32_t b = 0; b < plan.bindings.size(); ++b) {
@@ -364,12 +370,12 @@ DependencyTables build_dependencies(const plan::Plan& plan, const InstanceIndex&
     if (row.key.length == 0) continue;
     ForwardedBody fwd = resolve_forwarding_body(plan, row.key);
     plan::Bytes code = slice_bytes(plan, fwd.code);
-    const bool index0 = code.size() == 4 && code[0] == static_cast<std::uint8_t>(Opcode::LoadIndex) &&
-                        code[1] == 0 && code[2] == 0 &&
-                        code[3] == static_cast<std::uint8_t>(Opcode::Return);
-    bool level = fwd.owner_state == ForwardedBody::Owner::NoneReached ||
-                 (fwd.owner_state == ForwardedBody::Owner::Some && first_arm &&
-                  fwd.owner == *first_arm);
+    const bool index0 = code.size() == 4 &&
+                        code[0] == static_cast<std::uint8_t>(Opcode::LoadIndex) && code[1] == 0 &&
+                        code[2] == 0 && code[3] == static_cast<std::uint8_t>(Opcode::Return);
+    bool level =
+        fwd.owner_state == ForwardedBody::Owner::NoneReached ||
+        (fwd.owner_state == ForwardedBody::Owner::Some && first_arm && fwd.owner == *first_arm);
     if (index0 && level) t.keyed_by_position[r] = 1;
   }
   t.region_values = intern_dep_records(value_records);
@@ -378,13 +384,15 @@ DependencyTables build_dependencies(const plan::Plan& plan, const InstanceIndex&
   // 8. Whether anything the view reads depends on the clock.
   const std::uint64_t clock = t.clock_bit();
   auto clocked = [&](const DepRecord& r) { return r.reads.test(clock); };
-  t.reads_clock = std::any_of(t.bindings.table.begin(), t.bindings.table.end(), clocked) ||
-                  std::any_of(t.surface_args.table.begin(), t.surface_args.table.end(), clocked) ||
-                  std::any_of(t.region_values.table.begin(), t.region_values.table.end(), clocked) ||
-                  std::any_of(t.region_keys.table.begin(), t.region_keys.table.end(), clocked) ||
-                  std::any_of(t.derives_records.begin(), t.derives_records.end(), clocked);
+  t.reads_clock =
+      std::any_of(t.bindings.table.begin(), t.bindings.table.end(), clocked) ||
+      std::any_of(t.surface_args.table.begin(), t.surface_args.table.end(), clocked) ||
+      std::any_of(t.region_values.table.begin(), t.region_values.table.end(), clocked) ||
+      std::any_of(t.region_keys.table.begin(), t.region_keys.table.end(), clocked) ||
+      std::any_of(t.derives_records.begin(), t.derives_records.end(), clocked);
   for (const auto& recs : t.resource_records) {
-    for (const DepRecord& r : recs) t.reads_clock |= clocked(r);
+    for (const DepRecord& r : recs)
+      t.reads_clock |= clocked(r);
   }
 
   // 9. Sub-tree records, children before parents.

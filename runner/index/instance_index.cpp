@@ -20,7 +20,9 @@ constexpr std::uint16_t kStylePropertyCount = 327;
 
 constexpr std::uint8_t kStyleBinding = 1;
 
-void set_bit(PropertySet& set, std::uint16_t p) { set[p / 64] |= std::uint64_t{1} << (p % 64); }
+void set_bit(PropertySet& set, std::uint16_t p) {
+  set[p / 64] |= std::uint64_t{1} << (p % 64);
+}
 bool has_bit(const PropertySet& set, std::uint16_t p) {
   return ((set[p / 64] >> (p % 64)) & 1) != 0;
 }
@@ -80,8 +82,8 @@ void build_binding_layout(const plan::Plan& plan, InstanceIndex& index) {
         index.dynamic_positions.push_back(pos);
         entry.slot = next_slot++;
         if (style && binding.property != kStyleMode && !rec.opaque) {
-          const std::string_view code(reinterpret_cast<const char*>(blob.data()) + binding.expr.start,
-                                      binding.expr.length);
+          const std::string_view code(
+              reinterpret_cast<const char*>(blob.data()) + binding.expr.start, binding.expr.length);
           auto [it, inserted] = code_map.try_emplace(code, pos, binding.property);
           if (!inserted) {
             entry.same_code_as = static_cast<std::int32_t>(it->second.first);
@@ -148,8 +150,8 @@ ForwardedBody resolve_forwarding_body(const plan::Plan& plan, plan::CodeRange co
       const std::uint32_t d = u32_at(c.start + 1);
       if (d < plan.derives.size() && plan.derives[d].unsettled) {
         out.code = plan.derives[d].body;
-        out.owner_state = plan.derives[d].owner ? ForwardedBody::Owner::Some
-                                                : ForwardedBody::Owner::None;
+        out.owner_state =
+            plan.derives[d].owner ? ForwardedBody::Owner::Some : ForwardedBody::Owner::None;
         out.owner = plan.derives[d].owner.value_or(0);
         continue;
       }

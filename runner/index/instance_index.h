@@ -44,7 +44,7 @@ struct SiteRun {
 
 // Node property ids that make a node a virtual list (the kernel's prop table).
 inline constexpr std::uint16_t kPropVirtualized = 37;
-inline constexpr std::array<std::uint16_t, 8> kVirtualListProps = {37, 49, 79, 208,
+inline constexpr std::array<std::uint16_t, 8> kVirtualListProps = {37,  49,  79,  208,
                                                                    215, 223, 289, 291};
 // Event kinds whose handlers the index notes.
 inline constexpr std::uint8_t kEventResize = 50;
@@ -55,14 +55,14 @@ inline constexpr std::uint8_t kEventIntersect = 60;
 // A recognised body shape that the evaluator computes without running code.
 enum class BindingShape : std::uint8_t {
   None = 0,
-  ItemField = 1,       // LoadItem a; Field f; Return
-  BoundField = 2,      // LoadBound a; Field f; Return
-  ItemTextMap = 3,     // the field, or s2 when it equals s1
-  BoundTextMap = 4,    // as 3 with LoadBound
-  NumberChoice = 5,    // k1 when the field is true, else k2
-  TextChoice = 6,      // s1 when the field is true, else s2
-  NumberChoice3 = 7,   // by two fields: k1, k2 or k3
-  TextChoice4 = 8,     // by two fields: s1 to s4
+  ItemField = 1,      // LoadItem a; Field f; Return
+  BoundField = 2,     // LoadBound a; Field f; Return
+  ItemTextMap = 3,    // the field, or s2 when it equals s1
+  BoundTextMap = 4,   // as 3 with LoadBound
+  NumberChoice = 5,   // k1 when the field is true, else k2
+  TextChoice = 6,     // s1 when the field is true, else s2
+  NumberChoice3 = 7,  // by two fields: k1, k2 or k3
+  TextChoice4 = 8,    // by two fields: s1 to s4
 };
 
 struct InlineSpan {
@@ -243,9 +243,8 @@ void compile_binding_programs(const plan::Plan& plan, InstanceIndex& index);
 struct DepCounts {
   std::uint32_t slots = 0, derives = 0, resources = 0, mutations = 0;
 };
-DepRecord code_dependencies(const plan::Plan& plan, const DepCounts& counts,
-                            plan::CodeRange slice, OptIndex context_arm,
-                            const std::vector<DepRecord>& derive_records,
+DepRecord code_dependencies(const plan::Plan& plan, const DepCounts& counts, plan::CodeRange slice,
+                            OptIndex context_arm, const std::vector<DepRecord>& derive_records,
                             std::uint32_t usable_derives, bool param0_readable);
 void lift_dep_record(DepRecord& target, const DepRecord& record, bool outward);
 DepList intern_dep_records(const std::vector<DepRecord>& records);

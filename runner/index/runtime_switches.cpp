@@ -13,7 +13,8 @@ namespace runner {
 namespace {
 
 constexpr std::array<std::string_view, 10> kPlatformWords = {
-    "android", "ios", "linux", "macos", "terminal", "tvos", "web", "windows", "watchos", "headless"};
+    "android", "ios", "linux",   "macos",   "terminal",
+    "tvos",    "web", "windows", "watchos", "headless"};
 
 constexpr std::array<std::string_view, 6> kFailureWords = {"offline", "timeout", "refused",
                                                            "shape",   "storage", "error"};
@@ -26,8 +27,12 @@ std::optional<std::string_view> env_text(const char* name) {
   return s;
 }
 
-bool ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool ascii_digit(char c) { return c >= '0' && c <= '9'; }
+bool ascii_letter(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+bool ascii_digit(char c) {
+  return c >= '0' && c <= '9';
+}
 
 bool equals_ascii_nocase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -87,8 +92,8 @@ std::optional<std::string> check_stream_open(const StreamOpenRequest& r) {
       "loramStreamOpen: only an HTTP event or byte stream takes loramStreamOpen";
   static constexpr std::string_view kNeedsStream =
       "loramStreamOpen reports an HTTP stream's response head on open: give loramStream too";
-  for (std::string_view target : {"loram-native:", "loram-auth:", "loram-share-ack:",
-                                  "loram-process:"}) {
+  for (std::string_view target :
+       {"loram-native:", "loram-auth:", "loram-share-ack:", "loram-process:"}) {
     if (r.url == target) return std::string(kOnlyStreams);
   }
   if (r.continuation || r.surface_request || r.other_host_work) return std::string(kOnlyStreams);
@@ -109,7 +114,8 @@ void sort_portal_members(std::vector<std::uint32_t>& members,
     base::check(it != ranks.end(), "no entry found for key");
     return it->second;
   };
-  for (std::uint32_t id : members) (void)rank(id);
+  for (std::uint32_t id : members)
+    (void)rank(id);
   std::sort(members.begin(), members.end(),
             [&](std::uint32_t a, std::uint32_t b) { return rank(a) < rank(b); });
 }

@@ -32,10 +32,9 @@ plan::NodeRow node_row(const plan::Plan& plan, std::uint32_t node) {
 }  // namespace
 
 std::span<const ChildSite> InstanceIndex::child_sites_of(const SiteKey& key) const {
-  auto it = std::lower_bound(site_runs.begin(), site_runs.end(), key,
-                             [](const SiteRun& r, const SiteKey& k) {
-                               return compare_key(r.key, k) < 0;
-                             });
+  auto it = std::lower_bound(
+      site_runs.begin(), site_runs.end(), key,
+      [](const SiteRun& r, const SiteKey& k) { return compare_key(r.key, k) < 0; });
   if (it == site_runs.end() || !(it->key == key)) return {};
   return std::span<const ChildSite>(child_sites).subspan(it->start, it->end - it->start);
 }
@@ -70,8 +69,7 @@ void build_site_index(const plan::Plan& plan, InstanceIndex& index) {
   }
   for (std::uint32_t r = 0; r < regions; ++r) {
     const plan::RegionRow& row = plan.regions[r];
-    entries.push_back(
-        {SiteKey{row.parent, row.arm}, ChildSite{row.position, SiteKind::Region, r}});
+    entries.push_back({SiteKey{row.parent, row.arm}, ChildSite{row.position, SiteKind::Region, r}});
   }
 
   // 2. Stable sort by key, order and row; nodes stay before regions on a tie.
@@ -178,8 +176,7 @@ void build_handler_flags(const plan::Plan& plan, InstanceIndex& index) {
     out.assign(plan.nodes.size(), 0);
     for (std::uint32_t n = 0; n < plan.nodes.size(); ++n) {
       plan::NodeRow row = plan.nodes[n];
-      for (std::uint32_t h = row.handlers.first; h < row.handlers.first + row.handlers.count;
-           ++h) {
+      for (std::uint32_t h = row.handlers.first; h < row.handlers.first + row.handlers.count; ++h) {
         if (static_cast<std::uint8_t>(plan.handlers.at(h).event) == kind) out[n] = 1;
       }
     }

@@ -30,15 +30,17 @@ class TemplateBuilder {
                      std::vector<plan::HandlerRow> handlers = {}) {
     auto& p = b.plan();
     const auto first = static_cast<std::uint32_t>(p.bindings.size());
-    for (const auto& row : bindings) b.add(row);
+    for (const auto& row : bindings)
+      b.add(row);
     const auto first_handler = static_cast<std::uint32_t>(p.handlers.size());
-    for (const auto& h : handlers) b.add(h);
-    return b.add(plan::NodeRow{.parent = parent,
-                               .arm = arm,
-                               .position = position,
-                               .bindings = {first, static_cast<std::uint32_t>(bindings.size())},
-                               .handlers = {first_handler,
-                                            static_cast<std::uint32_t>(handlers.size())}});
+    for (const auto& h : handlers)
+      b.add(h);
+    return b.add(
+        plan::NodeRow{.parent = parent,
+                      .arm = arm,
+                      .position = position,
+                      .bindings = {first, static_cast<std::uint32_t>(bindings.size())},
+                      .handlers = {first_handler, static_cast<std::uint32_t>(handlers.size())}});
   }
   // A region with `arms` arms, returning its row; its arms are
   // first_arm(region) + i.
@@ -48,7 +50,8 @@ class TemplateBuilder {
     auto& p = b.plan();
     const auto row = static_cast<std::uint32_t>(p.regions.size());
     const auto first = static_cast<std::uint32_t>(p.arms.size());
-    for (std::uint32_t i = 0; i < arms; ++i) b.add(plan::ArmRow{.region = row});
+    for (std::uint32_t i = 0; i < arms; ++i)
+      b.add(plan::ArmRow{.region = row});
     b.add(plan::RegionRow{.kind = kind,
                           .parent = parent,
                           .arm = arm,

@@ -126,8 +126,8 @@ TEST(BindingShapes, RecognisedBodiesGetShapesAndNoProgram) {
 TEST(FastCompile, FusesPairsUnlessTheSecondIsAJumpTarget) {
   TemplateBuilder t;
   t.b.slot("s", t.b.number_type(), t.code("Number 0\nReturn"));
-  auto fused = plan_index::fast_compile(t.b.plan(), t.code("LoadSlot 0\nNumber 2\nAdd\nReturn"),
-                                        100);
+  auto fused =
+      plan_index::fast_compile(t.b.plan(), t.code("LoadSlot 0\nNumber 2\nAdd\nReturn"), 100);
   ASSERT_TRUE(fused);
   ASSERT_EQ(fused->size(), 3u);
   EXPECT_EQ((*fused)[1].op, FastOp::AddImm);
@@ -172,8 +172,8 @@ TEST(BindingPrograms, SharedSlicesBudgetAndInlining) {
   const auto f1 = t.b.fn(1, t.code("LoadLocal 0\nCallFn " + std::to_string(f0) + " 0\nReturn"));
   const auto later = t.b.fn(0, t.code("CallFn 4 0\nReturn"));  // calls a later function
   const auto f3 = t.b.fn(0, t.code("Number 3\nReturn"));
-  auto& no_inline = t.b.plan().fns.emplace_back(plan::FnRow{.arity = 0, .value = false,
-                                                           .body = t.code("Number 4\nReturn")});
+  auto& no_inline = t.b.plan().fns.emplace_back(
+      plan::FnRow{.arity = 0, .value = false, .body = t.code("Number 4\nReturn")});
   (void)no_inline;
   (void)f3;
   const std::string call_f1 = "LoadSlot 0\nBindLocal\nCallFn " + std::to_string(f1) + " 0\nReturn";
@@ -197,7 +197,8 @@ TEST(BindingPrograms, SharedSlicesBudgetAndInlining) {
   // The budget: one body of 16,384 instructions takes all of it.
   TemplateBuilder big;
   std::string body;
-  for (int i = 0; i < 8191; ++i) body += "Number 1\nPop\n";
+  for (int i = 0; i < 8191; ++i)
+    body += "Number 1\nPop\n";
   body += "Number 1\nReturn";
   big.node(std::nullopt, std::nullopt, 0, {big.prop(0, body), big.prop(1, "Unit\nReturn")});
   auto bi = big.index();
@@ -275,12 +276,10 @@ TEST(Dependencies, RegionsKeyedByPositionAndSubtreeRecords) {
   t.b.slot("list", t.b.list_type(num), t.code("List 0\nReturn"));
   t.b.slot("other", num, t.code("Number 0\nReturn"));
   const auto root = t.node(std::nullopt, std::nullopt, 0);
-  const auto by_index =
-      t.region(root, std::nullopt, 0, 1, plan::RegionKind::Each, t.code("LoadSlot 0\nReturn"),
-               t.code("LoadIndex 0\nReturn"));
-  const auto by_outer =
-      t.region(root, std::nullopt, 1, 1, plan::RegionKind::Each, t.code("LoadSlot 0\nReturn"),
-               t.code("LoadIndex 1\nReturn"));
+  const auto by_index = t.region(root, std::nullopt, 0, 1, plan::RegionKind::Each,
+                                 t.code("LoadSlot 0\nReturn"), t.code("LoadIndex 0\nReturn"));
+  const auto by_outer = t.region(root, std::nullopt, 1, 1, plan::RegionKind::Each,
+                                 t.code("LoadSlot 0\nReturn"), t.code("LoadIndex 1\nReturn"));
   const auto row_node =
       t.node(std::nullopt, t.first_arm(by_index), 0, {t.prop(0, "LoadSlot 1\nReturn")});
   auto index = t.index();

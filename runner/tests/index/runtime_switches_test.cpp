@@ -41,10 +41,13 @@ TEST(AgentPlatform, OverrideOnlyForALiveAgent) {
     bool error;
   };
   const Case cases[] = {
-      {nullptr, "ios", std::nullopt, false},   {"true", "ios", std::nullopt, false},
-      {"yes", "web", std::nullopt, false},     {"1", "ios", Platform::Ios, false},
+      {nullptr, "ios", std::nullopt, false},
+      {"true", "ios", std::nullopt, false},
+      {"yes", "web", std::nullopt, false},
+      {"1", "ios", Platform::Ios, false},
       {"live", "headless", Platform::Headless, false},
-      {"1", "", std::nullopt, false},          {"1", nullptr, std::nullopt, false},
+      {"1", "", std::nullopt, false},
+      {"1", nullptr, std::nullopt, false},
       {"1", "MacOS", std::nullopt, true},
   };
   for (const Case& c : cases) {

@@ -9,7 +9,9 @@ using plan_index::ChildSite;
 using plan_index::SiteKey;
 using plan_index::SiteKind;
 
-std::vector<ChildSite> sites(std::span<const ChildSite> s) { return {s.begin(), s.end()}; }
+std::vector<ChildSite> sites(std::span<const ChildSite> s) {
+  return {s.begin(), s.end()};
+}
 
 TEST(SiteIndex, EmptyPlanHasNoSites) {
   TemplateBuilder t;
@@ -74,8 +76,7 @@ TEST(SiteIndex, AboveRegionMarksTheParentChain) {
   t.region(low, std::nullopt, 0, 1);
   t.region(mid, std::nullopt, 1, 1);  // its chain stops at mid, already marked
   auto index = t.index();
-  EXPECT_EQ(index->above_region,
-            (std::vector<std::uint8_t>{1, 1, 1, 0}));
+  EXPECT_EQ(index->above_region, (std::vector<std::uint8_t>{1, 1, 1, 0}));
   (void)other;
 }
 
@@ -133,7 +134,8 @@ TEST(BindingLayout, ConstantsHaveNoSlots) {
   auto index = t.index();
   EXPECT_TRUE(index->dynamic_of(n).empty());
   EXPECT_EQ(index->slot_count(n), 0u);
-  for (const auto& e : index->entries_of(n)) EXPECT_EQ(e.slot, -1);
+  for (const auto& e : index->entries_of(n))
+    EXPECT_EQ(e.slot, -1);
 }
 
 TEST(BindingLayout, SameCodeStyleBindingsShareAndPropsDoNot) {
@@ -152,7 +154,8 @@ TEST(BindingLayout, SameCodeStyleBindingsShareAndPropsDoNot) {
   EXPECT_EQ(e[2].shared, 1);
   EXPECT_EQ(e[3].same_code_as, 2);
   EXPECT_EQ(e[4].same_code_as, -1);  // "mode" never matches
-  for (int i = 0; i < 5; ++i) EXPECT_EQ(e[i].slot, i);
+  for (int i = 0; i < 5; ++i)
+    EXPECT_EQ(e[i].slot, i);
   EXPECT_EQ(std::vector<std::uint32_t>(index->dynamic_of(n).begin(), index->dynamic_of(n).end()),
             (std::vector<std::uint32_t>{0, 1, 2, 3, 4}));
 }
@@ -165,9 +168,10 @@ TEST(BindingLayout, TranslatePartsAndRepeatedProperties) {
                         {t.style(60, "LoadSlot 0\nReturn"), t.style(158, "LoadSlot 0\nReturn")});
   const auto b = t.node(std::nullopt, std::nullopt, 1,
                         {t.style(158, "LoadSlot 0\nReturn"), t.style(60, "LoadSlot 0\nReturn")});
-  const auto c = t.node(std::nullopt, std::nullopt, 2,
-                        {t.style(kOpacity, "Number 1\nReturn"), t.style(kOpacity, "Number 2\nReturn"),
-                         t.style(kOpacity, "Number 3\nReturn"), t.style(5, "Number 3\nReturn")});
+  const auto c =
+      t.node(std::nullopt, std::nullopt, 2,
+             {t.style(kOpacity, "Number 1\nReturn"), t.style(kOpacity, "Number 2\nReturn"),
+              t.style(kOpacity, "Number 3\nReturn"), t.style(5, "Number 3\nReturn")});
   auto index = t.index();
   EXPECT_TRUE(index->entries_of(a)[1].translate_part);
   EXPECT_FALSE(index->entries_of(b)[1].translate_part);
