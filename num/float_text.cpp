@@ -46,10 +46,13 @@ Decomposed decompose(std::uint64_t bits, int significand_bits) {
 ShortestDigits make_digits(u128 d, int places) {
   char tmp[40];
   int n = 0;
-  while (d != 0) {
+  while (d > UINT64_MAX) {
     tmp[n++] = static_cast<char>('0' + static_cast<int>(d % 10));
     d /= 10;
   }
+  // 64-bit division is far cheaper than the 128-bit library call.
+  for (auto w = static_cast<std::uint64_t>(d); w != 0; w /= 10)
+    tmp[n++] = static_cast<char>('0' + w % 10);
   ShortestDigits out;
   out.point = n - places;
   int start = 0;
@@ -187,9 +190,12 @@ ShortestDigits shortest_big(const Decomposed& d, int max_digits) {
   BigUint out;
   if (d.e >= 1) {
     // Whole numbers: k = -j places, j = 0 is always exact.
-    int lo = -p_est;
+    // At most max_digits digits are ever needed, which bounds the search.
+    const int lo = -p_est;
+    int hi = std::min(0, max_digits - p_est);
+    if (hi < lo || pick_big_whole(d, -hi, out) == Choice::None) hi = 0;
     int k =
-        smallest_true(lo, 0, [&](int kk) { return pick_big_whole(d, -kk, out) != Choice::None; });
+        smallest_true(lo, hi, [&](int kk) { return pick_big_whole(d, -kk, out) != Choice::None; });
     base::check(pick_big_whole(d, -k, out) != Choice::None, "shortest digits not found");
     return make_digits(to_u128(out), k);
   }
@@ -229,8 +235,16 @@ ShortestDigits shortest_digits(std::uint64_t bits, int significand_bits) {
     int hi = std::min(s, kMaxPlacesFast);
     u128 out = 0;
     if (s <= kMaxPlacesFast || pick_fast(d, s, hi, out) != Choice::None) {
+      // The decimal magnitude P is p_est or p_est + 1, and the digits number
+      // 1 to max_digits, which bounds the places to search.
+      const int bit_len = 64 - std::countl_zero(d.m);
+      const int p_est = floor_log10_pow2(d.e + bit_len - 1) + 1;
+      int lo = std::max(1, -p_est);
+      const int hi_est = max_digits - p_est;
+      if (hi_est >= lo && hi_est < hi && pick_fast(d, s, hi_est, out) != Choice::None) hi = hi_est;
+      if (lo > hi) lo = 1;
       int k =
-          smallest_true(1, hi, [&](int kk) { return pick_fast(d, s, kk, out) != Choice::None; });
+          smallest_true(lo, hi, [&](int kk) { return pick_fast(d, s, kk, out) != Choice::None; });
       pick_fast(d, s, k, out);
       return make_digits(out, k);
     }

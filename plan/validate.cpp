@@ -7,6 +7,7 @@
 #include <cmath>
 #include <unordered_set>
 
+#include "plan/code.h"
 #include "plan/pending_checks.h"
 #include "plan/plan.h"
 
@@ -94,6 +95,16 @@ class ReferenceChecker {
         data_(plan.data.size()) {
     for (std::size_t t = 0; t < kTableCount; ++t)
       rows_[t] = row_count(plan, TableId(t));
+    // Sizes were checked first, so every count fits 32 bits.
+    code_limits_.strings = static_cast<std::uint32_t>(strings_);
+    const std::pair<CodeTable, TableId> code_tables[] = {
+        {CodeTable::Slots, TableId::slots},         {CodeTable::Derives, TableId::derives},
+        {CodeTable::Resources, TableId::resources}, {CodeTable::Types, TableId::types},
+        {CodeTable::Mutations, TableId::mutations}, {CodeTable::Fns, TableId::fns},
+    };
+    for (const auto& [code_table, table] : code_tables) {
+      code_limits_.rows_of(code_table) = static_cast<std::uint32_t>(rows(table));
+    }
   }
 
   LoadResult<void> header() {
@@ -174,7 +185,7 @@ class ReferenceChecker {
     if (!fits(r.start, r.length, code_)) return bad(f.label);
     const std::uint64_t key = (std::uint64_t{r.start} << 32) | r.length;
     if (!checked_slices_.insert(key).second) return true;
-    auto ok = validate_code_slice(plan_, r.start, r.length);
+    auto ok = validate_code_slice(plan_.code.bytes().subspan(r.start, r.length), code_limits_);
     if (ok) return true;
     failure_ =
         E::BadCode{std::string(table_name_), row_, std::string(f.label), std::move(ok.error())};
@@ -190,6 +201,7 @@ class ReferenceChecker {
   std::size_t code_;
   std::size_t data_;
   std::array<std::size_t, kTableCount> rows_{};
+  CodeLimits code_limits_;
   std::unordered_set<std::uint64_t> checked_slices_;
   std::string_view table_name_;
   std::uint32_t row_ = 0;

@@ -5,8 +5,8 @@
 #include <new>
 #include <ostream>
 
-#include <charconv>
 #include "base/debug_text.h"
+#include "num/float_text.h"
 
 namespace plan {
 
@@ -204,66 +204,11 @@ bool values_equal(const Value& a, const Value& b) {
 
 namespace {
 
-// Debug layout of a double: shortest digits, ".0" on whole numbers between
-// 1e-4 and 1e16, exponent notation outside.
-// TODO(num): replace with the number library's debug writer once it lands.
-void append_debug_double(double x, std::string& out) {
-  if (std::isnan(x)) {
-    out += "NaN";
-    return;
-  }
-  if (std::signbit(x)) out.push_back('-');
-  x = std::fabs(x);
-  if (std::isinf(x)) {
-    out += "inf";
-    return;
-  }
-  if (x == 0) {
-    out += "0.0";
-    return;
-  }
-  char buf[64];
-  auto r = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::scientific);
-  std::string_view sci(buf, static_cast<std::size_t>(r.ptr - buf));
-  std::size_t epos = sci.find('e');
-  std::string digits;
-  for (char c : sci.substr(0, epos))
-    if (c != '.') digits.push_back(c);
-  while (digits.size() > 1 && digits.back() == '0')
-    digits.pop_back();
-  int exp10 = std::stoi(std::string(sci.substr(epos + 1)));
-  int n = static_cast<int>(digits.size());
-  int p = exp10 + 1;
-  if (x >= 1e-4 && x < 1e16) {
-    if (p <= 0) {
-      out += "0.";
-      out.append(static_cast<std::size_t>(-p), '0');
-      out += digits;
-    } else if (p < n) {
-      out += digits.substr(0, static_cast<std::size_t>(p));
-      out.push_back('.');
-      out += digits.substr(static_cast<std::size_t>(p));
-    } else {
-      out += digits;
-      out.append(static_cast<std::size_t>(p - n), '0');
-      out += ".0";
-    }
-    return;
-  }
-  out.push_back(digits[0]);
-  if (n > 1) {
-    out.push_back('.');
-    out += digits.substr(1);
-  }
-  out.push_back('e');
-  out += std::to_string(p - 1);
-}
-
 void write_debug(const Value& v, base::DebugWriter& w, std::string& scratch) {
   switch (v.tag()) {
     case ValueTag::Number:
       scratch.clear();
-      append_debug_double(v.as_number(), scratch);
+      num::fmt_f64_debug(scratch, v.as_number());
       w.begin_tuple("Number").raw(scratch).end_tuple();
       break;
     case ValueTag::Bool:

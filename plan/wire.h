@@ -70,27 +70,23 @@ bool read_field(RowReader& r, R& row, const field::Data<R>& f) {
   auto& out = row.*f.member;
   return r.load(out.start) && r.load(out.length);
 }
+// A byte below `limit`; anything else is `UnknownEnum` with the field's label.
+inline bool read_byte_below(RowReader& r, std::string_view label, std::uint8_t limit,
+                            std::uint8_t& out) {
+  if (!r.load(out)) return false;
+  return out < limit || r.bad_enum(label, out);
+}
 template <typename R>
 bool read_field(RowReader& r, R& row, const field::Flag<R>& f) {
   std::uint8_t v;
-  if (r.remaining < 1) {
-    r.failure = PlanLoadError::Truncated{1, 0};
-    return false;
-  }
-  r.load(v);
-  if (v > 1) return r.bad_enum(f.label, v);
+  if (!read_byte_below(r, f.label, 2, v)) return false;
   row.*f.member = v == 1;
   return true;
 }
 template <typename R, typename E>
 bool read_field(RowReader& r, R& row, const field::Enum<R, E>& f) {
   std::uint8_t v;
-  if (r.remaining < 1) {
-    r.failure = PlanLoadError::Truncated{1, 0};
-    return false;
-  }
-  r.load(v);
-  if (v >= f.limit) return r.bad_enum(f.label, v);
+  if (!read_byte_below(r, f.label, f.limit, v)) return false;
   row.*f.member = static_cast<E>(v);
   return true;
 }

@@ -254,7 +254,14 @@ class TextDecoder {
     const bool ok = r_.read_array([&] {
       if (error) return r_.skip_value();
       Result item;
+      const std::size_t start = r_.offset();
       if (!value(*list->element, item)) return false;
+      if (items.empty()) {
+        // Room once, guessed from the first item's length.
+        const std::size_t first_len = r_.offset() - start + 1;
+        items.reserve(
+            std::min<std::size_t>((r_.input_size() - r_.offset()) / first_len + 1, 65536));
+      }
       if (item) {
         items.push_back(std::move(*item));
       } else {

@@ -25,6 +25,7 @@ class JsonReader {
     return in_[pos_];
   }
   std::size_t offset() const { return pos_; }
+  std::size_t input_size() const { return in_.size(); }
   void advance() { ++pos_; }
   bool at_end() const { return pos_ == in_.size(); }
 

@@ -126,10 +126,6 @@ bool count_value(Context& cx) {
 
 // ---- env() and var() ------------------------------------------------------
 
-struct EnvName {
-  std::uint8_t kind = 0, index = 0;
-};
-
 constexpr std::string_view kSafeAreaSides[] = {"top", "right", "bottom", "left"};
 constexpr std::string_view kTitlebarFields[] = {"x", "y", "width", "height"};
 constexpr std::string_view kKeyboardFields[] = {"top",  "right", "bottom",
@@ -144,12 +140,6 @@ std::optional<std::uint8_t> index_of(const std::string_view (&words)[N], std::st
     if (words[i] == w) return static_cast<std::uint8_t>(i);
   return std::nullopt;
 }
-
-}  // namespace
-
-std::variant<EnvName, EnvRefusal> classify_env_name(std::string_view name, bool has_words);
-
-namespace {
 
 // Checks an env() fallback's tokens.
 std::optional<CalcRefusal> check_env_fallback(TokenCursor in, std::uint32_t depth, bool top);
@@ -483,7 +473,60 @@ Term parse_sum(TokenCursor& in, Context& cx, std::uint32_t depth) {
   return out;
 }
 
+std::optional<CalcRefusal> scan_env(TokenCursor in, std::uint32_t depth, bool top,
+                                    bool& has_fallback) {
+  while (const Token* t = in.next_including_whitespace()) {
+    switch (t->type) {
+      case TokenType::Function:
+        if (ieq(t->text, "env")) {
+          TokenCursor inside = in.nested(*t);
+          auto args = parse_env_arguments(inside, depth);
+          if (auto* r = std::get_if<CalcRefusal>(&args)) return *r;
+          has_fallback = has_fallback || std::get<EnvArguments>(args).has_fallback;
+          break;
+        }
+        [[fallthrough]];
+      case TokenType::OpenParen:
+      case TokenType::OpenSquare:
+      case TokenType::OpenCurly:
+        if (depth >= 32) return CalcRefusal{kMsgNesting};
+        if (auto r = scan_env(in.nested(*t), depth + 1, false, has_fallback)) return r;
+        break;
+      case TokenType::BadUrl:
+      case TokenType::BadString:
+      case TokenType::CloseParen:
+      case TokenType::CloseSquare:
+      case TokenType::CloseCurly:
+        return CalcRefusal{kMsgSyntax};
+      case TokenType::Semicolon:
+        if (top) return CalcRefusal{kMsgSyntax};
+        break;
+      case TokenType::Delim:
+        if (top && t->delim == '!') return CalcRefusal{kMsgSyntax};
+        break;
+      default:
+        break;
+    }
+  }
+  return std::nullopt;
+}
+
 }  // namespace
+
+EnvScan scan_env_text(std::string_view text) {
+  EnvScan out;
+  TokenList tokens(text);
+  if (!tokens.ok()) {
+    out.ok = false;
+    out.refusal = kMsgSyntax;
+    return out;
+  }
+  if (auto r = scan_env(TokenCursor(tokens), 0, true, out.has_fallback)) {
+    out.ok = false;
+    out.refusal = *r;
+  }
+  return out;
+}
 
 std::variant<EnvName, EnvRefusal> classify_env_name(std::string_view name, bool has_words) {
   auto unknown = EnvRefusal{EnvRefusal::Kind::UnknownVariable};

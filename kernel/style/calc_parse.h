@@ -34,6 +34,21 @@ std::optional<double> absolute_unit_px(std::string_view unit);
 // The code of a viewport or container unit (ASCII case ignored).
 std::optional<CalcUnit> relative_unit_code(std::string_view unit);
 
+// Checks a length text that holds env() references: whether any env() has a
+// fallback, or a refusal.
+struct EnvScan {
+  bool ok = true;
+  bool has_fallback = false;
+  CalcRefusal refusal;
+};
+EnvScan scan_env_text(std::string_view text);
+
+// The env() name table: kind and index of a name, or a refusal.
+struct EnvName {
+  std::uint8_t kind = 0, index = 0;
+};
+std::variant<EnvName, EnvRefusal> classify_env_name(std::string_view name, bool has_words);
+
 // Messages shared with the length grammar.
 inline constexpr std::string_view kMsgSyntax =
     "a math function takes arguments separated by commas, inside balanced parentheses";

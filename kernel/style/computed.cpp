@@ -62,7 +62,26 @@ Field default_field(PropertyId id) {
   std::string_view lit = kPropertyDefault[id];
   auto parts = split(lit, ':');
   std::string_view type = parts[0];
-  if (type == "opaque") return Unset{};
+  if (type == "opaque") {
+    switch (kPropertyKinds[id]) {
+      case ValueKind::Marker:
+        return MarkerRef{};
+      case ValueKind::DashArray:
+        return DashArray{};
+      case ValueKind::AspectRatio:
+        return AspectRatio{};
+      case ValueKind::BoxShadow:
+        return BoxShadowList{};
+      case ValueKind::TextShadow:
+        return TextShadow{};
+      case ValueKind::Transform:
+        return TransformList{};
+      case ValueKind::CornerShape:
+        return CornerShapeValue{};
+      default:
+        return Unset{};
+    }
+  }
   if (type == "len") return length_literal(parts[1]);
   if (type == "f") return static_cast<float>(number(parts[1]));
   if (type == "u") return static_cast<std::uint32_t>(number(parts[1]));
@@ -98,8 +117,10 @@ Field default_field(PropertyId id) {
     Paint p;
     if (parts[1] == "currentcolor")
       p.tag = Paint::CurrentColor;
-    else if (parts[1] == "rgba")
-      p = Paint{Paint::Colour, Color::from_rgba(hex32(parts[2]))};
+    else if (parts[1] == "rgba") {
+      p.tag = Paint::Colour;
+      p.color = Color::from_rgba(hex32(parts[2]));
+    }
     return p;
   }
   if (type == "pair") {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
@@ -29,9 +30,64 @@ struct LineHeight {
 };
 struct Paint {
   enum Tag : std::uint32_t { None = 0, CurrentColor = 1, Colour = 2, Reference = 3 };
+  // The fallback of a reference.
+  enum Fallback : std::uint8_t { NoFallback = 0, FallbackNone, FallbackCurrent, FallbackColor };
   Tag tag = None;
-  Color color;
+  Color color;     // Colour; the fallback colour of a Reference
+  std::string id;  // Reference: the element id, without "#"
+  Fallback fallback = NoFallback;
   friend bool operator==(const Paint&, const Paint&) = default;
+};
+// A marker or mask reference: none, or an element id.
+struct MarkerRef {
+  bool none = true;
+  std::string id;
+  friend bool operator==(const MarkerRef&, const MarkerRef&) = default;
+};
+struct DashArray {
+  std::vector<float> lengths;  // px; empty: no dashing
+  friend bool operator==(const DashArray&, const DashArray&) = default;
+};
+struct BoxShadow {
+  Color color;  // kind None: the current text colour
+  float offset_x = 0, offset_y = 0, blur = 0, spread = 0;
+  bool inset = false;
+  friend bool operator==(const BoxShadow&, const BoxShadow&) = default;
+};
+struct BoxShadowList {
+  std::vector<BoxShadow> shadows;  // at most 8; empty: no shadow
+  friend bool operator==(const BoxShadowList&, const BoxShadowList&) = default;
+};
+struct TextShadow {
+  bool none = true;
+  Color color;
+  float offset_x = 0, offset_y = 0, blur = 0;
+  friend bool operator==(const TextShadow&, const TextShadow&) = default;
+};
+struct TransformItem {
+  enum Kind : std::uint32_t { Matrix, Translate, Scale, Rotate, SkewX, SkewY, Skew };
+  Kind kind = Matrix;
+  float a = 0, b = 0, c = 0, d = 0, e = 0, f = 0;
+  friend bool operator==(const TransformItem&, const TransformItem&) = default;
+};
+struct TransformList {
+  std::vector<TransformItem> items;  // written order; at most 32
+  friend bool operator==(const TransformList&, const TransformList&) = default;
+};
+struct CornerShapeValue {
+  struct Corner {
+    std::uint32_t kind = 0;  // 0 superellipse, 1 continuous
+    float k = 1;             // the superellipse exponent; infinities allowed
+    friend bool operator==(const Corner&, const Corner&) = default;
+  };
+  Corner corners[4];  // top-left, top-right, bottom-right, bottom-left
+  friend bool operator==(const CornerShapeValue&, const CornerShapeValue&) = default;
+};
+struct AspectRatio {
+  bool given = false;  // a ratio was written
+  float width = 0, height = 1;
+  bool automatic = false;
+  friend bool operator==(const AspectRatio&, const AspectRatio&) = default;
 };
 struct ZIndex {
   bool present = false;
@@ -61,9 +117,10 @@ struct Keyword {
   friend bool operator==(const Keyword&, const Keyword&) = default;
 };
 
-using Field =
-    std::variant<Unset, StyleLength, float, std::uint32_t, std::int32_t, Keyword, Color,
-                 OptionalColor, Vec2, LineHeight, Paint, ZIndex, LengthPair, PaintOrderValue, Axis>;
+using Field = std::variant<Unset, StyleLength, float, std::uint32_t, std::int32_t, Keyword, Color,
+                           OptionalColor, Vec2, LineHeight, Paint, ZIndex, LengthPair,
+                           PaintOrderValue, Axis, MarkerRef, DashArray, AspectRatio, BoxShadowList,
+                           TextShadow, TransformList, CornerShapeValue>;
 
 struct StyleBlock {
   std::vector<Field> fields;

@@ -5,11 +5,18 @@
 
 #include "kernel/style/calc_parse.h"
 #include "kernel/style/calc_write.h"
+#include "kernel/style/color_text.h"
+#include "kernel/style/corner.h"
 #include "kernel/style/keywords.h"
 #include "kernel/style/numbers.h"
 #include "kernel/style/numtext.h"
+#include "kernel/style/resolve.h"
+#include "kernel/style/shadow.h"
+#include "kernel/style/svg_values.h"
+#include "kernel/style/text_style.h"
 #include "kernel/style/text_util.h"
 #include "kernel/style/tokenizer.h"
+#include "kernel/style/transform.h"
 
 namespace kernel::style {
 
@@ -27,7 +34,6 @@ constexpr std::string_view kLengthTextMsg =
     "container length (cqw/cqh/cqi/cqb/cqmin/cqmax), percent, auto, env(safe-area-inset-*), "
     "env(viewport-segment-* x y), a calc() of these (+ and - between lengths, * and / by a "
     "number), or min()/max()/clamp() of these";
-constexpr std::string_view kNoPercentMsg = "a length without percentage";
 
 // ---- External references --------------------------------------------------
 //
@@ -39,11 +45,18 @@ constexpr std::string_view kNoPercentMsg = "a length without percentage";
 
 bool names_outside_resource(std::string_view fn) {
   static constexpr std::string_view kNames[] = {
-      "url", "src", "image", "image-set", "-webkit-image-set", "cross-fade", "element",
+      "src", "image", "image-set", "-webkit-image-set", "cross-fade", "element",
   };
   for (auto n : kNames)
     if (ieq(fn, n)) return true;
   return false;
+}
+
+// A same-document fragment ("#id") names an element of the document being
+// styled: nothing is fetched for it.
+bool is_fragment(std::string_view target) {
+  std::string_view t = trim_blanks(target);
+  return t.size() >= 2 && t[0] == '#';
 }
 
 bool holds_outside_reference(std::string_view text) {
@@ -51,12 +64,26 @@ bool holds_outside_reference(std::string_view text) {
   // text without "(" holds none.
   if (std::memchr(text.data(), '(', text.size()) == nullptr) return false;
   TokenList tokens(text);
-  for (const Token& t : tokens.tokens()) {
-    if (t.type == TokenType::Url || t.type == TokenType::BadUrl) return true;
-    if (t.type == TokenType::Function && names_outside_resource(t.text)) return true;
-  }
   // Deeper than the tokenizer reads: refuse rather than guess.
-  return !tokens.ok();
+  if (!tokens.ok()) return true;
+  const auto& toks = tokens.tokens();
+  for (std::size_t i = 0; i < toks.size(); ++i) {
+    const Token& t = toks[i];
+    if (t.type == TokenType::BadUrl) return true;
+    if (t.type == TokenType::Url && !is_fragment(t.text)) return true;
+    if (t.type != TokenType::Function) continue;
+    if (ieq(t.text, "url")) {
+      // url("...") with a quoted target: only a fragment, and nothing else.
+      TokenCursor inside = TokenCursor(tokens).nested(t);
+      const Token* target = inside.next();
+      if (!target || target->type != TokenType::String || !is_fragment(target->text) ||
+          inside.next() != nullptr)
+        return true;
+    } else if (names_outside_resource(t.text)) {
+      return true;
+    }
+  }
+  return false;
 }
 
 // ---- Lengths --------------------------------------------------------------
@@ -74,6 +101,14 @@ bool is_margin(PropertyId p) {
 bool is_corner(PropertyId p) {
   return p == prop::border_radius_top_left || p == prop::border_radius_top_right ||
          p == prop::border_radius_bottom_right || p == prop::border_radius_bottom_left;
+}
+
+std::string_view no_percentage_message(PropertyId p) {
+  return property_has(p, kFlag_auto)
+             ? "a length or auto: no percentage is taken here, nor one inside calc(), min(), "
+               "max() or clamp()"
+             : "a length: no percentage is taken here, nor one inside calc(), min(), max() or "
+               "clamp()";
 }
 
 std::string_view negative_message(PropertyId p) {
@@ -120,13 +155,6 @@ std::optional<StyleLength> plain_length(std::string_view t) {
 }
 
 // ---- Colours --------------------------------------------------------------
-
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  c = static_cast<char>(c | 0x20);
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
 
 std::expected<Color, StyleError> color_from_number(const StyleInput& in, PropertyId p) {
   if (auto* n = std::get_if<StyleInput::Number>(&in.v)) {
@@ -195,6 +223,7 @@ std::expected<LineHeight, StyleError> parse_line_height(const StyleInput& in, Pr
 
 // ---- The text pre-pass ----------------------------------------------------
 
+// Number rows that hold a length in px.
 bool is_length_number_property(PropertyId p) {
   switch (p) {
     case prop::row_gap:
@@ -217,21 +246,60 @@ bool is_length_number_property(PropertyId p) {
   }
 }
 
-// Font-relative units resolved against the default context (font size 16,
-// root font size 16); the relative form is kept as the declaration.
-std::optional<std::pair<double, RelativeLength>> font_relative(std::string_view t) {
-  struct Unit {
-    std::string_view name;
-    RelativeUnit unit;
-    double px;
-  };
-  static constexpr Unit kUnits[] = {{"rem", RelativeUnit::Rem, 16}, {"em", RelativeUnit::Em, 16}};
-  for (const auto& u : kUnits) {
-    if (t.size() <= u.name.size() || !ieq(t.substr(t.size() - u.name.size()), u.name)) continue;
-    auto v = parse_style_number(t.substr(0, t.size() - u.name.size()));
-    if (!v) return std::nullopt;
-    return std::pair{*v * u.px, RelativeLength{static_cast<float>(*v), u.unit, 0}};
+bool is_px_only_number_property(PropertyId p) {
+  return p == prop::stroke_width || p == prop::stroke_dashoffset || p == prop::text_stroke_width ||
+         p == prop::perspective;
+}
+
+constexpr std::string_view kMathMsg =
+    "a length math expression using px, rem, or viewport/container units (not %, em, env(), or "
+    "var())";
+
+// A relative length resolved against the default context: root font size
+// 16, font size 16, hairline 1, viewport and container 0.
+double default_context_px(const RelativeLength& r) {
+  constexpr float kRoot = 16;
+  switch (r.kind) {
+    case RelativeLength::Rem:
+    case RelativeLength::Em:
+      return static_cast<double>(r.value) * kRoot;
+    case RelativeLength::Viewport:
+      return 0;
+    case RelativeLength::TextStyle:
+      return r.value * interpolate_text_size(kTextStyles[r.payload].size_ladder, kRoot);
+    case RelativeLength::Hairline:
+      return r.value;
+    case RelativeLength::Metric:
+      return r.value * interpolate_text_size(kNamedMetrics[r.payload].ladder, kRoot);
+    case RelativeLength::CappedStyle:
+      return std::min(interpolate_text_size(kTextStyles[r.payload].size_ladder, kRoot), r.value);
   }
+  return 0;
+}
+
+// Text-style keyword, capped text style, named metric, viewport or container
+// unit, rem, em.
+std::optional<RelativeLength> classify_relative(std::string_view text) {
+  std::string_view t = trim_blanks(text);
+  if (auto s = parse_text_style_keyword(t)) return RelativeLength{RelativeLength::TextStyle, *s, 1};
+  if (auto c = parse_capped_text_style(t))
+    return RelativeLength{RelativeLength::CappedStyle, c->style, c->cap};
+  if (auto m = parse_named_metric(t)) {
+    if (m->hairline) return RelativeLength{RelativeLength::Hairline, 0, 1};
+    return RelativeLength{RelativeLength::Metric, m->index, 1};
+  }
+  std::size_t unit_at = t.size();
+  while (unit_at > 0 && ((t[unit_at - 1] | 0x20) >= 'a' && (t[unit_at - 1] | 0x20) <= 'z'))
+    --unit_at;
+  std::string_view unit = t.substr(unit_at);
+  if (unit.empty()) return std::nullopt;
+  auto v = parse_style_number(t.substr(0, unit_at));
+  if (!v) return std::nullopt;
+  auto f = static_cast<float>(*v);
+  if (auto code = relative_unit_code(unit))
+    return RelativeLength{RelativeLength::Viewport, static_cast<std::uint8_t>(*code), f};
+  if (ieq(unit, "rem")) return RelativeLength{RelativeLength::Rem, 0, f};
+  if (ieq(unit, "em")) return RelativeLength{RelativeLength::Em, 0, f};
   return std::nullopt;
 }
 
@@ -240,49 +308,184 @@ struct Prepared {
   DeclaredValue declared;
 };
 
+using Step = std::expected<bool, StyleError>;  // true: handled
+
+// The px value as the row wants it: a Number, or "<px>px" text on a
+// line-height row.
+void set_px(Prepared& prep, PropertyId p, double px) {
+  if (p == prop::line_height) {
+    std::string t;
+    append_f64(t, px);
+    t += "px";
+    prep.input = StyleInput::text(t);
+  } else {
+    prep.input = StyleInput::number(px);
+  }
+}
+
+Step check_relative_length(Prepared& prep, PropertyId p, std::string_view t) {
+  auto rel = classify_relative(t);
+  if (!rel) return false;
+  ValueKind kind = property_value_kind(p);
+  if (rel->kind == RelativeLength::Rem || rel->kind == RelativeLength::Viewport) {
+    if (kind == ValueKind::ObjectPosition || kind == ValueKind::GridTracks) return false;
+    if (rel->kind == RelativeLength::Viewport && kind == ValueKind::Length) return false;
+  } else if (rel->kind == RelativeLength::TextStyle || rel->kind == RelativeLength::CappedStyle) {
+    if (p != prop::font_size)
+      return refuse(StyleError::wrong_kind(p, "a length: a text style is a `font-size`"));
+  } else if (rel->kind == RelativeLength::Hairline || rel->kind == RelativeLength::Metric) {
+    if (p == prop::font_size || p == prop::line_height)
+      return refuse(StyleError::wrong_kind(p, "a size of text: `-loram-hairline` is a width"));
+  }
+  if (kind != ValueKind::Length && kind != ValueKind::LineHeight && !is_length_number_property(p)) {
+    if (is_px_only_number_property(p))
+      return refuse(StyleError::wrong_kind(p, "px: relative units are not built on this row"));
+    return refuse(StyleError::wrong_kind(p, "no length: relative units are lengths"));
+  }
+  if (rel->value < 0 && never_negative(p))
+    return refuse(StyleError::wrong_kind(p, "a nonnegative length"));
+  prep.declared.tag = DeclaredValue::Relative;
+  prep.declared.relative = *rel;
+  set_px(prep, p, default_context_px(*rel));
+  return true;
+}
+
+Step check_ch_lh_length(Prepared& prep, PropertyId p, std::string_view t) {
+  if (t.size() < 3) return false;
+  std::string_view unit = t.substr(t.size() - 2);
+  double factor = ieq(unit, "ch") ? 8 : ieq(unit, "lh") ? 16 : 0;
+  if (factor == 0) return false;
+  auto v = parse_style_number(t.substr(0, t.size() - 2));
+  if (!v) return false;
+  double px = static_cast<float>(*v * factor);
+  ValueKind kind = property_value_kind(p);
+  if (kind != ValueKind::Length && kind != ValueKind::LineHeight && !is_length_number_property(p)) {
+    if (is_px_only_number_property(p))
+      return refuse(StyleError::wrong_kind(p, "px: `ch` and `lh` are not built on this row"));
+    return refuse(StyleError::wrong_kind(p, "no length: `ch` and `lh` are lengths"));
+  }
+  if (px < 0 && never_negative(p)) return refuse(StyleError::wrong_kind(p, "a nonnegative length"));
+  set_px(prep, p, px);
+  return true;
+}
+
+Step px_on_number_row(Prepared& prep, PropertyId p, std::string_view t) {
+  if (!is_length_number_property(p) && p != prop::stroke_width && p != prop::stroke_dashoffset)
+    return false;
+  if (t.size() < 2 || !ieq(t.substr(t.size() - 2), "px")) return false;
+  auto v = parse_px_number(t);
+  if (!v) return false;
+  if (*v < 0 && never_negative(p)) return refuse(StyleError::wrong_kind(p, "a nonnegative length"));
+  prep.input = StyleInput::number(*v);
+  return true;
+}
+
+Step length_math_on_number_row(Prepared& prep, PropertyId p, std::string_view t) {
+  CalcParsed parsed = parse_calc_length(t, true);
+  if (!parsed.ok) {
+    if (auto* m = std::get_if<std::string_view>(&parsed.refusal))
+      return refuse(StyleError::with_reason(StyleErrorKind::BadComparison, p, *m));
+    return refuse(StyleError::bad_env(p, std::get<EnvRefusal>(parsed.refusal)));
+  }
+  CalcNode tree = simplify_calc(std::move(parsed.node));
+  canonicalize_nan(tree);
+  StyleLength l = make_style_length(std::move(tree));
+  bool nonneg = never_negative(p);
+  switch (l.tag) {
+    case LengthTag::Px:
+      set_px(prep, p, nonneg && l.value < 0 ? 0.0 : l.value);
+      return true;
+    case LengthTag::Relative:
+      if (!std::isfinite(l.value)) return refuse(StyleError::wrong_kind(p, kMathMsg));
+      if (nonneg && l.value < 0) {
+        set_px(prep, p, 0);
+        return true;
+      }
+      prep.declared.tag = DeclaredValue::Relative;
+      prep.declared.relative = RelativeLength{RelativeLength::Viewport, l.b0, l.value};
+      set_px(prep, p, 0);
+      return true;
+    case LengthTag::Percent:
+    case LengthTag::PercentPx:
+      return refuse(StyleError::wrong_kind(p, no_percentage_message(p)));
+    case LengthTag::Calc: {
+      const CalcNode& n = std::get<CalcNode>(l.calc->value);
+      if (calc_has_percent(n)) return refuse(StyleError::wrong_kind(p, no_percentage_message(p)));
+      bool refs = style_value_any(n, [](const CalcNode& x) {
+        return x.kind == CalcNodeKind::Env || x.kind == CalcNodeKind::Var ||
+               x.kind == CalcNodeKind::ObservationVar || x.kind == CalcNodeKind::SegmentVar;
+      });
+      if (refs) return refuse(StyleError::wrong_kind(p, kMathMsg));
+      ResolveEnv defaults;  // root font size 16, viewport 0
+      auto v = eval_calc_px(n, defaults, std::nullopt);
+      double px = v && std::isfinite(*v) ? *v : 0;
+      if (nonneg && px < 0) px = 0;
+      prep.declared.tag = DeclaredValue::Calc;
+      prep.declared.calc = l.calc;
+      set_px(prep, p, px);
+      return true;
+    }
+    default:
+      return refuse(StyleError::wrong_kind(p, kMathMsg));
+  }
+}
+
 std::expected<void, StyleError> pre_pass(Prepared& prep, PropertyId p) {
   const std::string* text = prep.input.as_text();
   if (!text) return {};
   std::string_view t = trim_blanks(*text);
   if (t.empty()) return {};
+  auto done = [](const Step& s) -> std::optional<std::expected<void, StyleError>> {
+    if (!s) return std::unexpected(s.error());
+    if (*s) return std::expected<void, StyleError>{};
+    return std::nullopt;
+  };
   bool length_kind = property_value_kind(p) == ValueKind::Length;
   bool length_number = is_length_number_property(p);
-  bool takes_number =
-      length_kind || length_number || p == prop::stroke_width || p == prop::stroke_dashoffset;
+  // Text styles, named metrics and capped text styles.
+  if (t[0] == '-' && (parse_text_style_keyword(t) || parse_named_metric(t))) {
+    if (auto r = done(check_relative_length(prep, p, t))) return *r;
+    return {};
+  }
+  if (parse_capped_text_style(t)) {
+    if (auto r = done(check_relative_length(prep, p, t))) return *r;
+    return {};
+  }
+  if ((length_number || p == prop::line_height) && t.find('(') != std::string_view::npos) {
+    if (auto r = done(length_math_on_number_row(prep, p, t))) return *r;
+    return {};
+  }
   char last = t.back();
   if ((last >= '0' && last <= '9') || last == '.') {
-    if (takes_number)
+    if (length_kind || length_number || p == prop::stroke_width || p == prop::stroke_dashoffset)
       if (auto v = parse_style_number(t)) prep.input = StyleInput::number(*v);
     return {};
   }
   char lower = static_cast<char>(last | 0x20);
-  if (lower == 'm') {
-    if (auto rel = font_relative(t)) {
-      if (!(length_kind || length_number || p == prop::line_height)) return {};
-      prep.declared.tag = DeclaredValue::Relative;
-      prep.declared.relative = rel->second;
-      if (p == prop::line_height) {
-        std::string px;
-        append_f64(px, rel->first);
-        px += "px";
-        prep.input = StyleInput::text(px);
-      } else {
-        prep.input = StyleInput::number(rel->first);
-      }
-    }
-    return {};
+  switch (lower) {
+    case 'b':
+    case 'i':
+    case 'm':
+    case 'n':
+    case 'w':
+      if (auto r = done(check_relative_length(prep, p, t))) return *r;
+      return {};
+    case 'h':
+      if (auto r = done(check_relative_length(prep, p, t))) return *r;
+      if (auto r = done(check_ch_lh_length(prep, p, t))) return *r;
+      return {};
+    case 'x':
+      if (auto r = done(check_relative_length(prep, p, t))) return *r;
+      if (auto r = done(px_on_number_row(prep, p, t))) return *r;
+      return {};
+    default:
+      return {};
   }
-  if (lower == 'x' && length_number) {
-    if (t.size() > 2 && ieq(t.substr(t.size() - 2), "px")) {
-      auto v = parse_px_number(t);
-      if (!v) return {};
-      prep.input = StyleInput::number(*v);
-    }
-  }
-  return {};
 }
 
 // ---- Writing one field ----------------------------------------------------
+
+using Ok = std::expected<void, StyleError>;
 
 template <typename T>
 void store(StyleRecord& r, PropertyId p, T value) {
@@ -349,7 +552,7 @@ std::expected<void, StyleError> apply(StyleRecord& r, PropertyId p, const StyleI
     }
     case ValueKind::Color: {
       if (text) {
-        auto c = parse_style_color(*text);
+        auto c = resolve_color_value(*text);
         if (!c) {
           StyleError e = StyleError::of(StyleErrorKind::BadColor, p);
           e.expected = "color";
@@ -375,7 +578,7 @@ std::expected<void, StyleError> apply(StyleRecord& r, PropertyId p, const StyleI
         return {};
       }
       if (text) {
-        auto c = parse_style_color(*text);
+        auto c = resolve_color_value(*text);
         if (!c) {
           StyleError e = StyleError::of(StyleErrorKind::BadColor, p);
           e.expected = "color";
@@ -429,6 +632,79 @@ std::expected<void, StyleError> apply(StyleRecord& r, PropertyId p, const StyleI
         bits = parse_ligature_words(*t);
       if (!bits) return refuse(StyleError::of(StyleErrorKind::UnknownEnumValue, p));
       store(r, p, static_cast<std::uint32_t>(*bits));
+      return {};
+    }
+    case ValueKind::Paint:
+    case ValueKind::Marker:
+    case ValueKind::PaintOrder:
+    case ValueKind::DashArray:
+    case ValueKind::AspectRatio: {
+      auto t = as_text();
+      if (!t) return refuse(t.error());
+      switch (kind) {
+        case ValueKind::Paint:
+          if (auto v = parse_svg_paint(*t)) return store(r, p, std::move(*v)), Ok{};
+          return refuse(StyleError::of(StyleErrorKind::BadPaint, p));
+        case ValueKind::Marker:
+          if (auto v = parse_marker_ref(*t)) return store(r, p, std::move(*v)), Ok{};
+          return refuse(StyleError::of(StyleErrorKind::BadMarker, p));
+        case ValueKind::PaintOrder:
+          if (auto v = parse_paint_order(*t)) return store(r, p, *v), Ok{};
+          return refuse(StyleError::of(StyleErrorKind::BadPaintOrder, p));
+        case ValueKind::DashArray:
+          if (auto v = parse_dash_array(*t)) return store(r, p, std::move(*v)), Ok{};
+          return refuse(StyleError::of(StyleErrorKind::BadDashArray, p));
+        default:
+          if (auto v = parse_aspect_ratio(*t)) return store(r, p, *v), Ok{};
+          return refuse(StyleError::of(StyleErrorKind::BadAspectRatio, p));
+      }
+    }
+    case ValueKind::CornerShape: {
+      auto t = as_text();
+      if (!t) return refuse(t.error());
+      auto v = parse_corner_shape(*t);
+      if (!v) return refuse(StyleError::with_reason(StyleErrorKind::BadCornerShape, p, v.error()));
+      store(r, p, *v);
+      return {};
+    }
+    case ValueKind::RotateAxis: {
+      auto t = as_text();
+      if (!t) return refuse(t.error());
+      auto v = parse_rotate_axis(*t);
+      if (!v) return refuse(StyleError::of(StyleErrorKind::BadRotateAxis, p));
+      store(r, p, *v);
+      return {};
+    }
+    case ValueKind::TransformOrigin: {
+      auto t = as_text();
+      if (!t) return refuse(t.error());
+      auto v = parse_transform_origin(*t);
+      if (!v) return refuse(StyleError::of(StyleErrorKind::BadTransformOrigin, p));
+      store(r, p, *v);
+      return {};
+    }
+    case ValueKind::Transform: {
+      auto t = as_text();
+      if (!t) return refuse(t.error());
+      auto v = parse_transform_list(*t);
+      if (!v) return refuse(StyleError::of(StyleErrorKind::BadTransform, p));
+      store(r, p, std::move(*v));
+      return {};
+    }
+    case ValueKind::BoxShadow: {
+      auto t = as_text();
+      if (!t) return refuse(t.error());
+      auto v = parse_box_shadow_list(*t);
+      if (!v) return refuse(StyleError::with_reason(StyleErrorKind::BadBoxShadow, p, v.error()));
+      store(r, p, std::move(*v));
+      return {};
+    }
+    case ValueKind::TextShadow: {
+      auto t = as_text();
+      if (!t) return refuse(t.error());
+      auto v = parse_text_shadow(*t);
+      if (!v) return refuse(StyleError::with_reason(StyleErrorKind::BadTextShadow, p, v.error()));
+      store(r, p, std::move(*v));
       return {};
     }
     case ValueKind::BackdropFilter: {
@@ -489,32 +765,6 @@ std::expected<void, StyleError> apply(StyleRecord& r, PropertyId p, const StyleI
 
 }  // namespace
 
-std::optional<Color> parse_style_color(std::string_view text) {
-  std::string_view t = trim_blanks(text);
-  if (ieq(t, "transparent")) return Color::from_rgba(0);
-  if (t.size() < 2 || t[0] != '#') return std::nullopt;
-  std::string_view h = t.substr(1);
-  for (char c : h)
-    if (hex_digit(c) < 0) return std::nullopt;
-  auto d = [&](std::size_t i) { return static_cast<std::uint32_t>(hex_digit(h[i])); };
-  std::uint32_t r, g, b, a = 255;
-  switch (h.size()) {
-    case 3:
-    case 4:
-      r = d(0) * 17, g = d(1) * 17, b = d(2) * 17;
-      if (h.size() == 4) a = d(3) * 17;
-      break;
-    case 6:
-    case 8:
-      r = d(0) * 16 + d(1), g = d(2) * 16 + d(3), b = d(4) * 16 + d(5);
-      if (h.size() == 8) a = d(6) * 16 + d(7);
-      break;
-    default:
-      return std::nullopt;
-  }
-  return Color::from_rgba(r << 24 | g << 16 | b << 8 | a);
-}
-
 std::expected<StyleLength, StyleError> parse_length_value(const StyleInput& in, PropertyId p,
                                                           bool admits_auto) {
   bool written = true;
@@ -548,6 +798,30 @@ std::expected<StyleLength, StyleError> parse_length_value(const StyleInput& in, 
     if ((p == prop::max_width || p == prop::max_height) && ieq(t, "none")) return StyleLength{};
     if (admits_auto && ieq(t, "auto")) return StyleLength{};
     if (t.find('(') != std::string_view::npos) {
+      EnvScan scan = scan_env_text(t);
+      if (scan.ok && scan.has_fallback) {
+        if (t.size() > 16 * 1024 * 1024)
+          return refuse(StyleError::with_reason(
+              StyleErrorKind::BadComparison, p,
+              "a length with an env() fallback is held as written, and the wire carries at most "
+              "16 MiB of it; shorten the value"));
+        // Held as written; read once a node's values are known.
+        StyleLength deferred;
+        deferred.tag = LengthTag::Calc;
+        deferred.calc = intern_calc(DeferredDeclaration{std::string(t), p});
+        return deferred;
+      }
+      if (!scan.ok) {
+        if (auto* m = std::get_if<std::string_view>(&scan.refusal)) {
+          if (m->starts_with("rem and em are not supported in an env() fallback"))
+            return refuse(StyleError::with_reason(StyleErrorKind::BadComparison, p, *m));
+        } else {
+          EnvRefusal r = std::get<EnvRefusal>(scan.refusal);
+          if (r.kind == EnvRefusal::Kind::IndexCount || r.kind == EnvRefusal::Kind::IndexForm ||
+              r.kind == EnvRefusal::Kind::IndexRange || r.kind == EnvRefusal::Kind::UnknownVariable)
+            return refuse(StyleError::bad_env(p, r));
+        }
+      }
       std::size_t open = t.find('(');
       std::string_view fn = t.substr(0, open);
       written = !(ieq(fn, "calc") || ieq(fn, "clamp") || ieq(fn, "min") || ieq(fn, "max") ||
@@ -576,7 +850,7 @@ std::expected<StyleLength, StyleError> parse_length_value(const StyleInput& in, 
         value.tag == LengthTag::Percent || value.tag == LengthTag::PercentPx ||
         (value.tag == LengthTag::Calc && std::holds_alternative<CalcNode>(value.calc->value) &&
          calc_has_percent(std::get<CalcNode>(value.calc->value)));
-    if (pct) return refuse(StyleError::wrong_kind(p, kNoPercentMsg));
+    if (pct) return refuse(StyleError::wrong_kind(p, no_percentage_message(p)));
   }
   if (never_negative(p) &&
       (value.tag == LengthTag::Px || value.tag == LengthTag::Percent ||
@@ -726,18 +1000,9 @@ void write_style_value(const StyleValue& v, std::string& out) {
         if (v.line_height.tag == LineHeight::Px) out += "px";
       }
       return;
-    case StyleValue::Tag::Color: {
-      if (v.color.kind == ColorKind::Rgba) {
-        static const char* digits = "0123456789abcdef";
-        out += '#';
-        for (int shift = 28; shift >= 0; shift -= 4)
-          out += digits[(v.color.rgba >> shift) & 15];
-      } else if (v.color.kind == ColorKind::Role) {
-        out += "-loram-role-";
-        out += std::to_string(v.color.index);
-      }
+    case StyleValue::Tag::Color:
+      write_color_css(out, v.color, true);
       return;
-    }
     case StyleValue::Tag::Length: {
       const StyleLength& l = v.length;
       switch (l.tag) {
@@ -793,6 +1058,28 @@ void write_style_value(const StyleValue& v, std::string& out) {
       return;
     }
     case StyleValue::Tag::Ref:
+      if (const auto* paint = std::get_if<Paint>(v.ref))
+        write_paint(out, *paint);
+      else if (const auto* m = std::get_if<MarkerRef>(v.ref))
+        write_marker_ref(out, *m);
+      else if (const auto* po = std::get_if<PaintOrderValue>(v.ref))
+        write_paint_order(out, *po);
+      else if (const auto* d = std::get_if<DashArray>(v.ref))
+        write_dash_array(out, *d);
+      else if (const auto* a = std::get_if<AspectRatio>(v.ref))
+        write_aspect_ratio(out, *a);
+      else if (const auto* b = std::get_if<BoxShadowList>(v.ref))
+        write_box_shadows(out, *b);
+      else if (const auto* ts = std::get_if<TextShadow>(v.ref))
+        write_text_shadow(out, *ts);
+      else if (const auto* tl = std::get_if<TransformList>(v.ref))
+        write_transform_list(out, *tl);
+      else if (const auto* cs = std::get_if<CornerShapeValue>(v.ref))
+        write_corner_shape(out, *cs);
+      else if (const auto* ax = std::get_if<Axis>(v.ref))
+        write_axis(out, *ax);
+      else if (const auto* lp = std::get_if<LengthPair>(v.ref))
+        write_length_pair(out, *lp);
       return;
   }
 }

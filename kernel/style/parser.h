@@ -25,10 +25,6 @@ std::expected<StyleLength, StyleError> parse_length_value(const StyleInput& inpu
 // the offset properties.
 std::expected<Vec2, StyleError> parse_vec2_value(const StyleInput& input, PropertyId property);
 
-// The colour texts this build reads: #rgb, #rgba, #rrggbb, #rrggbbaa and
-// "transparent" (ASCII case ignored).
-std::optional<Color> parse_style_color(std::string_view text);
-
 // One property of a computed style, read back.
 struct StyleValue {
   enum class Tag : std::uint8_t { LineHeight, Length, Number, Color, Vec2, Keyword, Ref };

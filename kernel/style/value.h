@@ -120,19 +120,19 @@ StyleLength make_style_length(CalcNode tree);
 
 // The context-dependent form of an accepted value, kept so it can be read
 // again when the font size, viewport or container changes.
-enum class RelativeUnit : std::uint8_t {
-  Em,
-  Rem,
-  Ch,
-  Lh,
-  TextStyle,
-  NamedMetric,
-  Viewport,
-};
 struct RelativeLength {
+  enum Kind : std::uint8_t {
+    Rem = 0,          // value x the root font size
+    Viewport = 1,     // value x the unit's base / 100; payload: the unit code
+    Em = 2,           // value x the node's font size
+    TextStyle = 3,    // value x the text style's size; payload: the style
+    Hairline = 4,     // value x one device pixel
+    Metric = 5,       // value x the named metric; payload: the metric
+    CappedStyle = 6,  // the smaller of the text style's size and value px
+  };
+  Kind kind = Rem;
+  std::uint8_t payload = 0;
   float value = 0;
-  RelativeUnit unit = RelativeUnit::Em;
-  std::uint8_t index = 0;  // text style, named metric or viewport unit code
   friend bool operator==(const RelativeLength&, const RelativeLength&) = default;
 };
 struct DeclaredValue {

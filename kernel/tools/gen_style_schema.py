@@ -15,12 +15,17 @@ BLOCKS = ["core", "visual", "extended", "anim"]
 FLAG_BITS = {"inherited": 1, "auto": 2, "nopct": 4, "nonneg": 8, "nonneglen": 16}
 
 
+def flt(x):
+    return (x if "." in x else x + ".0") + "f"
+
+
 def c_string(s):
     return '"' + s.replace("\\", "\\\\").replace('"', '\\"') + '"'
 
 
 def parse():
-    kinds, errors, props, enums = [], [], [], []
+    kinds, errors, props, enums, styles, metrics = [], [], [], [], [], []
+    named_colors, roles = [], []
     with open(SRC, encoding="utf-8") as f:
         for n, line in enumerate(f, 1):
             line = line.rstrip("\n")
@@ -49,13 +54,39 @@ def parse():
                 if word == "pair" and len(words) != 2:
                     sys.exit(f"line {n}: a pair has two keywords")
                 enums.append((name, plist.strip().split(","), words, word == "pair"))
+            elif word == "textstyle":
+                head, rest2 = rest.split(" sizes: ")
+                sizes, lines = rest2.split(" lines: ")
+                name, alias, platform, default, weights, heights = head.split()
+                sizes = sizes.split(",")
+                lines = lines.split(",")
+                weights = weights.split(",")
+                heights = heights.split(",")
+                if len(sizes) != 13 or len(lines) != 13 or len(weights) != 5 or len(heights) != 4:
+                    sys.exit(f"line {n}: a text style has 13 sizes, 13 lines, 5 weights, 4 heights")
+                styles.append((name, "" if alias == "-" else alias, platform, default, weights,
+                               heights, sizes, lines))
+            elif word == "metric":
+                name, ladder = rest.split()
+                ladder = ladder.split(",")
+                if len(ladder) != 13:
+                    sys.exit(f"line {n}: a metric has 13 sizes")
+                metrics.append((name, ladder))
+            elif word == "namedcolor":
+                name, hexv = rest.split()
+                named_colors.append((name, hexv))
+            elif word == "role":
+                parts = rest.split()
+                if len(parts) != 8:
+                    sys.exit(f"line {n}: a role has eight fields")
+                roles.append(parts)
             else:
                 sys.exit(f"line {n}: unknown line {word}")
-    return kinds, errors, props, enums
+    return kinds, errors, props, enums, styles, metrics, named_colors, roles
 
 
 def generate():
-    kinds, errors, props, enums = parse()
+    kinds, errors, props, enums, styles, metrics, named_colors, roles = parse()
     kind_names = set(kinds)
     prop_index = {}
     for i, (name, kind, *_) in enumerate(props):
@@ -199,6 +230,61 @@ def generate():
     w(f"inline constexpr std::uint8_t kPropertyEnum[{len(props)}] = {{")
     for i in range(0, len(prop_enum), 24):
         w("    " + ", ".join(str(x) for x in prop_enum[i:i + 24]) + ",")
+    w("};")
+    w("")
+    w("// Text styles: sizes of text that scale with the preferred text size.")
+    w("struct TextStyleRow {")
+    w("  std::string_view name;         // after the -loram- prefix")
+    w("  std::string_view apple_alias;  // empty when none")
+    w("  std::string_view platform_name;")
+    w("  float default_size;")
+    w("  std::uint16_t weights[5];      // variant 0, adaptive, variants 1 to 3")
+    w("  float line_heights[4];         // variants 0 to 3; 0 means normal")
+    w("  float size_ladder[13];")
+    w("  float line_ladder[13];")
+    w("};")
+    w(f"inline constexpr TextStyleRow kTextStyles[{len(styles)}] = {{")
+    for name, alias, platform, default, weights, heights, sizes, lines in styles:
+        hs = ", ".join("0" if h == "none" else flt(h) for h in heights)
+        w(f"    {{{c_string(name)}, {c_string(alias)}, {c_string(platform)}, {default},")
+        w(f"     {{{', '.join(weights)}}}, {{{hs}}},")
+        w(f"     {{{', '.join(flt(x) for x in sizes)}}},")
+        w(f"     {{{', '.join(flt(x) for x in lines)}}}}},")
+    w("};")
+    w("")
+    w("// Named metrics: a ladder of 13 sizes in px each.")
+    w("struct NamedMetricRow {")
+    w("  std::string_view name;")
+    w("  float ladder[13];")
+    w("};")
+    w(f"inline constexpr NamedMetricRow kNamedMetrics[{len(metrics)}] = {{")
+    for name, ladder in metrics:
+        w(f"    {{{c_string(name)}, {{{', '.join(flt(x) for x in ladder)}}}}},")
+    w("};")
+    w("")
+    w("// CSS named colours, sorted by name, as 0xRRGGBB.")
+    w("struct NamedColorRow {")
+    w("  std::string_view name;")
+    w("  std::uint32_t rgb;")
+    w("};")
+    w(f"inline constexpr NamedColorRow kCssNamedColors[{len(named_colors)}] = {{")
+    for name, hexv in sorted(named_colors):
+        w(f"    {{{c_string(name)}, 0x{hexv}}},")
+    w("};")
+    w("")
+    w("// System colour roles: name, platform alias, platform colour names and two")
+    w("// fallback pairs (light, dark) as packed RGBA.")
+    w("struct ColorRoleRow {")
+    w("  std::string_view name;")
+    w("  std::string_view alias;  // empty when none")
+    w("  std::string_view ios_name;")
+    w("  std::string_view macos_name;")
+    w("  std::uint32_t light, dark, light2, dark2;")
+    w("};")
+    w(f"inline constexpr ColorRoleRow kColorRoles[{len(roles)}] = {{")
+    for name, alias, ios, mac, l1, d1, l2, d2 in roles:
+        a = "" if alias == "-" else alias
+        w(f"    {{{c_string(name)}, {c_string(a)}, {c_string(ios)}, {c_string(mac)}, 0x{l1}, 0x{d1}, 0x{l2}, 0x{d2}}},")
     w("};")
     w("")
     w("}  // namespace kernel::style")

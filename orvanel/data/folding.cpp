@@ -92,6 +92,11 @@ std::u32string decode(std::string_view text) {
 }  // namespace
 
 std::string fold_unicode(std::string_view text) {
+  // Plain ASCII only needs lower-casing (no marks, wide forms or accents).
+  bool ascii = true;
+  for (char c : text)
+    ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+  if (ascii) return to_lower_unicode(text);
   std::string out;
   out.reserve(text.size());
   std::u32string lower;

@@ -15,6 +15,10 @@ constexpr std::size_t kPreviewChars = 600;
 constexpr std::size_t kTranscriptChunkChars = 400;
 constexpr std::size_t kExcerptChars = 220;
 
+std::uint64_t term_key(std::string_view term) {
+  return std::hash<std::string_view>{}(term);
+}
+
 std::size_t char_count(std::string_view s) {
   std::size_t n = 0;
   for (unsigned char c : s)
@@ -150,6 +154,39 @@ NotesDocument::NotesDocument(Meeting m) : meeting(std::move(m)) {
     }
   }
   preview = first_chars(meeting.title + ". " + body, kPreviewChars);
+
+  struct Entry {
+    std::uint64_t key;
+    std::string_view term;
+    Posting posting;
+  };
+  std::vector<Entry> all;
+  for (std::size_t c = 0; c < chunks.size(); ++c) {
+    total_length += chunks[c].length;
+    for (const auto& [term, count] : chunks[c].term_counts.entries()) {
+      all.push_back({term_key(term), term, Posting{static_cast<std::uint32_t>(c), count}});
+    }
+  }
+  std::stable_sort(all.begin(), all.end(), [](const Entry& a, const Entry& b) {
+    return a.key != b.key ? a.key < b.key : a.term < b.term;
+  });
+  for (const Entry& e : all) {
+    if (postings.empty() || postings.back().first != e.term) {
+      postings.emplace_back(std::string(e.term), std::vector<Posting>{});
+      posting_keys.push_back(e.key);
+    }
+    postings.back().second.push_back(e.posting);
+  }
+}
+
+std::span<const NotesDocument::Posting> NotesDocument::postings_of(std::string_view term) const {
+  std::uint64_t key = term_key(term);
+  auto first = std::lower_bound(posting_keys.begin(), posting_keys.end(), key);
+  for (auto it = first; it != posting_keys.end() && *it == key; ++it) {
+    const auto& entry = postings[static_cast<std::size_t>(it - posting_keys.begin())];
+    if (entry.first == term) return entry.second;
+  }
+  return {};
 }
 
 Snippet NotesDocument::snippet(const Chunk& chunk, const std::vector<std::string>& terms) const {

@@ -3,6 +3,7 @@
 // cut from it, the people who took part and a short plain-text preview.
 
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,19 @@ struct NotesDocument {
   std::vector<std::string> people;  // ascending byte order, no repeats
   std::string preview;              // at most 600 characters
   std::string id_text;              // the meeting id as upper-case text
+  std::uint64_t total_length = 0;   // terms of all chunks, repeats counted
+  // For each term of the document, the chunks holding it (in chunk order) and
+  // how often: ranking looks a term up once per document, not once per chunk.
+  // Kept in the order of the terms' hashes, which `posting_keys` holds.
+  struct Posting {
+    std::uint32_t chunk;
+    std::uint32_t count;
+  };
+  std::vector<std::pair<std::string, std::vector<Posting>>> postings;
+  std::vector<std::uint64_t> posting_keys;
+
+  // The postings of `term`; empty when the document does not hold it.
+  std::span<const Posting> postings_of(std::string_view term) const;
 
   explicit NotesDocument(Meeting meeting);
 

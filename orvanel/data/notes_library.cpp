@@ -106,6 +106,8 @@ NotesResult<std::vector<DocumentRef>> NotesLibrary::refresh() {
     if (errno == ENOENT) {
       documents_.clear();
       unreadable_.clear();
+      ordered_.clear();
+      ordered_valid_ = true;
       semantic_.retain({});
       return std::vector<DocumentRef>{};
     }
@@ -113,65 +115,75 @@ NotesResult<std::vector<DocumentRef>> NotesLibrary::refresh() {
   }
   base::ScopeExit close_dir([dir] { ::closedir(dir); });
   int dir_fd = ::dirfd(dir);
+  std::uint64_t pass = ++refreshes_;
 
-  std::set<std::string, std::less<>> seen;
   while (true) {
-    errno = 0;
     struct dirent* entry = ::readdir(dir);
     if (entry == nullptr) break;
     std::string_view name(entry->d_name);
-    if (!base::is_valid_utf8(name) || name.starts_with(".") || name.size() < 5 ||
-        !name.ends_with(".json")) {
+    if (name.size() < 5 || !name.ends_with(".json") || name.starts_with(".")) continue;
+    std::string key(name);
+    auto known = documents_.find(key);
+    auto bad = known == documents_.end() ? unreadable_.find(name) : unreadable_.end();
+    // A name already in the cache passed these checks before.
+    if (known == documents_.end() && bad == unreadable_.end() &&
+        (!base::is_valid_utf8(name) ||
+         !UpperUuid::parse(trim_unicode_space(name.substr(0, name.size() - 5))))) {
       continue;
     }
-    if (!UpperUuid::parse(trim_unicode_space(name.substr(0, name.size() - 5)))) continue;
     struct stat st;
     if (::fstatat(dir_fd, entry->d_name, &st, 0) != 0) continue;
     FileStamp stamp = stamp_of(st);
-    std::string key(name);
-    seen.insert(key);
 
-    if (auto it = documents_.find(key); it != documents_.end() && it->second.first == stamp) {
+    if (known != documents_.end() && known->second.stamp == stamp) {
+      known->second.seen_in = pass;
       continue;
     }
-    if (auto it = unreadable_.find(key); it != unreadable_.end() && it->second.first == stamp) {
+    if (bad != unreadable_.end() && bad->second.stamp == stamp) {
+      bad->second.seen_in = pass;
       continue;
     }
+    ordered_valid_ = false;
     ++files_read_;
+    auto set_unreadable = [&](std::string reason) {
+      if (known != documents_.end()) documents_.erase(known);
+      unreadable_.insert_or_assign(std::string(name),
+                                   UnreadableEntry{stamp, std::move(reason), pass});
+    };
     auto bytes = read_whole(dir_fd, entry->d_name);
     if (!bytes) {
-      if (bytes.error() == ENOENT) {
-        seen.erase(key);
-        continue;
-      }
-      documents_.erase(key);
-      unreadable_.insert_or_assign(key,
-                                   std::pair(stamp, std::string(std::strerror(bytes.error()))));
+      // A file that vanished after the listing counts as deleted.
+      if (bytes.error() != ENOENT) set_unreadable(std::strerror(bytes.error()));
       continue;
     }
     auto meeting = parse_meeting_json(*bytes);
     if (!meeting) {
-      documents_.erase(key);
-      unreadable_.insert_or_assign(key, std::pair(stamp, describe_json_error(meeting.error())));
+      set_unreadable(describe_json_error(meeting.error()));
       continue;
     }
     documents_.insert_or_assign(
-        key, std::pair(stamp, std::make_shared<const NotesDocument>(std::move(*meeting))));
-    unreadable_.erase(key);
+        std::string(name),
+        DocumentEntry{stamp, std::make_shared<const NotesDocument>(std::move(*meeting)), pass});
+    if (bad != unreadable_.end()) unreadable_.erase(bad);
   }
-  std::erase_if(documents_, [&](const auto& e) { return !seen.contains(e.first); });
-  std::erase_if(unreadable_, [&](const auto& e) { return !seen.contains(e.first); });
+  std::size_t before = documents_.size() + unreadable_.size();
+  std::erase_if(documents_, [&](const auto& e) { return e.second.seen_in != pass; });
+  std::erase_if(unreadable_, [&](const auto& e) { return e.second.seen_in != pass; });
+  if (documents_.size() + unreadable_.size() != before) ordered_valid_ = false;
 
-  std::vector<DocumentRef> docs;
-  docs.reserve(documents_.size());
-  std::set<std::string, std::less<>> ids;
-  for (const auto& [name, entry] : documents_) {
-    docs.push_back(entry.second);
-    ids.insert(entry.second->id_text);
+  if (!ordered_valid_) {
+    ordered_.clear();
+    ordered_.reserve(documents_.size());
+    std::set<std::string, std::less<>> ids;
+    for (const auto& [name, entry] : documents_) {
+      ordered_.push_back(entry.document);
+      ids.insert(entry.document->id_text);
+    }
+    semantic_.retain(ids);
+    std::sort(ordered_.begin(), ordered_.end(), newer_first);
+    ordered_valid_ = true;
   }
-  semantic_.retain(ids);
-  std::sort(docs.begin(), docs.end(), newer_first);
-  return docs;
+  return ordered_;
 }
 
 NotesResult<DocumentRef> NotesLibrary::document(const std::optional<std::string>& id) {
@@ -197,7 +209,7 @@ NotesResult<DocumentRef> NotesLibrary::document(const std::optional<std::string>
   if (found) return found;
   for (const auto& [name, entry] : unreadable_) {
     if (ascii_upper(name).starts_with(wanted)) {
-      return std::unexpected("Meeting file " + name + " is unreadable: " + entry.second);
+      return std::unexpected("Meeting file " + name + " is unreadable: " + entry.reason);
     }
   }
   return std::unexpected("No meeting with id '" + quoted +
@@ -210,7 +222,7 @@ std::optional<std::vector<std::string>> NotesLibrary::unreadable_list() const {
   std::size_t written = 0;
   for (const auto& [name, entry] : unreadable_) {
     if (written == 5) break;
-    out.push_back(name + ": " + entry.second);
+    out.push_back(name + ": " + entry.reason);
     ++written;
   }
   if (unreadable_.size() > 5) {

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "orvanel/data/json.h"
@@ -91,8 +92,26 @@ class NotesLibrary {
   std::filesystem::path meetings_dir_;
   std::filesystem::path history_path_;
   std::optional<std::pair<FileStamp, std::vector<HistoryEntry>>> dictation_cache_;
-  std::map<std::string, std::pair<FileStamp, DocumentRef>, std::less<>> documents_;
-  std::map<std::string, std::pair<FileStamp, std::string>, std::less<>> unreadable_;
+  struct StringHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
+  struct DocumentEntry {
+    FileStamp stamp;
+    DocumentRef document;
+    std::uint64_t seen_in = 0;  // the refresh that last listed the file
+  };
+  struct UnreadableEntry {
+    FileStamp stamp;
+    std::string reason;
+    std::uint64_t seen_in = 0;
+  };
+  std::unordered_map<std::string, DocumentEntry, StringHash, std::equal_to<>> documents_;
+  std::map<std::string, UnreadableEntry, std::less<>> unreadable_;  // by name, for reports
+  std::uint64_t refreshes_ = 0;
+  // The documents in library order, kept until a file comes, changes or goes.
+  std::vector<DocumentRef> ordered_;
+  bool ordered_valid_ = false;
   SemanticIndex semantic_;
   std::uint64_t files_read_ = 0;
 };

@@ -103,11 +103,16 @@ NotesResult<std::vector<DocumentRef>> NotesLibrary::filtered(const ToolArguments
 NotesResult<Page<MeetingSummary>> NotesLibrary::list(const ToolArguments& args) {
   auto docs = filtered(args);
   if (!docs) return std::unexpected(docs.error());
-  std::vector<MeetingSummary> summaries;
-  summaries.reserve(docs->size());
-  for (const DocumentRef& doc : *docs)
-    summaries.push_back(summary_of(*doc));
-  return paginate(std::move(summaries), args, 20, 100);
+  // Page first; only the summaries shown are made.
+  Page<DocumentRef> window = paginate(std::move(*docs), args, 20, 100);
+  Page<MeetingSummary> page;
+  page.total = window.total;
+  page.offset = window.offset;
+  page.next_offset = window.next_offset;
+  page.unreadable_files = std::move(window.unreadable_files);
+  for (const DocumentRef& doc : window.items)
+    page.items.push_back(summary_of(*doc));
+  return page;
 }
 
 NotesResult<MeetingDetail> NotesLibrary::meeting(const ToolArguments& args) {

@@ -2,6 +2,7 @@
 #include <cmath>
 #include <compare>
 #include <map>
+#include <span>
 #include <unordered_map>
 
 #include "orvanel/data/folding.h"
@@ -46,27 +47,23 @@ std::vector<RankHit> Ranker::rank(const std::vector<DocumentRef>& docs,
   double total_length = 0;
   for (const DocumentRef& doc : docs) {
     n_chunks += doc->chunks.size();
-    for (const Chunk& c : doc->chunks)
-      total_length += static_cast<double>(c.length);
+    total_length += static_cast<double>(doc->total_length);
   }
   if (n_chunks == 0) return hits;
   double n = static_cast<double>(n_chunks);
   double avgdl = std::max(total_length / n, min_avgdl);
 
-  // One pass for document frequencies, remembering each chunk's counts so
-  // that scoring needs no second look-up.
+  // Document frequencies from each document's postings; only chunks that
+  // hold a query term are ever looked at.
   std::size_t t_count = terms.size();
-  std::vector<std::uint32_t> tf(n_chunks * t_count, 0);
+  using Postings = std::span<const NotesDocument::Posting>;
+  std::vector<Postings> postings(docs.size() * t_count);
   std::vector<double> df(t_count, 0);
-  std::size_t k = 0;
-  for (const DocumentRef& doc : docs) {
-    for (const Chunk& c : doc->chunks) {
-      for (std::size_t t = 0; t < t_count; ++t) {
-        std::uint32_t count = c.term_counts.count(terms[t]);
-        tf[k * t_count + t] = count;
-        if (count) df[t] += 1;
-      }
-      ++k;
+  for (std::size_t d = 0; d < docs.size(); ++d) {
+    for (std::size_t t = 0; t < t_count; ++t) {
+      Postings p = docs[d]->postings_of(terms[t]);
+      postings[d * t_count + t] = p;
+      df[t] += static_cast<double>(p.size());
     }
   }
   std::vector<double> idf(t_count, 0);
@@ -76,28 +73,46 @@ std::vector<RankHit> Ranker::rank(const std::vector<DocumentRef>& docs,
   std::optional<std::string> phrase;
   if (t_count >= 2) phrase = fold_unicode(query);
 
+  struct Occurrence {
+    std::uint32_t chunk;
+    std::uint32_t term;
+    std::uint32_t count;
+  };
   struct Scored {
     const Chunk* chunk;
     double score;
   };
+  std::vector<Occurrence> occurrences;
   std::vector<Scored> matching;
   std::vector<bool> found(t_count);
-  k = 0;
-  for (const DocumentRef& doc : docs) {
+  for (std::size_t d = 0; d < docs.size(); ++d) {
+    occurrences.clear();
+    for (std::size_t t = 0; t < t_count; ++t) {
+      for (const NotesDocument::Posting& p : postings[d * t_count + t]) {
+        occurrences.push_back({p.chunk, static_cast<std::uint32_t>(t), p.count});
+      }
+    }
+    if (occurrences.empty()) continue;
+    std::sort(occurrences.begin(), occurrences.end(), [](const Occurrence& a, const Occurrence& b) {
+      return a.chunk != b.chunk ? a.chunk < b.chunk : a.term < b.term;
+    });
+    const NotesDocument& doc = *docs[d];
     matching.clear();
     std::fill(found.begin(), found.end(), false);
-    for (const Chunk& c : doc->chunks) {
-      const std::uint32_t* counts = &tf[k++ * t_count];
-      double s = 0;
+    // Chunks in their order, each with the sum over its query terms.
+    for (std::size_t i = 0; i < occurrences.size();) {
+      const Chunk& c = doc.chunks[occurrences[i].chunk];
       double dl = static_cast<double>(c.length);
-      for (std::size_t t = 0; t < t_count; ++t) {
-        if (counts[t] == 0) continue;
-        double f = counts[t];
-        s += idf[t] * f * (k1 + 1) / (k1 * (1 - b + b * dl / avgdl) + f);
-        found[t] = true;
+      double s = 0;
+      std::size_t j = i;
+      for (; j < occurrences.size() && occurrences[j].chunk == occurrences[i].chunk; ++j) {
+        double f = occurrences[j].count;
+        s += idf[occurrences[j].term] * f * (k1 + 1) / (k1 * (1 - b + b * dl / avgdl) + f);
+        found[occurrences[j].term] = true;
       }
+      i = j;
       if (!(s > 0)) continue;
-      if (phrase && fold_unicode(c.text).find(*phrase) != std::string::npos) s *= phrase_boost;
+      if (phrase && c.folded.find(*phrase) != std::string::npos) s *= phrase_boost;
       s *= field_weight(c.field);
       matching.push_back({&c, s});
     }
@@ -113,7 +128,7 @@ std::vector<RankHit> Ranker::rank(const std::vector<DocumentRef>& docs,
     double found_terms = static_cast<double>(std::count(found.begin(), found.end(), true));
     double coverage = found_terms / std::max<double>(static_cast<double>(t_count), 1.0);
     RankHit hit;
-    hit.document = doc;
+    hit.document = docs[d];
     hit.score = base * (0.5 + 0.5 * coverage);
     for (const Scored& m : matching)
       hit.chunks.push_back(m.chunk);
@@ -170,25 +185,32 @@ NotesResult<Page<SearchHit>> NotesLibrary::search(const ToolArguments& args) {
   std::unordered_map<std::string_view, const NotesDocument*> by_id;
   for (const DocumentRef& doc : *docs)
     by_id.emplace(doc->id_text, doc.get());
-  std::vector<SearchHit> hits;
-  for (const auto& [id, f] : order) {
-    auto it = by_id.find(id);
-    if (it == by_id.end()) continue;
-    const NotesDocument& doc = f.lexical ? *f.lexical->document : *it->second;
+  std::erase_if(order, [&](const auto& entry) { return !by_id.contains(entry.first); });
+
+  // Page over the fused order first; only the hits shown are built (their
+  // summaries and snippets cost far more than ranking).
+  Page<std::size_t> window = paginate(std::vector<std::size_t>(order.size()), args, 10, 50);
+  Page<SearchHit> page;
+  page.total = window.total;
+  page.offset = window.offset;
+  page.next_offset = window.next_offset;
+  page.unreadable_files = std::move(window.unreadable_files);
+  for (std::size_t i = page.offset; i < page.offset + window.items.size(); ++i) {
+    const auto& [id, f] = order[i];
+    const NotesDocument& doc = f.lexical ? *f.lexical->document : *by_id.at(id);
     SearchHit hit;
     hit.meeting = summary_of(doc);
     hit.match = f.lexical && f.semantic ? "both" : f.lexical ? "lexical" : "semantic";
     if (f.lexical) {
-      for (std::size_t i = 0; i < f.lexical->chunks.size() && i < kSnippetsPerHit; ++i) {
-        hit.snippets.push_back(doc.snippet(*f.lexical->chunks[i], terms));
+      for (std::size_t c = 0; c < f.lexical->chunks.size() && c < kSnippetsPerHit; ++c) {
+        hit.snippets.push_back(doc.snippet(*f.lexical->chunks[c], terms));
       }
     } else {
       hit.snippets.push_back(
           Snippet{ChunkField::notes, Terms::excerpt(doc.preview, {}, kExcerptChars), {}, {}});
     }
-    hits.push_back(std::move(hit));
+    page.items.push_back(std::move(hit));
   }
-  Page<SearchHit> page = paginate(std::move(hits), args, 10, 50);
   page.semantic = semantic.status;
   return page;
 }

@@ -60,8 +60,12 @@ void stem_into(std::vector<std::string>& out, std::u32string_view run) {
 }  // namespace
 
 std::vector<std::string> Terms::of(std::string_view text) {
+  return of_folded(fold_unicode(text));
+}
+
+std::vector<std::string> Terms::of_folded(std::string_view folded) {
   std::vector<std::string> terms;
-  std::u32string chars = decode(base::sanitize_utf8(fold_unicode(text)));
+  std::u32string chars = decode(base::sanitize_utf8(folded));
   std::size_t i = 0;
   while (i < chars.size()) {
     int cls = char_class(chars[i]);
@@ -159,7 +163,8 @@ std::uint32_t TermCounts::count(std::string_view term) const {
 
 Chunk::Chunk(ChunkField field, std::string text, std::uint64_t line_start, std::uint64_t line_end)
     : field(field), text(std::move(text)), line_start(line_start), line_end(line_end) {
-  std::vector<std::string> terms = Terms::of(this->text);
+  folded = fold_unicode(this->text);
+  std::vector<std::string> terms = Terms::of_folded(folded);
   length = terms.size();
   term_counts = TermCounts(std::move(terms));
 }

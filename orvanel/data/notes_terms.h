@@ -16,6 +16,8 @@ namespace orvanel {
 struct Terms {
   // Every term of `text` in order of occurrence, repeats kept.
   static std::vector<std::string> of(std::string_view text);
+  // Same, for text that is already folded.
+  static std::vector<std::string> of_folded(std::string_view folded);
   // The terms of `of` without repeats, each at its first occurrence.
   static std::vector<std::string> query(std::string_view text);
   // At most `max_chars` characters of `text` around the earliest occurrence of
@@ -42,6 +44,7 @@ class TermCounts {
 struct Chunk {
   ChunkField field = ChunkField::title;
   std::string text;
+  std::string folded;  // the folded text, for phrase matches
   TermCounts term_counts;
   std::uint64_t length = 0;  // terms, repeats counted
   std::uint64_t line_start = 0;

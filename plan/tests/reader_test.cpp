@@ -3,6 +3,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <thread>
 
 #include "base/fault.h"
 #include "plan/plan.h"
@@ -188,7 +189,8 @@ TEST(ReadPlan, ExtendedEventRecordsSetTheVersionBit) {
 
 TEST(ReadPlan, TableCountsAndEnumBytes) {
   auto b = sample_plan();
-  b.fn(1, b.code({3, 3, 40}));  // a second function row
+  const auto second = b.fn(1, b.code({3, 3, 40}));  // a second function row
+  b.slot("reaches_second", b.number_type(), b.code(testing::ops::call_body(second)));  // every fn is used
   const Plan& plan = b.plan();
   const Image good = b.image();
   struct Case {
@@ -532,6 +534,55 @@ TEST(ReadPlan, EveryPrefixAndSingleByteChangeIsRefusedOrReadsBackExactly) {
       shared_check(image);
     }
   }
+}
+
+}  // namespace
+}  // namespace plan
+
+namespace plan {
+namespace {
+
+TEST(ValidatePlan, CodeSlicesAreCheckedInRowOrder) {
+  // An empty code field is refused whatever the row's flags say, and of two
+  // rows naming the same bad slice the first in validation order is named.
+  auto b = sample_plan();
+  b.plan().timers[0].key = {0, 0};
+  b.plan().slots[1].init = {0, 0};
+  EXPECT_EQ(error_text(b.validate().error()),
+            "BadCode { table: \"slots\", row: 1, field: \"init\", error: Empty }");
+
+  // Operands are checked against the plan's own counts.
+  auto c = sample_plan();
+  const auto strings = static_cast<std::uint32_t>(c.plan().strings.size());
+  std::vector<std::uint8_t> body{2};
+  append_le(body, strings);
+  body.push_back(40);
+  c.plan().derives[0].body = c.code(body);
+  EXPECT_EQ(error_text(c.validate().error()),
+            "BadCode { table: \"derives\", row: 0, field: \"body\", error: BadIndex { pc: 0, "
+            "table: \"strings\", index: " +
+                std::to_string(strings) + " } }");
+  // A slice that does not fit is a reference error, before any code check.
+  c.plan().derives[0].body.length += 1000;
+  EXPECT_EQ(error_text(c.validate().error()),
+            "BadReference { table: \"derives\", row: 0, field: \"body\" }");
+}
+
+TEST(StringTable, PoolTextsAreBuiltOnceAcrossThreads) {
+  auto shared = std::make_shared<const Image>(sample_plan().image());
+  auto plan = read_plan(PlanBacking::shared(shared), "sample");
+  ASSERT_TRUE(plan);
+  const StrId pooled = plan->derives[1].name;
+  std::vector<const char*> seen(8);
+  std::vector<std::thread> threads;
+  for (std::size_t t = 0; t < seen.size(); ++t) {
+    threads.emplace_back([&, t] { seen[t] = expect_plan_string(*plan, pooled).data(); });
+  }
+  for (auto& t : threads)
+    t.join();
+  for (const char* p : seen)
+    EXPECT_EQ(p, seen[0]);
+  EXPECT_TRUE(expect_plan_string(*plan, pooled).starts_with("label#"));
 }
 
 }  // namespace

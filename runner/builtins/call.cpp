@@ -220,11 +220,11 @@ BuiltinOutcome stdlib_call(VmContext& ctx, std::uint8_t id, std::span<const Valu
 }
 
 std::expected<Value, VmFault> call_builtin(VmContext& ctx, std::uint8_t id,
-                                           const std::vector<Value>& stack, std::size_t start,
+                                           std::span<const Value> stack, std::size_t start,
                                            std::uint64_t pc) {
   if (id >= plan::kBuiltinCount) return std::unexpected(VmFault::at(VmFaultKind::Malformed, pc));
   base::check(start <= stack.size(), "built-in arguments inside the stack");
-  std::span<const Value> a = std::span<const Value>(stack).subspan(start);
+  std::span<const Value> a = stack.subspan(start);
   auto mismatch = [&] {
     return std::unexpected(
         VmFault::at(VmFaultKind::TypeMismatch, pc, static_cast<std::uint64_t>(plan::Opcode::Call)));

@@ -67,7 +67,7 @@ bool builtin_reads_outside(std::uint8_t id);
 // Runs built-in `id` on the stack values from `start` to the top. The caller
 // drops the arguments after success.
 std::expected<plan::Value, VmFault> call_builtin(VmContext& ctx, std::uint8_t id,
-                                                 const std::vector<plan::Value>& stack,
+                                                 std::span<const plan::Value> stack,
                                                  std::size_t start, std::uint64_t pc);
 
 // The general library.

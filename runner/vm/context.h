@@ -19,6 +19,7 @@
 #include "runner/vm/limits.h"
 #include "runner/vm/program.h"
 #include "runner/vm/scope.h"
+#include "runner/vm/value_stack.h"
 
 namespace runner {
 
@@ -93,7 +94,7 @@ class InstructionGate {
 
 struct ListFrame {
   std::vector<plan::Value> outputs;
-  std::vector<plan::Value> saved_stack;
+  ValueStack saved_stack;
   plan::Value source;
   std::uint64_t loop_pc = 0;
   std::uint64_t body_pc = 0;
@@ -106,8 +107,8 @@ struct ListFrame {
 };
 
 struct Machine {
-  std::vector<plan::Value> stack;
-  std::vector<plan::Value> locals;
+  ValueStack stack;
+  ValueStack locals;
   std::vector<ListFrame> frames;
   std::uint64_t pc = 0;
 
@@ -154,6 +155,7 @@ struct VmContext {
   std::uint64_t code_offset = 0;  // of the span in the plan's code region
   CodeCursor cursor;
   DecodeCache cache;
+  DecodedEntry scratch;  // the last instruction decoded outside the cache
   VmEnv* env = nullptr;
   std::span<const std::uint32_t> declared_writes;
   Effects* effects = nullptr;

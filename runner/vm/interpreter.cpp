@@ -198,7 +198,7 @@ std::optional<VmFault> start_pass(VmContext& ctx, Machine& m) {
   if (steps != UINT32_MAX) ++steps;
   if (steps > 65'536) return VmFault::at(VmFaultKind::IterationLimit, f.loop_pc);
   m.locals.push_back(f.source.elements()[f.index]);
-  m.locals.push_back(Value::number(static_cast<double>(f.index)));
+  m.locals.emplace_from([&] { return Value::number(static_cast<double>(f.index)); });
   m.pc = f.body_pc;
   return std::nullopt;
 }
@@ -210,26 +210,34 @@ StepOutcome finish_pass(VmContext& ctx, Machine& m) {
   if (m.stack.size() != 1 || m.locals.size() != f.locals_base + 2) {
     return fault_out(VmFaultKind::Malformed, m.pc);
   }
-  Value result = std::move(m.stack.back());
-  m.stack.pop_back();
-  std::optional<Value> kept;
+  const Value* kept = nullptr;
   if (f.filter) {
+    const Value& result = m.stack.back();
     if (!result.is_bool()) {
       return fault_out(VmFaultKind::TypeMismatch, f.loop_pc, op_byte(Opcode::Filter));
     }
-    if (result.as_bool()) kept = f.source.elements()[f.index];
+    if (result.as_bool()) kept = &f.source.elements()[f.index];
   } else {
-    kept = std::move(result);
+    kept = &m.stack.back();
   }
-  if (kept) {
+  if (kept != nullptr) {
     ValueMeasure m1;
-    if (auto kind = measure_value(*kept, *ctx.measures, m1)) return fault_out(*kind, f.loop_pc);
+    if (kept->is_number() || kept->is_bool() || kept->is_unit()) {
+      // A scalar: one node, no text (the common case, measured inline).
+    } else if (auto kind = measure_value(*kept, *ctx.measures, m1)) {
+      return fault_out(*kind, f.loop_pc);
+    }
     f.total.nodes += m1.nodes;
     f.total.bytes += m1.bytes;
     f.total.depth = std::max(f.total.depth, m1.depth + 1);
     if (auto kind = check_measure(f.total)) return fault_out(*kind, f.loop_pc);
-    f.outputs.push_back(std::move(*kept));
+    if (f.filter) {
+      f.outputs.push_back(*kept);
+    } else {
+      f.outputs.push_back(std::move(m.stack.back()));
+    }
   }
+  m.stack.pop_back();
   m.locals.resize(f.locals_base);
   ++f.index;
   if (f.index < f.length) {
@@ -315,7 +323,7 @@ StepOutcome make_container(VmContext& ctx, Machine& m, const Instruction& ins, s
     if (auto kind = measure.add(*it, *ctx.measures)) return fault_out(*kind, ins.pc);
   }
   std::vector<Value> items(std::make_move_iterator(first), std::make_move_iterator(m.stack.end()));
-  m.stack.erase(first, m.stack.end());
+  m.stack.resize(m.stack.size() - count);
   Value v = record ? plan::record_value(std::move(items)) : plan::list_value(std::move(items));
   remember_measure(v, measure.total(), *ctx.measures);
   m.stack.push_back(std::move(v));
@@ -479,22 +487,27 @@ VmContext VmContext::top_level(VmEnv& env, CodeSpan span, EvalShared& shared) {
   return ctx;
 }
 
-std::expected<std::optional<DecodedEntry>, VmFault> decoded_at(VmContext& ctx, std::uint64_t pc) {
-  if (pc >= ctx.code.size()) return std::optional<DecodedEntry>();
-  DecodedEntry entry;
-  if (const DecodedEntry* hit = ctx.cache.find(pc)) {
-    entry = *hit;
-  } else {
+Fetched decoded_at(VmContext& ctx, std::uint64_t pc, const DecodedEntry*& entry, VmFault& fault) {
+  if (pc >= ctx.code.size()) return Fetched::EndOfCode;
+  entry = ctx.cache.find(pc);
+  if (entry == nullptr) {
     if (ctx.cursor.pos != pc) ctx.cursor.pos = pc;
     auto ins = decode_instruction(ctx.cursor);
-    if (!ins) return std::unexpected(ins.error());
-    entry = DecodedEntry{*ins, ctx.cursor.pos};
-    if (pc < ctx.cache.capacity()) ctx.cache.insert(entry);
+    if (!ins) {
+      fault = ins.error();
+      return Fetched::Fault;
+    }
+    ctx.scratch = DecodedEntry{*ins, ctx.cursor.pos};
+    entry = &ctx.scratch;
+    if (pc < ctx.cache.capacity()) ctx.cache.insert(ctx.scratch);
   }
   if (ctx.restricted) {
-    if (auto refusal = gate_instruction(ctx, entry.ins)) return std::unexpected(*refusal);
+    if (auto refusal = gate_instruction(ctx, entry->ins)) {
+      fault = *refusal;
+      return Fetched::Fault;
+    }
   }
-  return std::optional<DecodedEntry>(entry);
+  return Fetched::Instruction;
 }
 
 std::optional<VmFault> gate_instruction(VmContext& ctx, const Instruction& ins) {
@@ -549,11 +562,18 @@ std::optional<VmFault> gate_instruction(VmContext& ctx, const Instruction& ins) 
 
 StepOutcome step(VmContext& ctx, Machine& m) {
   if (!m.frames.empty() && m.pc == m.frames.back().end_pc) return finish_pass(ctx, m);
-  auto decoded = decoded_at(ctx, m.pc);
-  if (!decoded) return RunResult(std::unexpected(decoded.error()));
-  if (!*decoded) return RunResult(std::unexpected(VmFault::no_result()));
-  m.pc = (*decoded)->next;
-  return execute(ctx, m, (*decoded)->ins);
+  const DecodedEntry* entry = nullptr;
+  VmFault fault;
+  switch (decoded_at(ctx, m.pc, entry, fault)) {
+    case Fetched::EndOfCode:
+      return RunResult(std::unexpected(VmFault::no_result()));
+    case Fetched::Fault:
+      return RunResult(std::unexpected(fault));
+    case Fetched::Instruction:
+      break;
+  }
+  m.pc = entry->next;
+  return execute(ctx, m, entry->ins);
 }
 
 StepOutcome execute(VmContext& ctx, Machine& m, const Instruction& ins) {
@@ -564,7 +584,7 @@ StepOutcome execute(VmContext& ctx, Machine& m, const Instruction& ins) {
   auto underflow = [&] { return fault_out(VmFaultKind::StackUnderflow, pc); };
   switch (ins.op) {
     case Opcode::Number:
-      m.stack.push_back(Value::number(std::bit_cast<double>(ins.wide)));
+      m.stack.emplace_from([&] { return Value::number(std::bit_cast<double>(ins.wide)); });
       return std::nullopt;
     case Opcode::Bool:
       m.stack.push_back(Value::boolean(ins.a != 0));
@@ -649,6 +669,48 @@ StepOutcome execute(VmContext& ctx, Machine& m, const Instruction& ins) {
     case Opcode::Ne:
     case Opcode::Concat: {
       if (m.stack.size() < 2) return underflow();
+      {
+        // Numbers are the common case: computed in place, without moving the
+        // operands out.
+        const Value& rn = m.stack.back();
+        const Value& ln = m.stack[m.stack.size() - 2];
+        if (ln.is_number() && rn.is_number()) {
+          const double x = ln.as_number(), y = rn.as_number();
+          double number;
+          switch (ins.op) {
+            case Opcode::Add:
+              number = x + y;
+              break;
+            case Opcode::Sub:
+              number = x - y;
+              break;
+            case Opcode::Mul:
+              number = x * y;
+              break;
+            case Opcode::Div:
+              number = x / y;
+              break;
+            case Opcode::Rem:
+              number = std::fmod(x, y);
+              break;
+            case Opcode::Concat:
+              return mismatch();
+            default: {
+              bool b = ins.op == Opcode::Eq   ? x == y
+                       : ins.op == Opcode::Ne ? x != y
+                                              : *numbers_compare(ins.op, x, y);
+              m.stack.pop_back();
+              m.stack.pop_back();
+              m.stack.emplace_from([&] { return Value::boolean(b); });
+              return std::nullopt;
+            }
+          }
+          m.stack.pop_back();
+          m.stack.pop_back();
+          m.stack.emplace_from([&] { return Value::number(number); });
+          return std::nullopt;
+        }
+      }
       Value r = std::move(m.stack.back());
       m.stack.pop_back();
       Value l = std::move(m.stack.back());
@@ -676,31 +738,8 @@ StepOutcome execute(VmContext& ctx, Machine& m, const Instruction& ins) {
         m.stack.push_back(Value::boolean(*out));
         return std::nullopt;
       }
-      if (!l.is_number() || !r.is_number()) return mismatch();
-      double x = l.as_number(), y = r.as_number();
-      double v;
-      switch (ins.op) {
-        case Opcode::Add:
-          v = x + y;
-          break;
-        case Opcode::Sub:
-          v = x - y;
-          break;
-        case Opcode::Mul:
-          v = x * y;
-          break;
-        case Opcode::Div:
-          v = x / y;
-          break;
-        case Opcode::Rem:
-          v = std::fmod(x, y);
-          break;
-        default:
-          m.stack.push_back(Value::boolean(*numbers_compare(ins.op, x, y)));
-          return std::nullopt;
-      }
-      m.stack.push_back(Value::number(v));
-      return std::nullopt;
+      // Two numbers were handled above; any other mix is refused.
+      return mismatch();
     }
     case Opcode::Neg:
       if (m.stack.empty()) return underflow();
@@ -835,8 +874,7 @@ StepOutcome execute(VmContext& ctx, Machine& m, const Instruction& ins) {
 }
 
 RunResult call_function(VmContext& ctx, std::uint64_t fn, std::uint64_t first,
-                        const std::vector<Value>& caller_locals, LazyLocals lazy,
-                        std::uint64_t pc) {
+                        std::span<const Value> caller_locals, LazyLocals lazy, std::uint64_t pc) {
   const VmPlan& plan = *ctx.env->plan;
   auto malformed = [&] { return fail(VmFaultKind::Malformed, pc); };
   if (fn > UINT32_MAX || fn >= plan.fns.size()) return malformed();
@@ -850,8 +888,8 @@ RunResult call_function(VmContext& ctx, std::uint64_t fn, std::uint64_t first,
   if (first + arity < first || first + arity > caller_locals.size()) return malformed();
 
   Machine m = ctx.pool->take();
-  m.locals.assign(caller_locals.begin() + static_cast<std::ptrdiff_t>(first),
-                  caller_locals.begin() + static_cast<std::ptrdiff_t>(first + arity));
+  for (std::uint64_t i = first; i < first + arity; ++i)
+    m.locals.push_back(caller_locals[i]);
   VmContext callee;
   callee.code = plan.code.subspan(row.code.start, row.code.length);
   callee.code_offset = row.code.start;
@@ -885,8 +923,7 @@ namespace {
 using LazyCallers = std::vector<std::pair<std::size_t, HeldRef>>;
 
 // Replaces every placeholder at or above `from` by its held value's value.
-void materialize(std::vector<Value>& stack, LazyCallers& callers, std::size_t from,
-                 const VmPlan& plan) {
+void materialize(ValueStack& stack, LazyCallers& callers, std::size_t from, const VmPlan& plan) {
   while (!callers.empty() && callers.back().first >= from) {
     auto [pos, held] = std::move(callers.back());
     callers.pop_back();
@@ -974,12 +1011,26 @@ RunResult run(VmContext& ctx, Machine& m, LazyLocals lazy_locals, bool held_allo
       }
       continue;
     }
-    auto decoded = decoded_at(ctx, m.pc);
-    if (!decoded) return std::unexpected(decoded.error());
-    if (!*decoded) return std::unexpected(VmFault::no_result());
-    const Instruction ins = (*decoded)->ins;
-    m.pc = (*decoded)->next;
+    const DecodedEntry* entry = nullptr;
+    VmFault fetch_fault;
+    switch (decoded_at(ctx, m.pc, entry, fetch_fault)) {
+      case Fetched::EndOfCode:
+        return std::unexpected(VmFault::no_result());
+      case Fetched::Fault:
+        return std::unexpected(fetch_fault);
+      case Fetched::Instruction:
+        break;
+    }
+    const Instruction& ins = entry->ins;
+    m.pc = entry->next;
     StepOutcome out;
+    // Nothing lazy is about: only the opcodes that can bring a held value in
+    // need the bookkeeping below.
+    if (callers.empty() && lazy_locals.empty() && ins.op != Opcode::LoadResource &&
+        ins.op != Opcode::CallFn && ins.op != Opcode::Map && ins.op != Opcode::Filter) {
+      if (StepOutcome done = execute(ctx, m, ins)) return std::move(*done);
+      continue;
+    }
     switch (ins.op) {
       case Opcode::LoadResource: {
         auto view = find_resource(ctx, ins.a, ins.pc, false);

@@ -25,15 +25,17 @@ using StepOutcome = std::optional<RunResult>;
 // Locals that hold a held value still undecoded, by local index (ascending).
 using LazyLocals = std::vector<std::pair<std::size_t, HeldRef>>;
 
-// The instruction at `pc` of the context's span, with the offset behind it;
-// nothing at the end of the code.
-std::expected<std::optional<DecodedEntry>, VmFault> decoded_at(VmContext& ctx, std::uint64_t pc);
+// The instruction at `pc` of the context's span, with the offset behind it.
+enum class Fetched : std::uint8_t { Instruction, EndOfCode, Fault };
+// On Instruction, `entry` points at the decoded instruction (valid until the
+// next fetch); on Fault, `fault` holds the fault.
+Fetched decoded_at(VmContext& ctx, std::uint64_t pc, const DecodedEntry*& entry, VmFault& fault);
 
 StepOutcome step(VmContext& ctx, Machine& m);
 StepOutcome execute(VmContext& ctx, Machine& m, const Instruction& ins);
 
 RunResult call_function(VmContext& ctx, std::uint64_t fn, std::uint64_t first,
-                        const std::vector<plan::Value>& caller_locals, LazyLocals lazy,
+                        std::span<const plan::Value> caller_locals, LazyLocals lazy,
                         std::uint64_t pc);
 
 // Runs the machine to its end (held values travel undecoded where they can).

@@ -54,12 +54,6 @@ std::optional<VmFaultKind> measure_at(const plan::Value& v, MeasureCache& cache,
 
 }  // namespace
 
-std::optional<VmFaultKind> check_measure(const ValueMeasure& m) {
-  if (m.depth > kMaxNesting) return VmFaultKind::ValueTooDeep;
-  if (m.nodes > kMaxValueNodes || m.bytes > kMaxValueTextBytes) return VmFaultKind::ValueTooLarge;
-  return std::nullopt;
-}
-
 std::optional<VmFaultKind> measure_value(const plan::Value& v, MeasureCache& cache,
                                          ValueMeasure& out) {
   if (auto fault = measure_at(v, cache, out, 0)) return fault;

@@ -39,7 +39,11 @@ std::optional<VmFaultKind> measure_value(const plan::Value& v, MeasureCache& cac
                                          ValueMeasure& out);
 
 // The limit test of a finished measure.
-std::optional<VmFaultKind> check_measure(const ValueMeasure& m);
+inline std::optional<VmFaultKind> check_measure(const ValueMeasure& m) {
+  if (m.depth > kMaxNesting) return VmFaultKind::ValueTooDeep;
+  if (m.nodes > kMaxValueNodes || m.bytes > kMaxValueTextBytes) return VmFaultKind::ValueTooLarge;
+  return std::nullopt;
+}
 
 // A running measure of a container being built element by element.
 class ContainerMeasure {

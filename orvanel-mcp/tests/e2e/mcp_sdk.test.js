@@ -104,6 +104,17 @@ test("orvanel-mcp answers the official SDK client", async () => {
     assert.equal(dictations.total, 1);
     assert.equal(dictations.items[0].app, "Mail");
 
+    const actions = JSON.parse(textOf(await client.callTool({ name: "list_actions", arguments: {} })));
+    assert.deepEqual(actions.actions.map((a) => a.name).sort(), ["Open Notes", "Search GitHub"]);
+    assert.deepEqual(actions.proposed.map((a) => a.name), ["Export PDF"]);
+
+    const proposal = await client.callTool({
+      name: "propose_action",
+      arguments: { name: "Open Calendar", say: ["open my calendar"], steps: [{ open_app: "Calendar" }] },
+    });
+    assert.equal(proposal.isError, false);
+    assert.match(textOf(proposal), /^Proposed "Open Calendar"\. /);
+
     const bad = await client.callTool({ name: "get_meeting", arguments: { id: "1234567" } });
     assert.equal(bad.isError, true);
     assert.match(textOf(bad), /too short/);

@@ -4,6 +4,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "orvanel/data/folding.h"
 #include "orvanel/data/json.h"
 #include "orvanel/data/records.h"
 
@@ -57,6 +58,21 @@ void BM_RequestLineRoundTrip(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_RequestLineRoundTrip);
+
+void BM_FoldText(benchmark::State& state) {
+  const std::string ascii =
+      "We should look again at the Onboarding Flow before the release, and check the numbers.";
+  const std::string accented =
+      "Chlo\xC3\xA9 wants the d\xC3\xA9j\xC3\xA0 vu caf\xC3\xA9 numbers before \xC3\x9C"
+      "bermorgen.";
+  const std::string& text = state.range(0) ? accented : ascii;
+  for (auto _ : state) {
+    std::string folded = fold_unicode(text);
+    benchmark::DoNotOptimize(folded);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_FoldText)->Arg(0)->Arg(1);
 
 }  // namespace
 }  // namespace orvanel
