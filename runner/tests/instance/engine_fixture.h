@@ -13,7 +13,7 @@
 #include "plan/testing/builder.h"
 #include "runner/index/instance_index.h"
 #include "runner/instance/fast_interpreter.h"
-#include "runner/instance/vm_plan_of.h"
+#include "runner/vm/program_of.h"
 
 namespace runner::testing {
 
