@@ -7,6 +7,7 @@
 #include "kernel/style/calc_write.h"
 #include "kernel/style/color_text.h"
 #include "kernel/style/corner.h"
+#include "kernel/style/defaults.h"
 #include "kernel/style/features.h"
 #include "kernel/style/keywords.h"
 #include "kernel/style/numbers.h"
@@ -1028,6 +1029,14 @@ ParseResult parse_style_value(StyleRecord& record, PropertyId p, const StyleInpu
   if (const std::string* text = input.as_text(); text && holds_outside_reference(*text))
     return refuse(StyleError::of(StyleErrorKind::Unsupported, p));
   Prepared prep{input, {}};
+  // Named defaults ("-loram-" and a name) stand for a whole value.
+  auto named = resolve_named_default(p, input);
+  if (std::holds_alternative<NamedDefaultNoValue>(named)) return {};
+  if (auto* replacement = std::get_if<StyleInput>(&named)) {
+    prep.input = std::move(*replacement);
+    if (const std::string* t = prep.input.as_text(); t && holds_outside_reference(*t))
+      return refuse(StyleError::of(StyleErrorKind::Unsupported, p));
+  }
   bool offset = p == prop::translate || p == prop::translate_percent ||
                 p == prop::press_translate || p == prop::press_translate_percent ||
                 p == prop::translate_z;
