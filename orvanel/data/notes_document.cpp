@@ -150,7 +150,9 @@ NotesDocument::NotesDocument(Meeting m) : meeting(std::move(m)) {
   for (std::size_t c = 0; c < chunks.size(); ++c) {
     total_length += chunks[c].length;
     for (const auto& [term, count] : chunks[c].term_counts.entries()) {
-      all.push_back({term_key(term), term, Posting{static_cast<std::uint32_t>(c), count}});
+      all.push_back({term_key(term), term,
+                     Posting{static_cast<std::uint32_t>(c), count,
+                             static_cast<std::uint32_t>(chunks[c].length), chunks[c].field}});
     }
   }
   std::stable_sort(all.begin(), all.end(), [](const Entry& a, const Entry& b) {
