@@ -18,7 +18,8 @@ constexpr std::size_t kExcerptChars = 220;
 // FNV-1a, 32 bits: a term's place in a document's term table.
 std::uint32_t term_key(std::string_view term) {
   std::uint32_t h = 2166136261u;
-  for (unsigned char c : term) h = (h ^ c) * 16777619u;
+  for (unsigned char c : term)
+    h = (h ^ c) * 16777619u;
   return h;
 }
 

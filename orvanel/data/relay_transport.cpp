@@ -409,7 +409,10 @@ std::expected<RawHttpResponse, std::string> http_raw_request(std::string_view me
   if (!stream) return std::unexpected(stream.error());
   std::string head =
       std::string(method) + " " + parsed->path + " HTTP/1.1\r\nHost: " + parsed->host;
-  if (parsed->port != (parsed->tls ? 443 : 80)) head += ":" + std::to_string(parsed->port);
+  if (parsed->port != (parsed->tls ? 443 : 80)) {
+    head += ':';
+    head += std::to_string(parsed->port);
+  }
   head += "\r\nUser-Agent: TM-Orvanel/1.0\r\nAccept: application/json\r\nConnection: close\r\n";
   if (body) {
     head += "Content-Type: application/json\r\nContent-Length: " + std::to_string(body->size()) +
