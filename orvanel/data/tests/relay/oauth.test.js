@@ -23,12 +23,12 @@ async function startServer(dataDir) {
   const match = err.match(/orvanel-mcp Streamable HTTP listening on (http:\/\/127\.0\.0\.1:\d+)\n/);
   assert.ok(match, err);
   assert.match(err, new RegExp(`MCP endpoint: ${match[1]}/mcp\\nOAuth Access Code: ${ACCESS_CODE}\\n`));
-  return { base: match[1], child: program.child };
+  return { base: match[1], child: program.child, stderr: program.stderr };
 }
 
 test("the SDK client runs the whole OAuth flow over HTTP", { timeout: 60000 }, async () => {
   const dataDir = makeDataDir();
-  const { base, child } = await startServer(dataDir);
+  const { base, child, stderr } = await startServer(dataDir);
   try {
     const { client, provider } = await authorize(`${base}/mcp`, ACCESS_CODE);
     const { tools } = await client.listTools();
@@ -89,6 +89,9 @@ test("the SDK client runs the whole OAuth flow over HTTP", { timeout: 60000 }, a
       });
     assert.deepEqual(await (await exchange("not-the-verifier")).json(), { error: "invalid_grant", error_description: "PKCE verification failed" });
     assert.deepEqual(await (await exchange(verifier)).json(), { error: "invalid_grant", error_description: "Invalid or expired authorization code" });
+
+    // Nothing but the start-up lines was written: no token, code or secret.
+    assert.equal(stderr().split("\n").length, 4, stderr());
   } finally {
     child.kill("SIGKILL");
     fs.rmSync(dataDir, { recursive: true, force: true });

@@ -137,5 +137,5 @@ export function startProgram(command, args, env, lines) {
       resolve(err);
     });
   });
-  return { child, ready, exited: new Promise((r) => child.on("exit", (code) => r(code))) };
+  return { child, ready, stderr: () => err, exited: new Promise((r) => child.on("exit", (code) => r(code))) };
 }
