@@ -52,6 +52,9 @@ TEST(PlanView, RunsAFunctionOfABuiltPlan) {
   ASSERT_TRUE(v) << vm_fault_text(v.error());
   EXPECT_EQ(plan::value_debug_string(*v), "Record([Str(\"hello there\"), Number(42.0)])");
 
+  // The runner's part wires locale formatting and accent folding.
+  EXPECT_TRUE(env.builtins.format);
+  EXPECT_TRUE(env.builtins.fold_accents);
   EXPECT_EQ(vm.lookup_message("fr", "hello"), "Bonjour {$who}");
   EXPECT_EQ(vm.lookup_message("fr", "bye"), "Bye");
   EXPECT_EQ(vm.lookup_message("de", "hello"), "Hello {$who}");
