@@ -52,10 +52,13 @@ TEST(PlanView, RunsAFunctionOfABuiltPlan) {
   ASSERT_TRUE(v) << vm_fault_text(v.error());
   EXPECT_EQ(plan::value_debug_string(*v), "Record([Str(\"hello there\"), Number(42.0)])");
 
-  EXPECT_EQ(lookup_message(p, "fr", "hello"), "Bonjour {$who}");
-  EXPECT_EQ(lookup_message(p, "fr", "bye"), "Bye");
-  EXPECT_EQ(lookup_message(p, "de", "hello"), "Hello {$who}");
-  EXPECT_EQ(lookup_message(p, "en", "nope"), std::nullopt);
+  // The runner's part wires locale formatting and accent folding.
+  EXPECT_TRUE(env.builtins.format);
+  EXPECT_TRUE(env.builtins.fold_accents);
+  EXPECT_EQ(vm.lookup_message("fr", "hello"), "Bonjour {$who}");
+  EXPECT_EQ(vm.lookup_message("fr", "bye"), "Bye");
+  EXPECT_EQ(vm.lookup_message("de", "hello"), "Hello {$who}");
+  EXPECT_EQ(vm.lookup_message("en", "nope"), std::nullopt);
 }
 
 }  // namespace
