@@ -83,11 +83,11 @@ void BigUint::add_small(std::uint32_t a) {
 }
 
 void BigUint::mul_pow5(std::uint32_t n) {
-  while (n >= 13) {
-    mul_small(kPow5[13]);
-    n -= 13;
+  while (n >= 27) {
+    mul_u64(static_cast<std::uint64_t>(kPow5_128.v[27]));
+    n -= 27;
   }
-  if (n != 0) mul_small(kPow5[n]);
+  if (n != 0) mul_u64(static_cast<std::uint64_t>(kPow5_128.v[n]));
 }
 
 void BigUint::mul_pow10(std::uint32_t n) {

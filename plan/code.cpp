@@ -1,7 +1,10 @@
 #include "plan/code.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <queue>
 #include <string>
 #include <vector>
 
@@ -20,6 +23,55 @@ struct Jump {
   std::uint32_t pc;
   std::uint32_t target;
 };
+
+// Whether jump `j` crosses the edge of the region (p, t): it comes from at or
+// before p and lands strictly inside, or it leaves from strictly inside and
+// lands past t.
+bool crosses(std::uint64_t p, std::uint64_t t, const Jump& j) {
+  const std::uint64_t q = j.pc, u = j.target;
+  return (q <= p && p < u && u < t) || (p < q && q < t && t < u);
+}
+
+// The first region (in order) that some jump crosses, or null. Both lists
+// are in pc order and every jump goes forward. Comparing every region with
+// every jump would be quadratic in the slice, so instead: jumps from at or
+// before p that are still open past p are kept in a min-heap of targets (the
+// nearest one decides whether one lands inside), and the farthest target
+// of the jumps leaving from inside (p, t) comes from a max segment tree.
+const Jump* first_crossed_region(const std::vector<Jump>& jumps, const std::vector<Jump>& regions) {
+  if (regions.empty()) return nullptr;
+  const std::size_t n = jumps.size();
+  std::vector<std::uint32_t> tree(2 * n, 0);
+  for (std::size_t i = 0; i < n; ++i)
+    tree[n + i] = jumps[i].target;
+  for (std::size_t i = n; i-- > 1;)
+    tree[i] = std::max(tree[2 * i], tree[2 * i + 1]);
+  auto max_target = [&](std::size_t lo, std::size_t hi) {  // jumps [lo, hi)
+    std::uint32_t m = 0;
+    for (lo += n, hi += n; lo < hi; lo /= 2, hi /= 2) {
+      if (lo & 1) m = std::max(m, tree[lo++]);
+      if (hi & 1) m = std::max(m, tree[--hi]);
+    }
+    return m;
+  };
+  std::priority_queue<std::uint32_t, std::vector<std::uint32_t>, std::greater<>> open;
+  std::size_t next = 0;
+  auto by_pc = [](const Jump& j, std::uint64_t pc) { return j.pc < pc; };
+  for (const Jump& r : regions) {
+    const std::uint64_t p = r.pc, t = r.target;
+    while (next < n && jumps[next].pc <= p)
+      open.push(jumps[next++].target);
+    while (!open.empty() && open.top() <= p)
+      open.pop();
+    if (!open.empty() && open.top() < t) return &r;
+    const auto lo = static_cast<std::size_t>(
+        std::lower_bound(jumps.begin(), jumps.end(), p + 1, by_pc) - jumps.begin());
+    const auto hi = static_cast<std::size_t>(
+        std::lower_bound(jumps.begin(), jumps.end(), t, by_pc) - jumps.begin());
+    if (lo < hi && max_target(lo, hi) > t) return &r;
+  }
+  return nullptr;
+}
 
 }  // namespace
 
@@ -87,13 +139,12 @@ std::expected<void, CodeError> validate_code_slice(std::span<const std::uint8_t>
     if (j.target <= j.pc || j.target > length || !starts[j.target])
       return std::unexpected(E::BadJump{j.pc, j.target});
   }
-  for (const Jump& r : regions) {
-    const std::uint64_t p = r.pc, t = r.target;
+  if (auto r = first_crossed_region(jumps, regions)) {
+    const std::uint64_t p = r->pc, t = r->target;
     for (const Jump& j : jumps) {
-      const std::uint64_t q = j.pc, u = j.target;
-      if ((q <= p && p < u && u < t) || (p < q && q < t && t < u))
-        return std::unexpected(E::BadJump{j.pc, j.target});
+      if (crosses(p, t, j)) return std::unexpected(E::BadJump{j.pc, j.target});
     }
+    base::internal_fault("a crossed region without its jump");
   }
   return {};
 }

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/fault.h"
 #include "plan/bytes.h"
 #include "plan/error.h"
 #include "plan/strings.h"
@@ -78,7 +79,7 @@ class WireTable {
   std::size_t size() const { return raw_ ? raw_bytes_.size() / kRowSize : rows_.size(); }
   bool empty() const { return size() == 0; }
   Row operator[](std::size_t i) const {
-    if (raw_) return wire::decode_row<Row>(raw_bytes_.data() + i * kRowSize, table_id());
+    if (raw_) return wire::decode_row<Row>(raw_bytes_.data() + i * kRowSize);
     return rows_[i];
   }
   bool is_raw() const { return raw_; }
@@ -122,20 +123,10 @@ class WireTable {
   Iterator end() const { return {this, size()}; }
 
  private:
-  static TableId table_id();
   std::vector<Row> rows_;
   Bytes raw_bytes_;
   bool raw_ = false;
 };
-
-template <>
-inline TableId WireTable<NodeRow>::table_id() {
-  return TableId::nodes;
-}
-template <>
-inline TableId WireTable<BindingRow>::table_id() {
-  return TableId::bindings;
-}
 
 // How each table is held in a plan.
 template <typename Row>

@@ -202,7 +202,10 @@ class Decoder {
     auto n = cur_.count("value_items");
     if (!n) return std::unexpected(std::move(n.error()));
     const std::size_t base = scratch_.size();
-    scratch_.reserve(base + std::min<std::size_t>(*n, 1024));
+    // Room for the elements, growing geometrically: an exact reserve per
+    // list would move the whole stack for every nested list.
+    const std::size_t want = base + std::min<std::size_t>(*n, 1024);
+    if (want > scratch_.capacity()) scratch_.reserve(std::max(want, 2 * scratch_.capacity()));
     bool shareable = *n <= kShareableListMax;
     for (std::uint32_t i = 0; i < *n; ++i) {
       // Numbers are read in place, with the checks of a number read alone.

@@ -3,11 +3,11 @@
 // plan/tables.h. One generic reader, one decoder of checked raw rows and one
 // writer serve all 49 tables.
 
+#include <cstring>
 #include <optional>
 #include <string>
 #include <tuple>
 
-#include "base/fault.h"
 #include "plan/bytes.h"
 #include "plan/tables.h"
 
@@ -108,13 +108,60 @@ bool read_row(RowReader& r, Row& row) {
 
 // ---- Decoding rows that were checked while reading ------------------------
 
-// Decodes a raw row that was checked field by field while the image was read.
+// Decoding raw rows, which were checked field by field while the image was
+// read: an enum byte out of range reads as 0 and a flag as true only for 1, so
+// a raw row can never produce a value its checked form would not.
+template <typename R, typename T>
+void decode_field(const std::uint8_t*& p, R& row, T R::*member) {
+  row.*member = load_le<T>(p);
+  p += sizeof(T);
+}
+template <typename R>
+void decode_field(const std::uint8_t*& p, R& row, const field::Str<R>& f) {
+  decode_field(p, row, f.member);
+}
+template <typename R>
+void decode_field(const std::uint8_t*& p, R& row, const field::Index<R>& f) {
+  decode_field(p, row, f.member);
+}
+template <typename R, typename T>
+void decode_field(const std::uint8_t*& p, R& row, const field::Plain<R, T>& f) {
+  decode_field(p, row, f.member);
+}
+template <typename R>
+void decode_field(const std::uint8_t*& p, R& row, const field::Finite<R>& f) {
+  decode_field(p, row, f.member);
+}
+template <typename R>
+void decode_field(const std::uint8_t*& p, R& row, const field::Opt<R>& f) {
+  const auto v = load_le<std::uint32_t>(p);
+  p += 4;
+  row.*f.member = v == kNoIndex ? OptIndex{} : OptIndex{v};
+}
+template <typename R, typename F>
+requires std::is_same_v<F, field::Range<R>> || std::is_same_v<F, field::Code<R>> ||
+    std::is_same_v<F, field::Data<R>>
+void decode_field(const std::uint8_t*& p, R& row, const F& f) {
+  auto& pair = row.*f.member;
+  std::uint32_t words[2];
+  std::memcpy(words, p, 8);
+  p += 8;
+  pair = {words[0], words[1]};
+}
+template <typename R>
+void decode_field(const std::uint8_t*& p, R& row, const field::Flag<R>& f) {
+  row.*f.member = *p++ == 1;
+}
+template <typename R, typename E>
+void decode_field(const std::uint8_t*& p, R& row, const field::Enum<R, E>& f) {
+  const std::uint8_t v = *p++;
+  row.*f.member = static_cast<E>(v < f.limit ? v : 0);
+}
+
 template <typename Row>
-Row decode_row(const std::uint8_t* p, TableId table) {
-  RowReader r{p, kWireSize<Row>, table, std::nullopt};
+Row decode_row(const std::uint8_t* p) {
   Row row;
-  const bool ok = read_row(r, row);
-  base::check(ok, "raw plan rows are checked when read");
+  std::apply([&](const auto&... f) { (decode_field(p, row, f), ...); }, RowSchema<Row>::fields);
   return row;
 }
 

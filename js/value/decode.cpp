@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "js/value/json_reader.h"
@@ -170,6 +171,73 @@ class ShapeAnalysis {
   std::size_t budget_;
 };
 
+// The two most recent distinct texts of one record field across the items
+// of a list: a repeated text shares the value made for it before.
+struct RecentTexts {
+  struct Entry {
+    std::string text;
+    plan::Value value;
+  };
+  Entry entries[2];
+  int filled = 0;
+  int older = 0;
+};
+
+// Text reuse for the items of a list of records (1 to 16 fields, at least
+// one a text or an optional text).
+struct TextReuse {
+  enum Kind : std::uint8_t { None, Text, OptionalText };
+  const ShapeRecord* record = nullptr;
+  std::vector<Kind> kinds;
+  std::vector<RecentTexts> recent;
+
+  static std::optional<TextReuse> for_list_element(const ValueShape& element) {
+    const ShapeRecord* record = element.as_record();
+    if (record == nullptr || record->fields.empty() || record->fields.size() > 16)
+      return std::nullopt;
+    TextReuse reuse;
+    reuse.record = record;
+    bool any = false;
+    for (const ShapeField& f : record->fields) {
+      Kind k = None;
+      if (std::holds_alternative<ShapeStr>(f.shape->v)) {
+        k = Text;
+      } else if (const ShapeOption* o = f.shape->as_option();
+                 o != nullptr && std::holds_alternative<ShapeStr>(o->element->v)) {
+        k = OptionalText;
+      }
+      any |= k != None;
+      reuse.kinds.push_back(k);
+    }
+    if (!any) return std::nullopt;
+    reuse.recent.resize(record->fields.size());
+    return reuse;
+  }
+
+  plan::Value value_for(std::size_t field, const std::string& text) {
+    const bool optional = kinds[field] == OptionalText;
+    if (!optional && text.size() <= plan::kInlineTextMax)
+      return plan::text_value(text);  // inline, no block
+    RecentTexts& r = recent[field];
+    for (int i = 0; i < r.filled; ++i) {
+      if (r.entries[i].text == text) {
+        r.older = 1 - i;  // the other one is now the older
+        return r.entries[i].value;
+      }
+    }
+    plan::Value v = optional ? plan::some_value(plan::text_value(text)) : plan::text_value(text);
+    int slot = r.older;
+    if (r.filled < 2) {
+      slot = r.filled++;
+      r.older = 0;
+    } else {
+      r.older = 1 - slot;
+    }
+    r.entries[slot] = RecentTexts::Entry{text, v};
+    return v;
+  }
+};
+
 // Decodes while reading: syntax errors stop everything (false, the reader
 // holds the error); a shape error is kept in `out` while the rest of the
 // text is still read.
@@ -251,11 +319,15 @@ class TextDecoder {
     }
     std::vector<plan::Value> items;
     std::optional<std::string> error;
+    std::optional<TextReuse> reuse = TextReuse::for_list_element(*list->element);
     const bool ok = r_.read_array([&] {
       if (error) return r_.skip_value();
       Result item;
       const std::size_t start = r_.offset();
-      if (!value(*list->element, item)) return false;
+      pending_reuse_ = reuse ? &*reuse : nullptr;
+      const bool read = value(*list->element, item);
+      pending_reuse_ = nullptr;
+      if (!read) return false;
       if (items.empty()) {
         // Room once, guessed from the first item's length.
         const std::size_t first_len = r_.offset() - start + 1;
@@ -279,7 +351,9 @@ class TextDecoder {
   }
 
   bool object(const ValueShape& shape, const ValueShape& target, int options, Result& out) {
+    TextReuse* reuse = std::exchange(pending_reuse_, nullptr);
     const ShapeRecord* record = target.as_record();
+    if (reuse != nullptr && reuse->record != record) reuse = nullptr;
     if (record == nullptr) {
       if (!r_.skip_value()) return false;
       out = kind_mismatch(shape, "an object");
@@ -310,6 +384,11 @@ class TextDecoder {
       }
       if (found == n) return r_.skip_value();
       next = found + 1;
+      if (reuse != nullptr && reuse->kinds[found] != TextReuse::None && r_.peek_token() == '"') {
+        if (!r_.read_string(text_)) return false;
+        slots[found] = Result(reuse->value_for(found, text_));
+        return true;
+      }
       Result slot;
       if (!value(*record->fields[found].shape, slot)) return false;
       slots[found] = std::move(slot);  // a repeated key: the later member wins
@@ -343,6 +422,7 @@ class TextDecoder {
   JsonReader& r_;
   bool records_checked_;
   std::string text_;
+  TextReuse* pending_reuse_ = nullptr;  // for the next object read, a list item
 };
 
 constexpr std::size_t kAnalysisBudget = 4096;

@@ -329,7 +329,8 @@ std::string disassemble(std::span<const std::uint8_t> code) {
         if (std::isfinite(d)) {
           char buf[64];
           auto r = std::to_chars(buf, buf + sizeof buf, d);
-          text += " " + std::string(buf, r.ptr);
+          text.push_back(' ');
+          text.append(buf, r.ptr);
         } else {
           text += fmt::format(" bits:0x{:x}", v);
         }
@@ -346,7 +347,9 @@ std::string disassemble(std::span<const std::uint8_t> code) {
   std::string out;
   for (const Line& l : lines) {
     if (targets.erase(l.pc)) out += fmt::format("L{}:\n", l.pc);
-    out += "  " + l.text + "\n";
+    out += "  ";
+    out += l.text;
+    out += "\n";
   }
   // Targets at the end, or off instruction starts, are written where they
   // fall: the end as a label after the last line; others cannot be bound.

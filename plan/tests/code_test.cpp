@@ -4,6 +4,9 @@
 
 #include <bit>
 #include <limits>
+#include <random>
+
+#include <fmt/format.h>
 
 #include "base/fault.h"
 #include "plan/builtins.h"
@@ -137,6 +140,63 @@ TEST(CodeCheckTest, EveryErrorOfOneSlice) {
     EXPECT_EQ(check(c.code), c.result) << c.name;
 }
 
+// The region rule on random forward jumps, against the rule read literally:
+// every region in order, every jump in order.
+TEST(CodeCheckTest, RegionRuleMatchesThePairwiseReading) {
+  std::mt19937 rng(11);
+  int refused = 0;
+  for (int round = 0; round < 400; ++round) {
+    const int count = 2 + static_cast<int>(rng() % 30);
+    // Instruction i is a jump (kind 1..4) or Unit (0); targets are filled in later.
+    std::vector<int> kinds(count);
+    for (int& k : kinds)
+      k = static_cast<int>(rng() % 5);
+    std::vector<std::uint32_t> starts;
+    std::uint32_t at = 0;
+    for (int k : kinds) {
+      starts.push_back(at);
+      at += k == 0 ? 1 : 5;
+    }
+    starts.push_back(at);  // the Return
+    const std::uint32_t length = at + 1;
+    struct J {
+      std::uint32_t pc, target;
+      bool region;
+    };
+    std::vector<J> jumps;
+    testing::Assembler a;
+    const Opcode ops[] = {Opcode::Unit, Opcode::Jump, Opcode::JumpIfFalse, Opcode::Map,
+                          Opcode::Filter};
+    for (int i = 0; i < count; ++i) {
+      if (kinds[i] == 0) {
+        a.op(Opcode::Unit);
+        continue;
+      }
+      // A later instruction start, the Return, or the slice's end.
+      const std::size_t pick = i + 1 + rng() % (starts.size() - i);
+      const std::uint32_t target = pick < starts.size() ? starts[pick] : length;
+      jumps.push_back({starts[i], target, kinds[i] == 3});
+      a.op(ops[kinds[i]], target);
+    }
+    a.op(Opcode::Return);
+    std::string want = "ok";
+    for (const J& r : jumps) {
+      if (!r.region || want != "ok") continue;
+      for (const J& j : jumps) {
+        const std::uint64_t p = r.pc, t = r.target, q = j.pc, u = j.target;
+        if ((q <= p && p < u && u < t) || (p < q && q < t && t < u)) {
+          want = fmt::format("BadJump {{ pc: {}, target: {} }}", q, u);
+          break;
+        }
+      }
+    }
+    refused += want != "ok";
+    EXPECT_EQ(check(a.finish()), want) << round;
+  }
+  EXPECT_GT(refused, 50);
+  EXPECT_LT(refused, 350);
+}
+
 TEST(AssemblerTest, CodeAndTextFormsAgreeAndRoundTrip) {
   Assembler a;
   testing::Label done = a.label();
@@ -198,6 +258,25 @@ TEST(AssemblerTest, StringsAndMistakes) {
   Assembler unbound;
   unbound.op(Opcode::Jump, unbound.label());
   EXPECT_THROW(unbound.finish(), base::InternalFault);
+}
+
+}  // namespace
+}  // namespace plan
+
+namespace plan {
+namespace {
+
+TEST(CodeCheckTest, RandomBytesNeverCrash) {
+  std::mt19937 rng(5);
+  int accepted = 0;
+  for (int round = 0; round < 5000; ++round) {
+    std::vector<std::uint8_t> code(1 + rng() % 40);
+    for (auto& b : code)
+      b = static_cast<std::uint8_t>(rng() % 64);
+    if (rng() % 2) code.back() = static_cast<std::uint8_t>(Opcode::Return);
+    accepted += validate_code_slice(code, limits()).has_value();
+  }
+  EXPECT_GT(accepted, 0);
 }
 
 }  // namespace

@@ -225,3 +225,33 @@ TEST(ForwardingBodyTest, StopsAfter64Steps) {
 
 }  // namespace
 }  // namespace plan
+
+namespace plan {
+namespace {
+
+// A plan written with the assembler reads back from its image and validates.
+TEST(FunctionAnalysisTest, AssembledPlanReadsBackFromItsImage) {
+  CodePlan p;
+  auto strings = [&](std::string_view s) { return p.b.str(s); };
+  const auto twice = p.b.fn(1, p.b.code(assemble("LoadLocal 0\nLoadLocal 0\nAdd\nReturn")));
+  const auto count = p.b.slot("count", p.num, p.code("Number 1\nReturn"));
+  p.b.derive(
+      "doubled", p.num,
+      p.b.code(assemble(fmt::format("LoadSlot {}\nBindLocal\nCallFn {} 0\nReturn", count, twice))));
+  p.b.action("greet", {}, {count},
+             p.b.code(assemble("Str \"hello\"\nCommand \"log\" 1\nNumber 2\nStoreSlot 0\n"
+                               "Unit\nReturn",
+                               strings)));
+  const auto root = p.b.node(NodeKind::View);
+  p.b.node(
+      NodeKind::Text, root,
+      {BindingRow{.kind = 0, .property = 1, .expr = p.b.code(assemble("LoadDerive 0\nReturn"))}});
+  ASSERT_EQ(p.check(), "ok");
+  auto read = read_plan(p.b.image(), "");
+  ASSERT_TRUE(read.has_value()) << error_text(read.error());
+  EXPECT_EQ(read->fns.size(), 1u);
+  EXPECT_EQ(expect_plan_string(*read, p.b.str("hello")), "hello");
+}
+
+}  // namespace
+}  // namespace plan

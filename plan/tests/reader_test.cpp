@@ -190,7 +190,8 @@ TEST(ReadPlan, ExtendedEventRecordsSetTheVersionBit) {
 TEST(ReadPlan, TableCountsAndEnumBytes) {
   auto b = sample_plan();
   const auto second = b.fn(1, b.code({3, 3, 40}));  // a second function row
-  b.slot("reaches_second", b.number_type(), b.code(testing::ops::call_body(second)));  // every fn is used
+  b.slot("reaches_second", b.number_type(),
+         b.code(testing::ops::call_body(second)));  // every fn is used
   const Plan& plan = b.plan();
   const Image good = b.image();
   struct Case {

@@ -226,3 +226,32 @@ TEST(ValueBytesTest, EncodableValuesRoundTrip) {
 
 }  // namespace
 }  // namespace plan
+
+namespace plan {
+namespace {
+
+// Damaged bytes end in an error or a value, never in a crash or a leak.
+TEST(ValueBytesTest, MutatedBytesNeverCrash) {
+  std::mt19937_64 rng(3);
+  std::vector<Value> rows;
+  for (int i = 0; i < 80; ++i)
+    rows.push_back(record_value({Value::number(i), text_value("sixteen bytes ..."),
+                                 some_value(list_value({text_value("x"), Value::none()}))}));
+  ByteVec good;
+  encode_value(list_value(rows), good);
+  for (int round = 0; round < 2000; ++round) {
+    ByteVec bytes = good;
+    for (int k = 0; k < 1 + static_cast<int>(rng() % 4); ++k)
+      bytes[rng() % bytes.size()] = static_cast<std::uint8_t>(rng());
+    ByteCursor cur(bytes);
+    auto v = decode_value(cur);
+    if (v) {
+      ByteVec again;
+      encode_value(*v, again);
+      EXPECT_LE(again.size(), bytes.size());
+    }
+  }
+}
+
+}  // namespace
+}  // namespace plan

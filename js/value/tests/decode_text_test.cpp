@@ -86,3 +86,42 @@ TEST(DecodeText, AgreesWithTreeDecoding) {
 
 }  // namespace
 }  // namespace js_value
+
+namespace js_value {
+namespace {
+
+// Items of a list of records share the values of repeated texts.
+TEST(DecodeText, ListItemsShareRepeatedTexts) {
+  std::vector<ShapeField> f;
+  f.push_back(shape_field("who", ValueShape::str()));
+  f.push_back(shape_field("note", ValueShape::option(ValueShape::str())));
+  f.push_back(shape_field("n", ValueShape::number()));
+  const ValueShape shape = ValueShape::list(ValueShape::record(std::move(f)));
+  const std::string text = R"([
+    {"who": "a speaker with a long name", "note": "the same note", "n": 1},
+    {"who": "someone else entirely here", "note": null, "n": 2},
+    {"who": "a speaker with a long name", "note": "the same note", "n": 3},
+    {"who": "a third speaker, also long", "note": "the same note", "n": 4},
+    {"who": "a speaker with a long name", "note": "short", "n": 5}
+  ])";
+  expect_same_as_tree(text, shape);
+  auto r = value_from_json_text(text, shape);
+  ASSERT_EQ(r.index(), 1u);
+  ASSERT_TRUE(std::get<1>(r).has_value());
+  const auto items = std::get<1>(r)->elements();
+  ASSERT_EQ(items.size(), 5u);
+  auto who = [&](std::size_t i) { return items[i].elements()[0].text_block(); };
+  auto note = [&](std::size_t i) { return items[i].elements()[1].option_cell(); };
+  ASSERT_NE(who(0), nullptr);
+  EXPECT_EQ(who(0), who(2));
+  EXPECT_NE(who(0), who(1));
+  // The two most recent texts are kept: the third distinct one pushed out
+  // "someone else", not the speaker met again just before.
+  EXPECT_EQ(who(0), who(4));
+  EXPECT_EQ(note(0), note(2));
+  EXPECT_EQ(note(0), note(3));
+  EXPECT_EQ(items[4].elements()[1].option_value()->as_text(), "short");
+}
+
+}  // namespace
+}  // namespace js_value

@@ -143,6 +143,21 @@ TEST(Json, Strings) {
   const std::string long_text(1000, 'x');
   EXPECT_EQ(parse_ok("\"" + long_text + "\\n" + long_text + "\""),
             JsonValue(long_text + "\n" + long_text));
+  // Ill-formed UTF-8 is found wherever the scan meets it.
+  for (std::size_t at : {0u, 5u, 15u, 16u, 17u, 31u, 40u, 999u}) {
+    for (const char* bad : {"\xC3\x28", "\xFF", "\xED\xA0\x80", "\xC3"}) {
+      std::string s = long_text;
+      s.insert(at, bad);
+      for (const std::string& doc : {"\"" + s + "\"", "\"" + s + "\\n\""}) {
+        auto bad_r = parse_json_text(doc);
+        ASSERT_FALSE(bad_r.has_value()) << at;
+        EXPECT_EQ(bad_r.error().kind, K::InvalidUnicodeCodePoint);
+        EXPECT_EQ(bad_r.error().column, doc.size());
+      }
+    }
+  }
+  EXPECT_EQ(parse_ok("\"" + long_text + "\xC3\xA9" + long_text + "\""),
+            JsonValue(long_text + "\xC3\xA9" + long_text));
   auto r = parse_json_text("\"" + long_text + "\x01\"");
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.error(), (JsonParseError{K::ControlCharacterWhileParsingString, 1, 1002}));

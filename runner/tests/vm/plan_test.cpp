@@ -27,12 +27,15 @@ TEST(PlanView, RunsAFunctionOfABuiltPlan) {
   std::string body = fmt::format(
       "LoadSlot {}\nNumber 21\nBindLocal\nCallFn {} 0\nRecord {}\nReturn", slot, double_fn, rec);
   auto main_fn = b.fn(0, b.code(assemble(body)));
+  // Every function must be reachable from some root code.
+  b.derive("pair", rec, b.code(assemble(fmt::format("CallFn {} 0\nReturn", main_fn))), true);
   // Each locale's run is sorted by the key's bytes.
   b.add(plan::TextRow{b.str("bye"), b.str("Bye")});
   b.add(plan::TextRow{b.str("hello"), b.str("Hello {$who}")});
   b.add(plan::LocaleRow{b.str("en"), false, 0, plan::RowRange{0, 2}});
   b.add(plan::TextRow{b.str("hello"), b.str("Bonjour {$who}")});
   b.add(plan::LocaleRow{b.str("fr"), false, 0, plan::RowRange{2, 1}});
+  b.set_locale(slot);  // translated texts need the locale slot
   auto image = b.image();
   auto loaded = plan::read_plan(image, "app");
   ASSERT_TRUE(loaded) << plan::error_text(loaded.error());
