@@ -7,6 +7,7 @@
 #include "kernel/style/numtext.h"
 #include "kernel/style/schema.gen.h"
 #include "kernel/style/text_util.h"
+#include "kernel/style/theme.h"
 #include "kernel/style/tokenizer.h"
 
 namespace kernel::style {
@@ -311,8 +312,24 @@ std::optional<std::uint8_t> parse_role_name(std::string_view text) {
   return std::nullopt;
 }
 
+namespace {
+
+std::optional<Color> resolve_color(std::string_view text, int depth);
+
+}  // namespace
+
 std::optional<Color> resolve_color_value(std::string_view text) {
+  return resolve_color(text, 0);
+}
+
+namespace {
+
+std::optional<Color> resolve_color(std::string_view text, int depth) {
   std::string_view t = trim_blanks(text);
+  // A colour token of the thread's theme, followed through at most eight
+  // tokens.
+  if (depth < 8)
+    if (auto value = theme_color_text(t)) return resolve_color(*value, depth + 1);
   if (auto role = parse_role_name(t)) return Color::role(*role);
   if (auto pair = split_light_dark(t)) {
     auto light = parse_style_color(pair->first), dark = parse_style_color(pair->second);
@@ -322,6 +339,8 @@ std::optional<Color> resolve_color_value(std::string_view text) {
   if (auto v = parse_style_color(t)) return Color::from_rgba(*v);
   return std::nullopt;
 }
+
+}  // namespace
 
 bool role_follows_accent(std::uint8_t role) {
   if (role >= kRoleCount) return false;

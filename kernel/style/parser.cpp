@@ -18,6 +18,7 @@
 #include "kernel/style/svg_values.h"
 #include "kernel/style/text_style.h"
 #include "kernel/style/text_util.h"
+#include "kernel/style/theme.h"
 #include "kernel/style/tokenizer.h"
 #include "kernel/style/transform.h"
 #include "kernel/style/translate.h"
@@ -1029,8 +1030,22 @@ ParseResult parse_style_value(StyleRecord& record, PropertyId p, const StyleInpu
   if (const std::string* text = input.as_text(); text && holds_outside_reference(*text))
     return refuse(StyleError::of(StyleErrorKind::Unsupported, p));
   Prepared prep{input, {}};
+  // Theme tokens and the spacing and radius scale.
+  if (const std::string* text = input.as_text()) {
+    if (auto token = resolve_theme_token(*text, TokenAcceptance{p}, design_variant(), 0)) {
+      if (token->kind == ThemeTokenKind::Number) {
+        if (auto v = decimal_value(trim_blanks(token->text))) prep.input = StyleInput::number(*v);
+      } else if (token->kind != ThemeTokenKind::Typeface && token->kind != ThemeTokenKind::Face) {
+        // Typefaces and font faces are not read by this build: the
+        // declaration stays as written.
+        prep.input = StyleInput::text(token->text);
+      }
+      if (const std::string* t = prep.input.as_text(); t && holds_outside_reference(*t))
+        return refuse(StyleError::of(StyleErrorKind::Unsupported, p));
+    }
+  }
   // Named defaults ("-loram-" and a name) stand for a whole value.
-  auto named = resolve_named_default(p, input);
+  auto named = resolve_named_default(p, prep.input);
   if (std::holds_alternative<NamedDefaultNoValue>(named)) return {};
   if (auto* replacement = std::get_if<StyleInput>(&named)) {
     prep.input = std::move(*replacement);
