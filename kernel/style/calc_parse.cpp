@@ -149,7 +149,16 @@ struct EnvArguments {
   bool has_fallback = false;
 };
 
-std::variant<EnvArguments, CalcRefusal> parse_env_arguments(TokenCursor in, std::uint32_t depth) {
+// The arguments of one env(), or why they were refused.
+struct EnvParse {
+  bool ok = false;
+  EnvArguments args;
+  CalcRefusal refusal;
+  EnvParse(EnvArguments a) : ok(true), args(a) {}
+  EnvParse(CalcRefusal r) : refusal(r) {}
+};
+
+EnvParse parse_env_arguments(TokenCursor in, std::uint32_t depth) {
   bool comma = false;
   TokenCursor head = in.until_comma(&comma);
   const Token* first = head.next();
@@ -174,7 +183,7 @@ std::optional<CalcRefusal> check_env_fallback(TokenCursor in, std::uint32_t dept
         if (depth >= 32) return CalcRefusal{kMsgSyntax};
         if (ieq(t->text, "env")) {
           auto inner = parse_env_arguments(in.nested(*t), depth + 1);
-          if (auto* r = std::get_if<CalcRefusal>(&inner)) return *r;
+          if (!inner.ok) return inner.refusal;
         } else if (auto r = check_env_fallback(in.nested(*t), depth + 1, false)) {
           return r;
         }
@@ -212,16 +221,16 @@ std::optional<CalcRefusal> check_env_fallback(TokenCursor in, std::uint32_t dept
 
 Term parse_env_term(TokenCursor inside, Context& cx, std::uint32_t depth) {
   if (!count_value(cx)) return fail(kMsgValues);
-  auto args = parse_env_arguments(inside, depth);
-  if (auto* r = std::get_if<CalcRefusal>(&args)) {
-    if (auto* e = std::get_if<EnvRefusal>(r)) {
+  auto parsed = parse_env_arguments(inside, depth);
+  if (!parsed.ok) {
+    if (auto* e = std::get_if<EnvRefusal>(&parsed.refusal)) {
       if (cx.comparison_depth > 0 && e->kind == EnvRefusal::Kind::UnknownVariable)
         return fail(kMsgEnvNames);
       return fail_env(*e);
     }
-    return fail(std::get<std::string_view>(*r));
+    return fail(std::get<std::string_view>(parsed.refusal));
   }
-  auto& a = std::get<EnvArguments>(args);
+  const EnvArguments& a = parsed.args;
   if (a.has_fallback) return fail(kMsgEnvFallback);
   Term t;
   t.node = CalcNode::env(a.name.kind, a.name.index);
@@ -480,9 +489,9 @@ std::optional<CalcRefusal> scan_env(TokenCursor in, std::uint32_t depth, bool to
       case TokenType::Function:
         if (ieq(t->text, "env")) {
           TokenCursor inside = in.nested(*t);
-          auto args = parse_env_arguments(inside, depth);
-          if (auto* r = std::get_if<CalcRefusal>(&args)) return *r;
-          has_fallback = has_fallback || std::get<EnvArguments>(args).has_fallback;
+          auto parsed = parse_env_arguments(inside, depth);
+          if (!parsed.ok) return parsed.refusal;
+          has_fallback = has_fallback || parsed.args.has_fallback;
           break;
         }
         [[fallthrough]];
