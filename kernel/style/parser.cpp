@@ -12,6 +12,7 @@
 #include "kernel/style/keywords.h"
 #include "kernel/style/numbers.h"
 #include "kernel/style/numtext.h"
+#include "kernel/style/relative.h"
 #include "kernel/style/resolve.h"
 #include "kernel/style/shadow.h"
 #include "kernel/style/single.h"
@@ -282,32 +283,6 @@ double default_context_px(const RelativeLength& r) {
   return 0;
 }
 
-// Text-style keyword, capped text style, named metric, viewport or container
-// unit, rem, em.
-std::optional<RelativeLength> classify_relative(std::string_view text) {
-  std::string_view t = trim_blanks(text);
-  if (auto s = parse_text_style_keyword(t)) return RelativeLength{RelativeLength::TextStyle, *s, 1};
-  if (auto c = parse_capped_text_style(t))
-    return RelativeLength{RelativeLength::CappedStyle, c->style, c->cap};
-  if (auto m = parse_named_metric(t)) {
-    if (m->hairline) return RelativeLength{RelativeLength::Hairline, 0, 1};
-    return RelativeLength{RelativeLength::Metric, m->index, 1};
-  }
-  std::size_t unit_at = t.size();
-  while (unit_at > 0 && ((t[unit_at - 1] | 0x20) >= 'a' && (t[unit_at - 1] | 0x20) <= 'z'))
-    --unit_at;
-  std::string_view unit = t.substr(unit_at);
-  if (unit.empty()) return std::nullopt;
-  auto v = parse_style_number(t.substr(0, unit_at));
-  if (!v) return std::nullopt;
-  auto f = static_cast<float>(*v);
-  if (auto code = relative_unit_code(unit))
-    return RelativeLength{RelativeLength::Viewport, static_cast<std::uint8_t>(*code), f};
-  if (ieq(unit, "rem")) return RelativeLength{RelativeLength::Rem, 0, f};
-  if (ieq(unit, "em")) return RelativeLength{RelativeLength::Em, 0, f};
-  return std::nullopt;
-}
-
 struct Prepared {
   StyleInput input;
   DeclaredValue declared;
@@ -329,7 +304,7 @@ void set_px(Prepared& prep, PropertyId p, double px) {
 }
 
 Step check_relative_length(Prepared& prep, PropertyId p, std::string_view t) {
-  auto rel = classify_relative(t);
+  auto rel = parse_relative_length(t);
   if (!rel) return false;
   ValueKind kind = property_value_kind(p);
   if (rel->kind == RelativeLength::Rem || rel->kind == RelativeLength::Viewport) {
