@@ -12,6 +12,7 @@
 #include "kernel/style/keywords.h"
 #include "kernel/style/numbers.h"
 #include "kernel/style/numtext.h"
+#include "kernel/style/position.h"
 #include "kernel/style/relative.h"
 #include "kernel/style/resolve.h"
 #include "kernel/style/shadow.h"
@@ -682,6 +683,14 @@ std::expected<void, StyleError> apply(StyleRecord& r, PropertyId p, const StyleI
           if (auto v = parse_aspect_ratio(*t)) return store(r, p, *v), Ok{};
           return refuse(StyleError::of(StyleErrorKind::BadAspectRatio, p));
       }
+    }
+    case ValueKind::ObjectPosition: {
+      auto t = as_text();
+      if (!t) return refuse(t.error());
+      auto v = parse_object_position(*t);
+      if (!v) return refuse(StyleError::of(StyleErrorKind::BadObjectPosition, p));
+      store(r, p, std::move(*v));
+      return {};
     }
     case ValueKind::SafeAreaProperties: {
       auto t = as_text();
