@@ -24,6 +24,7 @@
 #include "kernel/style/tokenizer.h"
 #include "kernel/style/transform.h"
 #include "kernel/style/translate.h"
+#include "kernel/style/typeface.h"
 
 namespace kernel::style {
 
@@ -1019,9 +1020,28 @@ ParseResult parse_style_value(StyleRecord& record, PropertyId p, const StyleInpu
     if (auto token = resolve_theme_token(*text, TokenAcceptance{p}, design_variant(), 0)) {
       if (token->kind == ThemeTokenKind::Number) {
         if (auto v = decimal_value(trim_blanks(token->text))) prep.input = StyleInput::number(*v);
-      } else if (token->kind != ThemeTokenKind::Typeface && token->kind != ThemeTokenKind::Face) {
-        // Typefaces and font faces are not read by this build: the
-        // declaration stays as written.
+      } else if (token->kind == ThemeTokenKind::Typeface) {
+        // The part of the typeface that this property takes.
+        if (auto parts = parse_typeface(token->text)) {
+          if (p == prop::font_size) {
+            prep.input = StyleInput::text(parts->size);
+          } else if (p == prop::font_weight && !parts->weight.empty()) {
+            if (auto v = decimal_value(parts->weight)) prep.input = StyleInput::number(*v);
+          } else if (p == prop::font_style && !parts->style.empty()) {
+            prep.input = StyleInput::text(parts->style);
+          } else if (p == prop::font_family && !parts->family.empty()) {
+            if (auto face = parse_face_reference(parts->family))
+              prep.input = StyleInput::number(*face);
+          } else if (p == prop::line_height && !parts->line_height.empty()) {
+            if (auto v = decimal_value(parts->line_height))
+              prep.input = StyleInput::number(*v);
+            else
+              prep.input = StyleInput::text(parts->line_height);
+          }
+        }
+      } else if (token->kind == ThemeTokenKind::Face) {
+        if (auto face = parse_face_reference(token->text)) prep.input = StyleInput::number(*face);
+      } else {
         prep.input = StyleInput::text(token->text);
       }
       if (const std::string* t = prep.input.as_text(); t && holds_outside_reference(*t))

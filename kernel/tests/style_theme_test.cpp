@@ -5,6 +5,7 @@
 #include "base/scope.h"
 #include "kernel/style/parser.h"
 #include "kernel/style/theme.h"
+#include "kernel/style/typeface.h"
 
 namespace kernel::style {
 namespace {
@@ -68,6 +69,42 @@ TEST_F(ThemeTest, ThemeEntriesAndMathFunctions) {
   EXPECT_EQ(resolved(prop::width, "loop"), "loop2");  // only scale names are followed
   EXPECT_FALSE(recording.names().empty());
   EXPECT_EQ(recording.names().front(), "gap");
+}
+
+TEST_F(ThemeTest, TypefacesAndFaces) {
+  auto parts = parse_typeface("italic 600 17px/22px Inter Display");
+  ASSERT_TRUE(parts);
+  EXPECT_EQ(parts->style, "italic");
+  EXPECT_EQ(parts->weight, "600");
+  EXPECT_EQ(parts->size, "17px");
+  EXPECT_EQ(parts->line_height, "22px");
+  EXPECT_EQ(parts->family, "Inter Display");
+  auto swapped = parse_typeface("600 italic 17px Inter");
+  ASSERT_TRUE(swapped);
+  EXPECT_EQ(swapped->weight, "600");
+  EXPECT_TRUE(swapped->line_height.empty());
+  EXPECT_EQ(parse_typeface("17px / 22px Inter")->line_height, "22px");
+  EXPECT_EQ(parse_typeface("17px /22px Inter")->line_height, "22px");
+  EXPECT_EQ(parse_typeface("-LORAM-body")->size, "-LORAM-body");
+  EXPECT_FALSE(parse_typeface("600"));
+  EXPECT_FALSE(parse_typeface("italic italic 17px"));
+  EXPECT_FALSE(parse_typeface("17px/"));
+  EXPECT_EQ(parse_face_reference("#3"), 3u);
+  EXPECT_EQ(parse_face_reference("#+7"), 7u);
+  for (const char* bad : {"#-1", "#", "#65535"})
+    EXPECT_FALSE(parse_face_reference(bad)) << bad;
+
+  ThemeTable theme = {
+      {"body-font", "italic 600 17px/1.25 #4", ThemeTokenKind::Typeface, 0, 0},
+      {"mono", "#2", ThemeTokenKind::Face, 0, 0},
+  };
+  ScopedTheme scope(&theme);
+  EXPECT_EQ(parsed(prop::font_size, "body-font"), "17");
+  EXPECT_EQ(parsed(prop::font_weight, "body-font"), "600");
+  EXPECT_EQ(parsed(prop::font_style, "body-font"), "italic");
+  EXPECT_EQ(parsed(prop::line_height, "body-font"), "1.25");
+  EXPECT_EQ(parsed(prop::font_family, "body-font"), "4");
+  EXPECT_EQ(parsed(prop::font_family, "mono"), "2");
 }
 
 TEST_F(ThemeTest, Acceptance) {
