@@ -4,9 +4,11 @@
 #include <cmath>
 #include <vector>
 
+#include "kernel/style/named_colors.h"
 #include "kernel/style/numtext.h"
 #include "kernel/style/schema.gen.h"
 #include "kernel/style/text_util.h"
+#include "kernel/style/theme.h"
 #include "kernel/style/tokenizer.h"
 
 namespace kernel::style {
@@ -311,9 +313,26 @@ std::optional<std::uint8_t> parse_role_name(std::string_view text) {
   return std::nullopt;
 }
 
+namespace {
+
+std::optional<Color> resolve_color(std::string_view text, int depth);
+
+}  // namespace
+
 std::optional<Color> resolve_color_value(std::string_view text) {
+  return resolve_color(text, 0);
+}
+
+namespace {
+
+std::optional<Color> resolve_color(std::string_view text, int depth) {
   std::string_view t = trim_blanks(text);
-  if (auto role = parse_role_name(t)) return Color::role(*role);
+  // A colour token of the thread's theme, followed through at most eight
+  // tokens.
+  if (depth < 8)
+    if (auto value = theme_color_text(t)) return resolve_color(*value, depth + 1);
+  if (auto role = parse_accent_color_keyword(t)) return Color::role(*role);
+  if (auto platform = parse_platform_color(t)) return platform;
   if (auto pair = split_light_dark(t)) {
     auto light = parse_style_color(pair->first), dark = parse_style_color(pair->second);
     if (light && dark) return Color::light_dark(*light, *dark);
@@ -322,6 +341,8 @@ std::optional<Color> resolve_color_value(std::string_view text) {
   if (auto v = parse_style_color(t)) return Color::from_rgba(*v);
   return std::nullopt;
 }
+
+}  // namespace
 
 bool role_follows_accent(std::uint8_t role) {
   if (role >= kRoleCount) return false;
@@ -341,6 +362,53 @@ void write_hex(std::string& out, std::uint32_t v) {
 }
 
 }  // namespace
+
+static void write_role(std::string& out, std::uint8_t r, bool kernel_form, int depth) {
+  if (r >= kRoleCount) {
+    out += "transparent";
+    return;
+  }
+  const ColorRoleRow& row = kColorRoles[r];
+  if (!kernel_form && role_follows_accent(r)) {
+    if (row.name == "AccentColor") {
+      out += "var(--loram-accent, AccentColor)";
+    } else {
+      out += "var(--loram-";
+      for (char c : row.name)
+        out += ascii_lower(c);
+      out += ", var(--loram-accent, AccentColor))";
+    }
+    return;
+  }
+  // The session's own colour for the role, unless the role follows the
+  // tint; an override naming another role writes that role.
+  if (row.name != "AccentColor" && row.ios_name != "@tint" && depth < 8) {
+    if (auto o = session_role_override(r)) {
+      if (o->kind != ColorKind::Role) {
+        write_color_css(out, *o, kernel_form);
+        return;
+      }
+      if (o->index != r) {
+        write_role(out, static_cast<std::uint8_t>(o->index), kernel_form, depth + 1);
+        return;
+      }
+    }
+  }
+  if (!kernel_form && row.name == "AccentColorText") {
+    out += "var(--loram-accent-text, AccentColorText)";
+    return;
+  }
+  if (row.name[0] >= 'A' && row.name[0] <= 'Z') {
+    out += row.name;
+    return;
+  }
+  out += "var(--loram-";
+  out += row.name;
+  out += ", ";
+  write_color_css(out, Color::light_dark(row.light, row.dark), kernel_form);
+  out += ")";
+  return;
+}
 
 void write_color_css(std::string& out, const Color& color, bool kernel_form) {
   switch (color.kind) {
@@ -367,41 +435,24 @@ void write_color_css(std::string& out, const Color& color, bool kernel_form) {
       out += ")";
       return;
     }
-    case ColorKind::Role: {
-      std::uint8_t r = static_cast<std::uint8_t>(color.index);
-      if (r >= kRoleCount) {
+    case ColorKind::Role:
+      write_role(out, static_cast<std::uint8_t>(color.index), kernel_form, 0);
+      return;
+    case ColorKind::Named: {
+      auto entry = named_color_entry(color.index);
+      if (!entry) {
         out += "transparent";
-        return;
+      } else if (kernel_form) {
+        out += entry->text;
+      } else if (entry->web_text) {
+        out += *entry->web_text;
+      } else {
+        write_color_css(out, entry->fallback, false);
       }
-      const ColorRoleRow& row = kColorRoles[r];
-      if (!kernel_form && role_follows_accent(r)) {
-        if (row.name == "AccentColor") {
-          out += "var(--loram-accent, AccentColor)";
-        } else {
-          out += "var(--loram-";
-          for (char c : row.name)
-            out += ascii_lower(c);
-          out += ", var(--loram-accent, AccentColor))";
-        }
-        return;
-      }
-      if (!kernel_form && row.name == "AccentColorText") {
-        out += "var(--loram-accent-text, AccentColorText)";
-        return;
-      }
-      if (row.name[0] >= 'A' && row.name[0] <= 'Z') {
-        out += row.name;
-        return;
-      }
-      out += "var(--loram-";
-      out += row.name;
-      out += ", ";
-      write_color_css(out, Color::light_dark(row.light, row.dark), kernel_form);
-      out += ")";
       return;
     }
     default:
-      // Registry colours (named, wide, profiled) are not held by this build.
+      // Wide and profiled colours are not held by this build.
       out += "transparent";
       return;
   }

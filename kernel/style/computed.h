@@ -136,8 +136,12 @@ struct ZIndex {
   std::int32_t value = 0;
   friend bool operator==(const ZIndex&, const ZIndex&) = default;
 };
+// Two lengths, x then y: transform origins and object positions. An object
+// position that waits for a node's values keeps its text as a deferred
+// declaration, with x and y at 50% until then.
 struct LengthPair {
   StyleLength x, y;
+  CalcHandle deferred;
   friend bool operator==(const LengthPair&, const LengthPair&) = default;
 };
 struct PaintOrderValue {
