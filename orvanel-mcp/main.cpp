@@ -13,17 +13,13 @@
 #include "orvanel/data/mcp_rpc.h"
 #include "orvanel/data/mcp_stdio.h"
 #include "orvanel/data/notes_library.h"
+#include "orvanel/data/remote_modes.h"
 
 namespace {
 
 [[noreturn]] void usage_and_exit() {
   std::fputs(std::string(orvanel::kMcpUsage).c_str(), stderr);
   std::exit(orvanel::kMcpExitUsage);
-}
-
-int fail(const std::string& message) {
-  std::fprintf(stderr, "orvanel-mcp: %s\n", message.c_str());
-  return orvanel::kMcpExitFailed;
 }
 
 }  // namespace
@@ -40,9 +36,11 @@ int main(int argc, char** argv) {
 
   switch (orvanel::mcp_mode(*options)) {
     case orvanel::McpMode::tunnel:
-      return fail("the relay tunnel mode is not available in this build yet.");
+      return orvanel::data::run_tunnel_mode(*options, data_dir);
     case orvanel::McpMode::http:
-      return fail("the Streamable HTTP mode is not available in this build yet.");
+      std::fputs("orvanel-mcp: the Streamable HTTP mode is not available in this build yet.\n",
+                 stderr);
+      return orvanel::kMcpExitFailed;
     case orvanel::McpMode::stdio:
       break;
   }
