@@ -7,6 +7,7 @@
 
 #include "base/utf.h"
 #include "orvanel/data/folding.h"
+#include "orvanel/data/notes_text.h"
 
 namespace orvanel {
 namespace {
@@ -21,13 +22,6 @@ std::uint32_t term_key(std::string_view term) {
   for (unsigned char c : term)
     h = (h ^ c) * 16777619u;
   return h;
-}
-
-std::size_t char_count(std::string_view s) {
-  std::size_t n = 0;
-  for (unsigned char c : s)
-    n += (c & 0xC0) != 0x80;
-  return n;
 }
 
 std::string_view trim_spaces_tabs(std::string_view s) {
@@ -71,18 +65,6 @@ std::string_view clean_text(std::string_view s) {
     }
   }
   return s.substr(b, e - b);
-}
-
-std::string first_chars(std::string_view s, std::size_t n) {
-  std::size_t pos = 0;
-  std::size_t count = 0;
-  while (pos < s.size() && count < n) {
-    ++pos;
-    while (pos < s.size() && (static_cast<unsigned char>(s[pos]) & 0xC0) == 0x80)
-      ++pos;
-    ++count;
-  }
-  return std::string(s.substr(0, pos));
 }
 
 }  // namespace
@@ -168,7 +150,9 @@ NotesDocument::NotesDocument(Meeting m) : meeting(std::move(m)) {
   for (std::size_t c = 0; c < chunks.size(); ++c) {
     total_length += chunks[c].length;
     for (const auto& [term, count] : chunks[c].term_counts.entries()) {
-      all.push_back({term_key(term), term, Posting{static_cast<std::uint32_t>(c), count}});
+      all.push_back({term_key(term), term,
+                     Posting{static_cast<std::uint32_t>(c), count,
+                             static_cast<std::uint32_t>(chunks[c].length), chunks[c].field}});
     }
   }
   std::stable_sort(all.begin(), all.end(), [](const Entry& a, const Entry& b) {

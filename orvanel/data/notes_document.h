@@ -27,6 +27,9 @@ struct NotesDocument {
   struct Posting {
     std::uint32_t chunk;
     std::uint32_t count;
+    // The chunk's length and field, so that scoring need not visit it.
+    std::uint32_t length;
+    ChunkField field;
   };
   std::string term_chars;                 // the terms, back to back
   std::vector<std::uint32_t> term_ends;   // where each term ends in term_chars

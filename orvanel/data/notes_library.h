@@ -5,6 +5,7 @@
 // and the queries the MCP tools, resources and prompt ask of it. Every
 // failure is one message text for the agent. One thread at a time.
 
+#include <array>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -37,7 +38,8 @@ struct RankHit {
   const NotesDocument* document = nullptr;
   // The best three matching chunks (those that count and are shown), best
   // first, equal scores in chunk order.
-  std::vector<const Chunk*> chunks;
+  std::array<const Chunk*, 3> chunks{};
+  std::size_t chunk_count = 0;
   double score = 0;
 };
 

@@ -43,6 +43,7 @@ double Ranker::field_weight(ChunkField field) {
 std::vector<RankHit> Ranker::rank(const std::vector<DocumentRef>& docs,
                                   const std::vector<std::string>& terms, std::string_view query) {
   std::vector<RankHit> hits;
+  hits.reserve(docs.size());
   if (docs.empty()) return hits;
   std::size_t n_chunks = 0;
   double total_length = 0;
@@ -83,6 +84,8 @@ std::vector<RankHit> Ranker::rank(const std::vector<DocumentRef>& docs,
     std::uint32_t chunk;
     std::uint32_t term;
     std::uint32_t count;
+    std::uint32_t length;
+    ChunkField field;
   };
   struct Scored {
     const Chunk* chunk;
@@ -96,20 +99,23 @@ std::vector<RankHit> Ranker::rank(const std::vector<DocumentRef>& docs,
     occurrences.clear();
     for (std::size_t t = 0; t < t_count; ++t) {
       for (const NotesDocument::Posting& p : postings[d * t_count + t]) {
-        occurrences.push_back({p.chunk, static_cast<std::uint32_t>(t), p.count});
+        occurrences.push_back({p.chunk, static_cast<std::uint32_t>(t), p.count, p.length, p.field});
       }
     }
     if (occurrences.empty()) continue;
-    std::sort(occurrences.begin(), occurrences.end(), [](const Occurrence& a, const Occurrence& b) {
-      return a.chunk != b.chunk ? a.chunk < b.chunk : a.term < b.term;
-    });
+    // One term's postings are in chunk order already.
+    if (t_count > 1) {
+      std::sort(occurrences.begin(), occurrences.end(),
+                [](const Occurrence& a, const Occurrence& b) {
+                  return a.chunk != b.chunk ? a.chunk < b.chunk : a.term < b.term;
+                });
+    }
     const NotesDocument& doc = *docs[d];
     matching.clear();
     std::fill(found.begin(), found.end(), false);
     // Chunks in their order, each with the sum over its query terms.
     for (std::size_t i = 0; i < occurrences.size();) {
-      const Chunk& c = doc.chunks[occurrences[i].chunk];
-      double dl = static_cast<double>(c.length);
+      double dl = static_cast<double>(occurrences[i].length);
       double s = 0;
       std::size_t j = i;
       for (; j < occurrences.size() && occurrences[j].chunk == occurrences[i].chunk; ++j) {
@@ -119,8 +125,9 @@ std::vector<RankHit> Ranker::rank(const std::vector<DocumentRef>& docs,
       }
       i = j;
       if (!(s > 0)) continue;
+      const Chunk& c = doc.chunks[occurrences[i - 1].chunk];
       if (!phrase.empty() && has_phrase(c.folded)) s *= phrase_boost;
-      s *= field_weight(c.field);
+      s *= field_weight(occurrences[i - 1].field);
       // Keep the best three, a later chunk after earlier ones of equal score.
       Scored scored{&c, s};
       std::size_t at = matching.size();
@@ -144,7 +151,7 @@ std::vector<RankHit> Ranker::rank(const std::vector<DocumentRef>& docs,
     hit.document = &doc;
     hit.score = base * (0.5 + 0.5 * coverage);
     for (const Scored& m : matching)
-      hit.chunks.push_back(m.chunk);
+      hit.chunks[hit.chunk_count++] = m.chunk;
     hits.push_back(std::move(hit));
   }
   std::stable_sort(hits.begin(), hits.end(),
@@ -215,7 +222,7 @@ NotesResult<Page<SearchHit>> NotesLibrary::search(const ToolArguments& args) {
     hit.meeting = summary_of(doc);
     hit.match = f.lexical && f.semantic ? "both" : f.lexical ? "lexical" : "semantic";
     if (f.lexical) {
-      for (std::size_t c = 0; c < f.lexical->chunks.size() && c < kSnippetsPerHit; ++c) {
+      for (std::size_t c = 0; c < f.lexical->chunk_count && c < kSnippetsPerHit; ++c) {
         hit.snippets.push_back(doc.snippet(*f.lexical->chunks[c], terms));
       }
     } else {
