@@ -1,0 +1,410 @@
+#include "kernel/style/color_text.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "kernel/style/numtext.h"
+#include "kernel/style/schema.gen.h"
+#include "kernel/style/text_util.h"
+#include "kernel/style/tokenizer.h"
+
+namespace kernel::style {
+
+namespace {
+
+constexpr std::size_t kRoleCount = std::size(kColorRoles);
+
+int hex_digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  c = ascii_lower(c);
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+std::optional<std::uint32_t> parse_hex(std::string_view h) {
+  for (char c : h)
+    if (hex_digit(c) < 0) return std::nullopt;
+  auto d = [&](std::size_t i) { return static_cast<std::uint32_t>(hex_digit(h[i])); };
+  std::uint32_t r, g, b, a = 255;
+  switch (h.size()) {
+    case 3:
+    case 4:
+      r = d(0) * 17, g = d(1) * 17, b = d(2) * 17;
+      if (h.size() == 4) a = d(3) * 17;
+      break;
+    case 6:
+    case 8:
+      r = d(0) * 16 + d(1), g = d(2) * 16 + d(3), b = d(4) * 16 + d(5);
+      if (h.size() == 8) a = d(6) * 16 + d(7);
+      break;
+    default:
+      return std::nullopt;
+  }
+  return r << 24 | g << 16 | b << 8 | a;
+}
+
+ColorRecord from_packed(std::uint32_t v) {
+  ColorRecord c;
+  c.r = static_cast<std::uint8_t>(v >> 24);
+  c.g = static_cast<std::uint8_t>(v >> 16);
+  c.b = static_cast<std::uint8_t>(v >> 8);
+  c.alpha = (v & 0xFF) / 255.0;
+  return c;
+}
+
+// One argument of a colour function: a number, a percentage, an angle
+// (hue), or "none" (counts as 0).
+struct Arg {
+  enum Kind { Number, Percent, Angle, None } kind = Number;
+  double value = 0;  // angles in degrees
+};
+
+std::optional<Arg> read_arg(const Token& t) {
+  switch (t.type) {
+    case TokenType::Number:
+      return Arg{Arg::Number, t.number};
+    case TokenType::Percentage:
+      return Arg{Arg::Percent, t.number};
+    case TokenType::Dimension: {
+      double f = 0;
+      if (ieq(t.text, "deg"))
+        f = 1;
+      else if (ieq(t.text, "rad"))
+        f = 180 / 3.141592653589793;
+      else if (ieq(t.text, "grad"))
+        f = 0.9;
+      else if (ieq(t.text, "turn"))
+        f = 360;
+      else
+        return std::nullopt;
+      return Arg{Arg::Angle, t.number * f};
+    }
+    case TokenType::Ident:
+      if (ieq(t.text, "none")) return Arg{Arg::None, 0};
+      return std::nullopt;
+    default:
+      return std::nullopt;
+  }
+}
+
+// The arguments: three values and an optional alpha, in the modern form
+// (blanks, "/ alpha") or the legacy form (commas).
+std::optional<std::vector<Arg>> read_args(TokenCursor in) {
+  enum Item { Value, Comma, Slash };
+  std::vector<Item> items;
+  std::vector<Arg> args;
+  while (const Token* t = in.next()) {
+    if (t->type == TokenType::Comma) {
+      items.push_back(Comma);
+    } else if (t->type == TokenType::Delim && t->delim == '/') {
+      items.push_back(Slash);
+    } else {
+      auto a = read_arg(*t);
+      if (!a) return std::nullopt;
+      args.push_back(*a);
+      items.push_back(Value);
+    }
+  }
+  bool legacy = std::find(items.begin(), items.end(), Comma) != items.end();
+  std::vector<Item> want;
+  std::size_t n = args.size();
+  if (n != 3 && n != 4) return std::nullopt;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (i > 0) want.push_back(legacy ? Comma : (i == 3 ? Slash : Value));
+    if (!legacy && i > 0 && i < 3) want.pop_back();
+    want.push_back(Value);
+  }
+  if (items != want) return std::nullopt;
+  if (legacy)
+    for (const Arg& a : args)
+      if (a.kind == Arg::None) return std::nullopt;
+  return args;
+}
+
+double alpha_of(const std::vector<Arg>& args) {
+  if (args.size() < 4) return 1;
+  const Arg& a = args[3];
+  if (a.kind == Arg::None) return 0;
+  if (a.kind == Arg::Angle) return std::nan("");
+  double v = a.kind == Arg::Percent ? a.value / 100 : a.value;
+  return std::clamp(v, 0.0, 1.0);
+}
+
+std::uint8_t to_byte(double v) {
+  if (std::isnan(v)) return 0;
+  return static_cast<std::uint8_t>(std::lround(std::clamp(v, 0.0, 255.0)));
+}
+
+std::optional<ColorRecord> rgb_function(TokenCursor in) {
+  auto args = read_args(in);
+  if (!args) return std::nullopt;
+  ColorRecord c;
+  std::uint8_t* ch[3] = {&c.r, &c.g, &c.b};
+  for (int i = 0; i < 3; ++i) {
+    const Arg& a = (*args)[static_cast<std::size_t>(i)];
+    if (a.kind == Arg::Angle) return std::nullopt;
+    double v = a.kind == Arg::Percent ? a.value * 255 / 100 : a.value;
+    *ch[i] = to_byte(v);
+  }
+  c.alpha = alpha_of(*args);
+  if (std::isnan(c.alpha)) return std::nullopt;
+  return c;
+}
+
+double hue_of(const Arg& a) {
+  double h = a.kind == Arg::None ? 0 : a.value;
+  h = std::fmod(h, 360);
+  if (h < 0) h += 360;
+  return h;
+}
+
+void hsl_to_rgb(double h, double s, double l, double out[3]) {
+  auto f = [&](double n) {
+    double k = std::fmod(n + h / 30, 12);
+    double a = s * std::min(l, 1 - l);
+    return l - a * std::max(-1.0, std::min({k - 3, 9 - k, 1.0}));
+  };
+  out[0] = f(0);
+  out[1] = f(8);
+  out[2] = f(4);
+}
+
+std::optional<ColorRecord> hsl_like(TokenCursor in, bool hwb) {
+  auto args = read_args(in);
+  if (!args) return std::nullopt;
+  const auto& a = *args;
+  if (a[0].kind == Arg::Percent) return std::nullopt;
+  auto frac = [](const Arg& x) -> std::optional<double> {
+    if (x.kind == Arg::None) return 0.0;
+    if (x.kind == Arg::Angle) return std::nullopt;
+    return std::clamp(x.value / 100, 0.0, 1.0);  // a number means percent points
+  };
+  auto p1 = frac(a[1]), p2 = frac(a[2]);
+  if (!p1 || !p2) return std::nullopt;
+  double rgb[3];
+  double h = hue_of(a[0]);
+  if (!hwb) {
+    hsl_to_rgb(h, *p1, *p2, rgb);
+  } else {
+    double w = *p1, b = *p2;
+    if (w + b >= 1) {
+      double gray = w / (w + b);
+      rgb[0] = rgb[1] = rgb[2] = gray;
+    } else {
+      hsl_to_rgb(h, 1, 0.5, rgb);
+      for (double& c : rgb)
+        c = c * (1 - w - b) + w;
+    }
+  }
+  ColorRecord c;
+  c.r = to_byte(rgb[0] * 255);
+  c.g = to_byte(rgb[1] * 255);
+  c.b = to_byte(rgb[2] * 255);
+  c.alpha = alpha_of(a);
+  if (std::isnan(c.alpha)) return std::nullopt;
+  return c;
+}
+
+}  // namespace
+
+std::optional<ColorRecord> parse_color_text(std::string_view text, bool /*clamp*/) {
+  // Components are always brought into their ranges here.
+  std::string_view t = trim_blanks(text);
+  if (ieq(t, "transparent")) {
+    ColorRecord c;
+    c.alpha = 0;
+    return c;
+  }
+  if (ieq(t, "currentcolor")) {
+    ColorRecord c;
+    c.kind = ColorRecord::CurrentColor;
+    return c;
+  }
+  if (!t.empty() && t[0] == '#') {
+    if (auto v = parse_hex(t.substr(1))) return from_packed(*v);
+    return std::nullopt;
+  }
+  std::string lower(t);
+  for (auto& c : lower)
+    c = ascii_lower(c);
+  auto it = std::lower_bound(std::begin(kCssNamedColors), std::end(kCssNamedColors), lower,
+                             [](const NamedColorRow& row, const std::string& n) {
+                               return row.name < std::string_view(n);
+                             });
+  if (it != std::end(kCssNamedColors) && it->name == lower) return from_packed(it->rgb << 8 | 0xFF);
+  TokenList tokens(t);
+  if (!tokens.ok()) return std::nullopt;
+  TokenCursor in(tokens);
+  const Token* fn = in.next();
+  if (!fn || fn->type != TokenType::Function || !in.at_end()) return std::nullopt;
+  const auto& toks = tokens.tokens();
+  if (fn->block_end >= toks.size()) return std::nullopt;  // unclosed
+  TokenCursor inside = in.nested(*fn);
+  if (ieq(fn->text, "rgb") || ieq(fn->text, "rgba")) return rgb_function(inside);
+  if (ieq(fn->text, "hsl") || ieq(fn->text, "hsla")) return hsl_like(inside, false);
+  if (ieq(fn->text, "hwb")) return hsl_like(inside, true);
+  return std::nullopt;
+}
+
+std::optional<std::pair<std::string_view, std::string_view>> split_light_dark(
+    std::string_view text) {
+  constexpr std::string_view kHead = "light-dark(";
+  if (text.size() <= kHead.size() || !ieq(text.substr(0, kHead.size()), kHead) ||
+      text.back() != ')')
+    return std::nullopt;
+  std::string_view inside = text.substr(kHead.size(), text.size() - kHead.size() - 1);
+  int depth = 0;
+  for (std::size_t i = 0; i < inside.size(); ++i) {
+    char c = inside[i];
+    if (c == '(')
+      ++depth;
+    else if (c == ')')
+      --depth;
+    else if (c == ',' && depth == 0)
+      return std::pair{trim_blanks(inside.substr(0, i)), trim_blanks(inside.substr(i + 1))};
+  }
+  return std::nullopt;
+}
+
+std::optional<std::uint32_t> parse_style_color(std::string_view text) {
+  std::string_view t = trim_blanks(text);
+  if (t.size() == 11 && ieq(t, "transparent")) return 0u;
+  if (!t.empty() && t[0] == '#')
+    if (auto v = parse_hex(t.substr(1))) return *v;
+  auto rec = parse_color_text(t, true);
+  if (!rec || rec->kind != ColorRecord::Plain) return std::nullopt;
+  double a = std::round(rec->alpha * 255);
+  auto alpha = static_cast<std::uint32_t>(std::min(a, 255.0));
+  return std::uint32_t{rec->r} << 24 | std::uint32_t{rec->g} << 16 | std::uint32_t{rec->b} << 8 |
+         alpha;
+}
+
+std::optional<std::uint8_t> parse_role_name(std::string_view text) {
+  std::string_view t = trim_blanks(text);
+  auto upper_first = [](std::string_view n) { return !n.empty() && n[0] >= 'A' && n[0] <= 'Z'; };
+  if (t.size() >= 12 && ieq(t.substr(0, 12), "var(--loram-")) {
+    std::string_view rest = t.substr(12);
+    std::size_t end = rest.find_first_of("),");
+    if (end == std::string_view::npos) return std::nullopt;
+    std::string_view name = rest.substr(0, end);
+    for (std::size_t i = 0; i < kRoleCount; ++i) {
+      std::string_view rn = kColorRoles[i].name;
+      if (upper_first(rn) && rn != "LinkText" && rn != "AccentColor") continue;
+      if (ieq(name, rn)) return static_cast<std::uint8_t>(i);
+    }
+    return std::nullopt;
+  }
+  if (t.size() >= 7 && ieq(t.substr(0, 7), "-loram-")) {
+    std::string_view rest = t.substr(7);
+    for (std::size_t i = 0; i < kRoleCount; ++i) {
+      std::string_view rn = kColorRoles[i].name;
+      if (!upper_first(rn) && ieq(rest, rn)) return static_cast<std::uint8_t>(i);
+    }
+    return std::nullopt;
+  }
+  for (std::size_t i = 0; i < kRoleCount; ++i) {
+    const ColorRoleRow& row = kColorRoles[i];
+    if (upper_first(row.name) && ieq(t, row.name)) return static_cast<std::uint8_t>(i);
+    if (!row.alias.empty() && ieq(t, row.alias)) return static_cast<std::uint8_t>(i);
+  }
+  return std::nullopt;
+}
+
+std::optional<Color> resolve_color_value(std::string_view text) {
+  std::string_view t = trim_blanks(text);
+  if (auto role = parse_role_name(t)) return Color::role(*role);
+  if (auto pair = split_light_dark(t)) {
+    auto light = parse_style_color(pair->first), dark = parse_style_color(pair->second);
+    if (light && dark) return Color::light_dark(*light, *dark);
+    return std::nullopt;
+  }
+  if (auto v = parse_style_color(t)) return Color::from_rgba(*v);
+  return std::nullopt;
+}
+
+bool role_follows_accent(std::uint8_t role) {
+  if (role >= kRoleCount) return false;
+  const ColorRoleRow& row = kColorRoles[role];
+  if (row.name == "LinkText" || row.name == "AccentColor") return true;
+  bool capital = !row.name.empty() && row.name[0] >= 'A' && row.name[0] <= 'Z';
+  return !capital && row.ios_name == "@tint";
+}
+
+namespace {
+
+void write_hex(std::string& out, std::uint32_t v) {
+  static const char* digits = "0123456789abcdef";
+  out += '#';
+  for (int shift = 28; shift >= 0; shift -= 4)
+    out += digits[(v >> shift) & 15];
+}
+
+}  // namespace
+
+void write_color_css(std::string& out, const Color& color, bool kernel_form) {
+  switch (color.kind) {
+    case ColorKind::Rgba:
+      write_hex(out, color.rgba);
+      return;
+    case ColorKind::LightDark:
+      out += "light-dark(";
+      write_hex(out, color.rgba);
+      out += ", ";
+      write_hex(out, color.dark);
+      out += ")";
+      return;
+    case ColorKind::LinearRgb: {
+      out += "color(srgb-linear ";
+      for (int i = 0; i < 3; ++i) {
+        if (i) out += ' ';
+        append_f64(out, color.linear[static_cast<std::size_t>(i)] / 2048.0);
+      }
+      if (color.alpha < 255) {
+        out += " / ";
+        append_f64(out, color.alpha / 255.0);
+      }
+      out += ")";
+      return;
+    }
+    case ColorKind::Role: {
+      std::uint8_t r = static_cast<std::uint8_t>(color.index);
+      if (r >= kRoleCount) {
+        out += "transparent";
+        return;
+      }
+      const ColorRoleRow& row = kColorRoles[r];
+      if (!kernel_form && role_follows_accent(r)) {
+        if (row.name == "AccentColor") {
+          out += "var(--loram-accent, AccentColor)";
+        } else {
+          out += "var(--loram-";
+          for (char c : row.name)
+            out += ascii_lower(c);
+          out += ", var(--loram-accent, AccentColor))";
+        }
+        return;
+      }
+      if (!kernel_form && row.name == "AccentColorText") {
+        out += "var(--loram-accent-text, AccentColorText)";
+        return;
+      }
+      if (row.name[0] >= 'A' && row.name[0] <= 'Z') {
+        out += row.name;
+        return;
+      }
+      out += "var(--loram-";
+      out += row.name;
+      out += ", ";
+      write_color_css(out, Color::light_dark(row.light, row.dark), kernel_form);
+      out += ")";
+      return;
+    }
+    default:
+      // Registry colours (named, wide, profiled) are not held by this build.
+      out += "transparent";
+      return;
+  }
+}
+
+}  // namespace kernel::style

@@ -1,0 +1,1227 @@
+#include "kernel/style/parser.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "kernel/style/calc_parse.h"
+#include "kernel/style/calc_write.h"
+#include "kernel/style/color_text.h"
+#include "kernel/style/corner.h"
+#include "kernel/style/defaults.h"
+#include "kernel/style/features.h"
+#include "kernel/style/keywords.h"
+#include "kernel/style/numbers.h"
+#include "kernel/style/numtext.h"
+#include "kernel/style/resolve.h"
+#include "kernel/style/shadow.h"
+#include "kernel/style/single.h"
+#include "kernel/style/svg_values.h"
+#include "kernel/style/text_style.h"
+#include "kernel/style/text_util.h"
+#include "kernel/style/tokenizer.h"
+#include "kernel/style/transform.h"
+#include "kernel/style/translate.h"
+
+namespace kernel::style {
+
+namespace {
+
+std::unexpected<StyleError> refuse(StyleError e) {
+  return std::unexpected(e);
+}
+
+constexpr std::string_view kLengthNumberMsg =
+    "number, percent, auto, env(safe-area-inset-*), env(viewport-segment-* x y), a calc() of "
+    "these (+ and - between lengths, * and / by a number), or min()/max()/clamp()";
+constexpr std::string_view kLengthTextMsg =
+    "number, px, rem or em length, viewport length (vw/vh/vmin/vmax/svw/svh/lvw/lvh/dvw/dvh), "
+    "container length (cqw/cqh/cqi/cqb/cqmin/cqmax), percent, auto, env(safe-area-inset-*), "
+    "env(viewport-segment-* x y), a calc() of these (+ and - between lengths, * and / by a "
+    "number), or min()/max()/clamp() of these";
+
+// ---- External references --------------------------------------------------
+//
+// No accepted value may make the kernel fetch or open anything. Texts that
+// hold a url token or a function that names an outside resource are refused
+// for every property before any grammar sees them, so that a reference can
+// neither slip through a keyword path nor be held inside a custom-property
+// or env() fallback that is read again later.
+
+bool names_outside_resource(std::string_view fn) {
+  static constexpr std::string_view kNames[] = {
+      "src", "image", "image-set", "-webkit-image-set", "cross-fade", "element",
+  };
+  for (auto n : kNames)
+    if (ieq(fn, n)) return true;
+  return false;
+}
+
+// A same-document fragment ("#id") names an element of the document being
+// styled: nothing is fetched for it.
+bool is_fragment(std::string_view target) {
+  std::string_view t = trim_blanks(target);
+  return t.size() >= 2 && t[0] == '#';
+}
+
+bool holds_outside_reference(std::string_view text) {
+  // Every url token and function starts with "(" somewhere after a name, so a
+  // text without "(" holds none.
+  if (std::memchr(text.data(), '(', text.size()) == nullptr) return false;
+  TokenList tokens(text);
+  // Deeper than the tokenizer reads: refuse rather than guess.
+  if (!tokens.ok()) return true;
+  const auto& toks = tokens.tokens();
+  for (std::size_t i = 0; i < toks.size(); ++i) {
+    const Token& t = toks[i];
+    if (t.type == TokenType::BadUrl) return true;
+    if (t.type == TokenType::Url && !is_fragment(t.text)) return true;
+    if (t.type != TokenType::Function) continue;
+    if (ieq(t.text, "url")) {
+      // url("...") with a quoted target: only a fragment, and nothing else.
+      TokenCursor inside = TokenCursor(tokens).nested(t);
+      const Token* target = inside.next();
+      if (!target || target->type != TokenType::String || !is_fragment(target->text) ||
+          inside.next() != nullptr)
+        return true;
+    } else if (names_outside_resource(t.text)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// ---- Lengths --------------------------------------------------------------
+
+bool is_sizing_owner(PropertyId p) {
+  return p == prop::width || p == prop::height || p == prop::min_width || p == prop::min_height ||
+         p == prop::max_width || p == prop::max_height;
+}
+
+bool is_margin(PropertyId p) {
+  return p == prop::margin_top || p == prop::margin_right || p == prop::margin_bottom ||
+         p == prop::margin_left;
+}
+
+bool is_corner(PropertyId p) {
+  return p == prop::border_radius_top_left || p == prop::border_radius_top_right ||
+         p == prop::border_radius_bottom_right || p == prop::border_radius_bottom_left;
+}
+
+std::string_view no_percentage_message(PropertyId p) {
+  return property_has(p, kFlag_auto)
+             ? "a length or auto: no percentage is taken here, nor one inside calc(), min(), "
+               "max() or clamp()"
+             : "a length: no percentage is taken here, nor one inside calc(), min(), max() or "
+               "clamp()";
+}
+
+std::string_view negative_message(PropertyId p) {
+  return property_has(p, kFlag_nonneglen)
+             ? "nonnegative length (a negative calc() clamps to 0)"
+             : "nonnegative length or percentage (a negative calc() clamps to 0)";
+}
+
+bool never_negative(PropertyId p) {
+  return property_has(p, kFlag_nonneg) || property_has(p, kFlag_nonneglen);
+}
+
+bool has_anchor_function(std::string_view text) {
+  if (std::memchr(text.data(), '(', text.size()) == nullptr) return false;
+  TokenList tokens(text);
+  for (const Token& t : tokens.tokens())
+    if (t.type == TokenType::Function && ieq(t.text, "anchor")) return true;
+  return false;
+}
+
+// A plain length text: a number with px or an absolute unit, a percentage,
+// or a viewport or container unit.
+std::optional<StyleLength> plain_length(std::string_view t) {
+  if (t.empty()) return std::nullopt;
+  if (t.back() == '%') {
+    auto v = parse_style_number(t.substr(0, t.size() - 1));
+    if (!v) return std::nullopt;
+    return StyleLength::percent(static_cast<float>(*v));
+  }
+  std::size_t unit_at = t.size();
+  while (unit_at > 0 && ((t[unit_at - 1] | 0x20) >= 'a' && (t[unit_at - 1] | 0x20) <= 'z'))
+    --unit_at;
+  std::string_view num = t.substr(0, unit_at), unit = t.substr(unit_at);
+  // An exponent's "e" belongs to the number, never to a unit.
+  auto v = parse_style_number(num);
+  if (!v) return std::nullopt;
+  if (unit.empty()) return StyleLength::px(static_cast<float>(*v));
+  if (auto px = absolute_unit_px(unit)) {
+    CalcNode n = CalcNode::leaf(*v * *px, CalcUnit::Px);
+    return make_style_length(std::move(n));
+  }
+  if (auto rel = relative_unit_code(unit)) return make_style_length(CalcNode::leaf(*v, *rel));
+  return std::nullopt;
+}
+
+// ---- Colours --------------------------------------------------------------
+
+std::expected<Color, StyleError> color_from_number(const StyleInput& in, PropertyId p) {
+  if (auto* n = std::get_if<StyleInput::Number>(&in.v)) {
+    double v = n->value;
+    if (std::isfinite(v) && v == std::floor(v) && v >= 0 && v <= 4294967295.0)
+      return Color::from_rgba(static_cast<std::uint32_t>(v));
+  }
+  return refuse(StyleError::wrong_kind(p, "color"));
+}
+
+// ---- Integers -------------------------------------------------------------
+
+std::expected<double, StyleError> whole_number(const StyleInput& in, PropertyId p, double lo,
+                                               double hi) {
+  auto* n = std::get_if<StyleInput::Number>(&in.v);
+  if (!n || !std::isfinite(n->value) || n->value != std::floor(n->value))
+    return refuse(StyleError::wrong_kind(p, "integer"));
+  if (n->value < lo || n->value > hi) {
+    StyleError e = StyleError::of(StyleErrorKind::OutOfRange, p);
+    e.expected = "integer";
+    return refuse(e);
+  }
+  return n->value;
+}
+
+std::expected<ZIndex, StyleError> parse_integer_or_auto(const StyleInput& in, PropertyId p) {
+  if (std::holds_alternative<StyleInput::Auto>(in.v)) return ZIndex{};
+  if (std::holds_alternative<StyleInput::Number>(in.v)) {
+    auto v = whole_number(in, p, -2147483648.0, 2147483647.0);
+    if (!v) return refuse(v.error());
+    return ZIndex{true, static_cast<std::int32_t>(*v)};
+  }
+  if (const std::string* text = in.as_text()) {
+    std::string_view t = trim_blanks(*text);
+    if (ieq(t, "auto")) return ZIndex{};
+    std::string_view digits = t;
+    if (!digits.empty() && (digits[0] == '+' || digits[0] == '-')) digits.remove_prefix(1);
+    bool ok = !digits.empty();
+    for (char c : digits)
+      ok = ok && c >= '0' && c <= '9';
+    if (ok) {
+      auto v = decimal_value(t);
+      if (v && *v >= -2147483648.0 && *v <= 2147483647.0)
+        return ZIndex{true, static_cast<std::int32_t>(*v)};
+    }
+    return refuse(StyleError::wrong_kind(p, "integer or auto"));
+  }
+  return refuse(StyleError::wrong_kind(p, "integer"));
+}
+
+std::expected<LineHeight, StyleError> parse_line_height(const StyleInput& in, PropertyId p) {
+  if (const std::string* text = in.as_text()) {
+    std::string_view t = trim_blanks(*text);
+    if (ieq(t, "normal")) return LineHeight{};
+    if (t.size() > 2 && ieq(t.substr(t.size() - 2), "px"))
+      if (auto v = parse_px_number(t); v && std::isfinite(*v) && !std::signbit(*v))
+        return LineHeight{LineHeight::Px, *v, *v};
+  }
+  if (auto* n = std::get_if<StyleInput::Number>(&in.v)) {
+    auto f = static_cast<float>(n->value);
+    if (std::isfinite(f) && !(n->value < 0)) return LineHeight{LineHeight::Multiplier, f, n->value};
+  }
+  return refuse(StyleError::wrong_kind(
+      p, "nonnegative finite number, px, rem or em length, or normal (percent unsupported)"));
+}
+
+// ---- The text pre-pass ----------------------------------------------------
+
+// Number rows that hold a length in px.
+bool is_length_number_property(PropertyId p) {
+  switch (p) {
+    case prop::row_gap:
+    case prop::column_gap:
+    case prop::border_width_top:
+    case prop::border_width_right:
+    case prop::border_width_bottom:
+    case prop::border_width_left:
+    case prop::font_size:
+    case prop::letter_spacing:
+    case prop::shape_margin:
+    case prop::text_indent:
+    case prop::border_spacing:
+    case prop::outline_width:
+    case prop::outline_offset:
+    case prop::text_decoration_thickness:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool is_px_only_number_property(PropertyId p) {
+  return p == prop::stroke_width || p == prop::stroke_dashoffset || p == prop::text_stroke_width ||
+         p == prop::perspective;
+}
+
+constexpr std::string_view kMathMsg =
+    "a length math expression using px, rem, or viewport/container units (not %, em, env(), or "
+    "var())";
+
+// A relative length resolved against the default context: root font size
+// 16, font size 16, hairline 1, viewport and container 0.
+double default_context_px(const RelativeLength& r) {
+  constexpr float kRoot = 16;
+  switch (r.kind) {
+    case RelativeLength::Rem:
+    case RelativeLength::Em:
+      return static_cast<double>(r.value) * kRoot;
+    case RelativeLength::Viewport:
+      return 0;
+    case RelativeLength::TextStyle:
+      return r.value * interpolate_text_size(kTextStyles[r.payload].size_ladder, kRoot);
+    case RelativeLength::Hairline:
+      return r.value;
+    case RelativeLength::Metric:
+      return r.value * interpolate_text_size(kNamedMetrics[r.payload].ladder, kRoot);
+    case RelativeLength::CappedStyle:
+      return std::min(interpolate_text_size(kTextStyles[r.payload].size_ladder, kRoot), r.value);
+  }
+  return 0;
+}
+
+// Text-style keyword, capped text style, named metric, viewport or container
+// unit, rem, em.
+std::optional<RelativeLength> classify_relative(std::string_view text) {
+  std::string_view t = trim_blanks(text);
+  if (auto s = parse_text_style_keyword(t)) return RelativeLength{RelativeLength::TextStyle, *s, 1};
+  if (auto c = parse_capped_text_style(t))
+    return RelativeLength{RelativeLength::CappedStyle, c->style, c->cap};
+  if (auto m = parse_named_metric(t)) {
+    if (m->hairline) return RelativeLength{RelativeLength::Hairline, 0, 1};
+    return RelativeLength{RelativeLength::Metric, m->index, 1};
+  }
+  std::size_t unit_at = t.size();
+  while (unit_at > 0 && ((t[unit_at - 1] | 0x20) >= 'a' && (t[unit_at - 1] | 0x20) <= 'z'))
+    --unit_at;
+  std::string_view unit = t.substr(unit_at);
+  if (unit.empty()) return std::nullopt;
+  auto v = parse_style_number(t.substr(0, unit_at));
+  if (!v) return std::nullopt;
+  auto f = static_cast<float>(*v);
+  if (auto code = relative_unit_code(unit))
+    return RelativeLength{RelativeLength::Viewport, static_cast<std::uint8_t>(*code), f};
+  if (ieq(unit, "rem")) return RelativeLength{RelativeLength::Rem, 0, f};
+  if (ieq(unit, "em")) return RelativeLength{RelativeLength::Em, 0, f};
+  return std::nullopt;
+}
+
+struct Prepared {
+  StyleInput input;
+  DeclaredValue declared;
+};
+
+using Step = std::expected<bool, StyleError>;  // true: handled
+
+// The px value as the row wants it: a Number, or "<px>px" text on a
+// line-height row.
+void set_px(Prepared& prep, PropertyId p, double px) {
+  if (p == prop::line_height) {
+    std::string t;
+    append_f64(t, px);
+    t += "px";
+    prep.input = StyleInput::text(t);
+  } else {
+    prep.input = StyleInput::number(px);
+  }
+}
+
+Step check_relative_length(Prepared& prep, PropertyId p, std::string_view t) {
+  auto rel = classify_relative(t);
+  if (!rel) return false;
+  ValueKind kind = property_value_kind(p);
+  if (rel->kind == RelativeLength::Rem || rel->kind == RelativeLength::Viewport) {
+    if (kind == ValueKind::ObjectPosition || kind == ValueKind::GridTracks) return false;
+    if (rel->kind == RelativeLength::Viewport && kind == ValueKind::Length) return false;
+  } else if (rel->kind == RelativeLength::TextStyle || rel->kind == RelativeLength::CappedStyle) {
+    if (p != prop::font_size)
+      return refuse(StyleError::wrong_kind(p, "a length: a text style is a `font-size`"));
+  } else if (rel->kind == RelativeLength::Hairline || rel->kind == RelativeLength::Metric) {
+    if (p == prop::font_size || p == prop::line_height)
+      return refuse(StyleError::wrong_kind(p, "a size of text: `-loram-hairline` is a width"));
+  }
+  if (kind != ValueKind::Length && kind != ValueKind::LineHeight && !is_length_number_property(p)) {
+    if (is_px_only_number_property(p))
+      return refuse(StyleError::wrong_kind(p, "px: relative units are not built on this row"));
+    return refuse(StyleError::wrong_kind(p, "no length: relative units are lengths"));
+  }
+  if (rel->value < 0 && never_negative(p))
+    return refuse(StyleError::wrong_kind(p, "a nonnegative length"));
+  prep.declared.tag = DeclaredValue::Relative;
+  prep.declared.relative = *rel;
+  set_px(prep, p, default_context_px(*rel));
+  return true;
+}
+
+Step check_ch_lh_length(Prepared& prep, PropertyId p, std::string_view t) {
+  if (t.size() < 3) return false;
+  std::string_view unit = t.substr(t.size() - 2);
+  double factor = ieq(unit, "ch") ? 8 : ieq(unit, "lh") ? 16 : 0;
+  if (factor == 0) return false;
+  auto v = parse_style_number(t.substr(0, t.size() - 2));
+  if (!v) return false;
+  double px = static_cast<float>(*v * factor);
+  ValueKind kind = property_value_kind(p);
+  if (kind != ValueKind::Length && kind != ValueKind::LineHeight && !is_length_number_property(p)) {
+    if (is_px_only_number_property(p))
+      return refuse(StyleError::wrong_kind(p, "px: `ch` and `lh` are not built on this row"));
+    return refuse(StyleError::wrong_kind(p, "no length: `ch` and `lh` are lengths"));
+  }
+  if (px < 0 && never_negative(p)) return refuse(StyleError::wrong_kind(p, "a nonnegative length"));
+  set_px(prep, p, px);
+  return true;
+}
+
+Step px_on_number_row(Prepared& prep, PropertyId p, std::string_view t) {
+  if (!is_length_number_property(p) && p != prop::stroke_width && p != prop::stroke_dashoffset)
+    return false;
+  if (t.size() < 2 || !ieq(t.substr(t.size() - 2), "px")) return false;
+  auto v = parse_px_number(t);
+  if (!v) return false;
+  if (*v < 0 && never_negative(p)) return refuse(StyleError::wrong_kind(p, "a nonnegative length"));
+  prep.input = StyleInput::number(*v);
+  return true;
+}
+
+Step length_math_on_number_row(Prepared& prep, PropertyId p, std::string_view t) {
+  CalcParsed parsed = parse_calc_length(t, true);
+  if (!parsed.ok) {
+    if (auto* m = std::get_if<std::string_view>(&parsed.refusal))
+      return refuse(StyleError::with_reason(StyleErrorKind::BadComparison, p, *m));
+    return refuse(StyleError::bad_env(p, std::get<EnvRefusal>(parsed.refusal)));
+  }
+  CalcNode tree = simplify_calc(std::move(parsed.node));
+  canonicalize_nan(tree);
+  StyleLength l = make_style_length(std::move(tree));
+  bool nonneg = never_negative(p);
+  switch (l.tag) {
+    case LengthTag::Px:
+      set_px(prep, p, nonneg && l.value < 0 ? 0.0 : l.value);
+      return true;
+    case LengthTag::Relative:
+      if (!std::isfinite(l.value)) return refuse(StyleError::wrong_kind(p, kMathMsg));
+      if (nonneg && l.value < 0) {
+        set_px(prep, p, 0);
+        return true;
+      }
+      prep.declared.tag = DeclaredValue::Relative;
+      prep.declared.relative = RelativeLength{RelativeLength::Viewport, l.b0, l.value};
+      set_px(prep, p, 0);
+      return true;
+    case LengthTag::Percent:
+    case LengthTag::PercentPx:
+      return refuse(StyleError::wrong_kind(p, no_percentage_message(p)));
+    case LengthTag::Calc: {
+      const CalcNode& n = std::get<CalcNode>(l.calc->value);
+      if (calc_has_percent(n)) return refuse(StyleError::wrong_kind(p, no_percentage_message(p)));
+      bool refs = style_value_any(n, [](const CalcNode& x) {
+        return x.kind == CalcNodeKind::Env || x.kind == CalcNodeKind::Var ||
+               x.kind == CalcNodeKind::ObservationVar || x.kind == CalcNodeKind::SegmentVar;
+      });
+      if (refs) return refuse(StyleError::wrong_kind(p, kMathMsg));
+      ResolveEnv defaults;  // root font size 16, viewport 0
+      auto v = eval_calc_px(n, defaults, std::nullopt);
+      double px = v && std::isfinite(*v) ? *v : 0;
+      if (nonneg && px < 0) px = 0;
+      prep.declared.tag = DeclaredValue::Calc;
+      prep.declared.calc = l.calc;
+      set_px(prep, p, px);
+      return true;
+    }
+    default:
+      return refuse(StyleError::wrong_kind(p, kMathMsg));
+  }
+}
+
+std::expected<void, StyleError> pre_pass(Prepared& prep, PropertyId p) {
+  const std::string* text = prep.input.as_text();
+  if (!text) return {};
+  std::string_view t = trim_blanks(*text);
+  if (t.empty()) return {};
+  auto done = [](const Step& s) -> std::optional<std::expected<void, StyleError>> {
+    if (!s) return std::unexpected(s.error());
+    if (*s) return std::expected<void, StyleError>{};
+    return std::nullopt;
+  };
+  bool length_kind = property_value_kind(p) == ValueKind::Length;
+  bool length_number = is_length_number_property(p);
+  // Text styles, named metrics and capped text styles.
+  if (t[0] == '-' && (parse_text_style_keyword(t) || parse_named_metric(t))) {
+    if (auto r = done(check_relative_length(prep, p, t))) return *r;
+    return {};
+  }
+  if (parse_capped_text_style(t)) {
+    if (auto r = done(check_relative_length(prep, p, t))) return *r;
+    return {};
+  }
+  if ((length_number || p == prop::line_height) && t.find('(') != std::string_view::npos) {
+    if (auto r = done(length_math_on_number_row(prep, p, t))) return *r;
+    return {};
+  }
+  char last = t.back();
+  if ((last >= '0' && last <= '9') || last == '.') {
+    if (length_kind || length_number || p == prop::stroke_width || p == prop::stroke_dashoffset)
+      if (auto v = parse_style_number(t)) prep.input = StyleInput::number(*v);
+    return {};
+  }
+  char lower = static_cast<char>(last | 0x20);
+  switch (lower) {
+    case 'b':
+    case 'i':
+    case 'm':
+    case 'n':
+    case 'w':
+      if (auto r = done(check_relative_length(prep, p, t))) return *r;
+      return {};
+    case 'h':
+      if (auto r = done(check_relative_length(prep, p, t))) return *r;
+      if (auto r = done(check_ch_lh_length(prep, p, t))) return *r;
+      return {};
+    case 'x':
+      if (auto r = done(check_relative_length(prep, p, t))) return *r;
+      if (auto r = done(px_on_number_row(prep, p, t))) return *r;
+      return {};
+    default:
+      return {};
+  }
+}
+
+// ---- Writing one field ----------------------------------------------------
+
+using Ok = std::expected<void, StyleError>;
+
+template <typename T>
+void store(StyleRecord& r, PropertyId p, T value) {
+  write_field(r.style, p) = Field(std::move(value));
+}
+
+std::expected<void, StyleError> apply(StyleRecord& r, PropertyId p, const StyleInput& in,
+                                      Prepared& prep) {
+  ValueKind kind = property_value_kind(p);
+  const std::string* text = in.as_text();
+  auto as_text = [&]() { return style_input_as_text(in, p); };
+  auto keyword_input = [&]() -> std::expected<std::string_view, StyleError> {
+    if (!text) return refuse(StyleError::wrong_kind(p, "text"));
+    return std::string_view(*text);
+  };
+  switch (kind) {
+    case ValueKind::Length: {
+      auto l = parse_length_value(in, p, property_has(p, kFlag_auto));
+      if (!l) return refuse(l.error());
+      store(r, p, *l);
+      return {};
+    }
+    case ValueKind::Number: {
+      if (p == prop::translate_z) {
+        if (auto* pc = std::get_if<StyleInput::Percent>(&in.v); pc && std::isfinite(pc->value)) {
+          store(r, p, 0.0f);
+          return {};
+        }
+        if (text) {
+          // One length, read as the z part of an offset.
+          auto offset = parse_translate_offset("0 0 " + *text, false);
+          if (!offset || trim_blanks(*text).empty())
+            return refuse(StyleError::wrong_kind(
+                p, "a z length in px or rem, or a calc() of them, after x and y"));
+          store(r, p, resolve_translate_length(offset->z, LayoutContext{}));
+          if (offset->z.depends_on_context()) {
+            prep.declared.tag = DeclaredValue::Offset;
+            prep.declared.offset[0] = offset->z;
+          }
+          return {};
+        }
+      }
+      auto v = read_number_property(in, p);
+      if (!v) return refuse(v.error());
+      store(r, p, *v);
+      return {};
+    }
+    case ValueKind::Unsigned16: {
+      auto v = whole_number(in, p, 0, 65535);
+      if (!v) return refuse(v.error());
+      store(r, p, static_cast<std::uint32_t>(*v));
+      return {};
+    }
+    case ValueKind::Count: {
+      auto v = whole_number(in, p, 0, 4294967295.0);
+      if (!v) return refuse(v.error());
+      store(r, p, static_cast<std::uint32_t>(*v));
+      return {};
+    }
+    case ValueKind::Order: {
+      auto v = whole_number(in, p, -2147483648.0, 2147483647.0);
+      if (!v) return refuse(v.error());
+      store(r, p, static_cast<std::int32_t>(*v));
+      return {};
+    }
+    case ValueKind::IntegerOrAuto: {
+      auto v = parse_integer_or_auto(in, p);
+      if (!v) return refuse(v.error());
+      store(r, p, *v);
+      return {};
+    }
+    case ValueKind::LineHeight: {
+      auto v = parse_line_height(in, p);
+      if (!v) return refuse(v.error());
+      store(r, p, *v);
+      return {};
+    }
+    case ValueKind::Color: {
+      if (text) {
+        auto c = resolve_color_value(*text);
+        if (!c) {
+          StyleError e = StyleError::of(StyleErrorKind::BadColor, p);
+          e.expected = "color";
+          return refuse(e);
+        }
+        store(r, p, *c);
+        return {};
+      }
+      auto c = color_from_number(in, p);
+      if (!c) return refuse(c.error());
+      store(r, p, *c);
+      return {};
+    }
+    case ValueKind::ColorOrCurrent: {
+      bool auto_word =
+          p == prop::caret_color || p == prop::accent_color || p == prop::lift_background;
+      std::string_view word = auto_word ? "auto" : "currentcolor";
+      OptionalColor oc = std::get<OptionalColor>(read_field(r.style, p));
+      if ((text && ieq(*text, word)) ||
+          (auto_word && std::holds_alternative<StyleInput::Auto>(in.v))) {
+        oc.color = Color::none();
+        store(r, p, oc);
+        return {};
+      }
+      if (text) {
+        auto c = resolve_color_value(*text);
+        if (!c && p == prop::text_stroke_color) {
+          // The shorthand "<width> <colour>" gives its colour here.
+          auto stroke = parse_text_stroke(*text);
+          if (!stroke)
+            return refuse(
+                StyleError::with_reason(StyleErrorKind::BadTextStroke, p, stroke.error()));
+          c = stroke->color;
+        }
+        if (!c) {
+          StyleError e = StyleError::of(StyleErrorKind::BadColor, p);
+          e.expected = "color";
+          return refuse(e);
+        }
+        oc.color = *c;
+      } else {
+        auto c = color_from_number(in, p);
+        if (!c) return refuse(c.error());
+        oc.color = *c;
+      }
+      store(r, p, oc);
+      return {};
+    }
+    case ValueKind::Vec2: {
+      if (p == prop::scale || p == prop::translate_velocity) {
+        auto v = parse_vec2_value(in, p);
+        if (!v) return refuse(v.error());
+        store(r, p, *v);
+        return {};
+      }
+      // The offset properties.
+      if (auto* pc = std::get_if<StyleInput::Percent>(&in.v); pc && std::isfinite(pc->value)) {
+        bool percent_prop = p == prop::translate_percent || p == prop::press_translate_percent;
+        store(r, p, Vec2{percent_prop ? static_cast<float>(pc->value) : 0.0f, 0.0f});
+        return {};
+      }
+      if (text) {
+        bool press = p == prop::press_translate || p == prop::press_translate_percent;
+        auto offset = parse_translate_offset(*text, press);
+        if (!offset) return refuse(StyleError::wrong_kind(p, offset.error()));
+        bool percent_prop = p == prop::translate_percent || p == prop::press_translate_percent;
+        if (percent_prop) {
+          store(r, p, Vec2{offset->x.percent, offset->y.percent});
+          return {};
+        }
+        // Resolved in the default context; a pair that depends on the
+        // context is kept to be resolved again.
+        LayoutContext defaults;
+        store(r, p,
+              Vec2{resolve_translate_length(offset->x, defaults),
+                   resolve_translate_length(offset->y, defaults)});
+        if (offset->x.depends_on_context() || offset->y.depends_on_context()) {
+          prep.declared.tag = DeclaredValue::Offset;
+          prep.declared.offset[0] = offset->x;
+          prep.declared.offset[1] = offset->y;
+        }
+        return {};
+      }
+      auto v = parse_vec2_value(in, p);
+      if (!v) return refuse(v.error());
+      store(r, p, *v);
+      return {};
+    }
+    case ValueKind::Keyword: {
+      auto t = keyword_input();
+      if (!t) return refuse(t.error());
+      std::uint8_t v = parse_keyword(p, *t);
+      auto e = property_keyword_enum(p);
+      if (!e || v >= keyword_count(*e))
+        return refuse(StyleError::of(StyleErrorKind::UnknownEnumValue, p));
+      store(r, p, Keyword{v});
+      return {};
+    }
+    case ValueKind::Flags: {
+      auto t = keyword_input();
+      if (!t) return refuse(t.error());
+      std::optional<std::uint32_t> bits;
+      if (p == prop::font_variant_numeric)
+        bits = parse_numeric_words(*t);
+      else if (p == prop::font_variant_ligatures)
+        bits = parse_ligature_words(*t);
+      else
+        bits = parse_flag_or_switch(p, *t);
+      if (!bits) return refuse(StyleError::of(StyleErrorKind::UnknownEnumValue, p));
+      store(r, p, static_cast<std::uint32_t>(*bits));
+      return {};
+    }
+    case ValueKind::Paint:
+    case ValueKind::Marker:
+    case ValueKind::PaintOrder:
+    case ValueKind::DashArray:
+    case ValueKind::AspectRatio: {
+      auto t = as_text();
+      if (!t) return refuse(t.error());
+      switch (kind) {
+        case ValueKind::Paint:
+          if (auto v = parse_svg_paint(*t)) return store(r, p, std::move(*v)), Ok{};
+          return refuse(StyleError::of(StyleErrorKind::BadPaint, p));
+        case ValueKind::Marker:
+          if (auto v = parse_marker_ref(*t)) return store(r, p, std::move(*v)), Ok{};
+          return refuse(StyleError::of(StyleErrorKind::BadMarker, p));
+        case ValueKind::PaintOrder:
+          if (auto v = parse_paint_order(*t)) return store(r, p, *v), Ok{};
+          return refuse(StyleError::of(StyleErrorKind::BadPaintOrder, p));
+        case ValueKind::DashArray:
+          if (auto v = parse_dash_array(*t)) return store(r, p, std::move(*v)), Ok{};
+          return refuse(StyleError::of(StyleErrorKind::BadDashArray, p));
+        default:
+          if (auto v = parse_aspect_ratio(*t)) return store(r, p, *v), Ok{};
+          return refuse(StyleError::of(StyleErrorKind::BadAspectRatio, p));
+      }
+    }
+    case ValueKind::SafeAreaProperties: {
+      auto t = as_text();
+      if (!t) return refuse(t.error());
+      auto v = parse_safe_area_properties(*t);
+      if (!v) return refuse(StyleError::of(StyleErrorKind::BadSafeAreaProperties, p));
+      store(r, p, std::move(*v));
+      return {};
+    }
+    case ValueKind::AspectFit: {
+      auto t = as_text();
+      if (!t) return refuse(t.error());
+      auto v = parse_safe_area_aspect_fit(*t);
+      if (!v) return refuse(StyleError::of(StyleErrorKind::BadAspectFit, p));
+      store(r, p, *v);
+      return {};
+    }
+    case ValueKind::LiftShape: {
+      auto t = as_text();
+      if (!t) return refuse(t.error());
+      auto v = parse_lift_shape(*t);
+      if (!v) return refuse(StyleError::with_reason(StyleErrorKind::BadLiftShape, p, v.error()));
+      store(r, p, *v);
+      return {};
+    }
+    case ValueKind::TextDecorationThickness: {
+      auto t = as_text();
+      if (!t) return refuse(t.error());
+      auto v = parse_decoration_thickness(*t);
+      if (!v) return refuse(StyleError::of(StyleErrorKind::BadTextDecorationThickness, p));
+      store(r, p, *v);
+      return {};
+    }
+    case ValueKind::AnchorInset: {
+      auto t = as_text();
+      if (!t) return refuse(t.error());
+      auto v = parse_anchor_edge(*t);
+      if (!v) return refuse(StyleError::of(StyleErrorKind::BadAnchorInset, p));
+      store(r, p, static_cast<std::uint32_t>(*v));
+      return {};
+    }
+    case ValueKind::FontVariations: {
+      auto t = as_text();
+      if (!t) return refuse(t.error());
+      auto v = parse_font_variations(*t);
+      if (!v) return refuse(StyleError::of(StyleErrorKind::BadFontVariations, p));
+      store(r, p, std::move(*v));
+      return {};
+    }
+    case ValueKind::FontFeatures: {
+      auto t = as_text();
+      if (!t) return refuse(t.error());
+      auto v = parse_font_features(*t);
+      if (!v) return refuse(StyleError::with_reason(StyleErrorKind::BadFontFeatures, p, v.error()));
+      store(r, p, std::move(*v));
+      return {};
+    }
+    case ValueKind::SymbolPalette: {
+      auto t = as_text();
+      if (!t) return refuse(t.error());
+      auto v = parse_symbol_palette(*t);
+      if (!v) return refuse(StyleError::of(StyleErrorKind::BadSymbolPalette, p));
+      store(r, p, std::move(*v));
+      return {};
+    }
+    case ValueKind::CornerShape: {
+      auto t = as_text();
+      if (!t) return refuse(t.error());
+      auto v = parse_corner_shape(*t);
+      if (!v) return refuse(StyleError::with_reason(StyleErrorKind::BadCornerShape, p, v.error()));
+      store(r, p, *v);
+      return {};
+    }
+    case ValueKind::RotateAxis: {
+      auto t = as_text();
+      if (!t) return refuse(t.error());
+      auto v = parse_rotate_axis(*t);
+      if (!v) return refuse(StyleError::of(StyleErrorKind::BadRotateAxis, p));
+      store(r, p, *v);
+      return {};
+    }
+    case ValueKind::TransformOrigin: {
+      auto t = as_text();
+      if (!t) return refuse(t.error());
+      auto v = parse_transform_origin(*t);
+      if (!v) return refuse(StyleError::of(StyleErrorKind::BadTransformOrigin, p));
+      store(r, p, *v);
+      return {};
+    }
+    case ValueKind::Transform: {
+      auto t = as_text();
+      if (!t) return refuse(t.error());
+      auto v = parse_transform_list(*t);
+      if (!v) return refuse(StyleError::of(StyleErrorKind::BadTransform, p));
+      store(r, p, std::move(*v));
+      return {};
+    }
+    case ValueKind::BoxShadow: {
+      auto t = as_text();
+      if (!t) return refuse(t.error());
+      auto v = parse_box_shadow_list(*t);
+      if (!v) return refuse(StyleError::with_reason(StyleErrorKind::BadBoxShadow, p, v.error()));
+      store(r, p, std::move(*v));
+      return {};
+    }
+    case ValueKind::TextShadow: {
+      auto t = as_text();
+      if (!t) return refuse(t.error());
+      auto v = parse_text_shadow(*t);
+      if (!v) return refuse(StyleError::with_reason(StyleErrorKind::BadTextShadow, p, v.error()));
+      store(r, p, std::move(*v));
+      return {};
+    }
+    case ValueKind::BackdropFilter: {
+      auto t = as_text();
+      if (!t) return refuse(t.error());
+      return refuse(StyleError::with_reason(
+          StyleErrorKind::BadBackdropFilter, p,
+          "`backdrop-filter` is not linked into this artifact (KDR 1053.000 §2)"));
+    }
+    default:
+      break;
+  }
+  // The remaining compound grammars: this build refuses them with the kind's
+  // own failure, and never stores a partial value.
+  static constexpr std::pair<ValueKind, StyleErrorKind> kFailures[] = {
+      {ValueKind::GridTracks, StyleErrorKind::BadGridTracks},
+      {ValueKind::GridPlacement, StyleErrorKind::BadGridPlacement},
+      {ValueKind::Transition, StyleErrorKind::BadTransition},
+      {ValueKind::Animation, StyleErrorKind::BadAnimation},
+      {ValueKind::ClipPath, StyleErrorKind::BadClipPath},
+      {ValueKind::LiftShape, StyleErrorKind::BadLiftShape},
+      {ValueKind::ShapeOutside, StyleErrorKind::BadShapeOutside},
+      {ValueKind::AspectRatio, StyleErrorKind::BadAspectRatio},
+      {ValueKind::AspectFit, StyleErrorKind::BadAspectFit},
+      {ValueKind::Paint, StyleErrorKind::BadPaint},
+      {ValueKind::DashArray, StyleErrorKind::BadDashArray},
+      {ValueKind::Transform, StyleErrorKind::BadTransform},
+      {ValueKind::TransformOrigin, StyleErrorKind::BadTransformOrigin},
+      {ValueKind::ObjectPosition, StyleErrorKind::BadObjectPosition},
+      {ValueKind::PaintOrder, StyleErrorKind::BadPaintOrder},
+      {ValueKind::Marker, StyleErrorKind::BadMarker},
+      {ValueKind::Filter, StyleErrorKind::BadFilter},
+      {ValueKind::BackgroundImage, StyleErrorKind::BadBackgroundImage},
+      {ValueKind::BoxShadow, StyleErrorKind::BadBoxShadow},
+      {ValueKind::TextShadow, StyleErrorKind::BadTextShadow},
+      {ValueKind::TextDecorationThickness, StyleErrorKind::BadTextDecorationThickness},
+      {ValueKind::FontVariations, StyleErrorKind::BadFontVariations},
+      {ValueKind::FontFeatures, StyleErrorKind::BadFontFeatures},
+      {ValueKind::MaskImage, StyleErrorKind::BadMaskImage},
+      {ValueKind::CornerShape, StyleErrorKind::BadCornerShape},
+      {ValueKind::RotateAxis, StyleErrorKind::BadRotateAxis},
+      {ValueKind::SymbolPalette, StyleErrorKind::BadSymbolPalette},
+      {ValueKind::DragTimeline, StyleErrorKind::BadDragTimeline},
+      {ValueKind::AnimationTimeline, StyleErrorKind::BadAnimationTimeline},
+      {ValueKind::AnimationRange, StyleErrorKind::BadAnimationRange},
+      {ValueKind::TimelineScope, StyleErrorKind::BadTimelineScope},
+      {ValueKind::SafeAreaProperties, StyleErrorKind::BadSafeAreaProperties},
+      {ValueKind::TimelineName, StyleErrorKind::BadTimelineName},
+      {ValueKind::ViewTimelineInset, StyleErrorKind::BadViewTimelineInset},
+      {ValueKind::PositionTryFallbacks, StyleErrorKind::BadPositionTryFallbacks},
+      {ValueKind::AnchorInset, StyleErrorKind::BadAnchorInset},
+  };
+  for (const auto& [k, e] : kFailures)
+    if (k == kind) return refuse(StyleError::of(e, p));
+  return refuse(StyleError::of(StyleErrorKind::Unsupported, p));
+}
+
+}  // namespace
+
+std::expected<StyleLength, StyleError> parse_length_value(const StyleInput& in, PropertyId p,
+                                                          bool admits_auto) {
+  bool written = true;
+  StyleLength value;
+  if (auto* n = std::get_if<StyleInput::Number>(&in.v)) {
+    auto f = static_cast<float>(n->value);
+    if (!std::isfinite(f)) return refuse(StyleError::wrong_kind(p, kLengthNumberMsg));
+    value = StyleLength::px(f);
+  } else if (auto* pc = std::get_if<StyleInput::Percent>(&in.v)) {
+    auto f = static_cast<float>(pc->value);
+    if (!std::isfinite(f)) return refuse(StyleError::wrong_kind(p, kLengthNumberMsg));
+    value = StyleLength::percent(f);
+  } else if (std::holds_alternative<StyleInput::Auto>(in.v)) {
+    if (!admits_auto) return refuse(StyleError::of(StyleErrorKind::AutoNotAdmitted, p));
+    return StyleLength{};
+  } else if (std::holds_alternative<Vec2>(in.v)) {
+    return refuse(StyleError::wrong_kind(p, kLengthNumberMsg));
+  } else {
+    std::string_view t = trim_blanks(*in.as_text());
+    if ((p == prop::top || p == prop::right || p == prop::bottom || p == prop::left) &&
+        has_anchor_function(t))
+      return refuse(StyleError::of(StyleErrorKind::BadAnchorInset, p));
+    static constexpr std::string_view kSizing[] = {"min-content", "max-content", "fit-content",
+                                                   "content"};
+    for (std::uint8_t i = 0; i < 4; ++i) {
+      if (!ieq(t, kSizing[i])) continue;
+      bool ok = (is_sizing_owner(p) && i < 3) || p == prop::flex_basis;
+      if (!ok) return refuse(StyleError::of(StyleErrorKind::KeywordNotAdmitted, p));
+      return StyleLength::sizing(i);
+    }
+    if ((p == prop::max_width || p == prop::max_height) && ieq(t, "none")) return StyleLength{};
+    if (admits_auto && ieq(t, "auto")) return StyleLength{};
+    if (t.find('(') != std::string_view::npos) {
+      EnvScan scan = scan_env_text(t);
+      if (scan.ok && scan.has_fallback) {
+        if (t.size() > 16 * 1024 * 1024)
+          return refuse(StyleError::with_reason(
+              StyleErrorKind::BadComparison, p,
+              "a length with an env() fallback is held as written, and the wire carries at most "
+              "16 MiB of it; shorten the value"));
+        // Held as written; read once a node's values are known.
+        StyleLength deferred;
+        deferred.tag = LengthTag::Calc;
+        deferred.calc = intern_calc(DeferredDeclaration{std::string(t), p});
+        return deferred;
+      }
+      if (!scan.ok) {
+        if (auto* m = std::get_if<std::string_view>(&scan.refusal)) {
+          if (m->starts_with("rem and em are not supported in an env() fallback"))
+            return refuse(StyleError::with_reason(StyleErrorKind::BadComparison, p, *m));
+        } else {
+          EnvRefusal r = std::get<EnvRefusal>(scan.refusal);
+          if (r.kind == EnvRefusal::Kind::IndexCount || r.kind == EnvRefusal::Kind::IndexForm ||
+              r.kind == EnvRefusal::Kind::IndexRange || r.kind == EnvRefusal::Kind::UnknownVariable)
+            return refuse(StyleError::bad_env(p, r));
+        }
+      }
+      std::size_t open = t.find('(');
+      std::string_view fn = t.substr(0, open);
+      written = !(ieq(fn, "calc") || ieq(fn, "clamp") || ieq(fn, "min") || ieq(fn, "max") ||
+                  ieq(fn, "var"));
+      CalcParsed parsed = parse_calc_length(t, true);
+      if (!parsed.ok) {
+        if (auto* m = std::get_if<std::string_view>(&parsed.refusal))
+          return refuse(StyleError::with_reason(StyleErrorKind::BadComparison, p, *m));
+        return refuse(StyleError::bad_env(p, std::get<EnvRefusal>(parsed.refusal)));
+      }
+      CalcNode tree = simplify_calc(std::move(parsed.node));
+      canonicalize_nan(tree);
+      value = make_style_length(std::move(tree));
+    } else if (auto plain = plain_length(t)) {
+      value = *plain;
+    } else {
+      return refuse(StyleError::wrong_kind(p, kLengthTextMsg));
+    }
+  }
+  if (is_margin(p)) {
+    if (value.tag == LengthTag::PercentPx && value.value == 0)
+      value = StyleLength::px(value.value2);
+  }
+  if (property_has(p, kFlag_nopct)) {
+    bool pct =
+        value.tag == LengthTag::Percent || value.tag == LengthTag::PercentPx ||
+        (value.tag == LengthTag::Calc && std::holds_alternative<CalcNode>(value.calc->value) &&
+         calc_has_percent(std::get<CalcNode>(value.calc->value)));
+    if (pct) return refuse(StyleError::wrong_kind(p, no_percentage_message(p)));
+  }
+  if (never_negative(p) &&
+      (value.tag == LengthTag::Px || value.tag == LengthTag::Percent ||
+       value.tag == LengthTag::Relative) &&
+      value.value < 0) {
+    if (written) return refuse(StyleError::wrong_kind(p, negative_message(p)));
+    value.value = 0;
+  }
+  if (is_corner(p)) {
+    bool finite = std::isfinite(value.value) && std::isfinite(value.value2);
+    if (!finite)
+      return refuse(StyleError::wrong_kind(p, "nonnegative finite length or percentage"));
+  }
+  return value;
+}
+
+std::expected<Vec2, StyleError> parse_vec2_value(const StyleInput& in, PropertyId p) {
+  auto finite = [](double x, double y) -> std::optional<Vec2> {
+    auto fx = static_cast<float>(x), fy = static_cast<float>(y);
+    if (!std::isfinite(fx) || !std::isfinite(fy)) return std::nullopt;
+    return Vec2{fx, fy};
+  };
+  if (p == prop::scale) {
+    constexpr std::string_view msg = "one or two scale factors (numbers or percentages), x then y";
+    std::optional<Vec2> v;
+    if (auto* n = std::get_if<StyleInput::Number>(&in.v))
+      v = finite(n->value, n->value);
+    else if (auto* pc = std::get_if<StyleInput::Percent>(&in.v))
+      v = finite(pc->value / 100, pc->value / 100);
+    else if (auto* xy = std::get_if<Vec2>(&in.v))
+      v = finite(xy->x, xy->y);
+    // Scale texts belong to the motion engine's reader, not linked here.
+    if (!v) return refuse(StyleError::wrong_kind(p, msg));
+    return *v;
+  }
+  if (p == prop::translate_velocity) {
+    if (const std::string* text = in.as_text()) {
+      constexpr std::string_view msg = "two finite numbers, x and y velocity in CSS px/s";
+      std::vector<std::string_view> words;
+      std::string_view s = *text;
+      std::size_t i = 0;
+      while (i < s.size()) {
+        while (i < s.size() && is_blank(s[i]))
+          ++i;
+        std::size_t start = i;
+        while (i < s.size() && !is_blank(s[i]))
+          ++i;
+        if (i > start) words.push_back(s.substr(start, i - start));
+      }
+      if (words.size() != 2) return refuse(StyleError::wrong_kind(p, msg));
+      auto x = parse_style_number(words[0]), y = parse_style_number(words[1]);
+      if (!x || !y) return refuse(StyleError::wrong_kind(p, msg));
+      auto v = finite(*x, *y);
+      if (!v) return refuse(StyleError::wrong_kind(p, msg));
+      return *v;
+    }
+  }
+  if (auto* xy = std::get_if<Vec2>(&in.v))
+    if (auto v = finite(xy->x, xy->y)) return *v;
+  return refuse(StyleError::wrong_kind(p, "vec2"));
+}
+
+ParseResult parse_style_value(StyleRecord& record, PropertyId p, const StyleInput& input) {
+  if (!is_property(p)) return refuse(StyleError::of(StyleErrorKind::Unsupported, p));
+  if (const std::string* text = input.as_text(); text && holds_outside_reference(*text))
+    return refuse(StyleError::of(StyleErrorKind::Unsupported, p));
+  Prepared prep{input, {}};
+  // Named defaults ("-loram-" and a name) stand for a whole value.
+  auto named = resolve_named_default(p, input);
+  if (std::holds_alternative<NamedDefaultNoValue>(named)) return {};
+  if (auto* replacement = std::get_if<StyleInput>(&named)) {
+    prep.input = std::move(*replacement);
+    if (const std::string* t = prep.input.as_text(); t && holds_outside_reference(*t))
+      return refuse(StyleError::of(StyleErrorKind::Unsupported, p));
+  }
+  bool offset = p == prop::translate || p == prop::translate_percent ||
+                p == prop::press_translate || p == prop::press_translate_percent ||
+                p == prop::translate_z;
+  if (!offset) {
+    if (auto pre = pre_pass(prep, p); !pre) return refuse(pre.error());
+  }
+  // Every grammar validates fully before it writes its one field, so a
+  // refusal leaves the record as it was.
+  auto applied = apply(record, p, prep.input, prep);
+  if (!applied) return refuse(applied.error());
+  set_declaration(record.declarations, p, std::move(prep.declared));
+  record.declared.set(p);
+  return {};
+}
+
+StyleValue computed_property_value(const ComputedStyle& style, PropertyId p) {
+  const Field& f = read_field(style, p);
+  StyleValue v;
+  if (property_value_kind(p) == ValueKind::AnchorInset) {
+    v.tag = StyleValue::Tag::Ref;
+    v.ref = &f;
+    return v;
+  }
+  if (auto* l = std::get_if<StyleLength>(&f)) {
+    v.tag = StyleValue::Tag::Length;
+    v.length = *l;
+  } else if (auto* x = std::get_if<float>(&f)) {
+    v.number = *x;
+  } else if (auto* u = std::get_if<std::uint32_t>(&f)) {
+    v.number = *u;
+  } else if (auto* i = std::get_if<std::int32_t>(&f)) {
+    v.number = *i;
+  } else if (auto* k = std::get_if<Keyword>(&f)) {
+    v.tag = StyleValue::Tag::Keyword;
+    v.keyword = keyword_text(*property_keyword_enum(p), k->value);
+  } else if (auto* c = std::get_if<Color>(&f)) {
+    v.tag = StyleValue::Tag::Color;
+    v.color = *c;
+  } else if (auto* oc = std::get_if<OptionalColor>(&f)) {
+    if (oc->color.is_none()) {
+      v.tag = StyleValue::Tag::Keyword;
+      v.keyword = oc->absent_word;
+    } else {
+      v.tag = StyleValue::Tag::Color;
+      v.color = oc->color;
+    }
+  } else if (auto* xy = std::get_if<Vec2>(&f)) {
+    v.tag = StyleValue::Tag::Vec2;
+    v.vec2 = *xy;
+  } else if (auto* lh = std::get_if<LineHeight>(&f)) {
+    v.tag = StyleValue::Tag::LineHeight;
+    v.line_height = *lh;
+  } else if (auto* z = std::get_if<ZIndex>(&f)) {
+    if (z->present) {
+      v.number = z->value;
+    } else {
+      v.tag = StyleValue::Tag::Keyword;
+      v.keyword = "auto";
+    }
+  } else {
+    v.tag = StyleValue::Tag::Ref;
+    v.ref = &f;
+  }
+  return v;
+}
+
+void write_style_value(const StyleValue& v, std::string& out) {
+  switch (v.tag) {
+    case StyleValue::Tag::Number:
+      append_f64(out, v.number);
+      return;
+    case StyleValue::Tag::Keyword:
+      out += v.keyword;
+      return;
+    case StyleValue::Tag::Vec2:
+      append_f32(out, v.vec2.x);
+      out += ' ';
+      append_f32(out, v.vec2.y);
+      return;
+    case StyleValue::Tag::LineHeight:
+      if (v.line_height.tag == LineHeight::Normal) {
+        out += "normal";
+      } else {
+        append_f32(out, v.line_height.value);
+        if (v.line_height.tag == LineHeight::Px) out += "px";
+      }
+      return;
+    case StyleValue::Tag::Color:
+      write_color_css(out, v.color, true);
+      return;
+    case StyleValue::Tag::Length: {
+      const StyleLength& l = v.length;
+      switch (l.tag) {
+        case LengthTag::Auto:
+          out += "auto";
+          return;
+        case LengthTag::Px:
+          append_f32(out, l.value);
+          out += "px";
+          return;
+        case LengthTag::Percent:
+          append_f32(out, l.value);
+          out += "%";
+          return;
+        case LengthTag::PercentPx:
+          write_calc_css(
+              CalcNode::list(CalcNodeKind::Sum, {CalcNode::leaf(l.value, CalcUnit::Percent),
+                                                 CalcNode::leaf(l.value2, CalcUnit::Px)}),
+              out);
+          return;
+        case LengthTag::SafeArea:
+          if (l.value == 0) {
+            write_env_reference(kEnvSafeAreaInset, l.b0, 0, out);
+          } else {
+            write_calc_css(
+                CalcNode::list(CalcNodeKind::Sum, {CalcNode::leaf(l.value, CalcUnit::Px),
+                                                   CalcNode::env(kEnvSafeAreaInset, l.b0)}),
+                out);
+          }
+          return;
+        case LengthTag::Segment:
+          write_calc_css(CalcNode::list(CalcNodeKind::Sum, {CalcNode::leaf(l.value, CalcUnit::Px),
+                                                            CalcNode::env(l.b2, l.b0, l.b1)}),
+                         out);
+          return;
+        case LengthTag::Relative:
+          append_f32(out, l.value);
+          out += calc_unit_name(static_cast<CalcUnit>(l.b0));
+          return;
+        case LengthTag::Calc:
+          if (auto* tree = std::get_if<CalcNode>(&l.calc->value))
+            write_calc_css(*tree, out);
+          else
+            out += std::get<DeferredDeclaration>(l.calc->value).text;
+          return;
+        case LengthTag::Sizing: {
+          static constexpr std::string_view kSizing[] = {"min-content", "max-content",
+                                                         "fit-content", "content"};
+          out += kSizing[l.b0 & 3];
+          return;
+        }
+      }
+      return;
+    }
+    case StyleValue::Tag::Ref:
+      if (const auto* paint = std::get_if<Paint>(v.ref))
+        write_paint(out, *paint);
+      else if (const auto* m = std::get_if<MarkerRef>(v.ref))
+        write_marker_ref(out, *m);
+      else if (const auto* po = std::get_if<PaintOrderValue>(v.ref))
+        write_paint_order(out, *po);
+      else if (const auto* d = std::get_if<DashArray>(v.ref))
+        write_dash_array(out, *d);
+      else if (const auto* a = std::get_if<AspectRatio>(v.ref))
+        write_aspect_ratio(out, *a);
+      else if (const auto* b = std::get_if<BoxShadowList>(v.ref))
+        write_box_shadows(out, *b);
+      else if (const auto* ts = std::get_if<TextShadow>(v.ref))
+        write_text_shadow(out, *ts);
+      else if (const auto* tl = std::get_if<TransformList>(v.ref))
+        write_transform_list(out, *tl);
+      else if (const auto* cs = std::get_if<CornerShapeValue>(v.ref))
+        write_corner_shape(out, *cs);
+      else if (const auto* ax = std::get_if<Axis>(v.ref))
+        write_axis(out, *ax);
+      else if (const auto* lp = std::get_if<LengthPair>(v.ref))
+        write_length_pair(out, *lp);
+      else if (const auto* fv = std::get_if<FontVariations>(v.ref))
+        write_font_variations(out, *fv);
+      else if (const auto* ff = std::get_if<FontFeatures>(v.ref))
+        write_font_features(out, *ff);
+      else if (const auto* sp = std::get_if<SymbolPalette>(v.ref))
+        write_symbol_palette(out, *sp);
+      else if (const auto* sa = std::get_if<SafeAreaProperties>(v.ref))
+        write_safe_area_properties(out, *sa);
+      else if (const auto* af = std::get_if<AspectFit>(v.ref))
+        write_aspect_fit(out, *af);
+      else if (const auto* ls = std::get_if<LiftShape>(v.ref))
+        write_lift_shape(out, *ls);
+      else if (const auto* dt = std::get_if<DecorationThickness>(v.ref))
+        write_decoration_thickness(out, *dt);
+      else if (const auto* edge = std::get_if<std::uint32_t>(v.ref))
+        write_anchor_edge(out, *edge);
+      return;
+  }
+}
+
+}  // namespace kernel::style

@@ -1,0 +1,490 @@
+#include "kernel/style/resolve.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "kernel/style/calc_parse.h"
+#include "kernel/style/parser.h"
+#include "kernel/style/text_util.h"
+#include "kernel/style/tokenizer.h"
+
+namespace kernel::style {
+
+namespace {
+
+constexpr double kLimit = 33554432.0;
+
+// Smaller and larger of two sizes; a NaN side yields the other.
+double size_min(double a, double b) {
+  if (std::isnan(a)) return b;
+  if (std::isnan(b)) return a;
+  return std::min(a, b);
+}
+double size_max(double a, double b) {
+  if (std::isnan(a)) return b;
+  if (std::isnan(b)) return a;
+  return std::max(a, b);
+}
+
+// NaN gives 0; otherwise clamped and narrowed, -0 becoming 0.
+float finish_px(double v) {
+  if (std::isnan(v)) return 0;
+  float f = static_cast<float>(std::clamp(v, -kLimit, kLimit));
+  return f == 0 ? 0.0f : f;
+}
+
+double pick(double a, double b, bool want_min) {
+  if (std::isnan(a) || std::isnan(b)) return std::numeric_limits<double>::quiet_NaN();
+  if (a == b) {
+    bool neg =
+        want_min ? (std::signbit(a) || std::signbit(b)) : (std::signbit(a) && std::signbit(b));
+    return neg ? -std::fabs(a) : std::fabs(a);
+  }
+  return want_min ? std::min(a, b) : std::max(a, b);
+}
+
+}  // namespace
+
+std::optional<double> env_value(std::uint8_t kind, std::uint8_t index, const ResolveEnv& env) {
+  if (kind == kEnvSafeAreaInset) {
+    if (index < 4) return env.safe_area[index];
+    return std::nullopt;
+  }
+  if (kind == kEnvTitlebarArea) {
+    if (!env.has_titlebar) return std::nullopt;
+    const Rect& r = env.titlebar;
+    double fields[] = {r.x, r.y, r.width, r.height};
+    return index < 4 ? std::optional<double>(fields[index]) : std::nullopt;
+  }
+  if (kind == kEnvKeyboardInset) {
+    const Rect& k = env.keyboard;
+    if (!(k.width > 0) || !(k.height > 0))
+      return index < 6 ? std::optional<double>(0) : std::nullopt;
+    auto nonneg = [](double v) { return std::isnan(v) || v < 0 ? 0.0 : v; };
+    double w = env.viewport_width, h = env.viewport_height;
+    double fields[] = {nonneg(k.y),
+                       nonneg(w - (static_cast<double>(k.x) + k.width)),
+                       nonneg(h - (static_cast<double>(k.y) + k.height)),
+                       nonneg(k.x),
+                       k.width,
+                       k.height};
+    return index < 6 ? std::optional<double>(fields[index]) : std::nullopt;
+  }
+  return std::nullopt;
+}
+
+const CustomProperty* find_custom_property(const ResolveEnv& env, std::string_view name) {
+  if (env.document) return nullptr;
+  for (const auto& p : env.custom_properties) {
+    if (*p.name != name) continue;
+    return p.value ? &p : nullptr;
+  }
+  return nullptr;
+}
+
+std::optional<CalcNode> style_length_to_calc(const StyleLength& l) {
+  auto px = [](float v) { return CalcNode::leaf(v, CalcUnit::Px); };
+  switch (l.tag) {
+    case LengthTag::Px:
+      return px(l.value);
+    case LengthTag::Percent:
+      return CalcNode::leaf(l.value, CalcUnit::Percent);
+    case LengthTag::PercentPx:
+      return CalcNode::list(CalcNodeKind::Sum,
+                            {CalcNode::leaf(l.value, CalcUnit::Percent), px(l.value2)});
+    case LengthTag::SafeArea:
+    case LengthTag::Segment: {
+      CalcNode e = l.tag == LengthTag::SafeArea ? CalcNode::env(kEnvSafeAreaInset, l.b0)
+                                                : CalcNode::env(l.b2, l.b0, l.b1);
+      if (l.value == 0) return e;
+      return CalcNode::list(CalcNodeKind::Sum, {std::move(e), px(l.value)});
+    }
+    case LengthTag::Relative:
+      return CalcNode::leaf(l.value, static_cast<CalcUnit>(l.b0));
+    case LengthTag::Calc:
+      if (const auto* tree = std::get_if<CalcNode>(&l.calc->value)) return *tree;
+      return std::nullopt;
+    default:
+      return std::nullopt;
+  }
+}
+
+double relative_unit_base(CalcUnit unit, const ResolveEnv& env) {
+  double w = env.viewport_override ? env.override_width : env.viewport_width;
+  double h = env.viewport_override ? env.override_height : env.viewport_height;
+  double cw = env.has_container ? env.container_width : w;
+  double ch = env.has_container ? env.container_height : h;
+  switch (unit) {
+    case CalcUnit::Vw:
+    case CalcUnit::Svw:
+    case CalcUnit::Lvw:
+    case CalcUnit::Dvw:
+      return w;
+    case CalcUnit::Vh:
+    case CalcUnit::Svh:
+    case CalcUnit::Lvh:
+    case CalcUnit::Dvh:
+      return h;
+    case CalcUnit::Vmin:
+      return size_min(w, h);
+    case CalcUnit::Vmax:
+      return size_max(w, h);
+    case CalcUnit::Cqw:
+    case CalcUnit::Cqi:
+      return cw;
+    case CalcUnit::Cqh:
+    case CalcUnit::Cqb:
+      return ch;
+    case CalcUnit::Cqmin:
+      return size_min(cw, ch);
+    case CalcUnit::Cqmax:
+      return size_max(cw, ch);
+    default:
+      return 0;
+  }
+}
+
+std::optional<double> eval_calc_px(const CalcNode& n, const ResolveEnv& env,
+                                   std::optional<double> base) {
+  switch (n.kind) {
+    case CalcNodeKind::Leaf:
+      if (n.unit == CalcUnit::Number || n.unit == CalcUnit::Px) return n.value;
+      if (n.unit == CalcUnit::Percent) {
+        if (!base) return std::nullopt;
+        return *base * n.value / 100;
+      }
+      if (n.unit == CalcUnit::Rem) return n.value * env.root_font_size;
+      if (is_relative_unit(n.unit)) return n.value * relative_unit_base(n.unit, env) / 100;
+      return std::nullopt;
+    case CalcNodeKind::Env:
+      return env_value(n.a, n.b, env);
+    case CalcNodeKind::Var: {
+      if (const CustomProperty* p = find_custom_property(env, *n.name))
+        return eval_calc_px(*p->value, env, base);
+      if (n.has_fallback) return eval_calc_px(n.children[0], env, base);
+      return std::nullopt;
+    }
+    case CalcNodeKind::ObservationVar:
+    case CalcNodeKind::SegmentVar:
+      // The host's observed insets and segment grids are not part of this
+      // environment yet: the fallback stands in.
+      if (n.has_fallback) return eval_calc_px(n.children[0], env, base);
+      return std::nullopt;
+    case CalcNodeKind::Sum: {
+      double sum = 0;
+      for (const auto& c : n.children) {
+        auto v = eval_calc_px(c, env, base);
+        if (!v) return std::nullopt;
+        sum += *v;
+      }
+      return sum;
+    }
+    case CalcNodeKind::Product: {
+      double product = 1;
+      for (const auto& c : n.children) {
+        auto v = eval_calc_px(c, env, base);
+        if (!v) return std::nullopt;
+        product *= *v;
+      }
+      return product;
+    }
+    case CalcNodeKind::Negate: {
+      auto v = eval_calc_px(n.children[0], env, base);
+      if (!v) return std::nullopt;
+      return -*v;
+    }
+    case CalcNodeKind::Invert: {
+      auto v = eval_calc_px(n.children[0], env, base);
+      if (!v) return std::nullopt;
+      return 1 / *v;
+    }
+    case CalcNodeKind::Min:
+    case CalcNodeKind::Max: {
+      if (n.children.empty()) return std::nullopt;
+      std::optional<double> acc;
+      for (const auto& c : n.children) {
+        auto v = eval_calc_px(c, env, base);
+        if (!v) return std::nullopt;
+        acc = acc ? pick(*acc, *v, n.kind == CalcNodeKind::Min) : *v;
+      }
+      return acc;
+    }
+    case CalcNodeKind::Clamp: {
+      if (!n.clamp_has(1)) return std::nullopt;
+      auto v = eval_calc_px(n.children[1], env, base);
+      if (!v) return std::nullopt;
+      double r = *v;
+      if (n.clamp_has(2)) {
+        auto hi = eval_calc_px(n.children[2], env, base);
+        if (!hi) return std::nullopt;
+        r = pick(r, *hi, true);
+      }
+      if (n.clamp_has(0)) {
+        auto lo = eval_calc_px(n.children[0], env, base);
+        if (!lo) return std::nullopt;
+        r = pick(r, *lo, false);
+      }
+      return r;
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<CalcNode> substitute_calc_refs(const CalcNode& n, const ResolveEnv& env) {
+  switch (n.kind) {
+    case CalcNodeKind::Leaf:
+      if (is_container_unit_leaf(n))
+        return CalcNode::leaf(n.value * relative_unit_base(n.unit, env) / 100, CalcUnit::Px);
+      return n;
+    case CalcNodeKind::Env:
+      return n;
+    case CalcNodeKind::Var:
+      if (const CustomProperty* p = find_custom_property(env, *n.name)) return *p->value;
+      if (n.has_fallback) return substitute_calc_refs(n.children[0], env);
+      return std::nullopt;
+    case CalcNodeKind::ObservationVar:
+    case CalcNodeKind::SegmentVar:
+      if (n.has_fallback) return substitute_calc_refs(n.children[0], env);
+      return std::nullopt;
+    default: {
+      CalcNode out = n;
+      for (std::size_t i = 0; i < out.children.size(); ++i) {
+        if (n.kind == CalcNodeKind::Clamp && !n.clamp_has(static_cast<int>(i))) continue;
+        auto c = substitute_calc_refs(n.children[i], env);
+        if (!c) return std::nullopt;
+        out.children[i] = std::move(*c);
+      }
+      return out;
+    }
+  }
+}
+
+namespace {
+
+void extent(const CalcNode& n, bool factor, CalcExtent& total, std::size_t& depth) {
+  std::size_t child_depth = 0;
+  switch (n.kind) {
+    case CalcNodeKind::Leaf:
+    case CalcNodeKind::Env:
+    case CalcNodeKind::Var:
+    case CalcNodeKind::ObservationVar:
+    case CalcNodeKind::SegmentVar:
+      ++total.values;
+      break;
+    default:
+      break;
+  }
+  for (std::size_t i = 0; i < n.children.size(); ++i) {
+    if (n.kind == CalcNodeKind::Clamp && !n.clamp_has(static_cast<int>(i))) continue;
+    std::size_t d = 0;
+    extent(n.children[i], n.kind == CalcNodeKind::Product, total, d);
+    child_depth = std::max(child_depth, d);
+  }
+  bool adds = n.kind == CalcNodeKind::Min || n.kind == CalcNodeKind::Max ||
+              n.kind == CalcNodeKind::Clamp || (factor && n.kind == CalcNodeKind::Sum);
+  depth = child_depth + (adds ? 1 : 0);
+}
+
+}  // namespace
+
+CalcExtent calc_extent(const CalcNode& node) {
+  CalcExtent out;
+  std::size_t depth = 0;
+  extent(node, false, out, depth);
+  out.depth = depth + 1;
+  return out;
+}
+
+bool calc_needs_unknown(const CalcNode& n, const ResolveEnv& env) {
+  switch (n.kind) {
+    case CalcNodeKind::Env:
+      return !env_value(n.a, n.b, env).has_value();
+    case CalcNodeKind::Var:
+      if (const CustomProperty* p = find_custom_property(env, *n.name))
+        return calc_needs_unknown(*p->value, env);
+      return !n.has_fallback || calc_needs_unknown(n.children[0], env);
+    case CalcNodeKind::ObservationVar:
+    case CalcNodeKind::SegmentVar:
+      return !n.has_fallback || calc_needs_unknown(n.children[0], env);
+    default:
+      for (std::size_t i = 0; i < n.children.size(); ++i) {
+        if (n.kind == CalcNodeKind::Clamp && !n.clamp_has(static_cast<int>(i))) continue;
+        if (calc_needs_unknown(n.children[i], env)) return true;
+      }
+      return false;
+  }
+}
+
+namespace {
+
+bool needs_reduction(const CalcNode& tree) {
+  return style_value_any(tree, [](const CalcNode& n) {
+    return n.kind == CalcNodeKind::Var || n.kind == CalcNodeKind::ObservationVar ||
+           n.kind == CalcNodeKind::SegmentVar || is_container_unit_leaf(n);
+  });
+}
+
+StyleLength resolve(const StyleLength& l, const ResolveEnv& env, int rounds) {
+  switch (l.tag) {
+    case LengthTag::SafeArea:
+      return StyleLength::px(finish_px(static_cast<double>(l.value) + env.safe_area[l.b0 & 3]));
+    case LengthTag::Segment:
+      return {};
+    case LengthTag::Relative:
+      return StyleLength::px(
+          finish_px(l.value * relative_unit_base(static_cast<CalcUnit>(l.b0), env) / 100));
+    case LengthTag::Calc:
+      break;
+    default:
+      return l;
+  }
+  if (rounds > 4) return {};
+  if (std::holds_alternative<DeferredDeclaration>(l.calc->value)) {
+    auto sub = substitute_style_vars(l.calc, env);
+    if (!sub) return {};
+    if (sub->tag == LengthTag::Calc) {
+      if (const auto* tree = std::get_if<CalcNode>(&sub->calc->value);
+          !tree || calc_needs_unknown(*tree, env))
+        return {};
+    }
+    return resolve(*sub, env, rounds + 1);
+  }
+  const CalcNode& tree = std::get<CalcNode>(l.calc->value);
+  if (calc_needs_unknown(tree, env)) return {};
+  if (auto v = eval_calc_px(tree, env, std::nullopt)) return StyleLength::px(finish_px(*v));
+  if (!needs_reduction(tree)) return l;
+  auto sub = substitute_calc_refs(tree, env);
+  if (!sub) return {};
+  CalcNode simplified = simplify_calc(std::move(*sub));
+  canonicalize_nan(simplified);
+  CalcExtent e = calc_extent(simplified);
+  if (e.values > 32 || e.depth > 32) return {};
+  return resolve(make_style_length(std::move(simplified)), env, rounds + 1);
+}
+
+}  // namespace
+
+StyleLength resolve_length_px(const StyleLength& length, const ResolveEnv& env) {
+  return resolve(length, env, 0);
+}
+
+std::optional<double> resolve_length_with_base(const StyleLength& length, const ResolveEnv& env,
+                                               std::optional<double> base) {
+  StyleLength r = resolve_length_px(length, env);
+  switch (r.tag) {
+    case LengthTag::Px:
+      return r.value;
+    case LengthTag::Percent:
+      if (!base) return std::nullopt;
+      return *base * r.value / 100;
+    case LengthTag::PercentPx:
+      if (!base) return std::nullopt;
+      return *base * r.value / 100 + r.value2;
+    case LengthTag::Calc:
+      if (const auto* tree = std::get_if<CalcNode>(&r.calc->value))
+        return eval_calc_px(*tree, env, base);
+      return std::nullopt;
+    default:
+      return std::nullopt;
+  }
+}
+
+namespace {
+
+// Rewrites env() references for a node: a known value becomes env(name), an
+// unknown one its fallback, rewritten the same way.
+bool rewrite_env(TokenCursor in, const ResolveEnv& env, std::vector<std::string>& pieces,
+                 int depth) {
+  if (depth > 32) return false;
+  const TokenList& list = in.list();
+  while (const Token* t = in.next_including_whitespace()) {
+    switch (t->type) {
+      case TokenType::Function:
+        if (ieq(t->text, "env")) {
+          TokenCursor inside = in.nested(*t);
+          bool comma = false;
+          TokenCursor head = inside.until_comma(&comma);
+          const Token* name_token = head.next();
+          if (!name_token) return false;
+          std::string_view name =
+              name_token->type == TokenType::Ident ? name_token->text : list.source_of(*name_token);
+          bool words = head.next() != nullptr;
+          auto classified = classify_env_name(name, words);
+          if (auto* e = std::get_if<EnvName>(&classified)) {
+            if (env_value(e->kind, e->index, env)) {
+              pieces.push_back("env(" + std::string(name) + ")");
+              break;
+            }
+          }
+          if (!comma) return false;
+          if (!rewrite_env(inside, env, pieces, depth + 1)) return false;
+          break;
+        }
+        [[fallthrough]];
+      case TokenType::OpenParen:
+      case TokenType::OpenSquare:
+      case TokenType::OpenCurly: {
+        std::string_view src = list.source_of(*t);
+        pieces.emplace_back(src);
+        if (!rewrite_env(in.nested(*t), env, pieces, depth + 1)) return false;
+        const auto& toks = list.tokens();
+        if (t->block_end < toks.size()) pieces.emplace_back(list.source_of(toks[t->block_end]));
+        break;
+      }
+      default:
+        pieces.emplace_back(list.source_of(*t));
+        break;
+    }
+  }
+  return true;
+}
+
+bool all_blank(std::string_view s) {
+  for (char c : s)
+    if (!is_blank(c)) return false;
+  return true;
+}
+
+}  // namespace
+
+bool needs_separator(std::string_view left, std::string_view right) {
+  if (all_blank(left) && all_blank(right)) return false;
+  if (left.empty() || right.empty()) return false;
+  std::string joined(left);
+  joined += right;
+  TokenList tokens(joined);
+  if (!tokens.ok() || tokens.tokens().empty()) return true;
+  const Token& first = tokens.tokens()[0];
+  if (first.type == TokenType::BadString || first.type == TokenType::BadUrl) return true;
+  return first.end != left.size();
+}
+
+std::optional<StyleLength> substitute_style_vars(const CalcHandle& handle, const ResolveEnv& env) {
+  if (std::holds_alternative<CalcNode>(handle->value)) {
+    StyleLength same;
+    same.tag = LengthTag::Calc;
+    same.calc = handle;
+    return same;
+  }
+  const auto& deferred = std::get<DeferredDeclaration>(handle->value);
+  TokenList tokens(deferred.text);
+  if (!tokens.ok()) return std::nullopt;
+  std::vector<std::string> pieces;
+  if (!rewrite_env(TokenCursor(tokens), env, pieces, 0)) return std::nullopt;
+  std::string text;
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
+    if (i > 0 && needs_separator(pieces[i - 1], pieces[i])) text += "/**/";
+    text += pieces[i];
+  }
+  StyleInput input =
+      ieq(trim_blanks(text), "auto") ? StyleInput::automatic() : StyleInput::text(text);
+  StyleRecord scratch;
+  if (!parse_style_value(scratch, deferred.property, input)) return std::nullopt;
+  if (!scratch.declarations.empty()) return std::nullopt;
+  StyleValue v = computed_property_value(scratch.style, deferred.property);
+  if (v.tag != StyleValue::Tag::Length) return std::nullopt;
+  return v.length;
+}
+
+}  // namespace kernel::style

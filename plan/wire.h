@@ -1,0 +1,219 @@
+#pragma once
+// Rows to and from their wire bytes, driven by the field descriptions of
+// plan/tables.h. One generic reader, one decoder of checked raw rows and one
+// writer serve all 49 tables.
+
+#include <cstring>
+#include <optional>
+#include <string>
+#include <tuple>
+
+#include "plan/bytes.h"
+#include "plan/tables.h"
+
+namespace plan::wire {
+
+// ---- Checked reading -------------------------------------------------------
+
+// Reads fields one after another; the first failure (a short read, an enum or
+// flag byte out of range) is kept and ends the row.
+struct RowReader {
+  const std::uint8_t* p;
+  std::size_t remaining;
+  TableId table;
+  std::optional<PlanLoadError> failure;
+
+  template <typename T>
+  bool load(T& out) {
+    if (remaining < sizeof(T)) {
+      failure = PlanLoadError::Truncated{sizeof(T), remaining};
+      return false;
+    }
+    out = load_le<T>(p);
+    p += sizeof(T);
+    remaining -= sizeof(T);
+    return true;
+  }
+  bool bad_enum(std::string_view label, std::uint8_t value) {
+    failure = PlanLoadError::UnknownEnum{std::string(table_name(table)), std::string(label), value};
+    return false;
+  }
+};
+
+template <typename R>
+bool read_field(RowReader& r, R& row, const field::Str<R>& f) {
+  return r.load(row.*f.member);
+}
+template <typename R>
+bool read_field(RowReader& r, R& row, const field::Index<R>& f) {
+  return r.load(row.*f.member);
+}
+template <typename R>
+bool read_field(RowReader& r, R& row, const field::Opt<R>& f) {
+  std::uint32_t v;
+  if (!r.load(v)) return false;
+  row.*f.member = v == kNoIndex ? OptIndex{} : OptIndex{v};
+  return true;
+}
+template <typename R>
+bool read_field(RowReader& r, R& row, const field::Range<R>& f) {
+  auto& out = row.*f.member;
+  return r.load(out.first) && r.load(out.count);
+}
+template <typename R>
+bool read_field(RowReader& r, R& row, const field::Code<R>& f) {
+  auto& out = row.*f.member;
+  return r.load(out.start) && r.load(out.length);
+}
+template <typename R>
+bool read_field(RowReader& r, R& row, const field::Data<R>& f) {
+  auto& out = row.*f.member;
+  return r.load(out.start) && r.load(out.length);
+}
+// A byte below `limit`; anything else is `UnknownEnum` with the field's label.
+inline bool read_byte_below(RowReader& r, std::string_view label, std::uint8_t limit,
+                            std::uint8_t& out) {
+  if (!r.load(out)) return false;
+  return out < limit || r.bad_enum(label, out);
+}
+template <typename R>
+bool read_field(RowReader& r, R& row, const field::Flag<R>& f) {
+  std::uint8_t v;
+  if (!read_byte_below(r, f.label, 2, v)) return false;
+  row.*f.member = v == 1;
+  return true;
+}
+template <typename R, typename E>
+bool read_field(RowReader& r, R& row, const field::Enum<R, E>& f) {
+  std::uint8_t v;
+  if (!read_byte_below(r, f.label, f.limit, v)) return false;
+  row.*f.member = static_cast<E>(v);
+  return true;
+}
+template <typename R, typename T>
+bool read_field(RowReader& r, R& row, const field::Plain<R, T>& f) {
+  return r.load(row.*f.member);
+}
+template <typename R>
+bool read_field(RowReader& r, R& row, const field::Finite<R>& f) {
+  return r.load(row.*f.member);
+}
+
+// Reads one row field by field; false with `r.failure` set on the first fault.
+template <typename Row>
+bool read_row(RowReader& r, Row& row) {
+  return std::apply([&](const auto&... f) { return (read_field(r, row, f) && ...); },
+                    RowSchema<Row>::fields);
+}
+
+// ---- Decoding rows that were checked while reading ------------------------
+
+// Decoding raw rows, which were checked field by field while the image was
+// read: an enum byte out of range reads as 0 and a flag as true only for 1, so
+// a raw row can never produce a value its checked form would not.
+template <typename R, typename T>
+void decode_field(const std::uint8_t*& p, R& row, T R::*member) {
+  row.*member = load_le<T>(p);
+  p += sizeof(T);
+}
+template <typename R>
+void decode_field(const std::uint8_t*& p, R& row, const field::Str<R>& f) {
+  decode_field(p, row, f.member);
+}
+template <typename R>
+void decode_field(const std::uint8_t*& p, R& row, const field::Index<R>& f) {
+  decode_field(p, row, f.member);
+}
+template <typename R, typename T>
+void decode_field(const std::uint8_t*& p, R& row, const field::Plain<R, T>& f) {
+  decode_field(p, row, f.member);
+}
+template <typename R>
+void decode_field(const std::uint8_t*& p, R& row, const field::Finite<R>& f) {
+  decode_field(p, row, f.member);
+}
+template <typename R>
+void decode_field(const std::uint8_t*& p, R& row, const field::Opt<R>& f) {
+  const auto v = load_le<std::uint32_t>(p);
+  p += 4;
+  row.*f.member = v == kNoIndex ? OptIndex{} : OptIndex{v};
+}
+template <typename R, typename F>
+requires std::is_same_v<F, field::Range<R>> || std::is_same_v<F, field::Code<R>> ||
+    std::is_same_v<F, field::Data<R>>
+void decode_field(const std::uint8_t*& p, R& row, const F& f) {
+  auto& pair = row.*f.member;
+  std::uint32_t words[2];
+  std::memcpy(words, p, 8);
+  p += 8;
+  pair = {words[0], words[1]};
+}
+template <typename R>
+void decode_field(const std::uint8_t*& p, R& row, const field::Flag<R>& f) {
+  row.*f.member = *p++ == 1;
+}
+template <typename R, typename E>
+void decode_field(const std::uint8_t*& p, R& row, const field::Enum<R, E>& f) {
+  const std::uint8_t v = *p++;
+  row.*f.member = static_cast<E>(v < f.limit ? v : 0);
+}
+
+template <typename Row>
+Row decode_row(const std::uint8_t* p) {
+  Row row;
+  std::apply([&](const auto&... f) { (decode_field(p, row, f), ...); }, RowSchema<Row>::fields);
+  return row;
+}
+
+// ---- Writing ---------------------------------------------------------------
+
+template <typename Out, typename R>
+void write_field(Out& out, const R& row, const field::Opt<R>& f) {
+  append_le<std::uint32_t>(out, (row.*f.member).value_or(kNoIndex));
+}
+template <typename Out, typename R>
+void write_field(Out& out, const R& row, const field::Range<R>& f) {
+  append_le(out, (row.*f.member).first);
+  append_le(out, (row.*f.member).count);
+}
+template <typename Out, typename R>
+void write_field(Out& out, const R& row, const field::Code<R>& f) {
+  append_le(out, (row.*f.member).start);
+  append_le(out, (row.*f.member).length);
+}
+template <typename Out, typename R>
+void write_field(Out& out, const R& row, const field::Data<R>& f) {
+  append_le(out, (row.*f.member).start);
+  append_le(out, (row.*f.member).length);
+}
+template <typename Out, typename R>
+void write_field(Out& out, const R& row, const field::Flag<R>& f) {
+  out.push_back(row.*f.member ? 1 : 0);
+}
+template <typename Out, typename R, typename E>
+void write_field(Out& out, const R& row, const field::Enum<R, E>& f) {
+  out.push_back(static_cast<std::uint8_t>(row.*f.member));
+}
+template <typename Out, typename R>
+void write_field(Out& out, const R& row, const field::Str<R>& f) {
+  append_le(out, row.*f.member);
+}
+template <typename Out, typename R>
+void write_field(Out& out, const R& row, const field::Index<R>& f) {
+  append_le(out, row.*f.member);
+}
+template <typename Out, typename R, typename T>
+void write_field(Out& out, const R& row, const field::Plain<R, T>& f) {
+  append_le(out, row.*f.member);
+}
+template <typename Out, typename R>
+void write_field(Out& out, const R& row, const field::Finite<R>& f) {
+  append_le(out, row.*f.member);
+}
+
+template <typename Out, typename Row>
+void write_row(Out& out, const Row& row) {
+  std::apply([&](const auto&... f) { (write_field(out, row, f), ...); }, RowSchema<Row>::fields);
+}
+
+}  // namespace plan::wire
