@@ -13,6 +13,7 @@
 #include "plan/value.h"
 #include "runner/builtins/hooks.h"
 #include "runner/resources/columns.h"
+#include "runner/vm/decoded_table.h"
 #include "runner/vm/fault.h"
 #include "runner/vm/held.h"
 #include "runner/vm/instruction.h"
@@ -36,6 +37,8 @@ struct StringConstantCache {
 // The environment of one evaluation, shared by all its nested runs.
 struct VmEnv {
   const VmPlan* plan = nullptr;
+  // The plan-wide decoded instructions, when made (see decoded_table.h).
+  const PlanDecodedTable* decoded = nullptr;
   StringConstantCache* strings = nullptr;
   std::span<const plan::Value> params;
   std::vector<ScopeEntry> scopes;  // innermost last

@@ -487,9 +487,32 @@ VmContext VmContext::top_level(VmEnv& env, CodeSpan span, EvalShared& shared) {
   return ctx;
 }
 
+namespace {
+
+// The instruction at `pc` from the plan-wide table, when the span lies in the
+// code region and the table holds an instruction there that ends inside the
+// span.
+const DecodedEntry* plan_table_entry(VmContext& ctx, std::uint64_t pc) {
+  const PlanDecodedTable* t = ctx.env->decoded;
+  if (t == nullptr || t->empty()) return nullptr;
+  const std::uint64_t abs = ctx.code_offset + pc;
+  if (ctx.code_offset + ctx.code.size() > ctx.env->plan->code.size()) return nullptr;
+  if (abs >= t->offset_index.size() || t->offset_index[abs] == 0) return nullptr;
+  const std::size_t index = t->offset_index[abs] - 1u;
+  if (index >= t->entries.size()) return nullptr;
+  const PlanDecodedTable::Entry& e = t->entries[index];
+  if (pc + e.length > ctx.code.size()) return nullptr;
+  ctx.scratch = DecodedEntry{e.ins, pc + e.length};
+  ctx.scratch.ins.pc = pc;
+  return &ctx.scratch;
+}
+
+}  // namespace
+
 Fetched decoded_at(VmContext& ctx, std::uint64_t pc, const DecodedEntry*& entry, VmFault& fault) {
   if (pc >= ctx.code.size()) return Fetched::EndOfCode;
   entry = ctx.cache.find(pc);
+  if (entry == nullptr) entry = plan_table_entry(ctx, pc);
   if (entry == nullptr) {
     if (ctx.cursor.pos != pc) ctx.cursor.pos = pc;
     auto ins = decode_instruction(ctx.cursor);
