@@ -1,0 +1,293 @@
+#pragma once
+// The instance index: what instance code asks of the plan's view template,
+// computed once per plan and shared read-only by every runtime of that plan.
+// Its parts: the site tables (which sites sit below a node, an arm or a
+// region, in order), per-site flags, the binding shapes and compiled binding
+// programs, the dependency records, and the per-node binding layout.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "plan/plan.h"
+#include "runner/index/fast_code.h"
+
+namespace runner::plan_index {
+
+using plan::OptIndex;
+
+// ---- Sites ----
+
+struct SiteKey {
+  OptIndex parent;  // a node row
+  OptIndex arm;     // an arm row
+  bool operator==(const SiteKey&) const = default;
+};
+
+enum class SiteKind : std::uint32_t { Node = 0, Region = 1 };
+
+struct ChildSite {
+  std::uint32_t order = 0;
+  SiteKind kind = SiteKind::Node;
+  std::uint32_t row = 0;  // a node or region row
+  bool operator==(const ChildSite&) const = default;
+};
+
+struct SiteRun {
+  SiteKey key;
+  std::uint64_t start = 0, end = 0;  // positions in child_sites, end exclusive
+};
+
+// Node property ids that make a node a virtual list (the kernel's prop table).
+inline constexpr std::uint16_t kPropVirtualized = 37;
+inline constexpr std::array<std::uint16_t, 8> kVirtualListProps = {37,  49,  79,  208,
+                                                                   215, 223, 289, 291};
+// Event kinds whose handlers the index notes.
+inline constexpr std::uint8_t kEventResize = 50;
+inline constexpr std::uint8_t kEventIntersect = 60;
+
+// ---- Bindings ----
+
+// A recognised body shape that the evaluator computes without running code.
+enum class BindingShape : std::uint8_t {
+  None = 0,
+  ItemField = 1,      // LoadItem a; Field f; Return
+  BoundField = 2,     // LoadBound a; Field f; Return
+  ItemTextMap = 3,    // the field, or s2 when it equals s1
+  BoundTextMap = 4,   // as 3 with LoadBound
+  NumberChoice = 5,   // k1 when the field is true, else k2
+  TextChoice = 6,     // s1 when the field is true, else s2
+  NumberChoice3 = 7,  // by two fields: k1, k2 or k3
+  TextChoice4 = 8,    // by two fields: s1 to s4
+};
+
+struct InlineSpan {
+  std::uint32_t start = 0, end = 0;  // instruction positions in the program
+  std::uint16_t frame = 0;           // the function's arity
+};
+
+// A binding body in fast form with the functions it calls appended; jump
+// targets are instruction indices, a CallFn's `b` names a span.
+struct BindingProgram {
+  std::vector<FastInstr> instructions;
+  std::vector<InlineSpan> spans;
+  std::uint32_t main_length = 0;  // instructions of the body itself
+};
+
+inline constexpr std::uint32_t kProgramBudget = 0x4000;
+
+// ---- Dependencies ----
+
+// A set of bits over the dependency space, trimmed of trailing zero words.
+struct DepBits {
+  std::vector<std::uint64_t> words;
+
+  void set(std::uint64_t bit);
+  bool test(std::uint64_t bit) const;
+  bool any() const { return !words.empty(); }
+  void merge(const DepBits& other);
+  bool intersects(const DepBits& other) const;
+  void trim();
+  bool operator==(const DepBits& other) const;
+};
+
+struct DepRecord {
+  DepBits reads;
+  std::uint64_t item_levels = 0;
+  std::uint64_t item_fields = 0;
+  std::uint64_t index_levels = 0;
+  bool scoped_slot = false;
+  bool marked_read = false;
+  bool opaque = false;
+
+  bool empty() const {
+    return !reads.any() && item_levels == 0 && item_fields == 0 && index_levels == 0 &&
+           !scoped_slot && !marked_read && !opaque;
+  }
+  // Every part OR-ed in.
+  void merge(const DepRecord& other);
+  bool operator==(const DepRecord& other) const = default;
+};
+
+// An interned list: per item an index into `table`, 0 for the empty record.
+struct DepList {
+  std::vector<std::uint32_t> index;
+  std::vector<DepRecord> table;  // entry 0 is the empty record
+
+  const DepRecord& of(std::size_t item) const;
+};
+
+struct DependencyTables {
+  bool present = false;
+  std::uint32_t slots = 0, derives = 0, resources = 0, mutations = 0;
+  DepList bindings;
+  DepList surface_args;
+  DepList nodes;  // sub-tree records
+  DepList region_values;
+  DepList region_keys;
+  std::vector<std::uint8_t> keyed_by_position;  // per region
+  DepList region_contents;
+  DepList region_totals;
+  std::vector<DepRecord> derives_records;  // one per derive
+  // Per resource: the records of its first, second and third argument ranges.
+  std::vector<std::array<DepRecord, 3>> resource_records;
+  // Per resource with a second range: its first-range argument records.
+  std::vector<std::vector<DepRecord>> resource_arg_records;
+  bool reads_clock = false;
+
+  // The positions of things in the dependency space.
+  std::uint64_t slot_bit(std::uint32_t s) const { return s; }
+  std::uint64_t derive_bit(std::uint32_t d) const { return std::uint64_t{slots} + d; }
+  std::uint64_t resource_value_bit(std::uint32_t r) const {
+    return std::uint64_t{slots} + derives + r;
+  }
+  std::uint64_t resource_pending_bit(std::uint32_t r) const {
+    return std::uint64_t{slots} + derives + resources + r;
+  }
+  std::uint64_t resource_current_bit(std::uint32_t r) const {
+    return std::uint64_t{slots} + derives + 2ull * resources + r;
+  }
+  std::uint64_t mutation_bit(std::uint32_t m) const {
+    return std::uint64_t{slots} + derives + 3ull * resources + m;
+  }
+  std::uint64_t resource_failure_bit(std::uint32_t r) const {
+    return std::uint64_t{slots} + derives + 3ull * resources + mutations + r;
+  }
+  std::uint64_t clock_bit() const {
+    return std::uint64_t{slots} + derives + 4ull * resources + mutations;
+  }
+};
+
+// ---- Per-node binding layout ----
+
+struct BindingEntry {
+  std::int32_t slot = -1;          // the node's value slot; -1 for a constant
+  std::int32_t same_code_as = -1;  // an earlier style binding with the same code
+  std::uint8_t shared = 0;         // a later binding takes this one's value
+  bool translate_part = false;
+};
+
+using PropertySet = std::array<std::uint64_t, 6>;  // 384 bits of style properties
+
+struct Range64 {
+  std::uint64_t start = 0, end = 0;
+};
+
+// ---- The index ----
+
+struct InstanceIndex {
+  DependencyTables dependencies;
+
+  std::vector<SiteRun> site_runs;
+  std::vector<ChildSite> child_sites;
+  std::vector<std::uint8_t> above_region;      // per node
+  std::vector<std::uint8_t> virtual_list;      // per node
+  std::vector<std::uint8_t> virtual_ancestor;  // per node
+  std::vector<std::uint8_t> virtual_region;    // per region
+  std::vector<std::string> theme_names;
+  std::vector<std::uint8_t> intersect_handler;  // per node, empty when no node has one
+  std::vector<std::uint8_t> resize_handler;
+
+  std::vector<BindingShape> binding_shapes;  // per binding row
+  std::vector<BindingProgram> binding_programs;
+  std::vector<std::int32_t> binding_program_of;  // per binding row, -1 for none
+
+  std::vector<PropertySet> duplicate_style_properties;  // per node
+  std::vector<BindingEntry> binding_entries;
+  std::vector<Range64> node_entry_ranges;  // per node
+  std::vector<std::uint32_t> dynamic_positions;
+  std::vector<Range64> node_dynamic_ranges;  // per node
+
+  // The sites of a key, in order; empty when no run has it.
+  std::span<const ChildSite> child_sites_of(const SiteKey& key) const;
+  std::span<const ChildSite> roots() const { return child_sites_of(SiteKey{}); }
+  std::vector<ChildSite> node_children(const plan::Plan& plan, std::uint32_t node) const;
+  std::vector<ChildSite> region_children(const plan::Plan& plan, std::uint32_t region) const;
+
+  bool has_intersect_handler(std::uint32_t node) const {
+    return node < intersect_handler.size() && intersect_handler[node] != 0;
+  }
+  bool has_resize_handler(std::uint32_t node) const {
+    return node < resize_handler.size() && resize_handler[node] != 0;
+  }
+  // The binding entries of a node, and its dynamic positions.
+  std::span<const BindingEntry> entries_of(std::uint32_t node) const;
+  std::span<const std::uint32_t> dynamic_of(std::uint32_t node) const;
+  // The number of value slots a node's instances need.
+  std::uint32_t slot_count(std::uint32_t node) const {
+    const Range64& r = node_dynamic_ranges.at(node);
+    return static_cast<std::uint32_t>(r.end - r.start);
+  }
+  const DependencyTables& deps() const;
+};
+
+// Fills the site part of an index: site tables and flags, theme names.
+void build_site_index(const plan::Plan& plan, InstanceIndex& index);
+// Notes which nodes handle "intersect" and "resize".
+void build_handler_flags(const plan::Plan& plan, InstanceIndex& index);
+
+// ---- Binding shapes and programs ----
+BindingShape binding_shape(const plan::Plan& plan, std::uint32_t binding);
+// A code slice in fast form with jumps as instruction indices and adjacent
+// pairs fused; none when some instruction has no fast form or the budget is
+// too small.
+std::optional<std::vector<FastInstr>> fast_compile(const plan::Plan& plan, plan::CodeRange slice,
+                                                   std::uint32_t budget);
+void compile_binding_programs(const plan::Plan& plan, InstanceIndex& index);
+
+// ---- Dependencies ----
+struct DepCounts {
+  std::uint32_t slots = 0, derives = 0, resources = 0, mutations = 0;
+};
+DepRecord code_dependencies(const plan::Plan& plan, const DepCounts& counts, plan::CodeRange slice,
+                            OptIndex context_arm, const std::vector<DepRecord>& derive_records,
+                            std::uint32_t usable_derives, bool param0_readable);
+void lift_dep_record(DepRecord& target, const DepRecord& record, bool outward);
+DepList intern_dep_records(const std::vector<DepRecord>& records);
+DependencyTables build_dependencies(const plan::Plan& plan, const InstanceIndex& index);
+
+// ---- Assembly ----
+std::shared_ptr<const InstanceIndex> build_instance_index(const plan::Plan& plan);
+
+// A loaded plan with what is built once for it: the index (on first request,
+// once only even across threads) and the decoded code blob. Its serial number
+// names the plan for caches; serials are never reused in a process.
+class PlanHolder {
+ public:
+  explicit PlanHolder(plan::Plan plan);
+  PlanHolder(const PlanHolder&) = delete;
+  PlanHolder& operator=(const PlanHolder&) = delete;
+
+  const plan::Plan& plan() const { return plan_; }
+  std::uint64_t serial() const { return serial_; }
+  std::shared_ptr<const InstanceIndex> shared_instance_index() const;
+  const DecodedCode& decoded_code() const;
+  // How many times the index was built (once at most).
+  int index_builds() const { return index_builds_; }
+
+ private:
+  plan::Plan plan_;
+  std::uint64_t serial_;
+  mutable std::once_flag index_once_, code_once_;
+  mutable std::shared_ptr<const InstanceIndex> index_;
+  mutable DecodedCode code_;
+  mutable int index_builds_ = 0;
+};
+
+// Where a forwarding walk ended: the code reached and the owner of the last
+// derive passed.
+struct ForwardedBody {
+  enum class Owner : std::uint8_t { NoneReached, None, Some };
+  plan::CodeRange code;
+  Owner owner_state = Owner::NoneReached;
+  std::uint32_t owner = 0;  // an arm, when owner_state is Some
+};
+// Follows bodies that only forward to an unsettled derive or an argument-less
+// function, at most 64 steps.
+ForwardedBody resolve_forwarding_body(const plan::Plan& plan, plan::CodeRange code);
+
+}  // namespace runner::plan_index

@@ -1,0 +1,161 @@
+#pragma once
+// The run-time records of the view: instances of plan nodes, the runner's
+// state for instance work (pending view operations, warnings, the registry,
+// counters), and the narrow interfaces through which instance work reaches
+// what lives elsewhere (the kernel's prop and style names).
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <variant>
+#include <vector>
+
+#include "plan/value.h"
+#include "runner/index/instance_index.h"
+#include "runner/instance/fast_interpreter.h"
+#include "runner/vm/program_of.h"
+
+namespace runner {
+
+// An error of runner work, with its fixed text and, where it can carry one,
+// the location (instance id, node row) it arose at.
+struct RunnerError {
+  enum class Kind : std::uint8_t {
+    ViewIdsExhausted,
+    UnknownNodeType,
+    Trap,
+    SubjectKind,
+    KeyKind,
+    Collection,
+    Bridge,
+  };
+  Kind kind = Kind::Trap;
+  std::string text;
+  std::optional<std::pair<std::uint32_t, std::uint32_t>> location;
+};
+
+// The names the kernel gives node props and style properties; warnings name
+// bindings by them.
+struct PropertyNames {
+  std::function<std::optional<std::string_view>(std::uint16_t)> prop;
+  std::function<std::optional<std::string_view>(std::uint16_t)> style;
+};
+
+// ---- View operations ----
+struct CreateView {
+  std::uint8_t kind;
+  std::uint32_t id;
+};
+struct DestroyView {
+  std::uint32_t id;
+};
+struct SetProp {
+  std::uint16_t key;
+  std::uint32_t id;
+  plan::Value value;
+};
+struct ClearProp {
+  std::uint16_t key;
+  std::uint32_t id;
+};
+struct SetChildren {
+  std::uint32_t id;  // 0 for the view root
+  std::vector<std::uint32_t> children;
+};
+using ViewOp = std::variant<CreateView, DestroyView, SetProp, ClearProp, SetChildren>;
+
+std::string view_op_text(const ViewOp& op);
+
+// Where bound style values go. The style side (theme resolution, pending
+// style blocks) stands behind this; until it is built a recording stand-in
+// takes the calls.
+class StyleSink {
+ public:
+  virtual ~StyleSink() = default;
+  virtual void set_style(std::uint32_t id, std::uint16_t property, const plan::Value& value) = 0;
+  virtual void clear_style(std::uint32_t id, std::uint16_t property) = 0;
+};
+
+// Keeps every call as a line of text.
+class RecordingStyleSink : public StyleSink {
+ public:
+  void set_style(std::uint32_t id, std::uint16_t property, const plan::Value& value) override;
+  void clear_style(std::uint32_t id, std::uint16_t property) override;
+  std::vector<std::string> log;
+};
+
+// ---- Instances ----
+
+struct InstanceSide {
+  std::vector<std::uint32_t> reported_bindings;
+};
+
+struct Instance {
+  std::shared_ptr<std::vector<plan::Value>> slots;  // copied before a write while shared
+  std::vector<std::uint32_t> last_child_ids;
+  std::unique_ptr<InstanceSide> side;
+  std::uint32_t node_row = 0;
+  std::uint32_t id = 0;
+  std::uint8_t above_region = 0;
+  std::uint8_t virtual_ancestor = 0;
+};
+
+// ---- The instance registry ----
+
+struct NodeCounters {
+  std::uint64_t created = 0, evaluations = 0, unchanged = 0;
+};
+
+struct InstanceRegistry {
+  std::deque<std::optional<std::uint32_t>> recycled;
+  std::uint32_t id_counter = 0;
+  std::unordered_map<std::uint32_t, std::uint32_t> id_map;  // instance id -> node row
+  std::vector<NodeCounters> node_counters;
+  std::vector<std::uint32_t> new_intersect, new_resize, new_tab_panels, new_navigation;
+  std::optional<std::vector<std::uint32_t>> tab_panel_nodes, navigation_nodes;
+  bool wants_navigation = false;
+};
+
+// The runner's part for instance work.
+struct InstanceRunner {
+  explicit InstanceRunner(std::shared_ptr<const plan_index::PlanHolder> holder);
+  InstanceRunner(const InstanceRunner&) = delete;
+  InstanceRunner& operator=(const InstanceRunner&) = delete;
+
+  const plan::Plan& plan() const { return holder->plan(); }
+  // The runner's environment over its slots, derives and the given scopes;
+  // its vectors keep their capacity from one evaluation to the next.
+  VmEnv& env(std::span<const ScopeEntry> scopes);
+
+  std::shared_ptr<const plan_index::PlanHolder> holder;
+  std::shared_ptr<const plan_index::InstanceIndex> index;
+  VmPlan vm;
+  StringConstantCache strings;
+  DeriveCache derive_cache;
+  FastPlan fast;
+  FastState fast_state;
+  std::vector<plan::Value> slots;    // global slot values
+  std::vector<plan::Value> derives;  // settled derived values (absent: not settled)
+  PropertyNames names;
+  StyleSink* style = nullptr;  // none: style bindings are evaluated and kept only
+
+  std::vector<ViewOp> ops;
+  std::vector<std::string> warnings;
+  InstanceRegistry registry;
+  // Values of bindings that read nothing, shared by every instance.
+  std::unordered_map<std::uint32_t, plan::Value> shared_binding_values;
+  std::uint64_t instance_creations = 0;
+  std::uint64_t binding_evaluations = 0;
+  bool from_scratch = false;
+  FastCounters engine_counts;
+
+ private:
+  VmEnv env_;
+};
+
+}  // namespace runner

@@ -1,0 +1,170 @@
+#include "runner/instance/registry.h"
+
+#include <cstring>
+
+#include "base/fault.h"
+
+namespace runner {
+
+namespace {
+
+constexpr std::uint16_t kAccessibilityRole = 21;
+constexpr std::uint16_t kNavigationKey = 51;
+constexpr std::uint16_t kNavigationBack = 52;
+
+plan::NodeRow node_at(const plan::Plan& plan, std::uint32_t node) {
+  base::check(node < plan.nodes.size(), "validated row id");
+  return plan.nodes[node];
+}
+
+plan::BindingRow binding_at(const plan::Plan& plan, std::uint32_t b) {
+  base::check(b < plan.bindings.size(), "validated row id");
+  return plan.bindings[b];
+}
+
+// Whether the nearest ancestor with a navigationKey also has a navigationBack;
+// none when no ancestor has one.
+std::optional<bool> container_has_back(const plan::Plan& plan, std::uint32_t node) {
+  std::uint32_t at = node;
+  for (std::size_t guard = 0; guard <= plan.nodes.size(); ++guard) {
+    auto owner = owner_node_of(plan, at);
+    if (!owner) return std::nullopt;
+    at = owner->first;
+    if (node_has_prop(plan, at, kNavigationKey)) return node_has_prop(plan, at, kNavigationBack);
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::expected<std::uint32_t, RunnerError> next_instance_id(InstanceRegistry& registry) {
+  if (!registry.recycled.empty()) {
+    std::optional<std::uint32_t> entry = registry.recycled.front();
+    registry.recycled.pop_front();
+    if (entry) return *entry;
+  }
+  if (registry.id_counter == 0xFFFFFFFF) {
+    return std::unexpected(
+        RunnerError{RunnerError::Kind::ViewIdsExhausted, std::string(kViewIdsExhausted), {}});
+  }
+  return ++registry.id_counter;
+}
+
+void register_instance(InstanceRunner& runner, std::uint32_t id, std::uint32_t node_row) {
+  InstanceRegistry& r = runner.registry;
+  r.id_map[id] = node_row;
+  if (runner.index->has_intersect_handler(node_row)) r.new_intersect.push_back(id);
+  if (!runner.from_scratch && runner.index->has_resize_handler(node_row)) {
+    r.new_resize.push_back(id);
+  }
+  if (node_row < r.node_counters.size()) ++r.node_counters[node_row].created;
+}
+
+void unregister_instance(InstanceRunner& runner, std::uint32_t id) {
+  runner.registry.id_map.erase(id);
+}
+
+std::vector<std::uint32_t> tabpanel_nodes(const plan::Plan& plan) {
+  std::vector<std::uint32_t> out;
+  for (std::uint32_t n = 0; n < plan.nodes.size(); ++n) {
+    if (node_const_text_prop(plan, n, kAccessibilityRole) !=
+        std::optional<std::string_view>("tabpanel")) {
+      continue;
+    }
+    if (container_has_back(plan, n) == std::optional<bool>(true)) out.push_back(n);
+  }
+  return out;
+}
+
+std::vector<std::uint32_t> navigation_nodes(const plan::Plan& plan) {
+  std::vector<std::uint32_t> out;
+  for (std::uint32_t n = 0; n < plan.nodes.size(); ++n) {
+    if (!node_has_prop(plan, n, kNavigationKey) || node_has_prop(plan, n, kNavigationBack)) {
+      continue;
+    }
+    if (container_has_back(plan, n) == std::optional<bool>(true)) out.push_back(n);
+  }
+  return out;
+}
+
+bool node_has_prop(const plan::Plan& plan, std::uint32_t node, std::uint16_t key) {
+  const plan::NodeRow row = node_at(plan, node);
+  for (std::uint32_t b = row.bindings.first; b < row.bindings.first + row.bindings.count; ++b) {
+    const plan::BindingRow binding = binding_at(plan, b);
+    if (binding.kind == 0 && binding.property == key) return true;
+  }
+  return false;
+}
+
+std::optional<std::pair<std::uint32_t, bool>> owner_node_of(const plan::Plan& plan,
+                                                            std::uint32_t node) {
+  const plan::NodeRow row = node_at(plan, node);
+  if (row.parent) return std::pair{*row.parent, false};
+  if (!row.arm) return std::nullopt;
+  bool crossed = false;
+  std::uint32_t arm = *row.arm;
+  for (std::size_t guard = 0; guard <= plan.arms.size(); ++guard) {
+    base::check(arm < plan.arms.size(), "validated row id");
+    const plan::RegionRow& region = plan.regions.at(plan.arms[arm].region);
+    crossed |= region.kind == plan::RegionKind::Each;
+    if (region.parent) return std::pair{*region.parent, crossed};
+    if (!region.arm) return std::nullopt;
+    arm = *region.arm;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string_view> node_const_text_prop(const plan::Plan& plan, std::uint32_t node,
+                                                     std::uint16_t key) {
+  const plan::NodeRow row = node_at(plan, node);
+  const plan::Bytes blob = plan.code.bytes();
+  for (std::uint32_t b = row.bindings.first; b < row.bindings.first + row.bindings.count; ++b) {
+    const plan::BindingRow binding = binding_at(plan, b);
+    if (binding.kind != 0 || binding.property != key) continue;
+    const plan::CodeRange code = plan_index::resolve_forwarding_body(plan, binding.expr).code;
+    if (code.length != 6 || blob[code.start] != 2 || blob[code.start + 5] != 40) continue;
+    std::uint32_t id;
+    std::memcpy(&id, blob.data() + code.start + 1, 4);
+    if (auto text = plan::plan_string(plan.strings, id)) return text;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::uint32_t> find_style_binding(const plan::Plan& plan, plan::RowRange bindings,
+                                                std::uint64_t presence,
+                                                const std::vector<std::uint8_t>* presence_bytes,
+                                                std::uint16_t key) {
+  for (std::uint32_t i = bindings.count; i-- > 0;) {
+    const plan::BindingRow binding = binding_at(plan, bindings.first + i);
+    if (binding.kind != 1 || binding.property != key) continue;
+    bool present;
+    if (i < 64) {
+      present = ((presence >> i) & 1) != 0;
+    } else {
+      present = presence_bytes != nullptr && i - 64 < presence_bytes->size() &&
+                ((*presence_bytes)[i - 64] & 1) != 0;
+    }
+    if (present) return i;
+  }
+  return std::nullopt;
+}
+
+std::optional<plan::Value> binding_value(const Instance& element, const InstanceRunner& runner,
+                                         std::uint32_t i) {
+  const auto entries = runner.index->entries_of(element.node_row);
+  base::check(i < entries.size(), "validated row id");
+  const std::int32_t slot = entries[i].slot;
+  if (slot < 0) {
+    const std::uint32_t b = runner.plan().nodes[element.node_row].bindings.first + i;
+    auto it = runner.shared_binding_values.find(b);
+    if (it == runner.shared_binding_values.end()) return std::nullopt;
+    return it->second;
+  }
+  base::check(element.slots != nullptr, "binding slots");
+  base::check(static_cast<std::size_t>(slot) < element.slots->size(), "binding slots");
+  const plan::Value& v = (*element.slots)[slot];
+  if (v.is_absent()) return std::nullopt;
+  return v;
+}
+
+}  // namespace runner
