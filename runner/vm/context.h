@@ -13,7 +13,6 @@
 #include "plan/value.h"
 #include "runner/builtins/hooks.h"
 #include "runner/resources/columns.h"
-#include "runner/vm/decoded_table.h"
 #include "runner/vm/fault.h"
 #include "runner/vm/held.h"
 #include "runner/vm/instruction.h"
@@ -23,6 +22,8 @@
 #include "runner/vm/value_stack.h"
 
 namespace runner {
+
+struct DecodedCode;
 
 inline constexpr std::uint32_t kMaxDeriveEvaluations = 65'536;
 inline constexpr std::uint16_t kMaxDeriveDepth = 64;
@@ -37,8 +38,9 @@ struct StringConstantCache {
 // The environment of one evaluation, shared by all its nested runs.
 struct VmEnv {
   const VmPlan* plan = nullptr;
-  // The plan-wide decoded instructions, when made (see decoded_table.h).
-  const PlanDecodedTable* decoded = nullptr;
+  // The plan-wide decoded instructions (the plan index's decoded code blob),
+  // when the caller has them.
+  const DecodedCode* decoded = nullptr;
   StringConstantCache* strings = nullptr;
   std::span<const plan::Value> params;
   std::vector<ScopeEntry> scopes;  // innermost last

@@ -17,7 +17,6 @@ namespace runner {
 
 struct RunnerVm {
   VmPlan plan;
-  PlanDecodedTable decoded;
   StringConstantCache strings;
   DeriveCache derive_cache;
   DeriveDependencyTable derive_deps;
@@ -30,7 +29,6 @@ struct RunnerVm {
   BuiltinEnv builtins;
 
   explicit RunnerVm(VmPlan p) : plan(std::move(p)) {
-    decoded = build_plan_decoded_table(plan.code);
     strings.reset(plan.strings.size());
     derive_cache.entries.resize(plan.derives.size());
     builtins.format = icu_format_hook();
@@ -44,7 +42,6 @@ struct RunnerVm {
   VmEnv env() {
     VmEnv e;
     e.plan = &plan;
-    e.decoded = &decoded;
     e.strings = &strings;
     e.derive_cache = &derive_cache;
     e.derive_deps = has_derive_deps ? &derive_deps : nullptr;

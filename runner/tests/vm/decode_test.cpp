@@ -3,7 +3,6 @@
 #include <bit>
 
 #include "runner/tests/support/vm_fixture.h"
-#include "runner/vm/decoded_table.h"
 #include "runner/vm/instruction.h"
 
 namespace runner::testing {
@@ -80,34 +79,6 @@ TEST(FaultText, DebugForm) {
     EXPECT_EQ(vm_fault_text(c.fault), c.text);
   EXPECT_EQ(vm_fault_text(fault(VmFaultKind::TypeMismatch, 3, op(Opcode::Filter)), true),
             "TypeMismatch {\n    pc: 3,\n    op: Filter,\n}");
-}
-
-}  // namespace
-}  // namespace runner::testing
-
-namespace runner::testing {
-namespace {
-
-class PlanTable : public ::testing::Test, public VmFixture {};
-
-TEST_F(PlanTable, RegionDecodedOnceAndSpansChecked) {
-  Assembler a;
-  a.op(Opcode::Unit).raw({0xFF}).number(2).number(3).op(Opcode::Add).op(Opcode::Return);
-  CodeSpan all = add_code(a);
-  PlanDecodedTable table = build_plan_decoded_table(plan.code);
-  ASSERT_EQ(table.entries.size(), 5u);  // the 0xFF byte is skipped
-  EXPECT_EQ(table.offset_index[0], 1u);
-  EXPECT_EQ(table.offset_index[1], 0u);
-  EXPECT_EQ(table.offset_index[2], 2u);
-  EXPECT_EQ(table.offset_index[plan.code.size()], 6u);
-  env.decoded = &table;
-  // A span starting behind the bad byte runs from the table.
-  auto v = eval(CodeSpan{all.start + 2, all.length - 2});
-  ASSERT_TRUE(v) << vm_fault_text(v.error());
-  EXPECT_EQ(v->as_number(), 5);
-  // A span that ends inside an instruction decodes it itself and fails.
-  EXPECT_EQ(eval(CodeSpan{all.start + 2, 5}).error(), fault(VmFaultKind::Malformed, 0));
-  EXPECT_TRUE(build_plan_decoded_table(std::vector<std::uint8_t>(70'000, 4)).empty());
 }
 
 }  // namespace
