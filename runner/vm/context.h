@@ -23,6 +23,8 @@
 
 namespace runner {
 
+struct DecodedCode;
+
 inline constexpr std::uint32_t kMaxDeriveEvaluations = 65'536;
 inline constexpr std::uint16_t kMaxDeriveDepth = 64;
 inline constexpr std::uint16_t kMaxCallDepth = 32;
@@ -36,6 +38,9 @@ struct StringConstantCache {
 // The environment of one evaluation, shared by all its nested runs.
 struct VmEnv {
   const VmPlan* plan = nullptr;
+  // The plan-wide decoded instructions (the plan index's decoded code blob),
+  // when the caller has them.
+  const DecodedCode* decoded = nullptr;
   StringConstantCache* strings = nullptr;
   std::span<const plan::Value> params;
   std::vector<ScopeEntry> scopes;  // innermost last

@@ -7,6 +7,7 @@
 
 #include "plan/testing/assembler.h"
 #include "plan/testing/builder.h"
+#include "runner/index/fast_code.h"
 #include "runner/vm/interpreter.h"
 #include "runner/vm/runner_vm.h"
 
@@ -51,6 +52,17 @@ TEST(PlanView, RunsAFunctionOfABuiltPlan) {
   auto v = evaluate_span(env, vm.fns[main_fn].code, shared);
   ASSERT_TRUE(v) << vm_fault_text(v.error());
   EXPECT_EQ(plan::value_debug_string(*v), "Record([Str(\"hello there\"), Number(42.0)])");
+
+  // The same run through the plan-wide decoded instructions; a span that
+  // ends inside an instruction still decodes (and refuses) it itself.
+  DecodedCode decoded = predecode_code_blob(p);
+  env.decoded = &decoded;
+  EvalShared again;
+  auto w = evaluate_span(env, vm.fns[main_fn].code, again);
+  ASSERT_TRUE(w) << vm_fault_text(w.error());
+  EXPECT_TRUE(plan::values_equal(*v, *w));
+  CodeSpan cut{vm.fns[main_fn].code.start, 8};  // LoadSlot, then part of a Number
+  EXPECT_EQ(vm_fault_text(evaluate_span(env, cut, again).error()), "Malformed { pc: 5 }");
 
   // The runner's part wires locale formatting and accent folding.
   EXPECT_TRUE(env.builtins.format);
