@@ -68,14 +68,6 @@ std::vector<ScopeEntry> extended(std::span<const ScopeEntry> scopes, ScopeEntry 
   return out;
 }
 
-ScopeEntry local_from_cell(const ScopeCell& cell) {
-  ScopeEntry e;
-  e.owner_region = cell.owner;
-  e.bound = cell.value;
-  e.store = cell.store;
-  return e;
-}
-
 // How two cell values differ: 0 for the same, a bit per differing record
 // field, all ones otherwise.
 std::uint64_t change_mask(const std::optional<Value>& old_value, const std::optional<Value>& now) {
@@ -484,6 +476,14 @@ void store_slot(Instance& instance, std::int32_t slot, Value v) {
 }
 
 }  // namespace
+
+ScopeEntry local_from_cell(const ScopeCell& cell) {
+  ScopeEntry e;
+  e.owner_region = cell.owner;
+  e.bound = cell.value;
+  e.store = cell.store;
+  return e;
+}
 
 bool deps_changed(const DepRecord& set, const InstanceRunner& runner) {
   const ChangeState& c = runner.change;

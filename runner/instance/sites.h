@@ -40,6 +40,10 @@ std::expected<bool, RunnerError> update_region(InstanceRunner& runner, RegionSit
 // instance below forgotten by the registry.
 void retire_sites(InstanceRunner& runner, std::vector<ChildSite>&& sites);
 
+// The scope entry an arm's cell gives its code: no index, no item, the
+// matched value as the bound value, the arm's store.
+ScopeEntry local_from_cell(const ScopeCell& cell);
+
 bool deps_changed(const plan_index::DepRecord& set, const InstanceRunner& runner);
 bool subject_deps_changed(const plan_index::DepRecord& set, const InstanceRunner& runner);
 

@@ -12,6 +12,8 @@
 
 #include "plan/testing/assembler.h"
 #include "plan/testing/builder.h"
+#include "runner/instance/registry.h"
+#include "runner/instance/search.h"
 #include "runner/instance/sites.h"
 
 namespace runner::testing {
@@ -191,6 +193,75 @@ TEST(ViewOps, ARefreshWithNothingChangedEvaluatesNothing) {
   change_slot(r, 0, plan::text_value("x"));
   ASSERT_TRUE(refresh_view(r));
   EXPECT_EQ(r.binding_evaluations, evaluations + 1);
+}
+
+TEST(InstanceSearch, FindsInstancesWithTheirScopesAndPaths) {
+  auto runner = fixture_runner();
+  InstanceRunner& r = *runner;
+  ASSERT_TRUE(build_view(r));
+  const Instance& root = *r.root[0].instance();
+  const Instance& list = *(*root.children)[3].instance();
+  const ChildSite& rows = (*list.children)[0];
+  ASSERT_TRUE(rows.region());
+  const std::uint32_t bean = 7;  // the second row's text
+
+  std::vector<PathEntry> path;
+  auto found = collect_instance_path(r.root[0], bean, path);
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->node_row, r.registry.id_map.at(bean));
+  ASSERT_EQ(path.size(), 1u);
+  EXPECT_EQ(path[0].kind, PathEntry::Kind::Row);
+  EXPECT_EQ(path[0].key.as_text(), "b");
+  std::vector<PathEntry> none;
+  EXPECT_FALSE(collect_instance_path(r.root[0], 999, none));
+  EXPECT_TRUE(none.empty());
+
+  std::vector<ScopeEntry> scopes;
+  SearchState state;
+  state.scope_path = &scopes;
+  const SearchScope plain{r.registry.id_map.at(bean), SearchScope::Mode::Plain, 0};
+  const Instance* hit = find_child_site(r.plan(), plain, bean, state, rows);
+  ASSERT_NE(hit, nullptr);
+  EXPECT_EQ(hit->id, bean);
+  ASSERT_EQ(scopes.size(), 1u);
+  EXPECT_EQ(*scopes[0].row_index, 1u);
+  EXPECT_EQ(state.rows_visited, 2u);
+
+  SearchState hinted;
+  hinted.hint = true;
+  hinted.hint_region = rows.region()->region;
+  hinted.hint_row = 5;
+  EXPECT_EQ(find_child_site(r.plan(), plain, bean, hinted, rows), nullptr);
+  EXPECT_EQ(hinted.rows_visited, 0u);
+  hinted.hint_row = 1;
+  EXPECT_NE(find_child_site(r.plan(), plain, bean, hinted, rows), nullptr);
+  EXPECT_TRUE(hinted.found_by_hint);
+
+  // The list element itself lies under an owner node: it never matches.
+  SearchState other;
+  const SearchScope owned{list.node_row, SearchScope::Mode::Plain, 0};
+  EXPECT_EQ(find_child_site(r.plan(), owned, bean, other, rows), nullptr);
+  const SearchScope stop{r.registry.id_map.at(bean), SearchScope::Mode::Stop,
+                         rows.region()->region};
+  EXPECT_EQ(find_child_site(r.plan(), stop, bean, other, rows), nullptr);
+}
+
+TEST(InstanceSearch, NodePropValueTakesTheLatestSetBinding) {
+  ViewFixture f;
+  const auto num = f.b.number_type();
+  f.b.slot("list", f.b.list_type(num), f.code("List 0\nReturn"));
+  const auto n = f.node(plan::NodeKind::View, std::nullopt, std::nullopt, 0,
+                        {f.prop(291, "LoadSlot 0\nReturn"), f.prop(291, "None\nReturn"),
+                         f.prop(79, "Number 40\nReturn"), f.prop(208, "Number 20\nReturn")});
+  InstanceRunner r(std::make_shared<plan_index::PlanHolder>(f.b.build()));
+  r.slots = {numbers({1, 2})};
+  ASSERT_TRUE(build_view(r));
+  const Instance& e = *r.root[0].instance();
+  ASSERT_EQ(e.node_row, n);
+  auto keep = node_prop_value(e, r, false, 291);
+  ASSERT_TRUE(keep && keep->is_list());
+  EXPECT_EQ(node_prop_value(e, r, false, 208)->as_number(), 20);
+  EXPECT_EQ(node_prop_value(e, r, true, 291), std::nullopt);
 }
 
 // Ids announced and not destroyed must be exactly the registry's live ids.
