@@ -95,14 +95,61 @@ struct InstanceSide {
   std::vector<std::uint32_t> reported_bindings;
 };
 
+struct ChildSite;
+
 struct Instance {
-  std::shared_ptr<std::vector<plan::Value>> slots;  // copied before a write while shared
+  std::shared_ptr<std::vector<plan::Value>> slots;   // copied before a write while shared
+  std::shared_ptr<std::vector<ChildSite>> children;  // copied before a write while shared
   std::vector<std::uint32_t> last_child_ids;
   std::unique_ptr<InstanceSide> side;
   std::uint32_t node_row = 0;
   std::uint32_t id = 0;
   std::uint8_t above_region = 0;
   std::uint8_t virtual_ancestor = 0;
+};
+
+// A `when` or `match` region's arm scope: the region once an arm is built, the
+// matched value and the arm's own state.
+struct ScopeCell {
+  std::optional<std::uint32_t> owner;
+  std::optional<plan::Value> value;
+  std::shared_ptr<ArmStore> store;
+};
+
+struct RowRecord {
+  ScopeEntry cell;
+  std::vector<ChildSite> children;
+  plan::Value key;
+  std::uint32_t repeat = 0;
+};
+
+struct RegionSite {
+  enum Mode : std::uint8_t { NoArm = 0, ArmChosen = 1, Rows = 2 };
+  Mode mode = NoArm;
+  std::uint32_t choice = 0;
+  std::vector<ChildSite> arm_children;
+  std::vector<RowRecord> rows;
+  ScopeCell cell;
+  std::optional<plan::Value> last_subject;
+  std::uint32_t region = 0;
+};
+
+struct ChildSite {
+  std::variant<Instance, RegionSite> site;
+
+  Instance* instance() { return std::get_if<Instance>(&site); }
+  const Instance* instance() const { return std::get_if<Instance>(&site); }
+  RegionSite* region() { return std::get_if<RegionSite>(&site); }
+  const RegionSite* region() const { return std::get_if<RegionSite>(&site); }
+};
+
+// What changed since the last refresh, over the dependency space of the
+// plan index; no changed bits means everything counts as changed.
+struct ChangeState {
+  bool full_refresh = false;
+  std::optional<plan_index::DepBits> changed;
+  std::uint64_t changed_locals = 0;
+  std::uint64_t changed_fields = 0;
 };
 
 // ---- The instance registry ----
@@ -153,6 +200,11 @@ struct InstanceRunner {
   std::uint64_t binding_evaluations = 0;
   bool from_scratch = false;
   FastCounters engine_counts;
+  ChangeState change;
+  std::uint64_t rows_visited = 0, rows_skipped = 0, regions_skipped = 0, keys_computed = 0;
+  // The view root's child sites.
+  std::vector<ChildSite> root;
+  std::vector<std::uint32_t> root_ids;
 
  private:
   VmEnv env_;

@@ -167,4 +167,23 @@ std::optional<plan::Value> binding_value(const Instance& element, const Instance
   return v;
 }
 
+std::optional<plan::Value> node_prop_value(const Instance& element, const InstanceRunner& runner,
+                                           bool style, std::uint16_t key) {
+  const plan::Plan& plan = runner.plan();
+  const plan::RowRange range = node_at(plan, element.node_row).bindings;
+  std::optional<plan::Value> empty_option;
+  for (std::uint32_t i = range.count; i-- > 0;) {
+    const plan::BindingRow binding = binding_at(plan, range.first + i);
+    if (binding.kind != (style ? 1 : 0) || binding.property != key) continue;
+    std::optional<plan::Value> v = binding_value(element, runner, i);
+    if (!v) continue;
+    if (v->is_none()) {
+      if (!empty_option) empty_option = std::move(v);
+      continue;
+    }
+    return v;
+  }
+  return empty_option;
+}
+
 }  // namespace runner

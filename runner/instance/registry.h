@@ -45,4 +45,9 @@ std::optional<std::uint32_t> find_style_binding(const plan::Plan& plan, plan::Ro
 std::optional<plan::Value> binding_value(const Instance& element, const InstanceRunner& runner,
                                          std::uint32_t i);
 
+// A prop (style false) or style binding's current value by key, the latest
+// binding first; an empty option is the answer only when nothing else is set.
+std::optional<plan::Value> node_prop_value(const Instance& element, const InstanceRunner& runner,
+                                           bool style, std::uint16_t key);
+
 }  // namespace runner

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "runner/index/runtime_tables.h"
 #include "runner/tests/index/index_fixture.h"
 
 namespace runner::testing {
@@ -317,6 +318,26 @@ TEST(DecodedCode, LargeBlobsAreNotDecoded) {
   ASSERT_EQ(d.decoded.size(), 2u);
   EXPECT_EQ(d.fast[0].op, FastOp::None);  // followed by a skipped byte
   EXPECT_EQ(d.offset_index, (std::vector<std::uint16_t>{1, 0, 2, 3}));
+}
+
+TEST(RuntimeTables, ValueSlotsAndKeyframes) {
+  TemplateBuilder t;
+  t.b.add(plan::KeyframeRow{.name = t.b.str("fade"), .css = t.b.str("from{opacity:0}")});
+  t.node(std::nullopt, std::nullopt, 0, {t.prop(0, "Number 1\nReturn")});
+  plan_index::PlanHolder holder(t.b.build());
+  ValueSlots slots = new_value_slots(holder, 3);
+  EXPECT_EQ(slots.slots.size(), holder.plan().strings.size());
+  EXPECT_NE(slots.decoded, nullptr);
+  EXPECT_EQ(slots.platform_class, 3);
+  KeyframeState k = new_keyframe_state(holder, {1.0f, 2.0f});
+  ASSERT_EQ(k.keyframes.size(), 1u);
+  EXPECT_EQ(k.keyframes[0].name, "fade");
+  EXPECT_EQ(k.keyframes[0].css, "from{opacity:0}");
+  EXPECT_EQ(k.index.get(), holder.shared_instance_index().get());
+  EXPECT_EQ(holder.index_builds(), 1);
+
+  plan_index::PlanHolder empty(plan::Plan{});
+  EXPECT_EQ(new_value_slots(empty, 0).decoded, nullptr);
 }
 
 }  // namespace

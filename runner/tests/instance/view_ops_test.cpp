@@ -1,0 +1,330 @@
+// A fixture view built with the plan builder goes through a fixed series of
+// changes; the view operations and warnings each step produces are compared
+// with a golden log.
+
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include "plan/testing/assembler.h"
+#include "plan/testing/builder.h"
+#include "runner/instance/registry.h"
+#include "runner/instance/search.h"
+#include "runner/instance/sites.h"
+
+namespace runner::testing {
+namespace {
+
+using plan::Value;
+
+constexpr std::uint16_t kText = 0;
+constexpr std::uint16_t kLabel = 3;
+
+class ViewFixture {
+ public:
+  plan::testing::PlanBuilder b{"view"};
+
+  plan::CodeRange code(std::string_view text) {
+    return b.code(plan::testing::assemble(text, [this](std::string_view s) { return b.str(s); }));
+  }
+  plan::BindingRow prop(std::uint16_t key, std::string_view text) {
+    return plan::BindingRow{.kind = 0, .property = key, .expr = code(text)};
+  }
+  std::uint32_t node(plan::NodeKind kind, plan::OptIndex parent, plan::OptIndex arm,
+                     std::uint32_t position, std::vector<plan::BindingRow> bindings = {}) {
+    auto& p = b.plan();
+    const auto first = static_cast<std::uint32_t>(p.bindings.size());
+    for (const auto& row : bindings)
+      b.add(row);
+    return b.add(plan::NodeRow{.kind = static_cast<std::uint8_t>(kind),
+                               .parent = parent,
+                               .arm = arm,
+                               .position = position,
+                               .bindings = {first, static_cast<std::uint32_t>(bindings.size())}});
+  }
+  // A region under `parent`; its arms follow it.
+  std::uint32_t region(plan::RegionKind kind, plan::OptIndex parent, std::uint32_t position,
+                       std::uint32_t arms, std::string_view subject, std::string_view key = "") {
+    auto& p = b.plan();
+    const auto row = static_cast<std::uint32_t>(p.regions.size());
+    const auto first = static_cast<std::uint32_t>(p.arms.size());
+    for (std::uint32_t i = 0; i < arms; ++i)
+      b.add(plan::ArmRow{.region = row});
+    b.add(plan::RegionRow{.kind = kind,
+                          .parent = parent,
+                          .position = position,
+                          .subject = code(subject),
+                          .key = key.empty() ? plan::CodeRange{} : code(key),
+                          .arms = {first, arms}});
+    return first;  // the first arm
+  }
+};
+
+Value item(std::string_view id, std::string_view label) {
+  return plan::record_value({plan::text_value(id), plan::text_value(label)});
+}
+Value person(std::string_view name, double age) {
+  return plan::some_value(plan::record_value({plan::text_value(name), Value::number(age)}));
+}
+Value numbers(std::initializer_list<double> ns) {
+  std::vector<Value> v;
+  for (double n : ns)
+    v.push_back(Value::number(n));
+  return plan::list_value(std::move(v));
+}
+
+std::unique_ptr<InstanceRunner> fixture_runner() {
+  ViewFixture f;
+  const auto text = f.b.text_type();
+  const auto num = f.b.number_type();
+  const auto item_type = f.b.record_type("Item", {{"id", text}, {"label", text}});
+  const auto person_type = f.b.record_type("Person", {{"name", text}, {"age", num}});
+  f.b.slot("title", text, f.code("Str \"\"\nReturn"));
+  f.b.slot("show", f.b.bool_type(), f.code("Bool 1\nReturn"));
+  f.b.slot("person", f.b.option_type(person_type), f.code("None\nReturn"));
+  f.b.slot("items", f.b.list_type(item_type), f.code("List 0\nReturn"));
+  f.b.slot("counts", f.b.list_type(num), f.code("List 0\nReturn"));
+
+  using K = plan::NodeKind;
+  const auto root = f.node(K::View, std::nullopt, std::nullopt, 0);
+  f.node(K::Text, root, std::nullopt, 0, {f.prop(kText, "LoadSlot 0\nReturn")});
+  const auto when_arm = f.region(plan::RegionKind::When, root, 1, 2, "LoadSlot 1\nReturn");
+  f.node(K::Text, std::nullopt, when_arm, 0, {f.prop(kText, "Str \"shown\"\nReturn")});
+  f.node(K::Text, std::nullopt, when_arm + 1, 0, {f.prop(kText, "Str \"hidden\"\nReturn")});
+  const auto match_arm = f.region(plan::RegionKind::Match, root, 2, 2, "LoadSlot 2\nReturn");
+  f.node(K::Text, std::nullopt, match_arm, 0,
+         {f.prop(kText, "LoadBound 0\nField 0\nReturn"),
+          f.prop(kLabel, "LoadBound 0\nField 1\nReturn")});
+  f.node(K::Text, std::nullopt, match_arm + 1, 0, {f.prop(kText, "Str \"nobody\"\nReturn")});
+  const auto list = f.node(K::View, root, std::nullopt, 3);
+  const auto row_arm = f.region(plan::RegionKind::Each, list, 0, 1, "LoadSlot 3\nReturn",
+                                "LoadItem 0\nField 0\nReturn");
+  f.node(K::Text, std::nullopt, row_arm, 0, {f.prop(kText, "LoadItem 0\nField 1\nReturn")});
+  const auto counts = f.node(K::View, root, std::nullopt, 4);
+  const auto count_arm =
+      f.region(plan::RegionKind::Each, counts, 0, 1, "LoadSlot 4\nReturn", "LoadIndex 0\nReturn");
+  f.node(K::Text, std::nullopt, count_arm, 0, {f.prop(kLabel, "LoadItem 0\nReturn")});
+
+  auto runner =
+      std::make_unique<InstanceRunner>(std::make_shared<plan_index::PlanHolder>(f.b.build()));
+  runner->slots = {plan::text_value("Hello"), Value::boolean(true), person("Ann", 30),
+                   plan::list_value({item("a", "Apple"), item("b", "Bean"), item("c", "Corn")}),
+                   numbers({1, 2, 3, 4, 5})};
+  return runner;
+}
+
+// Sets a slot and marks it as the one change of the next refresh.
+void change_slot(InstanceRunner& r, std::uint32_t slot, Value v) {
+  r.slots[slot] = std::move(v);
+  plan_index::DepBits bits;
+  bits.set(slot);
+  r.change.changed = bits;
+}
+
+void drain(InstanceRunner& r, std::string_view step, std::string& log) {
+  log += fmt::format("== {}\n", step);
+  for (const ViewOp& op : r.ops)
+    log += view_op_text(op) + "\n";
+  for (const std::string& w : r.warnings)
+    log += "warning: " + w + "\n";
+  r.ops.clear();
+  r.warnings.clear();
+}
+
+TEST(ViewOps, GoldenLogOfAFixtureView) {
+  auto runner = fixture_runner();
+  InstanceRunner& r = *runner;
+  std::string log;
+  ASSERT_TRUE(build_view(r));
+  drain(r, "create", log);
+
+  change_slot(r, 0, plan::text_value("Hello again"));
+  ASSERT_TRUE(refresh_view(r));
+  drain(r, "slot change", log);
+
+  change_slot(r, 1, Value::boolean(false));
+  ASSERT_TRUE(refresh_view(r));
+  drain(r, "when arm switch", log);
+
+  change_slot(r, 2, person("Ann", 31));
+  ASSERT_TRUE(refresh_view(r));
+  drain(r, "match record change", log);
+
+  change_slot(r, 3,
+              plan::list_value({item("c", "Corn"), item("b", "Bean"), item("a", "Apple"),
+                                item("a", "Avocado")}));
+  ASSERT_TRUE(refresh_view(r));
+  drain(r, "keyed reorder and repeat", log);
+
+  change_slot(r, 4, numbers({1, 2, 3}));
+  ASSERT_TRUE(refresh_view(r));
+  drain(r, "positional shrink", log);
+
+  const std::string golden_path = std::string(ORV_TEST_DIR) + "/instance/golden/view_ops.txt";
+  if (std::getenv("ORV_UPDATE_GOLDEN")) {
+    std::ofstream(golden_path) << log;
+  }
+  std::ifstream in(golden_path);
+  ASSERT_TRUE(in) << golden_path;
+  std::stringstream golden;
+  golden << in.rdbuf();
+  EXPECT_EQ(log, golden.str());
+}
+
+TEST(ViewOps, ARefreshWithNothingChangedEvaluatesNothing) {
+  auto runner = fixture_runner();
+  InstanceRunner& r = *runner;
+  ASSERT_TRUE(build_view(r));
+  const auto evaluations = r.binding_evaluations;
+  const auto keys = r.keys_computed;
+  r.ops.clear();
+  r.change.changed = plan_index::DepBits{};
+  auto changed = refresh_view(r);
+  ASSERT_TRUE(changed);
+  EXPECT_FALSE(*changed);
+  EXPECT_EQ(r.binding_evaluations, evaluations);
+  EXPECT_EQ(r.keys_computed, keys);
+  EXPECT_TRUE(r.ops.empty());
+  // A change of one slot evaluates only what reads it.
+  change_slot(r, 0, plan::text_value("x"));
+  ASSERT_TRUE(refresh_view(r));
+  EXPECT_EQ(r.binding_evaluations, evaluations + 1);
+}
+
+TEST(InstanceSearch, FindsInstancesWithTheirScopesAndPaths) {
+  auto runner = fixture_runner();
+  InstanceRunner& r = *runner;
+  ASSERT_TRUE(build_view(r));
+  const Instance& root = *r.root[0].instance();
+  const Instance& list = *(*root.children)[3].instance();
+  const ChildSite& rows = (*list.children)[0];
+  ASSERT_TRUE(rows.region());
+  const std::uint32_t bean = 7;  // the second row's text
+
+  std::vector<PathEntry> path;
+  auto found = collect_instance_path(r.root[0], bean, path);
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->node_row, r.registry.id_map.at(bean));
+  ASSERT_EQ(path.size(), 1u);
+  EXPECT_EQ(path[0].kind, PathEntry::Kind::Row);
+  EXPECT_EQ(path[0].key.as_text(), "b");
+  std::vector<PathEntry> none;
+  EXPECT_FALSE(collect_instance_path(r.root[0], 999, none));
+  EXPECT_TRUE(none.empty());
+
+  std::vector<ScopeEntry> scopes;
+  SearchState state;
+  state.scope_path = &scopes;
+  const SearchScope plain{r.registry.id_map.at(bean), SearchScope::Mode::Plain, 0};
+  const Instance* hit = find_child_site(r.plan(), plain, bean, state, rows);
+  ASSERT_NE(hit, nullptr);
+  EXPECT_EQ(hit->id, bean);
+  ASSERT_EQ(scopes.size(), 1u);
+  EXPECT_EQ(*scopes[0].row_index, 1u);
+  EXPECT_EQ(state.rows_visited, 2u);
+
+  SearchState hinted;
+  hinted.hint = true;
+  hinted.hint_region = rows.region()->region;
+  hinted.hint_row = 5;
+  EXPECT_EQ(find_child_site(r.plan(), plain, bean, hinted, rows), nullptr);
+  EXPECT_EQ(hinted.rows_visited, 0u);
+  hinted.hint_row = 1;
+  EXPECT_NE(find_child_site(r.plan(), plain, bean, hinted, rows), nullptr);
+  EXPECT_TRUE(hinted.found_by_hint);
+
+  // The list element itself lies under an owner node: it never matches.
+  SearchState other;
+  const SearchScope owned{list.node_row, SearchScope::Mode::Plain, 0};
+  EXPECT_EQ(find_child_site(r.plan(), owned, bean, other, rows), nullptr);
+  const SearchScope stop{r.registry.id_map.at(bean), SearchScope::Mode::Stop,
+                         rows.region()->region};
+  EXPECT_EQ(find_child_site(r.plan(), stop, bean, other, rows), nullptr);
+}
+
+TEST(InstanceSearch, NodePropValueTakesTheLatestSetBinding) {
+  ViewFixture f;
+  const auto num = f.b.number_type();
+  f.b.slot("list", f.b.list_type(num), f.code("List 0\nReturn"));
+  const auto n = f.node(plan::NodeKind::View, std::nullopt, std::nullopt, 0,
+                        {f.prop(291, "LoadSlot 0\nReturn"), f.prop(291, "None\nReturn"),
+                         f.prop(79, "Number 40\nReturn"), f.prop(208, "Number 20\nReturn")});
+  InstanceRunner r(std::make_shared<plan_index::PlanHolder>(f.b.build()));
+  r.slots = {numbers({1, 2})};
+  ASSERT_TRUE(build_view(r));
+  const Instance& e = *r.root[0].instance();
+  ASSERT_EQ(e.node_row, n);
+  auto keep = node_prop_value(e, r, false, 291);
+  ASSERT_TRUE(keep && keep->is_list());
+  EXPECT_EQ(node_prop_value(e, r, false, 208)->as_number(), 20);
+  EXPECT_EQ(node_prop_value(e, r, true, 291), std::nullopt);
+}
+
+// Ids announced and not destroyed must be exactly the registry's live ids.
+void expect_no_orphans(const InstanceRunner& r, const std::vector<ViewOp>& all) {
+  std::set<std::uint32_t> live;
+  for (const ViewOp& op : all) {
+    if (auto* c = std::get_if<CreateView>(&op)) live.insert(c->id);
+    if (auto* d = std::get_if<DestroyView>(&op)) live.erase(d->id);
+  }
+  std::set<std::uint32_t> registered;
+  for (const auto& [id, node] : r.registry.id_map)
+    registered.insert(id);
+  EXPECT_EQ(live, registered);
+}
+
+TEST(ViewOps, FailedBuildsLeaveNoOrphans) {
+  ViewFixture f;
+  const auto num = f.b.number_type();
+  f.b.slot("show", f.b.bool_type(), f.code("Bool 1\nReturn"));
+  f.b.slot("keys", f.b.list_type(num), f.code("List 0\nReturn"));
+  f.b.derive("later", num, f.code("Number 1\nReturn"));
+  using K = plan::NodeKind;
+  const auto root = f.node(K::View, std::nullopt, std::nullopt, 0);
+  const auto arm = f.region(plan::RegionKind::When, root, 0, 2, "LoadSlot 0\nReturn");
+  f.node(K::Text, std::nullopt, arm, 0, {f.prop(kText, "Str \"a\"\nReturn")});
+  const auto box = f.node(K::View, std::nullopt, arm + 1, 0);
+  f.node(K::Text, box, arm + 1, 0, {f.prop(kText, "Str \"b\"\nReturn")});
+  // Reads a derive that has no value yet: its creation cannot finish.
+  f.node(K::Text, box, arm + 1, 1, {f.prop(kText, "LoadDerive 0\nReturn")});
+  const auto rows = f.node(K::View, root, std::nullopt, 1);
+  const auto row_arm =
+      f.region(plan::RegionKind::Each, rows, 0, 1, "LoadSlot 1\nReturn", "LoadItem 0\nReturn");
+  f.node(K::Text, std::nullopt, row_arm, 0, {f.prop(kText, "Str \"row\"\nReturn")});
+  // Rows whose item is above 10 read the pending derive.
+  const auto when_big =
+      f.region(plan::RegionKind::When, std::nullopt, 1, 1, "LoadItem 0\nNumber 10\nGt\nReturn");
+  f.b.plan().regions.back().arm = row_arm;
+  f.node(K::Text, std::nullopt, when_big, 0, {f.prop(kText, "LoadDerive 0\nReturn")});
+
+  InstanceRunner r(std::make_shared<plan_index::PlanHolder>(f.b.build()));
+  r.slots = {Value::boolean(true), numbers({1, 2, 3})};
+  std::vector<ViewOp> all;
+  auto keep = [&] {
+    all.insert(all.end(), r.ops.begin(), r.ops.end());
+    r.ops.clear();
+  };
+  ASSERT_TRUE(build_view(r));
+  keep();
+  expect_no_orphans(r, all);
+
+  change_slot(r, 0, Value::boolean(false));
+  auto failed = refresh_view(r);
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().text, "Pending");
+  keep();
+  expect_no_orphans(r, all);
+
+  // A reconciliation that fails part-way retires what it had placed.
+  change_slot(r, 1, numbers({3, 1, 2, 20}));
+  ASSERT_FALSE(refresh_view(r));
+  keep();
+  expect_no_orphans(r, all);
+}
+
+}  // namespace
+}  // namespace runner::testing
