@@ -6,6 +6,7 @@
 
 #include "kernel/style/named_colors.h"
 #include "kernel/style/numtext.h"
+#include "kernel/style/profiled.h"
 #include "kernel/style/schema.gen.h"
 #include "kernel/style/text_util.h"
 #include "kernel/style/theme.h"
@@ -440,6 +441,7 @@ std::optional<Color> resolve_color(std::string_view text, int depth) {
     if (auto value = theme_color_text(t)) return resolve_color(*value, depth + 1);
   if (auto role = parse_accent_color_keyword(t)) return Color::role(*role);
   if (auto platform = parse_platform_color(t)) return platform;
+  if (t.size() > 8 && ieq(t.substr(0, 8), "color(--")) return parse_profiled_color(t);
   if (auto pair = split_light_dark(t)) {
     auto light = parse_style_color(pair->first), dark = parse_style_color(pair->second);
     if (light && dark) return Color::light_dark(*light, *dark);
@@ -565,8 +567,12 @@ void write_color_css(std::string& out, const Color& color, bool kernel_form) {
       out += entry ? std::string_view(entry->text) : std::string_view("transparent");
       return;
     }
+    case ColorKind::Profiled: {
+      auto entry = profiled_color_entry(color.index);
+      out += entry ? std::string_view(entry->text) : std::string_view("transparent");
+      return;
+    }
     default:
-      // Profiled colours are not held by this build.
       out += "transparent";
       return;
   }

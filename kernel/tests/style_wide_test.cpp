@@ -67,3 +67,40 @@ TEST(WideColors, SlotsAreReclaimedOnlyWhenNoMarkCoversThem) {
 
 }  // namespace
 }  // namespace kernel::style
+
+#include "kernel/style/profiled.h"
+
+namespace kernel::style {
+namespace {
+
+TEST(ProfiledColors, BuiltInAndSessionProfiles) {
+  auto text = [](std::string_view t) {
+    auto c = parse_profiled_color(t);
+    if (!c) return std::string("none");
+    std::string out;
+    write_color_css(out, *c, true);
+    return out;
+  };
+  EXPECT_EQ(text("COLOR(--DCI-P3 1 0 0)"), "color(--dci-p3 1 0 0)");
+  EXPECT_EQ(text("color(--dci-p3 100% 50% 0% / 50%)"), "color(--dci-p3 1 0.5 0 / 0.5)");
+  EXPECT_EQ(parse_profiled_color("color(--dci-p3 1 0 0 / 1)")->index,
+            parse_profiled_color("color(--dci-p3 1 0 0)")->index);
+  EXPECT_EQ(text("color(--dci-p3 1, 0, 0)"), "none");
+  EXPECT_EQ(text("color(--dci-p3 1 0)"), "none");
+  EXPECT_EQ(text("color(--gray-linear 0.5)"), "color(--gray-linear 0.5)");
+  EXPECT_EQ(text("color(--gray-linear 0.5 0.5 0.5)"), "none");
+  EXPECT_EQ(text("color(--rec709 1 1 1 / 150%)"), "color(--rec709 1 1 1)");
+  EXPECT_EQ(text("color(--mine 1 2 3 4)"), "none");
+  std::vector<SessionProfile> profiles = {{"--mine", "a", "b"}};
+  ScopedSessionProfiles scope(&profiles);
+  EXPECT_EQ(text("color(--mine 1 2 3 4)"), "color(--mine 1 2 3 4)");
+  EXPECT_EQ(text("color(--MINE 1 2 3 4)"), "none");
+  StyleRecord r;
+  ASSERT_TRUE(parse_style_value(r, prop::background_color,
+                                StyleInput::text("color(--aces-cg 0.1 0.2 0.3)")));
+  EXPECT_EQ(computed_property_value(r.style, prop::background_color).color.kind,
+            ColorKind::Profiled);
+}
+
+}  // namespace
+}  // namespace kernel::style
