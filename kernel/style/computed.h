@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "kernel/style/color.h"
+#include "kernel/style/readers.h"
 #include "kernel/style/value.h"
 
 namespace kernel::style {
@@ -168,7 +169,7 @@ using Field =
                  OptionalColor, Vec2, LineHeight, Paint, ZIndex, LengthPair, PaintOrderValue, Axis,
                  MarkerRef, DashArray, AspectRatio, BoxShadowList, TextShadow, TransformList,
                  CornerShapeValue, FontVariations, FontFeatures, SymbolPalette, SafeAreaProperties,
-                 AspectFit, LiftShape, DecorationThickness>;
+                 AspectFit, LiftShape, DecorationThickness, ExternalValue>;
 
 struct StyleBlock {
   std::vector<Field> fields;

@@ -685,6 +685,39 @@ std::expected<void, StyleError> apply(StyleRecord& r, PropertyId p, const StyleI
           return refuse(StyleError::of(StyleErrorKind::BadAspectRatio, p));
       }
     }
+    case ValueKind::ClipPath:
+    case ValueKind::Filter:
+    case ValueKind::ShapeOutside:
+    case ValueKind::Transition:
+    case ValueKind::Animation: {
+      // Read by a reader another subsystem installs; refused until then.
+      ExternalGrammar grammar = kind == ValueKind::ClipPath       ? ExternalGrammar::ClipPath
+                                : kind == ValueKind::Filter       ? ExternalGrammar::Filter
+                                : kind == ValueKind::ShapeOutside ? ExternalGrammar::ShapeOutside
+                                : kind == ValueKind::Transition   ? ExternalGrammar::Transitions
+                                                                  : ExternalGrammar::Animations;
+      StyleErrorKind failure = kind == ValueKind::ClipPath       ? StyleErrorKind::BadClipPath
+                               : kind == ValueKind::Filter       ? StyleErrorKind::BadFilter
+                               : kind == ValueKind::ShapeOutside ? StyleErrorKind::BadShapeOutside
+                               : kind == ValueKind::Transition   ? StyleErrorKind::BadTransition
+                                                                 : StyleErrorKind::BadAnimation;
+      bool text_only = kind == ValueKind::Transition || kind == ValueKind::Animation;
+      std::string t;
+      if (text_only) {
+        if (!text) return refuse(StyleError::wrong_kind(p, "text"));
+        t = *text;
+      } else {
+        auto reduced = as_text();
+        if (!reduced) return refuse(reduced.error());
+        t = std::move(*reduced);
+      }
+      const ExternalReader* reader = external_reader(grammar);
+      if (!reader) return refuse(StyleError::of(failure, p));
+      auto value = (*reader)(t);
+      if (!value) return refuse(StyleError::of(failure, p));
+      store(r, p, ExternalValue{std::move(*value), std::move(t)});
+      return {};
+    }
     case ValueKind::ObjectPosition: {
       auto t = as_text();
       if (!t) return refuse(t.error());
@@ -1237,6 +1270,8 @@ void write_style_value(const StyleValue& v, std::string& out) {
         write_lift_shape(out, *ls);
       else if (const auto* dt = std::get_if<DecorationThickness>(v.ref))
         write_decoration_thickness(out, *dt);
+      else if (const auto* ext = std::get_if<ExternalValue>(v.ref))
+        out += ext->text;
       else if (const auto* edge = std::get_if<std::uint32_t>(v.ref))
         write_anchor_edge(out, *edge);
       return;

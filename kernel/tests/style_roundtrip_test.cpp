@@ -9,6 +9,7 @@
 #include "kernel/style/numtext.h"
 #include "kernel/style/parser.h"
 #include "kernel/style/position.h"
+#include "kernel/style/readers.h"
 #include "kernel/style/shadow.h"
 #include "kernel/style/single.h"
 #include "kernel/style/svg_values.h"
@@ -148,6 +149,8 @@ TEST(RoundTrip, EveryPropertyKindReadsBackItsWrittenText) {
 TEST(RoundTrip, KindsWithoutAGrammarHereAreRefusedWithTheirOwnKind) {
   for (PropertyId p = 0; p < kPropertyCount; ++p) {
     if (sample(p)) continue;
+    // A reader another subsystem installed reads these (see the readers test).
+    if (property_value_kind(p) == ValueKind::Transition) continue;
     StyleRecord r;
     auto result = parse_style_value(r, p, StyleInput::text("none"));
     ASSERT_FALSE(result) << property_name(p);
@@ -205,6 +208,30 @@ TEST(Shadows, CasesAndMessages) {
   EXPECT_EQ(refused.error().kind, StyleErrorKind::BadBoxShadow);
   EXPECT_EQ(refused.error().message(),
             "two to four lengths: <offset-x> <offset-y> [<blur> [<spread>]]");
+}
+
+TEST(ExternalReaders, InstalledOnceAndUsedByTheParser) {
+  StyleRecord r;
+  if (!external_reader(ExternalGrammar::Transitions)) {
+    auto before = parse_style_value(r, prop::transition, StyleInput::text("opacity 1s"));
+    ASSERT_FALSE(before);
+    EXPECT_EQ(before.error().kind, StyleErrorKind::BadTransition);
+  }
+  bool first = install_external_reader(ExternalGrammar::Transitions, [](std::string_view t) {
+    if (t == "bad") return std::optional<std::shared_ptr<const void>>();
+    return std::optional<std::shared_ptr<const void>>(std::make_shared<int>(1));
+  });
+  EXPECT_FALSE(install_external_reader(ExternalGrammar::Transitions,
+                                       [](std::string_view) { return std::nullopt; }));
+  EXPECT_TRUE(first);
+  ASSERT_TRUE(parse_style_value(r, prop::transition, StyleInput::text("opacity 1s")));
+  std::string out;
+  write_style_value(computed_property_value(r.style, prop::transition), out);
+  EXPECT_EQ(out, "opacity 1s");
+  auto refused = parse_style_value(r, prop::layout_transition, StyleInput::text("bad"));
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().kind, StyleErrorKind::BadTransition);
+  EXPECT_FALSE(parse_style_value(r, prop::press_transition, StyleInput::number(1)));
 }
 
 TEST(Positions, LengthsPositionsAndObjectPosition) {
