@@ -19,8 +19,8 @@ struct RunnerVm {
   VmPlan plan;
   StringConstantCache strings;
   DeriveCache derive_cache;
-  DeriveDependencyTable derive_deps;
-  bool has_derive_deps = false;
+  // The plan index's dependency tables, once the runner has built them.
+  const plan_index::DependencyTables* derive_deps = nullptr;
   // The runner's state word that cached derives record (its meaning is the
   // runner's: any change of it invalidates every cached entry).
   std::uint64_t state_word = 0;
@@ -44,7 +44,7 @@ struct RunnerVm {
     e.plan = &plan;
     e.strings = &strings;
     e.derive_cache = &derive_cache;
-    e.derive_deps = has_derive_deps ? &derive_deps : nullptr;
+    e.derive_deps = derive_deps;
     e.state_word = state_word;
     e.builtins = builtins;
     return e;
