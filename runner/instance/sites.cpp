@@ -427,6 +427,17 @@ std::expected<bool, RunnerError> update_each(InstanceRunner& runner, RegionSite&
                                        fmt::format("SubjectKind {{ region: {} }}", site.region),
                                        {}});
   }
+  const std::size_t count = subject->elements().size();
+  auto& warned = runner.registry.long_list_warned;
+  if (count > 199 && std::find(warned.begin(), warned.end(), site.region) == warned.end()) {
+    warned.push_back(site.region);
+    const std::string label =
+        row.parent ? fmt::format("site {}", *row.parent) : std::string("an arm's root");
+    runner.warnings.push_back(
+        fmt::format("long-list: a `for` under {} repeats {} rows and builds every one; `list "
+                    "virtualized=true` builds the rows that show (`perf` names the site's source)",
+                    label, count));
+  }
   auto r = reconcile_rows(runner, site, *subject, scopes);
   if (r) site.last_subject = std::move(*subject);
   return r;

@@ -264,6 +264,37 @@ TEST(InstanceSearch, NodePropValueTakesTheLatestSetBinding) {
   EXPECT_EQ(node_prop_value(e, r, true, 291), std::nullopt);
 }
 
+TEST(ViewOps, LongListsWarnOncePerRegion) {
+  auto runner = fixture_runner();
+  InstanceRunner& r = *runner;
+  std::vector<Value> items;
+  for (int i = 0; i < 199; ++i)
+    items.push_back(item(std::to_string(i), "x"));
+  r.slots[3] = plan::list_value(items);
+  ASSERT_TRUE(build_view(r));
+  EXPECT_TRUE(r.warnings.empty());
+  items.push_back(item("199", "x"));
+  change_slot(r, 3, plan::list_value(items));
+  ASSERT_TRUE(refresh_view(r));
+  ASSERT_EQ(r.warnings.size(), 1u);
+  EXPECT_EQ(r.warnings[0],
+            "long-list: a `for` under site 6 repeats 200 rows and builds every one; `list "
+            "virtualized=true` builds the rows that show (`perf` names the site's source)");
+  items.push_back(item("200", "x"));
+  change_slot(r, 3, plan::list_value(items));
+  ASSERT_TRUE(refresh_view(r));
+  EXPECT_EQ(r.warnings.size(), 1u);
+}
+
+TEST(ViewOps, KeyTexts) {
+  EXPECT_EQ(value_key_text(Value::number(2)), "n:2");
+  EXPECT_EQ(value_key_text(Value::number(-0.0)), "n:0");
+  EXPECT_EQ(value_key_text(plan::text_value("2")), "s:2");
+  EXPECT_EQ(value_key_text(Value::boolean(true)), "b:true");
+  EXPECT_EQ(value_key_text(Value::unit()), std::nullopt);
+  EXPECT_EQ(value_key_text(Value::number(INFINITY)), std::nullopt);
+}
+
 // Ids announced and not destroyed must be exactly the registry's live ids.
 void expect_no_orphans(const InstanceRunner& r, const std::vector<ViewOp>& all) {
   std::set<std::uint32_t> live;
