@@ -8,8 +8,8 @@
 #include <unordered_set>
 
 #include "plan/code.h"
-#include "plan/pending_checks.h"
 #include "plan/plan.h"
+#include "plan/semantic.h"
 
 namespace plan {
 namespace {
@@ -105,6 +105,11 @@ class ReferenceChecker {
     for (const auto& [code_table, table] : code_tables) {
       code_limits_.rows_of(code_table) = static_cast<std::uint32_t>(rows(table));
     }
+    // At most one entry per code field.
+    checked_slices_.reserve(plan.slots.size() + plan.derives.size() + plan.args.size() +
+                            plan.actions.size() + 3 * plan.timers.size() +
+                            8 * plan.sequences.size() + 2 * plan.regions.size() +
+                            plan.surface_args.size() + plan.bindings.size() + plan.fns.size());
   }
 
   LoadResult<void> header() {

@@ -78,6 +78,20 @@ Field default_field(PropertyId id) {
         return TransformList{};
       case ValueKind::CornerShape:
         return CornerShapeValue{};
+      case ValueKind::FontVariations:
+        return FontVariations{};
+      case ValueKind::FontFeatures:
+        return FontFeatures{};
+      case ValueKind::SymbolPalette:
+        return SymbolPalette{};
+      case ValueKind::SafeAreaProperties:
+        return SafeAreaProperties{};
+      case ValueKind::AspectFit:
+        return AspectFit{};
+      case ValueKind::LiftShape:
+        return LiftShape{};
+      case ValueKind::TextDecorationThickness:
+        return DecorationThickness{};
       default:
         return Unset{};
     }

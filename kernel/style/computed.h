@@ -83,6 +83,48 @@ struct CornerShapeValue {
   Corner corners[4];  // top-left, top-right, bottom-right, bottom-left
   friend bool operator==(const CornerShapeValue&, const CornerShapeValue&) = default;
 };
+struct FontVariations {
+  std::vector<std::pair<std::uint32_t, float>> axes;  // tag, value; at most 8
+  friend bool operator==(const FontVariations&, const FontVariations&) = default;
+};
+struct FontFeatures {
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> features;  // tag, value; at most 16
+  friend bool operator==(const FontFeatures&, const FontFeatures&) = default;
+};
+struct SymbolPalette {
+  std::vector<Color> colors;  // 0 to 3
+  friend bool operator==(const SymbolPalette&, const SymbolPalette&) = default;
+};
+struct SafeAreaEntry {
+  std::shared_ptr<const std::string> name;  // "--" included
+  StyleLength length;
+  friend bool operator==(const SafeAreaEntry& a, const SafeAreaEntry& b) {
+    return *a.name == *b.name && a.length == b.length;
+  }
+};
+struct SafeAreaProperties {
+  std::shared_ptr<const std::vector<SafeAreaEntry>> entries;  // null: the empty list
+  friend bool operator==(const SafeAreaProperties& a, const SafeAreaProperties& b) {
+    std::size_t na = a.entries ? a.entries->size() : 0, nb = b.entries ? b.entries->size() : 0;
+    return na == nb && (na == 0 || *a.entries == *b.entries);
+  }
+};
+struct AspectFit {
+  bool none = true;
+  float width = 0, height = 0;
+  friend bool operator==(const AspectFit&, const AspectFit&) = default;
+};
+struct LiftShape {
+  bool set = false;        // not set until declared
+  bool automatic = false;  // the node's own outline
+  friend bool operator==(const LiftShape&, const LiftShape&) = default;
+};
+struct DecorationThickness {
+  enum Kind : std::uint32_t { Auto = 0, FromFont = 1, Px = 2, Percent = 3 };
+  Kind kind = Auto;
+  float value = 0;
+  friend bool operator==(const DecorationThickness&, const DecorationThickness&) = default;
+};
 struct AspectRatio {
   bool given = false;  // a ratio was written
   float width = 0, height = 1;
@@ -117,10 +159,12 @@ struct Keyword {
   friend bool operator==(const Keyword&, const Keyword&) = default;
 };
 
-using Field = std::variant<Unset, StyleLength, float, std::uint32_t, std::int32_t, Keyword, Color,
-                           OptionalColor, Vec2, LineHeight, Paint, ZIndex, LengthPair,
-                           PaintOrderValue, Axis, MarkerRef, DashArray, AspectRatio, BoxShadowList,
-                           TextShadow, TransformList, CornerShapeValue>;
+using Field =
+    std::variant<Unset, StyleLength, float, std::uint32_t, std::int32_t, Keyword, Color,
+                 OptionalColor, Vec2, LineHeight, Paint, ZIndex, LengthPair, PaintOrderValue, Axis,
+                 MarkerRef, DashArray, AspectRatio, BoxShadowList, TextShadow, TransformList,
+                 CornerShapeValue, FontVariations, FontFeatures, SymbolPalette, SafeAreaProperties,
+                 AspectFit, LiftShape, DecorationThickness>;
 
 struct StyleBlock {
   std::vector<Field> fields;

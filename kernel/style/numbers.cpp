@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "kernel/style/features.h"
 #include "kernel/style/numtext.h"
 #include "kernel/style/text_util.h"
 
@@ -152,7 +153,14 @@ std::expected<float, StyleError> read_number_property(const StyleInput& input, P
       break;
     case prop::text_stroke_width:
       if (n)
-        if (auto f = finite_f32(*n); f && !std::signbit(*n)) return *f;
+        if (auto f = finite_f32(*n); f && !(*n < 0)) return *f;
+      if (text) {
+        auto stroke = parse_text_stroke(*text);
+        if (!stroke)
+          return std::unexpected(
+              StyleError::with_reason(StyleErrorKind::BadTextStroke, p, stroke.error()));
+        return stroke->width;
+      }
       return refuse("a nonnegative width in px");
     default:
       break;

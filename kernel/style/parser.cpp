@@ -7,16 +7,20 @@
 #include "kernel/style/calc_write.h"
 #include "kernel/style/color_text.h"
 #include "kernel/style/corner.h"
+#include "kernel/style/defaults.h"
+#include "kernel/style/features.h"
 #include "kernel/style/keywords.h"
 #include "kernel/style/numbers.h"
 #include "kernel/style/numtext.h"
 #include "kernel/style/resolve.h"
 #include "kernel/style/shadow.h"
+#include "kernel/style/single.h"
 #include "kernel/style/svg_values.h"
 #include "kernel/style/text_style.h"
 #include "kernel/style/text_util.h"
 #include "kernel/style/tokenizer.h"
 #include "kernel/style/transform.h"
+#include "kernel/style/translate.h"
 
 namespace kernel::style {
 
@@ -514,6 +518,19 @@ std::expected<void, StyleError> apply(StyleRecord& r, PropertyId p, const StyleI
           store(r, p, 0.0f);
           return {};
         }
+        if (text) {
+          // One length, read as the z part of an offset.
+          auto offset = parse_translate_offset("0 0 " + *text, false);
+          if (!offset || trim_blanks(*text).empty())
+            return refuse(StyleError::wrong_kind(
+                p, "a z length in px or rem, or a calc() of them, after x and y"));
+          store(r, p, resolve_translate_length(offset->z, LayoutContext{}));
+          if (offset->z.depends_on_context()) {
+            prep.declared.tag = DeclaredValue::Offset;
+            prep.declared.offset[0] = offset->z;
+          }
+          return {};
+        }
       }
       auto v = read_number_property(in, p);
       if (!v) return refuse(v.error());
@@ -579,6 +596,14 @@ std::expected<void, StyleError> apply(StyleRecord& r, PropertyId p, const StyleI
       }
       if (text) {
         auto c = resolve_color_value(*text);
+        if (!c && p == prop::text_stroke_color) {
+          // The shorthand "<width> <colour>" gives its colour here.
+          auto stroke = parse_text_stroke(*text);
+          if (!stroke)
+            return refuse(
+                StyleError::with_reason(StyleErrorKind::BadTextStroke, p, stroke.error()));
+          c = stroke->color;
+        }
         if (!c) {
           StyleError e = StyleError::of(StyleErrorKind::BadColor, p);
           e.expected = "color";
@@ -606,7 +631,28 @@ std::expected<void, StyleError> apply(StyleRecord& r, PropertyId p, const StyleI
         store(r, p, Vec2{percent_prop ? static_cast<float>(pc->value) : 0.0f, 0.0f});
         return {};
       }
-      if (text) return refuse(StyleError::wrong_kind(p, "one or two lengths, x then y"));
+      if (text) {
+        bool press = p == prop::press_translate || p == prop::press_translate_percent;
+        auto offset = parse_translate_offset(*text, press);
+        if (!offset) return refuse(StyleError::wrong_kind(p, offset.error()));
+        bool percent_prop = p == prop::translate_percent || p == prop::press_translate_percent;
+        if (percent_prop) {
+          store(r, p, Vec2{offset->x.percent, offset->y.percent});
+          return {};
+        }
+        // Resolved in the default context; a pair that depends on the
+        // context is kept to be resolved again.
+        LayoutContext defaults;
+        store(r, p,
+              Vec2{resolve_translate_length(offset->x, defaults),
+                   resolve_translate_length(offset->y, defaults)});
+        if (offset->x.depends_on_context() || offset->y.depends_on_context()) {
+          prep.declared.tag = DeclaredValue::Offset;
+          prep.declared.offset[0] = offset->x;
+          prep.declared.offset[1] = offset->y;
+        }
+        return {};
+      }
       auto v = parse_vec2_value(in, p);
       if (!v) return refuse(v.error());
       store(r, p, *v);
@@ -625,11 +671,13 @@ std::expected<void, StyleError> apply(StyleRecord& r, PropertyId p, const StyleI
     case ValueKind::Flags: {
       auto t = keyword_input();
       if (!t) return refuse(t.error());
-      std::optional<std::uint8_t> bits;
+      std::optional<std::uint32_t> bits;
       if (p == prop::font_variant_numeric)
         bits = parse_numeric_words(*t);
       else if (p == prop::font_variant_ligatures)
         bits = parse_ligature_words(*t);
+      else
+        bits = parse_flag_or_switch(p, *t);
       if (!bits) return refuse(StyleError::of(StyleErrorKind::UnknownEnumValue, p));
       store(r, p, static_cast<std::uint32_t>(*bits));
       return {};
@@ -658,6 +706,70 @@ std::expected<void, StyleError> apply(StyleRecord& r, PropertyId p, const StyleI
           if (auto v = parse_aspect_ratio(*t)) return store(r, p, *v), Ok{};
           return refuse(StyleError::of(StyleErrorKind::BadAspectRatio, p));
       }
+    }
+    case ValueKind::SafeAreaProperties: {
+      auto t = as_text();
+      if (!t) return refuse(t.error());
+      auto v = parse_safe_area_properties(*t);
+      if (!v) return refuse(StyleError::of(StyleErrorKind::BadSafeAreaProperties, p));
+      store(r, p, std::move(*v));
+      return {};
+    }
+    case ValueKind::AspectFit: {
+      auto t = as_text();
+      if (!t) return refuse(t.error());
+      auto v = parse_safe_area_aspect_fit(*t);
+      if (!v) return refuse(StyleError::of(StyleErrorKind::BadAspectFit, p));
+      store(r, p, *v);
+      return {};
+    }
+    case ValueKind::LiftShape: {
+      auto t = as_text();
+      if (!t) return refuse(t.error());
+      auto v = parse_lift_shape(*t);
+      if (!v) return refuse(StyleError::with_reason(StyleErrorKind::BadLiftShape, p, v.error()));
+      store(r, p, *v);
+      return {};
+    }
+    case ValueKind::TextDecorationThickness: {
+      auto t = as_text();
+      if (!t) return refuse(t.error());
+      auto v = parse_decoration_thickness(*t);
+      if (!v) return refuse(StyleError::of(StyleErrorKind::BadTextDecorationThickness, p));
+      store(r, p, *v);
+      return {};
+    }
+    case ValueKind::AnchorInset: {
+      auto t = as_text();
+      if (!t) return refuse(t.error());
+      auto v = parse_anchor_edge(*t);
+      if (!v) return refuse(StyleError::of(StyleErrorKind::BadAnchorInset, p));
+      store(r, p, static_cast<std::uint32_t>(*v));
+      return {};
+    }
+    case ValueKind::FontVariations: {
+      auto t = as_text();
+      if (!t) return refuse(t.error());
+      auto v = parse_font_variations(*t);
+      if (!v) return refuse(StyleError::of(StyleErrorKind::BadFontVariations, p));
+      store(r, p, std::move(*v));
+      return {};
+    }
+    case ValueKind::FontFeatures: {
+      auto t = as_text();
+      if (!t) return refuse(t.error());
+      auto v = parse_font_features(*t);
+      if (!v) return refuse(StyleError::with_reason(StyleErrorKind::BadFontFeatures, p, v.error()));
+      store(r, p, std::move(*v));
+      return {};
+    }
+    case ValueKind::SymbolPalette: {
+      auto t = as_text();
+      if (!t) return refuse(t.error());
+      auto v = parse_symbol_palette(*t);
+      if (!v) return refuse(StyleError::of(StyleErrorKind::BadSymbolPalette, p));
+      store(r, p, std::move(*v));
+      return {};
     }
     case ValueKind::CornerShape: {
       auto t = as_text();
@@ -759,7 +871,6 @@ std::expected<void, StyleError> apply(StyleRecord& r, PropertyId p, const StyleI
   };
   for (const auto& [k, e] : kFailures)
     if (k == kind) return refuse(StyleError::of(e, p));
-  (void)prep;
   return refuse(StyleError::of(StyleErrorKind::Unsupported, p));
 }
 
@@ -918,6 +1029,14 @@ ParseResult parse_style_value(StyleRecord& record, PropertyId p, const StyleInpu
   if (const std::string* text = input.as_text(); text && holds_outside_reference(*text))
     return refuse(StyleError::of(StyleErrorKind::Unsupported, p));
   Prepared prep{input, {}};
+  // Named defaults ("-loram-" and a name) stand for a whole value.
+  auto named = resolve_named_default(p, input);
+  if (std::holds_alternative<NamedDefaultNoValue>(named)) return {};
+  if (auto* replacement = std::get_if<StyleInput>(&named)) {
+    prep.input = std::move(*replacement);
+    if (const std::string* t = prep.input.as_text(); t && holds_outside_reference(*t))
+      return refuse(StyleError::of(StyleErrorKind::Unsupported, p));
+  }
   bool offset = p == prop::translate || p == prop::translate_percent ||
                 p == prop::press_translate || p == prop::press_translate_percent ||
                 p == prop::translate_z;
@@ -936,6 +1055,11 @@ ParseResult parse_style_value(StyleRecord& record, PropertyId p, const StyleInpu
 StyleValue computed_property_value(const ComputedStyle& style, PropertyId p) {
   const Field& f = read_field(style, p);
   StyleValue v;
+  if (property_value_kind(p) == ValueKind::AnchorInset) {
+    v.tag = StyleValue::Tag::Ref;
+    v.ref = &f;
+    return v;
+  }
   if (auto* l = std::get_if<StyleLength>(&f)) {
     v.tag = StyleValue::Tag::Length;
     v.length = *l;
@@ -1080,6 +1204,22 @@ void write_style_value(const StyleValue& v, std::string& out) {
         write_axis(out, *ax);
       else if (const auto* lp = std::get_if<LengthPair>(v.ref))
         write_length_pair(out, *lp);
+      else if (const auto* fv = std::get_if<FontVariations>(v.ref))
+        write_font_variations(out, *fv);
+      else if (const auto* ff = std::get_if<FontFeatures>(v.ref))
+        write_font_features(out, *ff);
+      else if (const auto* sp = std::get_if<SymbolPalette>(v.ref))
+        write_symbol_palette(out, *sp);
+      else if (const auto* sa = std::get_if<SafeAreaProperties>(v.ref))
+        write_safe_area_properties(out, *sa);
+      else if (const auto* af = std::get_if<AspectFit>(v.ref))
+        write_aspect_fit(out, *af);
+      else if (const auto* ls = std::get_if<LiftShape>(v.ref))
+        write_lift_shape(out, *ls);
+      else if (const auto* dt = std::get_if<DecorationThickness>(v.ref))
+        write_decoration_thickness(out, *dt);
+      else if (const auto* edge = std::get_if<std::uint32_t>(v.ref))
+        write_anchor_edge(out, *edge);
       return;
   }
 }

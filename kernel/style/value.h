@@ -135,12 +135,25 @@ struct RelativeLength {
   float value = 0;
   friend bool operator==(const RelativeLength&, const RelativeLength&) = default;
 };
+// One component of a translation offset: a plain px length, a viewport
+// length, or px plus rem; with a percentage of the box added.
+struct TranslateLength {
+  enum Kind : std::uint8_t { Plain = 0, Viewport = 1, PxRem = 2 };
+  Kind kind = Plain;
+  std::uint8_t unit = 0;   // Viewport: the unit code 0 to 9
+  float amount = 0;        // Plain: px; Viewport: units
+  double px = 0, rem = 0;  // PxRem
+  float percent = 0;
+  bool depends_on_context() const { return kind != Plain; }
+  friend bool operator==(const TranslateLength&, const TranslateLength&) = default;
+};
+
 struct DeclaredValue {
   enum Tag : std::uint8_t { Relative = 3, Calc = 4, Offset = 6, None = 255 };
   Tag tag = None;
-  RelativeLength relative;   // Relative
-  CalcHandle calc;           // Calc
-  RelativeLength offset[2];  // Offset: x (and y)
+  RelativeLength relative;    // Relative
+  CalcHandle calc;            // Calc
+  TranslateLength offset[2];  // Offset: x and y (translate_z: x only)
   bool is_none() const { return tag == None; }
 };
 

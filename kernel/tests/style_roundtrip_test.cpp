@@ -2,11 +2,14 @@
 
 #include <string>
 
+#include "kernel/style/color_text.h"
 #include "kernel/style/corner.h"
+#include "kernel/style/features.h"
 #include "kernel/style/keywords.h"
 #include "kernel/style/numtext.h"
 #include "kernel/style/parser.h"
 #include "kernel/style/shadow.h"
+#include "kernel/style/single.h"
 #include "kernel/style/svg_values.h"
 #include "kernel/style/transform.h"
 
@@ -46,7 +49,7 @@ std::optional<StyleInput> sample(PropertyId p) {
     case ValueKind::Flags:
       if (p == prop::font_variant_ligatures) return StyleInput::text("no-contextual");
       if (p == prop::font_variant_numeric) return StyleInput::text("tabular-nums");
-      return std::nullopt;
+      return StyleInput::text(is_flag_or_switch_property(p) ? "true" : "none");
     case ValueKind::Paint:
       return StyleInput::text("url(#grad) red");
     case ValueKind::Marker:
@@ -61,6 +64,22 @@ std::optional<StyleInput> sample(PropertyId p) {
       return StyleInput::text("inset 1px 2px 3px -1px red, 0 0 rgb(0, 0, 0)");
     case ValueKind::TextShadow:
       return StyleInput::text("1px 1px 2px -loram-label");
+    case ValueKind::SafeAreaProperties:
+      return StyleInput::text("--top: 10px; --side: 2rem; --top: calc(5% + 1px);");
+    case ValueKind::AspectFit:
+      return StyleInput::text("16 / 9");
+    case ValueKind::LiftShape:
+      return StyleInput::text("AUTO");
+    case ValueKind::TextDecorationThickness:
+      return StyleInput::text("50%");
+    case ValueKind::AnchorInset:
+      return StyleInput::text(" anchor( center ) ");
+    case ValueKind::FontVariations:
+      return StyleInput::text("\"wght\" 700, 'wdth' 87.5");
+    case ValueKind::FontFeatures:
+      return StyleInput::text("\"tnum\", \"ss01\" off, \"cv05\" 3");
+    case ValueKind::SymbolPalette:
+      return StyleInput::text("red light-dark(#fff, #000) -loram-label");
     case ValueKind::CornerShape:
       return StyleInput::text("bevel superellipse(-Infinity) -loram-continuous");
     case ValueKind::RotateAxis:
@@ -183,6 +202,149 @@ TEST(Shadows, CasesAndMessages) {
   EXPECT_EQ(refused.error().kind, StyleErrorKind::BadBoxShadow);
   EXPECT_EQ(refused.error().message(),
             "two to four lengths: <offset-x> <offset-y> [<blur> [<spread>]]");
+}
+
+TEST(SingleReaders, SafeAreaFitLiftThicknessAnchorsAndFlags) {
+  auto names = [](std::string_view t) {
+    auto v = parse_safe_area_properties(t);
+    if (!v) return std::string("refused");
+    std::string out;
+    write_safe_area_properties(out, *v);
+    return out;
+  };
+  EXPECT_EQ(names("--top: 10px; --top: 20px"), "--top: 20px;");
+  EXPECT_EQ(names("--a: 1px; --b: 2px; --a: 3px"), "--b: 2px; --a: 3px;");
+  for (const char* bad :
+       {"--loram-top: 1px", "-top: 1px", "--: 1px", "--a 1px", "--a: 1px --b: 2px", "--a: 10cqw"})
+    EXPECT_EQ(names(bad), "refused") << bad;
+  EXPECT_EQ(parse_safe_area_properties("--a: 2rem")->entries->front().length.tag, LengthTag::Calc);
+  EXPECT_EQ(names(""), "");
+  EXPECT_TRUE(parse_safe_area_aspect_fit("none")->none);
+  EXPECT_EQ(parse_safe_area_aspect_fit("16 / 9")->width, 16);
+  for (const char* bad : {"auto 16 / 9", "0 / 1", "1 / 0"})
+    EXPECT_FALSE(parse_safe_area_aspect_fit(bad)) << bad;
+  EXPECT_TRUE(parse_lift_shape("AUTO")->automatic);
+  EXPECT_EQ(parse_lift_shape("None").error(),
+            "`none` is `clip-path`'s: a lift always has an outline, so write `auto` for the "
+            "node's own or a shape");
+  auto thick = [](std::string_view t) {
+    auto v = parse_decoration_thickness(t);
+    if (!v) return std::string("refused");
+    std::string out;
+    write_decoration_thickness(out, *v);
+    return out;
+  };
+  EXPECT_EQ(thick("From-Font"), "from-font");
+  EXPECT_EQ(thick("2px"), "2px");
+  EXPECT_EQ(thick("2"), "2px");
+  EXPECT_EQ(thick("0"), "0px");
+  EXPECT_EQ(thick("-1px"), "refused");
+  EXPECT_EQ(thick("-1"), "refused");
+  EXPECT_EQ(thick("50%"), "50%");
+  EXPECT_EQ(thick("2em"), "refused");
+  EXPECT_EQ(parse_anchor_edge("anchor(center)"), 1);
+  EXPECT_EQ(parse_anchor_edge("anchor( top )"), 0);
+  for (const char* bad : {"anchor(top) 1px", "anchor(left)", "anchor()", "anchor(top"})
+    EXPECT_FALSE(parse_anchor_edge(bad)) << bad;
+  EXPECT_EQ(parse_flag_or_switch(prop::safe_area_ignore, "keyboard top"), 6u);
+  EXPECT_EQ(parse_flag_or_switch(prop::safe_area_ignore, "none"), 0u);
+  EXPECT_FALSE(parse_flag_or_switch(prop::safe_area_ignore, "none top"));
+  EXPECT_FALSE(parse_flag_or_switch(prop::safe_area_ignore, "top top"));
+  EXPECT_FALSE(parse_flag_or_switch(prop::safe_area_ignore, "Top"));
+  EXPECT_EQ(parse_flag_or_switch(prop::safe_area_bar, "region"), 128u);
+  EXPECT_EQ(parse_flag_or_switch(prop::layout_margins_preserved, " true "), 1u);
+  EXPECT_EQ(parse_flag_or_switch(prop::layout_margins_minimum, "true"), 0u);
+  EXPECT_EQ(parse_flag_or_switch(prop::layout_margins_minimum, "false"), 1u);
+  EXPECT_FALSE(parse_flag_or_switch(prop::layout_margins_minimum, "yes"));
+  StyleRecord r;
+  ASSERT_TRUE(parse_style_value(r, prop::safe_area_extend, StyleInput::text("start end")));
+  EXPECT_EQ(computed_property_value(r.style, prop::safe_area_extend).number, 48);
+}
+
+TEST(Features, VariationsFeaturesPalettesAndStrokes) {
+  auto var = [](std::string_view t) {
+    auto v = parse_font_variations(t);
+    if (!v) return std::string("refused");
+    std::string out;
+    write_font_variations(out, *v);
+    return out;
+  };
+  EXPECT_EQ(var("\"wght\" 700, \"wght\" 400"), "\"wght\" 400");
+  EXPECT_EQ(var("\"wght\" 700,"), "refused");
+  std::string nine;
+  for (char c = 'a'; c < 'a' + 9; ++c)
+    nine += std::string(nine.empty() ? "" : ", ") + "\"aaa" + c + "\" 1";
+  EXPECT_EQ(var(nine), "refused");
+  auto feat = [](std::string_view t) {
+    auto v = parse_font_features(t);
+    if (!v) return std::string(v.error());
+    std::string out;
+    write_font_features(out, *v);
+    return out;
+  };
+  EXPECT_EQ(feat("\"tnum\""), "\"tnum\" 1");
+  EXPECT_EQ(feat("\"tnum\" off"), "\"tnum\" 0");
+  EXPECT_EQ(feat("\"tnum\" 3"), "\"tnum\" 3");
+  EXPECT_EQ(feat("\"tnum\" 70000"), "\"tnum\" 65535");
+  EXPECT_EQ(feat("\"tnum\" -1"), "a feature's value is a non-negative integer, `on` or `off`");
+  EXPECT_EQ(feat("\"tnu\""),
+            "a feature's tag is exactly four printable ASCII characters, as `\"tnum\"`");
+  std::string seventeen;
+  for (int i = 0; i < 17; ++i)
+    seventeen += std::string(i ? ", " : "") + "\"f" + static_cast<char>('a' + i / 10) +
+                 static_cast<char>('0' + i % 10) + "x\"";
+  EXPECT_EQ(feat(seventeen), "at most 16 distinct features in one font-feature-settings");
+  EXPECT_EQ(feat("normal /* nothing */"), "normal");
+  EXPECT_EQ(feat("normal \"tnum\""),
+            "each feature is a quoted tag, as `\"cv05\"`, then an optional value; features are "
+            "separated by commas");
+  EXPECT_EQ(feat("\"tn\nm\""), "a feature's tag is a string on one line");
+  FeatureReader words("+12.5%x");
+  EXPECT_EQ(words.read_word().text, "+12.5%x");
+  FeatureReader escaped("\\41 b");
+  auto w = escaped.read_word();
+  EXPECT_EQ(w.text, "Ab");
+  EXPECT_TRUE(w.escaped);
+  FeatureReader bad("\\D800");
+  EXPECT_EQ(bad.read_word().text, "\xEF\xBF\xBD");
+  FeatureReader open("\"cv05");
+  EXPECT_EQ(*open.read_string(), "cv05");
+  EXPECT_EQ(parse_symbol_palette("red blue green")->colors.size(), 3u);
+  EXPECT_FALSE(parse_symbol_palette("red blue green red"));
+  EXPECT_EQ(parse_symbol_palette("rgb(1, 2, 3) red")->colors.size(), 2u);
+  auto stroke = [](std::string_view t) {
+    auto v = parse_text_stroke(t);
+    if (!v) return std::string(v.error());
+    std::string out;
+    append_f32(out, v->width);
+    if (!v->color.is_none()) {
+      out += ' ';
+      write_color_css(out, v->color, true);
+    }
+    return out;
+  };
+  EXPECT_EQ(stroke("2px red"), "2 #ff0000ff");
+  EXPECT_EQ(stroke("red 2px"), "2 #ff0000ff");
+  EXPECT_EQ(stroke("thick"), "5");
+  EXPECT_EQ(stroke("MEDIUM currentColor"), "3");
+  EXPECT_EQ(stroke("2px 3px"), "one width");
+  EXPECT_EQ(stroke("thin 1px"), "one width");
+  EXPECT_EQ(stroke("red blue 2px"), "one colour");
+  EXPECT_EQ(stroke("red"), "write the width: `-webkit-text-stroke: <width> <colour>`");
+  EXPECT_EQ(stroke("2 red"), "a word is neither a width in px (unitless zero) nor a colour");
+  EXPECT_EQ(stroke("-1px red"), "a stroke width is never negative");
+  EXPECT_EQ(stroke("0 red"), "0 #ff0000ff");
+  EXPECT_EQ(stroke("1px rgb(0, 0, 0)"), "1 #000000ff");
+  StyleRecord r;
+  ASSERT_TRUE(parse_style_value(r, prop::text_stroke_width, StyleInput::text("2px red")));
+  ASSERT_TRUE(parse_style_value(r, prop::text_stroke_color, StyleInput::text("2px red")));
+  EXPECT_EQ(computed_property_value(r.style, prop::text_stroke_color).color,
+            Color::from_rgba(0xff0000ff));
+  auto refused = parse_style_value(r, prop::text_stroke_width, StyleInput::text("-1px"));
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(style_error_debug(refused.error()),
+            "BadTextStroke { style: TextStrokeWidth, reason: \"a stroke width is never "
+            "negative\" }");
 }
 
 TEST(Corners, ShapesAxesAndOrigins) {

@@ -25,7 +25,7 @@ def c_string(s):
 
 def parse():
     kinds, errors, props, enums, styles, metrics = [], [], [], [], [], []
-    named_colors, roles = [], []
+    named_colors, roles, defaults = [], [], []
     with open(SRC, encoding="utf-8") as f:
         for n, line in enumerate(f, 1):
             line = line.rstrip("\n")
@@ -80,13 +80,19 @@ def parse():
                 if len(parts) != 8:
                     sys.exit(f"line {n}: a role has eight fields")
                 roles.append(parts)
+            elif word == "namedefault":
+                name, values = rest.split(": ", 1)
+                cols = [v.strip() for v in values.split(" | ")]
+                if len(cols) != 3:
+                    sys.exit(f"line {n}: a named default has three values")
+                defaults.append((name, cols))
             else:
                 sys.exit(f"line {n}: unknown line {word}")
-    return kinds, errors, props, enums, styles, metrics, named_colors, roles
+    return kinds, errors, props, enums, styles, metrics, named_colors, roles, defaults
 
 
 def generate():
-    kinds, errors, props, enums, styles, metrics, named_colors, roles = parse()
+    kinds, errors, props, enums, styles, metrics, named_colors, roles, defaults = parse()
     kind_names = set(kinds)
     prop_index = {}
     for i, (name, kind, *_) in enumerate(props):
@@ -285,6 +291,28 @@ def generate():
     for name, alias, ios, mac, l1, d1, l2, d2 in roles:
         a = "" if alias == "-" else alias
         w(f"    {{{c_string(name)}, {c_string(a)}, {c_string(ios)}, {c_string(mac)}, 0x{l1}, 0x{d1}, 0x{l2}, 0x{d2}}},")
+    w("};")
+    w("")
+    w("// Named defaults: a whole declaration value per design (iOS, macOS, default).")
+    w("struct DefaultValue {")
+    w("  std::uint8_t kind;  // 0 number, 1 text")
+    w("  double number;")
+    w("  std::string_view text;")
+    w("};")
+    w("struct NamedDefaultRow {")
+    w("  std::string_view name;  // after the -loram- prefix")
+    w("  DefaultValue ios, mac, fallback;")
+    w("};")
+
+    def default_value(v):
+        if v.startswith('"'):
+            return "{1, 0, " + c_string(v[1:-1]) + "}"
+        float(v)
+        return "{0, " + v + ", {}}"
+
+    w(f"inline constexpr NamedDefaultRow kNamedDefaults[{len(defaults)}] = {{")
+    for name, cols in defaults:
+        w(f"    {{{c_string(name)}, {default_value(cols[0])}, {default_value(cols[1])}, {default_value(cols[2])}}},")
     w("};")
     w("")
     w("}  // namespace kernel::style")

@@ -59,7 +59,11 @@ std::string format_address(const sockaddr_storage& addr) {
   }
   const auto* in6 = reinterpret_cast<const sockaddr_in6*>(&addr);
   ::inet_ntop(AF_INET6, &in6->sin6_addr, host, sizeof host);
-  return "[" + std::string(host) + "]:" + std::to_string(ntohs(in6->sin6_port));
+  std::string out = "[";
+  out += host;
+  out += "]:";
+  out += std::to_string(ntohs(in6->sin6_port));
+  return out;
 }
 
 struct Listener {

@@ -7,6 +7,7 @@
 
 #include "base/utf.h"
 #include "orvanel/data/folding.h"
+#include "orvanel/data/notes_text.h"
 
 namespace orvanel {
 namespace {
@@ -15,15 +16,12 @@ constexpr std::size_t kPreviewChars = 600;
 constexpr std::size_t kTranscriptChunkChars = 400;
 constexpr std::size_t kExcerptChars = 220;
 
-std::uint64_t term_key(std::string_view term) {
-  return std::hash<std::string_view>{}(term);
-}
-
-std::size_t char_count(std::string_view s) {
-  std::size_t n = 0;
-  for (unsigned char c : s)
-    n += (c & 0xC0) != 0x80;
-  return n;
+// FNV-1a, 32 bits: a term's place in a document's term table.
+std::uint32_t term_key(std::string_view term) {
+  std::uint32_t h = 2166136261u;
+  for (unsigned char c : term)
+    h = (h ^ c) * 16777619u;
+  return h;
 }
 
 std::string_view trim_spaces_tabs(std::string_view s) {
@@ -67,18 +65,6 @@ std::string_view clean_text(std::string_view s) {
     }
   }
   return s.substr(b, e - b);
-}
-
-std::string first_chars(std::string_view s, std::size_t n) {
-  std::size_t pos = 0;
-  std::size_t count = 0;
-  while (pos < s.size() && count < n) {
-    ++pos;
-    while (pos < s.size() && (static_cast<unsigned char>(s[pos]) & 0xC0) == 0x80)
-      ++pos;
-    ++count;
-  }
-  return std::string(s.substr(0, pos));
 }
 
 }  // namespace
@@ -156,7 +142,7 @@ NotesDocument::NotesDocument(Meeting m) : meeting(std::move(m)) {
   preview = first_chars(meeting.title + ". " + body, kPreviewChars);
 
   struct Entry {
-    std::uint64_t key;
+    std::uint32_t key;
     std::string_view term;
     Posting posting;
   };
@@ -164,27 +150,40 @@ NotesDocument::NotesDocument(Meeting m) : meeting(std::move(m)) {
   for (std::size_t c = 0; c < chunks.size(); ++c) {
     total_length += chunks[c].length;
     for (const auto& [term, count] : chunks[c].term_counts.entries()) {
-      all.push_back({term_key(term), term, Posting{static_cast<std::uint32_t>(c), count}});
+      all.push_back({term_key(term), term,
+                     Posting{static_cast<std::uint32_t>(c), count,
+                             static_cast<std::uint32_t>(chunks[c].length), chunks[c].field}});
     }
   }
   std::stable_sort(all.begin(), all.end(), [](const Entry& a, const Entry& b) {
     return a.key != b.key ? a.key < b.key : a.term < b.term;
   });
-  for (const Entry& e : all) {
-    if (postings.empty() || postings.back().first != e.term) {
-      postings.emplace_back(std::string(e.term), std::vector<Posting>{});
-      posting_keys.push_back(e.key);
+  postings.reserve(all.size());
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    if (i == 0 || all[i].key != all[i - 1].key || all[i].term != all[i - 1].term) {
+      term_chars += all[i].term;
+      term_ends.push_back(static_cast<std::uint32_t>(term_chars.size()));
+      term_keys.push_back(all[i].key);
+      term_first.push_back(static_cast<std::uint32_t>(postings.size()));
     }
-    postings.back().second.push_back(e.posting);
+    postings.push_back(all[i].posting);
   }
+  term_first.push_back(static_cast<std::uint32_t>(postings.size()));
+  for (Chunk& c : chunks)
+    c.term_counts = TermCounts();
+  term_chars.shrink_to_fit();
 }
 
 std::span<const NotesDocument::Posting> NotesDocument::postings_of(std::string_view term) const {
-  std::uint64_t key = term_key(term);
-  auto first = std::lower_bound(posting_keys.begin(), posting_keys.end(), key);
-  for (auto it = first; it != posting_keys.end() && *it == key; ++it) {
-    const auto& entry = postings[static_cast<std::size_t>(it - posting_keys.begin())];
-    if (entry.first == term) return entry.second;
+  std::uint32_t key = term_key(term);
+  auto first = std::lower_bound(term_keys.begin(), term_keys.end(), key);
+  for (auto it = first; it != term_keys.end() && *it == key; ++it) {
+    std::size_t i = static_cast<std::size_t>(it - term_keys.begin());
+    std::uint32_t begin = i == 0 ? 0 : term_ends[i - 1];
+    if (std::string_view(term_chars).substr(begin, term_ends[i] - begin) == term) {
+      return std::span<const Posting>(postings).subspan(term_first[i],
+                                                        term_first[i + 1] - term_first[i]);
+    }
   }
   return {};
 }

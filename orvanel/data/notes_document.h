@@ -20,15 +20,22 @@ struct NotesDocument {
   std::string preview;              // at most 600 characters
   std::string id_text;              // the meeting id as upper-case text
   std::uint64_t total_length = 0;   // terms of all chunks, repeats counted
-  // For each term of the document, the chunks holding it (in chunk order) and
-  // how often: ranking looks a term up once per document, not once per chunk.
-  // Kept in the order of the terms' hashes, which `posting_keys` holds.
+  // For each distinct term of the document, the chunks holding it (in chunk
+  // order) and how often: ranking looks a term up once per document, not once
+  // per chunk. Terms are kept in the order of their 32-bit hashes, their text
+  // in one buffer, so that a document of 300 lines costs little memory.
   struct Posting {
     std::uint32_t chunk;
     std::uint32_t count;
+    // The chunk's length and field, so that scoring need not visit it.
+    std::uint32_t length;
+    ChunkField field;
   };
-  std::vector<std::pair<std::string, std::vector<Posting>>> postings;
-  std::vector<std::uint64_t> posting_keys;
+  std::string term_chars;                 // the terms, back to back
+  std::vector<std::uint32_t> term_ends;   // where each term ends in term_chars
+  std::vector<std::uint32_t> term_keys;   // each term's hash
+  std::vector<std::uint32_t> term_first;  // its first posting; one more entry at the end
+  std::vector<Posting> postings;          // grouped by term
 
   // The postings of `term`; empty when the document does not hold it.
   std::span<const Posting> postings_of(std::string_view term) const;

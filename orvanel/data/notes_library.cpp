@@ -14,6 +14,7 @@
 #include "base/scope.h"
 #include "base/utf.h"
 #include "orvanel/data/folding.h"
+#include "orvanel/data/notes_text.h"
 
 namespace orvanel {
 namespace {
@@ -58,13 +59,6 @@ std::string ascii_upper(std::string_view s) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   }
   return out;
-}
-
-std::size_t char_count(std::string_view s) {
-  std::size_t n = 0;
-  for (unsigned char c : s)
-    n += (c & 0xC0) != 0x80;
-  return n;
 }
 
 }  // namespace

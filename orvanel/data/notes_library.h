@@ -5,6 +5,7 @@
 // and the queries the MCP tools, resources and prompt ask of it. Every
 // failure is one message text for the agent. One thread at a time.
 
+#include <array>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -32,10 +33,13 @@ struct FileStamp {
 template <typename T>
 using NotesResult = std::expected<T, std::string>;
 
-// One lexically matched meeting.
+// One lexically matched meeting. Points into the documents given to `rank`.
 struct RankHit {
-  DocumentRef document;
-  std::vector<const Chunk*> chunks;  // matching chunks of `document`, best first
+  const NotesDocument* document = nullptr;
+  // The best three matching chunks (those that count and are shown), best
+  // first, equal scores in chunk order.
+  std::array<const Chunk*, 3> chunks{};
+  std::size_t chunk_count = 0;
   double score = 0;
 };
 

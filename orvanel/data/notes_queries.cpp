@@ -11,6 +11,7 @@
 
 #include "base/atomic_file.h"
 #include "orvanel/data/folding.h"
+#include "orvanel/data/notes_text.h"
 
 namespace orvanel {
 namespace {
@@ -21,18 +22,6 @@ constexpr std::size_t kBriefItems = 20;
 
 bool contains(std::string_view haystack, std::string_view needle) {
   return haystack.find(needle) != std::string_view::npos;
-}
-
-std::string first_chars(std::string_view s, std::size_t n) {
-  std::size_t pos = 0;
-  std::size_t count = 0;
-  while (pos < s.size() && count < n) {
-    ++pos;
-    while (pos < s.size() && (static_cast<unsigned char>(s[pos]) & 0xC0) == 0x80)
-      ++pos;
-    ++count;
-  }
-  return std::string(s.substr(0, pos));
 }
 
 McpActionItem to_mcp(const ActionItem& item) {

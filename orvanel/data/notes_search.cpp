@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cmath>
 #include <compare>
+#include <functional>
 #include <map>
 #include <span>
 #include <unordered_map>
@@ -42,6 +43,7 @@ double Ranker::field_weight(ChunkField field) {
 std::vector<RankHit> Ranker::rank(const std::vector<DocumentRef>& docs,
                                   const std::vector<std::string>& terms, std::string_view query) {
   std::vector<RankHit> hits;
+  hits.reserve(docs.size());
   if (docs.empty()) return hits;
   std::size_t n_chunks = 0;
   double total_length = 0;
@@ -70,13 +72,20 @@ std::vector<RankHit> Ranker::rank(const std::vector<DocumentRef>& docs,
   for (std::size_t t = 0; t < t_count; ++t) {
     if (df[t] > 0) idf[t] = std::log((n - df[t] + 0.5) / (df[t] + 0.5) + 1.0);
   }
-  std::optional<std::string> phrase;
+  // The phrase is looked for in many chunks: a skip table pays off.
+  std::string phrase;
   if (t_count >= 2) phrase = fold_unicode(query);
+  std::boyer_moore_horspool_searcher searcher(phrase.begin(), phrase.end());
+  auto has_phrase = [&](const std::string& text) {
+    return std::search(text.begin(), text.end(), searcher) != text.end();
+  };
 
   struct Occurrence {
     std::uint32_t chunk;
     std::uint32_t term;
     std::uint32_t count;
+    std::uint32_t length;
+    ChunkField field;
   };
   struct Scored {
     const Chunk* chunk;
@@ -84,25 +93,29 @@ std::vector<RankHit> Ranker::rank(const std::vector<DocumentRef>& docs,
   };
   std::vector<Occurrence> occurrences;
   std::vector<Scored> matching;
+  matching.reserve(4);
   std::vector<bool> found(t_count);
   for (std::size_t d = 0; d < docs.size(); ++d) {
     occurrences.clear();
     for (std::size_t t = 0; t < t_count; ++t) {
       for (const NotesDocument::Posting& p : postings[d * t_count + t]) {
-        occurrences.push_back({p.chunk, static_cast<std::uint32_t>(t), p.count});
+        occurrences.push_back({p.chunk, static_cast<std::uint32_t>(t), p.count, p.length, p.field});
       }
     }
     if (occurrences.empty()) continue;
-    std::sort(occurrences.begin(), occurrences.end(), [](const Occurrence& a, const Occurrence& b) {
-      return a.chunk != b.chunk ? a.chunk < b.chunk : a.term < b.term;
-    });
+    // One term's postings are in chunk order already.
+    if (t_count > 1) {
+      std::sort(occurrences.begin(), occurrences.end(),
+                [](const Occurrence& a, const Occurrence& b) {
+                  return a.chunk != b.chunk ? a.chunk < b.chunk : a.term < b.term;
+                });
+    }
     const NotesDocument& doc = *docs[d];
     matching.clear();
     std::fill(found.begin(), found.end(), false);
     // Chunks in their order, each with the sum over its query terms.
     for (std::size_t i = 0; i < occurrences.size();) {
-      const Chunk& c = doc.chunks[occurrences[i].chunk];
-      double dl = static_cast<double>(c.length);
+      double dl = static_cast<double>(occurrences[i].length);
       double s = 0;
       std::size_t j = i;
       for (; j < occurrences.size() && occurrences[j].chunk == occurrences[i].chunk; ++j) {
@@ -112,26 +125,33 @@ std::vector<RankHit> Ranker::rank(const std::vector<DocumentRef>& docs,
       }
       i = j;
       if (!(s > 0)) continue;
-      if (phrase && c.folded.find(*phrase) != std::string::npos) s *= phrase_boost;
-      s *= field_weight(c.field);
-      matching.push_back({&c, s});
+      const Chunk& c = doc.chunks[occurrences[i - 1].chunk];
+      if (!phrase.empty() && has_phrase(c.folded)) s *= phrase_boost;
+      s *= field_weight(occurrences[i - 1].field);
+      // Keep the best three, a later chunk after earlier ones of equal score.
+      Scored scored{&c, s};
+      std::size_t at = matching.size();
+      while (at > 0 && greater(s, matching[at - 1].score))
+        --at;
+      if (at < 3) {
+        matching.insert(matching.begin() + static_cast<std::ptrdiff_t>(at), scored);
+        if (matching.size() > 3) matching.pop_back();
+      }
     }
     if (matching.empty()) continue;
-    std::stable_sort(matching.begin(), matching.end(),
-                     [](const Scored& x, const Scored& y) { return greater(x.score, y.score); });
     double base = 0;
     double weight = 1;
-    for (std::size_t i = 0; i < matching.size() && i < 3; ++i) {
-      base += matching[i].score * weight;
+    for (const Scored& m : matching) {
+      base += m.score * weight;
       weight /= 2;
     }
     double found_terms = static_cast<double>(std::count(found.begin(), found.end(), true));
     double coverage = found_terms / std::max<double>(static_cast<double>(t_count), 1.0);
     RankHit hit;
-    hit.document = docs[d];
+    hit.document = &doc;
     hit.score = base * (0.5 + 0.5 * coverage);
     for (const Scored& m : matching)
-      hit.chunks.push_back(m.chunk);
+      hit.chunks[hit.chunk_count++] = m.chunk;
     hits.push_back(std::move(hit));
   }
   std::stable_sort(hits.begin(), hits.end(),
@@ -202,7 +222,7 @@ NotesResult<Page<SearchHit>> NotesLibrary::search(const ToolArguments& args) {
     hit.meeting = summary_of(doc);
     hit.match = f.lexical && f.semantic ? "both" : f.lexical ? "lexical" : "semantic";
     if (f.lexical) {
-      for (std::size_t c = 0; c < f.lexical->chunks.size() && c < kSnippetsPerHit; ++c) {
+      for (std::size_t c = 0; c < f.lexical->chunk_count && c < kSnippetsPerHit; ++c) {
         hit.snippets.push_back(doc.snippet(*f.lexical->chunks[c], terms));
       }
     } else {

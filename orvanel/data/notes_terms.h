@@ -45,6 +45,9 @@ struct Chunk {
   ChunkField field = ChunkField::title;
   std::string text;
   std::string folded;  // the folded text, for phrase matches
+  // How often each term occurs. A document moves these into its postings
+  // (`NotesDocument::postings_of`) and leaves this empty, so that a term is
+  // stored once per document rather than once per chunk.
   TermCounts term_counts;
   std::uint64_t length = 0;  // terms, repeats counted
   std::uint64_t line_start = 0;

@@ -10,6 +10,8 @@
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -259,6 +261,36 @@ std::expected<TransportStream, std::string> TransportStream::connect(std::string
 
 namespace {
 
+// TLS writes go through write(2), which raises SIGPIPE when the peer has
+// gone; an embedding program may not ignore it. The signal is held back for
+// the call and a pending one is consumed, so a closed relay is an error.
+class SigpipeGuard {
+ public:
+  SigpipeGuard() {
+    sigemptyset(&set_);
+    sigaddset(&set_, SIGPIPE);
+    sigset_t pending;
+    sigpending(&pending);
+    was_pending_ = sigismember(&pending, SIGPIPE) == 1;
+    pthread_sigmask(SIG_BLOCK, &set_, &old_);
+  }
+  ~SigpipeGuard() {
+    if (!was_pending_) {
+      timespec zero{0, 0};
+      while (sigtimedwait(&set_, nullptr, &zero) > 0) {
+      }
+    }
+    pthread_sigmask(SIG_SETMASK, &old_, nullptr);
+  }
+  SigpipeGuard(const SigpipeGuard&) = delete;
+  SigpipeGuard& operator=(const SigpipeGuard&) = delete;
+
+ private:
+  sigset_t set_;
+  sigset_t old_;
+  bool was_pending_ = false;
+};
+
 StreamError tls_error(SSL* ssl, int ret) {
   int code = SSL_get_error(ssl, ret);
   int saved = errno;
@@ -296,6 +328,7 @@ StreamError tls_error(SSL* ssl, int ret) {
 std::expected<std::size_t, StreamError> TransportStream::read(char* buffer, std::size_t size) {
   if (!impl_) return std::unexpected(StreamError{StreamError::Kind::Other, "connection closed"});
   if (impl_->ssl) {
+    SigpipeGuard guard;
     ERR_clear_error();
     int r = SSL_read(impl_->ssl, buffer, static_cast<int>(std::min<std::size_t>(size, 1 << 30)));
     if (r > 0) return static_cast<std::size_t>(r);
@@ -317,6 +350,7 @@ std::expected<void, StreamError> TransportStream::write_all(std::string_view byt
   if (!impl_) return std::unexpected(StreamError{StreamError::Kind::Other, "connection closed"});
   while (!bytes.empty()) {
     if (impl_->ssl) {
+      SigpipeGuard guard;
       ERR_clear_error();
       int r = SSL_write(impl_->ssl, bytes.data(),
                         static_cast<int>(std::min<std::size_t>(bytes.size(), 1 << 30)));
@@ -409,7 +443,10 @@ std::expected<RawHttpResponse, std::string> http_raw_request(std::string_view me
   if (!stream) return std::unexpected(stream.error());
   std::string head =
       std::string(method) + " " + parsed->path + " HTTP/1.1\r\nHost: " + parsed->host;
-  if (parsed->port != (parsed->tls ? 443 : 80)) head += ":" + std::to_string(parsed->port);
+  if (parsed->port != (parsed->tls ? 443 : 80)) {
+    head += ':';
+    head += std::to_string(parsed->port);
+  }
   head += "\r\nUser-Agent: TM-Orvanel/1.0\r\nAccept: application/json\r\nConnection: close\r\n";
   if (body) {
     head += "Content-Type: application/json\r\nContent-Length: " + std::to_string(body->size()) +

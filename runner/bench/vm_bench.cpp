@@ -111,6 +111,20 @@ void BM_LazyListAt(benchmark::State& state) {
 }
 BENCHMARK(BM_LazyListAt);
 
+// The same lookups in index order (the tree's nodes stay in cache).
+void BM_LazyListAtSequential(benchmark::State& state) {
+  std::vector<Value> v;
+  for (int i = 0; i < 1'000'000; ++i)
+    v.push_back(Value::number(i));
+  LazyList list = LazyList::from_values(std::move(v));
+  int i = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(lazy_at(list, i));
+    i = i == 999'999 ? 0 : i + 1;
+  }
+}
+BENCHMARK(BM_LazyListAtSequential);
+
 std::string sample_text() {
   std::string s;
   for (int i = 0; i < 200; ++i)

@@ -23,6 +23,11 @@
 
 namespace runner {
 
+struct DecodedCode;
+namespace plan_index {
+struct DependencyTables;
+}
+
 inline constexpr std::uint32_t kMaxDeriveEvaluations = 65'536;
 inline constexpr std::uint16_t kMaxDeriveDepth = 64;
 inline constexpr std::uint16_t kMaxCallDepth = 32;
@@ -36,6 +41,9 @@ struct StringConstantCache {
 // The environment of one evaluation, shared by all its nested runs.
 struct VmEnv {
   const VmPlan* plan = nullptr;
+  // The plan-wide decoded instructions (the plan index's decoded code blob),
+  // when the caller has them.
+  const DecodedCode* decoded = nullptr;
   StringConstantCache* strings = nullptr;
   std::span<const plan::Value> params;
   std::vector<ScopeEntry> scopes;  // innermost last
@@ -46,7 +54,9 @@ struct VmEnv {
   std::span<const plan::Value> derive_values;
   std::span<const std::uint8_t> derive_marks;
   DeriveCache* derive_cache = nullptr;
-  const DeriveDependencyTable* derive_deps = nullptr;
+  // What each derive's evaluation can read (the plan index's dependency
+  // tables); without them no derive is memoised.
+  const plan_index::DependencyTables* derive_deps = nullptr;
   std::uint64_t state_word = 0;
   BuiltinEnv builtins;
 };

@@ -4,6 +4,7 @@
 
 #include "base/scope.h"
 #include "runner/builtins/sameness.h"
+#include "runner/index/instance_index.h"
 #include "runner/vm/interpreter.h"
 
 namespace runner {
@@ -43,7 +44,7 @@ T column_at(const std::vector<T>& col, std::size_t i, T missing) {
 }
 
 // The current state of dependency id `id`.
-DependencyRecord record_dependency(const VmEnv& env, const DeriveDependencyTable& t,
+DependencyRecord record_dependency(const VmEnv& env, const plan_index::DependencyTables& t,
                                    std::uint64_t id) {
   DependencyRecord r;
   const std::uint64_t S = t.slots, D = t.derives, R = t.resources, M = t.mutations;
@@ -116,7 +117,7 @@ bool record_still_holds(const DependencyRecord& old, const DependencyRecord& now
 }
 
 // The index of a record's kind in the id space, to recompute it.
-std::uint64_t record_id(const DependencyRecord& r, const DeriveDependencyTable& t) {
+std::uint64_t record_id(const DependencyRecord& r, const plan_index::DependencyTables& t) {
   const std::uint64_t S = t.slots, D = t.derives, R = t.resources, M = t.mutations;
   switch (r.kind) {
     case DependencyRecord::Slot:
@@ -169,24 +170,24 @@ bool same_cells(const std::vector<ResourceCell>& a, const std::vector<ResourceCe
   return true;
 }
 
-DeriveCacheEntry build_entry(const VmEnv& env, const DeriveDependencyTable& t,
-                             const DeriveDependencies& deps, std::span<const ScopeEntry> scopes,
+DeriveCacheEntry build_entry(const VmEnv& env, const plan_index::DependencyTables& t,
+                             const plan_index::DepRecord& deps, std::span<const ScopeEntry> scopes,
                              Value value, bool read_marked) {
   DeriveCacheEntry e;
-  for (std::size_t w = 0; w < deps.ids.size(); ++w) {
-    for (std::uint64_t bits = deps.ids[w]; bits != 0; bits &= bits - 1) {
+  for (std::size_t w = 0; w < deps.reads.words.size(); ++w) {
+    for (std::uint64_t bits = deps.reads.words[w]; bits != 0; bits &= bits - 1) {
       std::uint64_t id = w * 64 + static_cast<std::uint64_t>(std::countr_zero(bits));
       e.deps.push_back(record_dependency(env, t, id));
     }
   }
   for (std::size_t level = 0; level < scopes.size(); ++level) {
-    if (!mask_has(deps.scope_mask, level)) continue;
+    if (!mask_has(deps.item_levels, level)) continue;
     const ScopeEntry& s = scopes[scopes.size() - 1 - level];
     ScopeRecord r{static_cast<std::uint32_t>(level), s.item, s.bound, std::nullopt};
-    if (mask_has(deps.index_mask, level)) r.index = s.row_index;
+    if (mask_has(deps.index_levels, level)) r.index = s.row_index;
     e.scopes.push_back(std::move(r));
   }
-  if ((deps.reads_arm_slots || deps.reads_arm_state) && !scopes.empty()) {
+  if (deps.scoped_slot && !scopes.empty()) {
     for (std::size_t i = 0; i < scopes.size(); ++i) {
       const auto& store = scopes[i].store;
       if (!store) continue;
@@ -211,7 +212,7 @@ std::optional<DeriveCacheEntry>* runner_slot(VmEnv& env, std::uint64_t derive) {
 
 bool cache_entry_valid(const DeriveCacheEntry& entry, const VmEnv& env,
                        std::span<const ScopeEntry> scopes) {
-  const DeriveDependencyTable* t = env.derive_deps;
+  const plan_index::DependencyTables* t = env.derive_deps;
   if (t == nullptr) return false;
   for (const DependencyRecord& old : entry.deps) {
     if (!record_still_holds(old, record_dependency(env, *t, record_id(old, *t)))) return false;
@@ -276,9 +277,11 @@ std::expected<Value, VmFault> load_derive(VmContext& ctx, std::uint64_t derive, 
       return fault(VmFaultKind::CallLimit, pc);
     }
   }
-  const DeriveDependencyTable* table = env.derive_deps;
-  const bool memo = row.cached && ctx.gate == nullptr && table != nullptr &&
-                    derive < table->per_derive.size() && !table->per_derive[derive].excluded;
+  const plan_index::DependencyTables* table = env.derive_deps;
+  // A derive whose reads the analysis could not follow is never memoised.
+  const bool memo = row.cached && ctx.gate == nullptr && table != nullptr && table->present &&
+                    derive < table->derives_records.size() &&
+                    !table->derives_records[derive].opaque;
   auto store = owner ? owner->store : nullptr;
   const bool can_store = memo && (owner ? store != nullptr : env.derive_cache != nullptr);
   if (can_store) {
@@ -322,7 +325,7 @@ std::expected<Value, VmFault> load_derive(VmContext& ctx, std::uint64_t derive, 
   if (!result) return std::unexpected(result.error());
 
   if (can_store) {
-    DeriveCacheEntry entry = build_entry(env, *table, table->per_derive[derive], cut,
+    DeriveCacheEntry entry = build_entry(env, *table, table->derives_records[derive], cut,
                                          std::move(*result), inner.read_marked);
     if (env.derive_cache) env.derive_cache->evaluations += 1;
     if (store) {

@@ -9,6 +9,7 @@
 #include "runner/builtins/call.h"
 #include "runner/builtins/native_props.h"
 #include "runner/builtins/text_ops.h"
+#include "runner/index/fast_code.h"
 #include "runner/vm/derive.h"
 
 namespace runner {
@@ -487,9 +488,33 @@ VmContext VmContext::top_level(VmEnv& env, CodeSpan span, EvalShared& shared) {
   return ctx;
 }
 
+namespace {
+
+// The instruction at `pc` from the plan-wide table, when the span lies in the
+// code region and the table holds an instruction there that ends inside the
+// span.
+const DecodedEntry* plan_table_entry(VmContext& ctx, std::uint64_t pc) {
+  const DecodedCode* t = ctx.env->decoded;
+  if (t == nullptr || t->empty()) return nullptr;
+  const std::uint64_t abs = ctx.code_offset + pc;
+  if (ctx.code_offset + ctx.code.size() > ctx.env->plan->code.size()) return nullptr;
+  if (abs >= t->offset_index.size() || t->offset_index[abs] == 0) return nullptr;
+  const std::size_t index = t->offset_index[abs] - 1u;
+  if (index >= t->decoded.size()) return nullptr;
+  const DecodedEntry& e = t->decoded[index];  // offsets in the code region
+  const std::uint64_t length = e.next - e.ins.pc;
+  if (pc + length > ctx.code.size()) return nullptr;
+  ctx.scratch = DecodedEntry{e.ins, pc + length};
+  ctx.scratch.ins.pc = pc;
+  return &ctx.scratch;
+}
+
+}  // namespace
+
 Fetched decoded_at(VmContext& ctx, std::uint64_t pc, const DecodedEntry*& entry, VmFault& fault) {
   if (pc >= ctx.code.size()) return Fetched::EndOfCode;
   entry = ctx.cache.find(pc);
+  if (entry == nullptr) entry = plan_table_entry(ctx, pc);
   if (entry == nullptr) {
     if (ctx.cursor.pos != pc) ctx.cursor.pos = pc;
     auto ins = decode_instruction(ctx.cursor);

@@ -1,47 +1,76 @@
 #include "runner/vm/json_text.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
+#include "base/fault.h"
 #include "num/float_text.h"
 
 namespace runner {
 
+namespace {
+
+// How many bytes each byte grows by in a JSON string literal: 0 for bytes
+// kept as they are, 1 for the short escapes, 5 for \u00XX.
+constexpr std::array<std::uint8_t, 256> kGrowth = [] {
+  std::array<std::uint8_t, 256> t{};
+  for (int c = 0; c < 0x20; ++c)
+    t[c] = 5;
+  t['\t'] = t['\n'] = t['\r'] = t['"'] = t['\\'] = 1;
+  return t;
+}();
+
+}  // namespace
+
 void push_json_string(std::string_view text, std::string& out) {
   static constexpr char kHex[] = "0123456789abcdef";
-  out.push_back('"');
+  // One pass measures, the second writes through a pointer into exactly the
+  // room needed.
+  std::size_t growth = 0;
+  for (char ch : text)
+    growth += kGrowth[static_cast<unsigned char>(ch)];
+  const std::size_t start = out.size();
+  out.resize(start + text.size() + growth + 2);
+  char* p = out.data() + start;
+  *p++ = '"';
   std::size_t run = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
     auto c = static_cast<unsigned char>(text[i]);
-    if (c >= 0x20 && c != '"' && c != '\\') continue;
-    out.append(text.substr(run, i - run));
+    if (kGrowth[c] == 0) continue;
+    std::memcpy(p, text.data() + run, i - run);
+    p += i - run;
     run = i + 1;
+    *p++ = '\\';
     switch (c) {
       case '\t':
-        out.append("\\t");
+        *p++ = 't';
         break;
       case '\n':
-        out.append("\\n");
+        *p++ = 'n';
         break;
       case '\r':
-        out.append("\\r");
+        *p++ = 'r';
         break;
       case '"':
-        out.append("\\\"");
-        break;
       case '\\':
-        out.append("\\\\");
+        *p++ = static_cast<char>(c);
         break;
       default:
-        out.append("\\u00");
-        out.push_back(kHex[c >> 4]);
-        out.push_back(kHex[c & 15]);
+        *p++ = 'u';
+        *p++ = '0';
+        *p++ = '0';
+        *p++ = kHex[c >> 4];
+        *p++ = kHex[c & 15];
     }
   }
-  out.append(text.substr(run));
-  out.push_back('"');
+  std::memcpy(p, text.data() + run, text.size() - run);
+  p += text.size() - run;
+  *p++ = '"';
+  base::check(p == out.data() + out.size(), "JSON string length as measured");
 }
 
 void write_value_json(const plan::Value& value, std::string& out, JsonNumberWriter number_writer) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "plan/locale.h"
 #include "plan/value_bytes.h"
 
 namespace runner {
@@ -32,33 +33,7 @@ TypeKind type_kind(plan::TypeKind k) {
   base::internal_fault("type kind outside the plan's enumeration");
 }
 
-std::optional<std::string_view> find_text(const plan::Plan& p, const plan::LocaleRow& locale,
-                                          std::string_view key) {
-  std::uint64_t first = locale.texts.first;
-  std::uint64_t last = std::min<std::uint64_t>(first + locale.texts.count, p.texts.size());
-  if (first >= last) return std::nullopt;
-  auto begin = p.texts.begin() + static_cast<std::ptrdiff_t>(first);
-  auto end = p.texts.begin() + static_cast<std::ptrdiff_t>(last);
-  auto it = std::lower_bound(begin, end, key, [&](const plan::TextRow& row, std::string_view k) {
-    return plan::expect_plan_string(p, row.key) < k;
-  });
-  if (it == end || plan::expect_plan_string(p, it->key) != key) return std::nullopt;
-  return plan::expect_plan_string(p, it->text);
-}
-
 }  // namespace
-
-std::optional<std::string_view> lookup_message(const plan::Plan& p, std::string_view locale,
-                                               std::string_view key) {
-  if (p.locales.empty()) return std::nullopt;
-  for (const plan::LocaleRow& row : p.locales) {
-    if (plan::expect_plan_string(p, row.name) == locale) {
-      if (auto text = find_text(p, row, key)) return text;
-      break;
-    }
-  }
-  return find_text(p, p.locales.front(), key);
-}
 
 VmPlan vm_plan_of(const plan::Plan& p) {
   VmPlan v;
@@ -110,7 +85,7 @@ VmPlan vm_plan_of(const plan::Plan& p) {
         RouteInfo{plan::expect_plan_string(p, r.name), plan::expect_plan_string(p, r.pattern)});
   }
   v.lookup_message = [&p](std::string_view locale, std::string_view key) {
-    return lookup_message(p, locale, key);
+    return plan::localized_text(p, locale, key);
   };
   v.decode_value = [](std::span<const std::uint8_t> bytes) -> std::optional<plan::Value> {
     plan::ByteCursor cursor(bytes);

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "runner/builtins/icu_format.h"
+#include "runner/router/accents.h"
 #include "runner/vm/context.h"
 #include "runner/vm/program.h"
 #include "runner/vm/scope.h"
@@ -17,15 +19,20 @@ struct RunnerVm {
   VmPlan plan;
   StringConstantCache strings;
   DeriveCache derive_cache;
-  DeriveDependencyTable derive_deps;
-  bool has_derive_deps = false;
+  // The plan index's dependency tables, once the runner has built them.
+  const plan_index::DependencyTables* derive_deps = nullptr;
   // The runner's state word that cached derives record (its meaning is the
   // runner's: any change of it invalidates every cached entry).
   std::uint64_t state_word = 0;
+  // The hooks built-ins reach: locale formatting (ICU) and accent folding
+  // from the start; the router and geometry hooks are set by their parts.
+  BuiltinEnv builtins;
 
   explicit RunnerVm(VmPlan p) : plan(std::move(p)) {
     strings.reset(plan.strings.size());
     derive_cache.entries.resize(plan.derives.size());
+    builtins.format = icu_format_hook();
+    builtins.fold_accents = fold_accents_function();
   }
   RunnerVm(const RunnerVm&) = delete;
   RunnerVm& operator=(const RunnerVm&) = delete;
@@ -37,8 +44,9 @@ struct RunnerVm {
     e.plan = &plan;
     e.strings = &strings;
     e.derive_cache = &derive_cache;
-    e.derive_deps = has_derive_deps ? &derive_deps : nullptr;
+    e.derive_deps = derive_deps;
     e.state_word = state_word;
+    e.builtins = builtins;
     return e;
   }
 };

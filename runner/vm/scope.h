@@ -118,19 +118,4 @@ struct DeriveCache {
   bool borrowed = false;
 };
 
-// Per derive, what its evaluation can read (computed once per plan).
-struct DeriveDependencies {
-  std::vector<std::uint64_t> ids;  // bit set over the dependency id space
-  std::uint64_t scope_mask = 0;    // bit j: reads item/bound j levels down (63+ share bit 63)
-  std::uint64_t index_mask = 0;    // bit j: reads the row index j levels down
-  bool reads_arm_slots = false;
-  bool reads_arm_state = false;
-  bool excluded = false;  // never memoised
-};
-
-struct DeriveDependencyTable {
-  std::uint32_t slots = 0, derives = 0, resources = 0, mutations = 0;
-  std::vector<DeriveDependencies> per_derive;
-};
-
 }  // namespace runner

@@ -75,6 +75,21 @@ class ValueStack {
   void clear() { resize(0); }
 
  private:
+  // Ends a value's life. Numbers, bools, units and inline texts hold no
+  // shared part, so their destructor has nothing to release and is skipped
+  // (the hot path of arithmetic pops).
+  static void drop(plan::Value& v) {
+    switch (v.tag()) {
+      case plan::ValueTag::Number:
+      case plan::ValueTag::Bool:
+      case plan::ValueTag::InlineStr:
+      case plan::ValueTag::Unit:
+        return;
+      default:
+        std::destroy_at(&v);
+    }
+  }
+
   void grow() {
     std::size_t cap = cap_ == 0 ? 16 : cap_ * 2;
     plan::Value* fresh = std::allocator<plan::Value>().allocate(cap);

@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 
 #include "orvanel/data/relay_transport_testing.h"
 #include "orvanel/data/relay_websocket.h"
 #include "orvanel/data/tests/relay_test_support.h"
+#include "orvanel/data/tests/remote_test_support.h"
 
 namespace orvanel::data {
 namespace {
@@ -154,6 +156,35 @@ TEST(RelayTransport, TlsVerifiesChainAndName) {
     auto r = http_raw_request("GET", url(server.port(), "localhost"), nullptr);
     ASSERT_FALSE(r.has_value());
     EXPECT_NE(r.error().find("certificate verify failed"), std::string::npos) << r.error();
+  }
+  testing_hooks::set_extra_relay_trust_anchor("");
+  SSL_CTX_free(ctx);
+}
+
+TEST(RelayTransport, TlsWriteToAClosedPeerIsAnErrorNotASignal) {
+  testing::TestPki pki;
+  SSL_CTX* ctx = pki.server_context();
+  testing_hooks::set_extra_relay_trust_anchor(pki.ca_pem());
+  std::atomic<bool> closed{false};
+  {
+    OneShotServer server([&](int fd) {
+      SSL* ssl = SSL_new(ctx);
+      SSL_set_fd(ssl, fd);
+      SSL_accept(ssl);
+      SSL_free(ssl);
+      ::shutdown(fd, SHUT_RDWR);
+      closed = true;
+    });
+    auto stream =
+        TransportStream::connect("127.0.0.1", static_cast<std::uint16_t>(server.port()), true);
+    ASSERT_TRUE(stream.has_value());
+    ASSERT_TRUE(stream->write_all("x").has_value());  // runs the handshake
+    ASSERT_TRUE(testing::wait_for([&] { return closed.load(); }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    bool failed = false;
+    for (int i = 0; i < 20 && !failed; ++i)
+      failed = !stream->write_all(std::string(4096, 'x'));
+    EXPECT_TRUE(failed);
   }
   testing_hooks::set_extra_relay_trust_anchor("");
   SSL_CTX_free(ctx);

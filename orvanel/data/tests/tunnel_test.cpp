@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "orvanel/data/json.h"
+#include "orvanel/data/relay_transport_testing.h"
 #include "orvanel/data/relay_websocket.h"
 #include "orvanel/data/tests/relay_test_support.h"
 #include "orvanel/data/tests/remote_test_support.h"
@@ -290,6 +291,70 @@ TEST_F(TunnelTest, UnparsableRelayUrlEndsInError) {
   ASSERT_TRUE(testing::wait_for([&] { return tunnel->shared()->finished.load(); }));
   EXPECT_EQ(tunnel->status().state, "error");
   EXPECT_EQ(tunnel->status().message, "Unsupported URL scheme: ftp://x");
+}
+
+// Reads from a TLS connection until `marker` arrives.
+std::string ssl_read_until(SSL* ssl, std::string_view marker) {
+  std::string out;
+  char c;
+  while (out.find(marker) == std::string::npos && SSL_read(ssl, &c, 1) == 1)
+    out += c;
+  return out;
+}
+
+TEST_F(TunnelTest, WorksOverVerifiedTls) {
+  testing::TestPki pki;
+  SSL_CTX* ctx = pki.server_context();
+  testing_hooks::set_extra_relay_trust_anchor(pki.ca_pem());
+  std::string answer;
+  {
+    testing::OneShotServer relay([&](int fd) {
+      SSL* ssl = SSL_new(ctx);
+      SSL_set_fd(ssl, fd);
+      if (SSL_accept(ssl) == 1) {
+        std::string upgrade = ssl_read_until(ssl, "\r\n\r\n");
+        std::string head = accept_answer(upgrade);
+        SSL_write(ssl, head.data(), static_cast<int>(head.size()));
+        // Quiet for several read time-outs of the tunnel, then a request.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        std::string req = server_frame(0x81, R"({"type":"req","id":"t1","path":"/health"})");
+        SSL_write(ssl, req.data(), static_cast<int>(req.size()));
+        unsigned char h[2];
+        if (SSL_read(ssl, h, 2) == 2) {
+          std::size_t len = h[1] & 0x7F;
+          if (len == 126) {
+            unsigned char e[2];
+            SSL_read(ssl, e, 2);
+            len = static_cast<std::size_t>(e[0]) << 8 | e[1];
+          }
+          unsigned char mask[4];
+          SSL_read(ssl, mask, 4);
+          std::string payload(len, '\0');
+          std::size_t got = 0;
+          while (got < len) {
+            int r = SSL_read(ssl, payload.data() + got, static_cast<int>(len - got));
+            if (r <= 0) break;
+            got += static_cast<std::size_t>(r);
+          }
+          for (std::size_t i = 0; i < len; ++i)
+            payload[i] = static_cast<char>(payload[i] ^ mask[i % 4]);
+          answer = payload;
+        }
+        SSL_shutdown(ssl);
+      }
+      SSL_free(ssl);
+    });
+    std::optional<TunnelHandle> tunnel = TunnelHandle::start(
+        "https://127.0.0.1:" + std::to_string(relay.port()), "abc", "s", state_, fast());
+    ASSERT_TRUE(testing::wait_for([&] { return !answer.empty(); }, 5000));
+    stop(tunnel);
+  }
+  testing_hooks::set_extra_relay_trust_anchor("");
+  SSL_CTX_free(ctx);
+  auto parsed = json::parse(answer);
+  ASSERT_TRUE(parsed) << answer;
+  EXPECT_EQ(parsed->find("id")->as_string(), "t1");
+  EXPECT_EQ(*parsed->find("status")->number(), 200);
 }
 
 TEST(TunnelClaim, SlugRules) {

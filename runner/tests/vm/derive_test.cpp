@@ -1,5 +1,7 @@
 #include "runner/vm/derive.h"
 
+#include "runner/index/instance_index.h"
+
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
@@ -14,11 +16,11 @@ class Derives : public ::testing::Test, public VmFixture {
   std::uint32_t add_derive(std::string_view body, bool cached, std::vector<std::uint64_t> ids = {},
                            OwnerArm owner = {}) {
     plan.derives.push_back(DeriveInfo{owner, add_text(body), true, cached, "d"});
-    DeriveDependencies d;
-    d.ids.assign(4, 0);
+    plan_index::DepRecord d;
     for (std::uint64_t id : ids)
-      d.ids[id / 64] |= std::uint64_t{1} << (id % 64);
-    deps_.per_derive.push_back(d);
+      d.reads.set(id);
+    deps_.derives_records.push_back(d);
+    deps_.present = true;
     deps_.slots = static_cast<std::uint32_t>(slots_.size());
     deps_.derives = static_cast<std::uint32_t>(plan.derives.size());
     env.derive_deps = &deps_;
@@ -29,7 +31,7 @@ class Derives : public ::testing::Test, public VmFixture {
     env.slots = slots_;
     deps_.slots = static_cast<std::uint32_t>(slots_.size());
   }
-  DeriveDependencyTable deps_;
+  plan_index::DependencyTables deps_;
   std::vector<Value> slots_;
 };
 
@@ -73,7 +75,7 @@ TEST_F(Derives, CachedDeriveRunsOnceUntilWhatItReadChanges) {
 TEST_F(Derives, ArmOwnedDerivesKeepOneEntryPerStore) {
   plan.arm_regions = {2};
   add_derive("LoadItem 0\nReturn", true, {}, OwnerArm{true, 0});
-  deps_.per_derive[0].scope_mask = 1;
+  deps_.derives_records[0].item_levels = 1;
   auto row1 = std::make_shared<ArmStore>();
   auto row2 = std::make_shared<ArmStore>();
   CodeSpan code = add_text("LoadDerive 0\nReturn");

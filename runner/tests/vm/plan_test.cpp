@@ -7,6 +7,7 @@
 
 #include "plan/testing/assembler.h"
 #include "plan/testing/builder.h"
+#include "runner/index/fast_code.h"
 #include "runner/vm/interpreter.h"
 #include "runner/vm/runner_vm.h"
 
@@ -52,10 +53,24 @@ TEST(PlanView, RunsAFunctionOfABuiltPlan) {
   ASSERT_TRUE(v) << vm_fault_text(v.error());
   EXPECT_EQ(plan::value_debug_string(*v), "Record([Str(\"hello there\"), Number(42.0)])");
 
-  EXPECT_EQ(lookup_message(p, "fr", "hello"), "Bonjour {$who}");
-  EXPECT_EQ(lookup_message(p, "fr", "bye"), "Bye");
-  EXPECT_EQ(lookup_message(p, "de", "hello"), "Hello {$who}");
-  EXPECT_EQ(lookup_message(p, "en", "nope"), std::nullopt);
+  // The same run through the plan-wide decoded instructions; a span that
+  // ends inside an instruction still decodes (and refuses) it itself.
+  DecodedCode decoded = predecode_code_blob(p);
+  env.decoded = &decoded;
+  EvalShared again;
+  auto w = evaluate_span(env, vm.fns[main_fn].code, again);
+  ASSERT_TRUE(w) << vm_fault_text(w.error());
+  EXPECT_TRUE(plan::values_equal(*v, *w));
+  CodeSpan cut{vm.fns[main_fn].code.start, 8};  // LoadSlot, then part of a Number
+  EXPECT_EQ(vm_fault_text(evaluate_span(env, cut, again).error()), "Malformed { pc: 5 }");
+
+  // The runner's part wires locale formatting and accent folding.
+  EXPECT_TRUE(env.builtins.format);
+  EXPECT_TRUE(env.builtins.fold_accents);
+  EXPECT_EQ(vm.lookup_message("fr", "hello"), "Bonjour {$who}");
+  EXPECT_EQ(vm.lookup_message("fr", "bye"), "Bye");
+  EXPECT_EQ(vm.lookup_message("de", "hello"), "Hello {$who}");
+  EXPECT_EQ(vm.lookup_message("en", "nope"), std::nullopt);
 }
 
 }  // namespace
