@@ -534,6 +534,8 @@ std::expected<void, RunnerError> bind_instance(InstanceRunner& runner, Instance&
   const auto entries = index.entries_of(instance.node_row);
   const auto& deps = index.deps();
   NodeCounters& counters = runner.registry.node_counters[instance.node_row];
+  // The value a later binding with the same code takes instead of running it.
+  std::optional<std::pair<std::uint32_t, Value>> kept;
   auto visit = [&](std::uint32_t p) -> std::expected<void, RunnerError> {
     const std::uint32_t b = row.bindings.first + p;
     const plan_index::BindingEntry& entry = entries[p];
@@ -548,6 +550,10 @@ std::expected<void, RunnerError> bind_instance(InstanceRunner& runner, Instance&
         value = it->second;
       }
     }
+    if (!value && entry.same_code_as >= 0 && kept &&
+        kept->first == static_cast<std::uint32_t>(entry.same_code_as)) {
+      value = kept->second;
+    }
     if (!value) {
       ++runner.binding_evaluations;
       ++counters.evaluations;
@@ -557,6 +563,7 @@ std::expected<void, RunnerError> bind_instance(InstanceRunner& runner, Instance&
       warned = out.warned;
       value = std::move(out.value);
       if (value && entry.slot < 0) runner.shared_binding_values[b] = *value;
+      if (value && entry.shared) kept = std::pair{p, *value};
     }
     if (!value) {
       if (entry.slot >= 0) store_slot(instance, entry.slot, Value::absent());
@@ -638,6 +645,14 @@ std::expected<Instance, RunnerError> create_instance(InstanceRunner& runner, std
                          node)) {
     registry.new_tab_panels.push_back(instance.id);
     return instance;
+  }
+  if (registry.wants_navigation) {
+    if (!registry.navigation_nodes) registry.navigation_nodes = navigation_nodes(plan);
+    if (std::binary_search(registry.navigation_nodes->begin(), registry.navigation_nodes->end(),
+                           node)) {
+      registry.new_navigation.push_back(instance.id);
+      return instance;
+    }
   }
   auto children = build_sites(runner, plan_index::SiteKey{node, row.arm}, scopes);
   if (!children) return fail(std::move(children.error()));
