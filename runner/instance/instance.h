@@ -166,6 +166,7 @@ struct InstanceRegistry {
   std::vector<std::uint32_t> new_intersect, new_resize, new_tab_panels, new_navigation;
   std::optional<std::vector<std::uint32_t>> tab_panel_nodes, navigation_nodes;
   bool wants_navigation = false;
+  std::vector<std::uint32_t> long_list_warned;  // regions already warned about
 };
 
 // The runner's part for instance work.

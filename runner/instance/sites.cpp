@@ -427,6 +427,17 @@ std::expected<bool, RunnerError> update_each(InstanceRunner& runner, RegionSite&
                                        fmt::format("SubjectKind {{ region: {} }}", site.region),
                                        {}});
   }
+  const std::size_t count = subject->elements().size();
+  auto& warned = runner.registry.long_list_warned;
+  if (count > 199 && std::find(warned.begin(), warned.end(), site.region) == warned.end()) {
+    warned.push_back(site.region);
+    const std::string label =
+        row.parent ? fmt::format("site {}", *row.parent) : std::string("an arm's root");
+    runner.warnings.push_back(
+        fmt::format("long-list: a `for` under {} repeats {} rows and builds every one; `list "
+                    "virtualized=true` builds the rows that show (`perf` names the site's source)",
+                    label, count));
+  }
   auto r = reconcile_rows(runner, site, *subject, scopes);
   if (r) site.last_subject = std::move(*subject);
   return r;
@@ -523,6 +534,8 @@ std::expected<void, RunnerError> bind_instance(InstanceRunner& runner, Instance&
   const auto entries = index.entries_of(instance.node_row);
   const auto& deps = index.deps();
   NodeCounters& counters = runner.registry.node_counters[instance.node_row];
+  // The value a later binding with the same code takes instead of running it.
+  std::optional<std::pair<std::uint32_t, Value>> kept;
   auto visit = [&](std::uint32_t p) -> std::expected<void, RunnerError> {
     const std::uint32_t b = row.bindings.first + p;
     const plan_index::BindingEntry& entry = entries[p];
@@ -537,6 +550,10 @@ std::expected<void, RunnerError> bind_instance(InstanceRunner& runner, Instance&
         value = it->second;
       }
     }
+    if (!value && entry.same_code_as >= 0 && kept &&
+        kept->first == static_cast<std::uint32_t>(entry.same_code_as)) {
+      value = kept->second;
+    }
     if (!value) {
       ++runner.binding_evaluations;
       ++counters.evaluations;
@@ -546,6 +563,7 @@ std::expected<void, RunnerError> bind_instance(InstanceRunner& runner, Instance&
       warned = out.warned;
       value = std::move(out.value);
       if (value && entry.slot < 0) runner.shared_binding_values[b] = *value;
+      if (value && entry.shared) kept = std::pair{p, *value};
     }
     if (!value) {
       if (entry.slot >= 0) store_slot(instance, entry.slot, Value::absent());
@@ -627,6 +645,14 @@ std::expected<Instance, RunnerError> create_instance(InstanceRunner& runner, std
                          node)) {
     registry.new_tab_panels.push_back(instance.id);
     return instance;
+  }
+  if (registry.wants_navigation) {
+    if (!registry.navigation_nodes) registry.navigation_nodes = navigation_nodes(plan);
+    if (std::binary_search(registry.navigation_nodes->begin(), registry.navigation_nodes->end(),
+                           node)) {
+      registry.new_navigation.push_back(instance.id);
+      return instance;
+    }
   }
   auto children = build_sites(runner, plan_index::SiteKey{node, row.arm}, scopes);
   if (!children) return fail(std::move(children.error()));

@@ -264,6 +264,75 @@ TEST(InstanceSearch, NodePropValueTakesTheLatestSetBinding) {
   EXPECT_EQ(node_prop_value(e, r, true, 291), std::nullopt);
 }
 
+TEST(ViewOps, LongListsWarnOncePerRegion) {
+  auto runner = fixture_runner();
+  InstanceRunner& r = *runner;
+  std::vector<Value> items;
+  for (int i = 0; i < 199; ++i)
+    items.push_back(item(std::to_string(i), "x"));
+  r.slots[3] = plan::list_value(items);
+  ASSERT_TRUE(build_view(r));
+  EXPECT_TRUE(r.warnings.empty());
+  items.push_back(item("199", "x"));
+  change_slot(r, 3, plan::list_value(items));
+  ASSERT_TRUE(refresh_view(r));
+  ASSERT_EQ(r.warnings.size(), 1u);
+  EXPECT_EQ(r.warnings[0],
+            "long-list: a `for` under site 6 repeats 200 rows and builds every one; `list "
+            "virtualized=true` builds the rows that show (`perf` names the site's source)");
+  items.push_back(item("200", "x"));
+  change_slot(r, 3, plan::list_value(items));
+  ASSERT_TRUE(refresh_view(r));
+  EXPECT_EQ(r.warnings.size(), 1u);
+}
+
+TEST(ViewOps, ArmStateLivesWhileTheArmIsMounted) {
+  ViewFixture f;
+  const auto num = f.b.number_type();
+  f.b.slot("show", f.b.bool_type(), f.code("Bool 1\nReturn"));
+  f.b.slot("other", num, f.code("Number 0\nReturn"));
+  const auto root = f.node(plan::NodeKind::View, std::nullopt, std::nullopt, 0);
+  const auto arm = f.region(plan::RegionKind::When, root, 0, 2, "LoadSlot 0\nReturn");
+  // The arm's own state, initialised from the global slot when it mounts.
+  f.b.slot("count", num, f.code("LoadSlot 1\nNumber 1\nAdd\nReturn"), arm);
+  f.node(plan::NodeKind::Text, std::nullopt, arm, 0, {f.prop(kText, "LoadSlot 2\nReturn")});
+  // Two style bindings with the same code: it runs once.
+  f.node(plan::NodeKind::View, std::nullopt, arm + 1, 0,
+         {plan::BindingRow{.kind = 1, .property = 70, .expr = f.code("LoadSlot 1\nReturn")},
+          plan::BindingRow{.kind = 1, .property = 71, .expr = f.code("LoadSlot 1\nReturn")}});
+  InstanceRunner r(std::make_shared<plan_index::PlanHolder>(f.b.build()));
+  RecordingStyleSink style;
+  r.style = &style;
+  r.slots = {Value::boolean(true), Value::number(1)};
+  ASSERT_TRUE(build_view(r));
+  RegionSite& site = *(*r.root[0].instance()->children)[0].region();
+  ASSERT_TRUE(site.cell.store);
+  EXPECT_EQ(site.cell.store->slots.at(2).as_number(), 2);
+  site.cell.store->slots[2] = Value::number(10);  // as a handler would
+  change_slot(r, 1, Value::number(5));
+  ASSERT_TRUE(refresh_view(r));
+  EXPECT_EQ(site.cell.store->slots.at(2).as_number(), 10);  // kept while mounted
+
+  change_slot(r, 0, Value::boolean(false));
+  const auto before = r.binding_evaluations;
+  ASSERT_TRUE(refresh_view(r));
+  EXPECT_EQ(r.binding_evaluations, before + 1);
+  EXPECT_EQ(style.log,
+            (std::vector<std::string>{"style 3 70 Number(5.0)", "style 3 71 Number(5.0)"}));
+  change_slot(r, 0, Value::boolean(true));
+  ASSERT_TRUE(refresh_view(r));
+  EXPECT_EQ(site.cell.store->slots.at(2).as_number(), 6);  // initialised again
+}
+
+TEST(ViewOps, KeyTexts) {
+  EXPECT_EQ(value_key_text(Value::number(2)), "n:2");
+  EXPECT_EQ(value_key_text(Value::number(-0.0)), "n:0");
+  EXPECT_EQ(value_key_text(plan::text_value("2")), "s:2");
+  EXPECT_EQ(value_key_text(Value::boolean(true)), "b:true");
+  EXPECT_EQ(value_key_text(Value::unit()), std::nullopt);
+  EXPECT_EQ(value_key_text(Value::number(INFINITY)), std::nullopt);
+}
+
 // Ids announced and not destroyed must be exactly the registry's live ids.
 void expect_no_orphans(const InstanceRunner& r, const std::vector<ViewOp>& all) {
   std::set<std::uint32_t> live;
