@@ -6,6 +6,8 @@
 
 #include <fmt/format.h>
 
+#include "runner/vm/path_param.h"
+
 namespace runner {
 
 using plan::Value;
@@ -226,9 +228,10 @@ BindingOutcome evaluate_binding(Instance& instance, InstanceRunner& runner, std:
       out.pending = true;
       return out;
     }
-    out.warned = report_once(instance, runner, binding,
-                             fmt::format("{} trapped Trap({}){}", binding_name(runner, row),
-                                         vm_fault_text(f), fault_hint(f.kind)));
+    out.warned = report_once(
+        instance, runner, binding,
+        fmt::format("{} trapped Trap({}){}{}", binding_name(runner, row), vm_fault_text(f),
+                    fault_hint(f.kind), check_path_param(f.kind, f.pc)));
     return out;
   }
   Value& v = *result;

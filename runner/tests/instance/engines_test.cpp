@@ -8,6 +8,7 @@
 
 #include <random>
 
+#include "runner/instance/binding_eval.h"
 #include "runner/tests/instance/engine_fixture.h"
 
 namespace runner::testing {
@@ -282,6 +283,127 @@ TEST(Engines, FastPathsAgreeWithTheGeneralInterpreterOnGeneratedBodies) {
   EXPECT_GT(tally.fast_values, tally.bodies / 4);
   EXPECT_GT(tally.prepared_values, tally.bodies / 4);
   EXPECT_GT(tally.general_faults, 0);
+}
+
+// Every shape over items whose fields hold every kind: the shape's answer
+// is the general interpreter's, fault for fault.
+TEST(Engines, ShapesAgreeWithTheGeneralInterpreter) {
+  const char* shapes[] = {
+      "LoadItem 0\nField 1\nReturn",
+      "LoadBound 0\nField 0\nReturn",
+      R"(LoadItem 0
+Field 0
+BindLocal
+LoadLocal 0
+Str "abc"
+Eq
+JumpIfFalse @keep
+Str "mapped"
+Jump @end
+keep:
+LoadLocal 0
+end:
+DropLocal
+Return)",
+      R"(LoadItem 0
+Field 0
+JumpIfFalse @no
+Number 1
+Jump @end
+no:
+Number 2
+end:
+Return)",
+      R"(LoadItem 0
+Field 0
+JumpIfFalse @no
+Str "y"
+Jump @end
+no:
+Str "n"
+end:
+Return)",
+      R"(LoadItem 0
+Field 0
+BindLocal
+LoadItem 0
+Field 1
+BindLocal
+LoadLocal 0
+JumpIfFalse @second
+Number 1
+Jump @end
+second:
+LoadLocal 1
+JumpIfFalse @third
+Number 2
+Jump @end
+third:
+Number 3
+end:
+DropLocal
+DropLocal
+Return)",
+      R"(LoadItem 0
+Field 0
+BindLocal
+LoadItem 0
+Field 1
+BindLocal
+LoadLocal 0
+JumpIfFalse @f
+LoadLocal 1
+JumpIfFalse @tf
+Str "tt"
+Jump @t_end
+tf:
+Str "tf"
+t_end:
+Jump @end
+f:
+LoadLocal 1
+JumpIfFalse @ff
+Str "ft"
+Jump @end
+ff:
+Str "ff"
+end:
+DropLocal
+DropLocal
+Return)",
+  };
+  EngineFixture f;
+  for (const char* body : shapes)
+    f.body(body);
+  f.finish();
+  const Value field_values[] = {Value::boolean(true), Value::boolean(false), Value::number(3),
+                                plan::text_value("abc"), plan::text_value("other")};
+  std::vector<std::optional<Value>> items = {std::nullopt, Value::number(1)};
+  for (const Value& a : field_values) {
+    items.push_back(plan::record_value({a}));
+    for (const Value& b : field_values)
+      items.push_back(plan::record_value({a, b}));
+  }
+  int checked = 0;
+  for (std::uint32_t i = 0; i < std::size(shapes); ++i) {
+    const auto shape = f.index->binding_shapes[i];
+    ASSERT_NE(shape, plan_index::BindingShape::None) << i;
+    for (const auto& it : items) {
+      f.env.scopes[0].item = it;
+      f.env.scopes[0].bound = it;
+      auto general = run_general(f.span(i), f.env);
+      auto shaped = evaluate_shape(shape, f.span(i), f.env);
+      if (!shaped) continue;  // declined to the interpreters
+      ++checked;
+      ASSERT_EQ(shaped->has_value(), general.has_value()) << i;
+      if (general) {
+        EXPECT_TRUE(same_result(**shaped, *general)) << i;
+      } else {
+        EXPECT_EQ(shaped->error(), general.error()) << i;
+      }
+    }
+  }
+  EXPECT_GT(checked, 100);
 }
 
 struct Case {
