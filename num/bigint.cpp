@@ -37,6 +37,27 @@ std::uint64_t BigUint::low_u64() const {
   return v;
 }
 
+std::uint64_t BigUint::high_u64() const {
+  std::uint64_t v = 0;
+  if (limbs_.size() > 2) v = limbs_[2];
+  if (limbs_.size() > 3) v |= static_cast<std::uint64_t>(limbs_[3]) << 32;
+  return v;
+}
+
+void BigUint::mul_u64(std::uint64_t m) {
+  unsigned __int128 carry = 0;
+  for (auto& limb : limbs_) {
+    const unsigned __int128 p = static_cast<unsigned __int128>(limb) * m + carry;
+    limb = static_cast<std::uint32_t>(p);
+    carry = p >> 32;
+  }
+  while (carry != 0) {
+    limbs_.push_back(static_cast<std::uint32_t>(carry));
+    carry >>= 32;
+  }
+  trim();
+}
+
 void BigUint::mul_small(std::uint32_t m) {
   std::uint64_t carry = 0;
   for (auto& limb : limbs_) {
@@ -62,11 +83,11 @@ void BigUint::add_small(std::uint32_t a) {
 }
 
 void BigUint::mul_pow5(std::uint32_t n) {
-  while (n >= 13) {
-    mul_small(kPow5[13]);
-    n -= 13;
+  while (n >= 27) {
+    mul_u64(static_cast<std::uint64_t>(kPow5_128.v[27]));
+    n -= 27;
   }
-  if (n != 0) mul_small(kPow5[n]);
+  if (n != 0) mul_u64(static_cast<std::uint64_t>(kPow5_128.v[n]));
 }
 
 void BigUint::mul_pow10(std::uint32_t n) {

@@ -27,10 +27,12 @@ class BigUint {
   void assign(std::uint64_t v);
   bool is_zero() const { return limbs_.empty(); }
   std::size_t bit_length() const;
-  // The low 64 bits (the whole value when it fits).
+  // The low 64 bits (the whole value when it fits), and bits 64 to 127.
   std::uint64_t low_u64() const;
+  std::uint64_t high_u64() const;
 
   void mul_small(std::uint32_t m);
+  void mul_u64(std::uint64_t m);
   void add_small(std::uint32_t a);
   void mul_pow5(std::uint32_t n);
   void mul_pow10(std::uint32_t n);

@@ -108,22 +108,31 @@ std::uint64_t big_path(const DigitRuns& runs, std::size_t first, std::size_t cou
   } else {
     den.mul_pow10(static_cast<std::uint32_t>(-q));
   }
-  // Scale so that the quotient has 64 or 65 bits, then divide bit by bit.
+  // Scale so that the quotient lies in [2^62, 2^64): enough bits beyond the
+  // significand for the remainder to decide the rounding alone.
   const std::int64_t e2 = static_cast<std::int64_t>(num.bit_length()) -
-                          static_cast<std::int64_t>(den.bit_length()) - 64;
+                          static_cast<std::int64_t>(den.bit_length()) - 63;
   if (e2 < 0) {
     num.shl(static_cast<std::size_t>(-e2));
   } else {
     den.shl(static_cast<std::size_t>(e2));
   }
-  den.shl(64);
-  u128 quotient = 0;
-  for (int bit = 64; bit >= 0; --bit) {
-    if (compare(num, den) >= 0) {
-      num.sub(den);
-      quotient |= static_cast<u128>(1) << bit;
-    }
-    if (bit > 0) den.shr(1);
+  // Long division in one step: the top 64 bits of the divisor give a
+  // quotient at most three too small, which the remainder then corrects.
+  const std::size_t drop = den.bit_length() > 64 ? den.bit_length() - 64 : 0;
+  BigUint top = num;
+  top.shr(drop);
+  BigUint den_top = den;
+  den_top.shr(drop);
+  const u128 top_num = (static_cast<u128>(top.high_u64()) << 64) | top.low_u64();
+  const u128 top_den = static_cast<u128>(den_top.low_u64()) + (drop > 0 ? 1 : 0);
+  std::uint64_t quotient = static_cast<std::uint64_t>(top_num / top_den);
+  BigUint product = den;
+  product.mul_u64(quotient);
+  num.sub(product);
+  while (compare(num, den) >= 0) {
+    num.sub(den);
+    ++quotient;
   }
   return compose(quotient, e2, dropped || !num.is_zero(), f);
 }

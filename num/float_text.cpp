@@ -46,10 +46,13 @@ Decomposed decompose(std::uint64_t bits, int significand_bits) {
 ShortestDigits make_digits(u128 d, int places) {
   char tmp[40];
   int n = 0;
-  while (d != 0) {
+  while (d > UINT64_MAX) {
     tmp[n++] = static_cast<char>('0' + static_cast<int>(d % 10));
     d /= 10;
   }
+  // 64-bit division is far cheaper than the 128-bit library call.
+  for (auto w = static_cast<std::uint64_t>(d); w != 0; w /= 10)
+    tmp[n++] = static_cast<char>('0' + w % 10);
   ShortestDigits out;
   out.point = n - places;
   int start = 0;
@@ -129,37 +132,61 @@ Choice pick_big_fraction(const Decomposed& d, int s, int k, const BigUint& scale
   return c;
 }
 
-// The big-number candidate for a whole number m * 2^e (e >= 1) rounded to a
-// multiple of 10^j; distances in quarter units.
-Choice pick_big_whole(const Decomposed& d, int j, BigUint& out) {
-  BigUint x(d.m);
-  x.shl(static_cast<std::size_t>(d.e));
-  BigUint lower = x;
-  lower.div_pow10(static_cast<std::uint32_t>(j));
-  BigUint back = lower;
-  back.mul_pow10(static_cast<std::uint32_t>(j));
-  BigUint rem = x;
-  rem.sub(back);
-  BigUint up_dist(1);
-  up_dist.mul_pow10(static_cast<std::uint32_t>(j));
-  up_dist.sub(rem);
-  rem.shl(2);
-  up_dist.shl(2);
-  BigUint hu(1);
-  hu.shl(static_cast<std::size_t>(d.e) + 1);
-  BigUint hl(1);
-  hl.shl(static_cast<std::size_t>(d.e) + (d.lower_closer ? 0 : 1));
-  const int cl = compare(rem, hl);
-  const int cu = compare(up_dist, hu);
-  const bool low_in = !lower.is_zero() && (cl < 0 || (cl == 0 && d.even));
-  const bool up_in = cu < 0 || (cu == 0 && d.even);
-  Choice c = choose(low_in, up_in, compare(rem, up_dist));
-  if (c != Choice::None) {
-    if (c == Choice::Upper) lower.add_small(1);
-    out = std::move(lower);
+// Candidates for a whole number x = m * 2^e (e >= 1) rounded to multiples of
+// 10^j, for j from j0 up to j0 + 19. x is split once as y * 10^j0 + r0 (y
+// fits in 64 bits, since at most max_digits + 1 digits are kept), so each j
+// needs no big division. Distances are in quarter units.
+class WholeCandidates {
+ public:
+  WholeCandidates(const Decomposed& d, int j0) : d_(d) {
+    BigUint x(d.m);
+    x.shl(static_cast<std::size_t>(d.e));
+    r0_ = x;
+    x.div_pow10(static_cast<std::uint32_t>(j0));
+    base::check(x.bit_length() <= 64, "whole number digits beyond 64 bits");
+    y_ = x.low_u64();
+    p10_.assign(1);
+    p10_.mul_pow10(static_cast<std::uint32_t>(j0));
+    BigUint back = p10_;
+    back.mul_u64(y_);
+    r0_.sub(back);
+    hu_.assign(1);
+    hu_.shl(static_cast<std::size_t>(d.e) + 1);
+    hl_.assign(1);
+    hl_.shl(static_cast<std::size_t>(d.e) + (d.lower_closer ? 0 : 1));
+    j0_ = j0;
   }
-  return c;
-}
+
+  Choice pick(int j, std::uint64_t& out) const {
+    const int i = j - j0_;
+    base::check(i >= 0 && i <= 19, "whole number candidate out of range");
+    std::uint64_t pw = 1;
+    for (int k = 0; k < i; ++k)
+      pw *= 10;
+    const std::uint64_t lower = y_ / pw;
+    BigUint rem = p10_;
+    rem.mul_u64(y_ % pw);
+    rem.add(r0_);
+    BigUint up_dist = p10_;
+    up_dist.mul_u64(pw);
+    up_dist.sub(rem);
+    rem.shl(2);
+    up_dist.shl(2);
+    const int cl = compare(rem, hl_);
+    const int cu = compare(up_dist, hu_);
+    const bool low_in = lower != 0 && (cl < 0 || (cl == 0 && d_.even));
+    const bool up_in = cu < 0 || (cu == 0 && d_.even);
+    const Choice c = choose(low_in, up_in, compare(rem, up_dist));
+    out = c == Choice::Upper ? lower + 1 : lower;
+    return c;
+  }
+
+ private:
+  Decomposed d_;
+  int j0_ = 0;
+  std::uint64_t y_ = 0;
+  BigUint r0_, p10_, hu_, hl_;
+};
 
 // Smallest k in [lo, hi] for which `pred(k)` holds; pred(hi) must hold.
 template <typename Pred>
@@ -186,12 +213,17 @@ ShortestDigits shortest_big(const Decomposed& d, int max_digits) {
   const int p_est = floor_log10_pow2(d.e + bit_len - 1) + 1;
   BigUint out;
   if (d.e >= 1) {
-    // Whole numbers: k = -j places, j = 0 is always exact.
-    int lo = -p_est;
-    int k =
-        smallest_true(lo, 0, [&](int kk) { return pick_big_whole(d, -kk, out) != Choice::None; });
-    base::check(pick_big_whole(d, -k, out) != Choice::None, "shortest digits not found");
-    return make_digits(to_u128(out), k);
+    // Whole numbers: k = -j places. At most max_digits digits are ever
+    // needed, and the magnitude is p_est or p_est + 1, which bounds j.
+    const int j_max = p_est;
+    const int j0 = std::max(0, p_est - max_digits);
+    const WholeCandidates candidates(d, j0);
+    std::uint64_t digits = 0;
+    base::check(candidates.pick(j0, digits) != Choice::None, "shortest digits not found");
+    const int k = smallest_true(
+        -j_max, -j0, [&](int kk) { return candidates.pick(-kk, digits) != Choice::None; });
+    candidates.pick(-k, digits);
+    return make_digits(digits, k);
   }
   const int s = -d.e;
   int lo = std::max(kMaxPlacesFast + 1, -p_est);
@@ -229,8 +261,16 @@ ShortestDigits shortest_digits(std::uint64_t bits, int significand_bits) {
     int hi = std::min(s, kMaxPlacesFast);
     u128 out = 0;
     if (s <= kMaxPlacesFast || pick_fast(d, s, hi, out) != Choice::None) {
+      // The decimal magnitude P is p_est or p_est + 1, and the digits number
+      // 1 to max_digits, which bounds the places to search.
+      const int bit_len = 64 - std::countl_zero(d.m);
+      const int p_est = floor_log10_pow2(d.e + bit_len - 1) + 1;
+      int lo = std::max(1, -p_est);
+      const int hi_est = max_digits - p_est;
+      if (hi_est >= lo && hi_est < hi && pick_fast(d, s, hi_est, out) != Choice::None) hi = hi_est;
+      if (lo > hi) lo = 1;
       int k =
-          smallest_true(1, hi, [&](int kk) { return pick_fast(d, s, kk, out) != Choice::None; });
+          smallest_true(lo, hi, [&](int kk) { return pick_fast(d, s, kk, out) != Choice::None; });
       pick_fast(d, s, k, out);
       return make_digits(out, k);
     }

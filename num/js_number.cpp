@@ -8,7 +8,6 @@
 #include "num/bigint.h"
 #include "num/decimal.h"
 #include "num/float_text.h"
-#include "num/template.h"
 
 namespace num {
 
@@ -110,18 +109,11 @@ void push_js_number(std::string& out, double x) {
     return;
   }
   const double ax = std::fabs(x);
-  if (ax >= 1e-6 && ax < 1e21) {
-    // The plain layout is the script language's layout in this range.
-    const std::size_t start = out.size();
-    push_template(out, "{}", x);
-    int digit_chars = 0;
-    for (std::size_t i = start; i < out.size(); ++i)
-      digit_chars += out[i] >= '0' && out[i] <= '9';
-    if (digit_chars < kTieDigits) return;
-    out.resize(start);
-  }
   if (x < 0) out.push_back('-');
-  const ShortestDigits d = correct_tie(shortest_digits(ax), ax);
+  ShortestDigits d = shortest_digits(ax);
+  // Fewer than sixteen digits never meet a tie, and in 1e-6 <= |x| < 1e21
+  // the layout is the plain one: the message template's double text.
+  if (d.count >= kTieDigits) d = correct_tie(d, ax);
   if (d.point > -6 && d.point <= 21) {
     append_plain_layout(out, d.view(), d.point);
     return;

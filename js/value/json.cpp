@@ -33,104 +33,88 @@ constexpr std::array<std::string_view, 20> kMessages = {
     "recursion limit exceeded",
 };
 
-bool read_value(JsonReader& r, JsonValue& out);
+// Builds a tree. Items and members are first gathered in scratch lists kept
+// per nesting level for the whole reading, then moved into a list of exactly
+// their size: one allocation per array or object.
+class TreeReader {
+ public:
+  explicit TreeReader(JsonReader& r) : r_(r) {}
 
-bool read_array(JsonReader& r, JsonValue& out) {
-  if (!r.enter_nesting()) return false;
-  r.advance();
-  JsonArray items;
-  auto c = r.peek_token();
-  if (!c) return r.fail_at_end(JsonErrorKind::EofWhileParsingList);
-  if (*c != ']') {
-    for (;;) {
-      items.emplace_back();
-      if (!read_value(r, items.back())) return false;
-      c = r.peek_token();
-      if (!c) return r.fail_at_end(JsonErrorKind::EofWhileParsingList);
-      if (*c == ']') break;
-      if (*c != ',') return r.fail_at(JsonErrorKind::ExpectedListCommaOrEnd, r.offset());
-      r.advance();
-      c = r.peek_token();
-      if (!c) return r.fail_at_end(JsonErrorKind::EofWhileParsingValue);
-      if (*c == ']') return r.fail_at(JsonErrorKind::TrailingComma, r.offset());
+  bool value(JsonValue& out) {
+    const auto c = r_.peek_token();
+    if (!c) return r_.fail_at_end(JsonErrorKind::EofWhileParsingValue);
+    switch (*c) {
+      case 'n':
+        if (!r_.read_literal("null")) return false;
+        out.v = JsonNull{};
+        return true;
+      case 't':
+        if (!r_.read_literal("true")) return false;
+        out.v = true;
+        return true;
+      case 'f':
+        if (!r_.read_literal("false")) return false;
+        out.v = false;
+        return true;
+      case '"':
+        return r_.read_string(out.v.emplace<std::string>());
+      case '[':
+        return array(out);
+      case '{':
+        return object(out);
+      default:
+        break;
     }
+    if (*c == '-' || (*c >= '0' && *c <= '9')) return r_.read_number(out.v.emplace<JsonNumber>());
+    return r_.fail_at(JsonErrorKind::ExpectedValue, r_.offset());
   }
-  r.leave_nesting();
-  r.advance();
-  out.v = std::move(items);
-  return true;
-}
 
-bool read_object(JsonReader& r, JsonValue& out) {
-  if (!r.enter_nesting()) return false;
-  r.advance();
-  JsonObject members;
-  auto c = r.peek_token();
-  if (!c) return r.fail_at_end(JsonErrorKind::EofWhileParsingObject);
-  if (*c != '}') {
-    for (;;) {
-      if (*c != '"') return r.fail_at(JsonErrorKind::KeyMustBeAString, r.offset());
-      members.emplace_back();
-      JsonMember& m = members.back();
-      if (!r.read_string(m.key)) return false;
-      c = r.peek_token();
-      if (!c) return r.fail_at_end(JsonErrorKind::EofWhileParsingObject);
-      if (*c != ':') return r.fail_at(JsonErrorKind::ExpectedColon, r.offset());
-      r.advance();
-      if (!read_value(r, m.value)) return false;
-      c = r.peek_token();
-      if (!c) return r.fail_at_end(JsonErrorKind::EofWhileParsingObject);
-      if (*c == '}') break;
-      if (*c != ',') return r.fail_at(JsonErrorKind::ExpectedObjectCommaOrEnd, r.offset());
-      r.advance();
-      c = r.peek_token();
-      if (!c) return r.fail_at_end(JsonErrorKind::EofWhileParsingValue);
-      if (*c == '}') return r.fail_at(JsonErrorKind::TrailingComma, r.offset());
-    }
-  }
-  r.leave_nesting();
-  r.advance();
-  out.v = sort_members(std::move(members));
-  return true;
-}
-
-bool read_value(JsonReader& r, JsonValue& out) {
-  const auto c = r.peek_token();
-  if (!c) return r.fail_at_end(JsonErrorKind::EofWhileParsingValue);
-  switch (*c) {
-    case 'n':
-      if (!r.read_literal("null")) return false;
-      out.v = JsonNull{};
+ private:
+  bool array(JsonValue& out) {
+    if (items_.size() <= depth_) items_.resize(depth_ + 1);
+    const std::size_t level = depth_++;
+    items_[level].clear();
+    const bool ok = r_.read_array([&] {
+      JsonValue item;
+      if (!value(item)) return false;
+      items_[level].push_back(std::move(item));
       return true;
-    case 't':
-      if (!r.read_literal("true")) return false;
-      out.v = true;
-      return true;
-    case 'f':
-      if (!r.read_literal("false")) return false;
-      out.v = false;
-      return true;
-    case '"': {
-      std::string s;
-      if (!r.read_string(s)) return false;
-      out.v = std::move(s);
-      return true;
-    }
-    case '[':
-      return read_array(r, out);
-    case '{':
-      return read_object(r, out);
-    default:
-      break;
-  }
-  if (*c == '-' || (*c >= '0' && *c <= '9')) {
-    JsonNumber n;
-    if (!r.read_number(n)) return false;
-    out.v = n;
+    });
+    --depth_;
+    if (!ok) return false;
+    auto& gathered = items_[level];
+    out.v.emplace<JsonArray>(std::make_move_iterator(gathered.begin()),
+                             std::make_move_iterator(gathered.end()));
+    gathered.clear();
     return true;
   }
-  return r.fail_at(JsonErrorKind::ExpectedValue, r.offset());
-}
+
+  bool object(JsonValue& out) {
+    if (members_.size() <= depth_) members_.resize(depth_ + 1);
+    const std::size_t level = depth_++;
+    members_[level].clear();
+    std::string key;
+    const bool ok = r_.read_object(key, [&] {
+      JsonMember m{std::move(key), {}};
+      if (!value(m.value)) return false;
+      members_[level].push_back(std::move(m));
+      return true;
+    });
+    --depth_;
+    if (!ok) return false;
+    auto& gathered = members_[level];
+    JsonObject members(std::make_move_iterator(gathered.begin()),
+                       std::make_move_iterator(gathered.end()));
+    gathered.clear();
+    out.v = sort_members(std::move(members));
+    return true;
+  }
+
+  JsonReader& r_;
+  std::size_t depth_ = 0;
+  std::vector<JsonArray> items_;
+  std::vector<JsonObject> members_;
+};
 
 bool key_less(const JsonMember& a, const JsonMember& b) {
   return a.key < b.key;
@@ -140,7 +124,11 @@ bool key_less(const JsonMember& a, const JsonMember& b) {
 
 bool JsonReader::skip_value() {
   JsonValue ignored;
-  return read_value(*this, ignored);
+  return TreeReader(*this).value(ignored);
+}
+
+bool JsonReader::read_tree(JsonValue& out) {
+  return TreeReader(*this).value(out);
 }
 
 double json_number_to_double(const JsonNumber& n) {
@@ -174,15 +162,24 @@ std::string to_string(const JsonParseError& error) {
 std::expected<JsonValue, JsonParseError> parse_json_text(std::string_view text) {
   JsonReader reader(text);
   JsonValue root;
-  if (!read_value(reader, root) || !reader.finish()) return std::unexpected(reader.error());
+  if (!TreeReader(reader).value(root) || !reader.finish()) return std::unexpected(reader.error());
   return root;
 }
 
 JsonObject sort_members(JsonObject members) {
+  // Members written in key order, each key once: nothing to do.
+  bool ordered = true;
+  for (std::size_t i = 1; i < members.size() && ordered; ++i)
+    ordered = key_less(members[i - 1], members[i]);
+  if (ordered) return members;
   if (members.size() <= 20) {
     for (std::size_t i = 1; i < members.size(); ++i) {
-      for (std::size_t j = i; j > 0 && key_less(members[j], members[j - 1]); --j)
-        std::swap(members[j], members[j - 1]);
+      if (!key_less(members[i], members[i - 1])) continue;
+      JsonMember moving = std::move(members[i]);
+      std::size_t j = i;
+      for (; j > 0 && key_less(moving, members[j - 1]); --j)
+        members[j] = std::move(members[j - 1]);
+      members[j] = std::move(moving);
     }
   } else {
     std::stable_sort(members.begin(), members.end(), key_less);

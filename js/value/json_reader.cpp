@@ -22,7 +22,8 @@ bool is_digit(char c) {
 
 // Offset of the first quote, backslash or control byte at or after `pos`,
 // or the input's size when there is none.
-std::size_t find_string_stop(std::string_view in, std::size_t pos) {
+// `non_ascii` is set when a byte of 0x80 or above was passed on the way.
+std::size_t find_string_stop(std::string_view in, std::size_t pos, bool& non_ascii) {
   const char* data = in.data();
   const std::size_t n = in.size();
 #if defined(__SSE2__)
@@ -37,8 +38,13 @@ std::size_t find_string_stop(std::string_view in, std::size_t pos) {
     const __m128i hit = _mm_or_si128(
         _mm_or_si128(_mm_cmpeq_epi8(chunk, quote), _mm_cmpeq_epi8(chunk, backslash)), control);
     const int mask = _mm_movemask_epi8(hit);
-    if (mask != 0)
-      return pos + static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(mask)));
+    const int high = _mm_movemask_epi8(chunk);
+    if (mask != 0) {
+      const int at = std::countr_zero(static_cast<unsigned>(mask));
+      non_ascii |= (high & ((1 << at) - 1)) != 0;
+      return pos + static_cast<std::size_t>(at);
+    }
+    non_ascii |= high != 0;
     pos += 16;
   }
 #endif
@@ -52,11 +58,13 @@ std::size_t find_string_stop(std::string_view in, std::size_t pos) {
     const std::uint64_t b = w ^ (ones * '\\');
     const std::uint64_t hit = ((q - ones) & ~q) | ((b - ones) & ~b) | ((w - ones * 0x20) & ~w);
     if ((hit & highs) != 0) break;  // the byte loop below finds it
+    non_ascii |= (w & highs) != 0;
     pos += 8;
   }
   while (pos < n) {
     const auto c = static_cast<unsigned char>(data[pos]);
     if (c == '"' || c == '\\' || c < 0x20) return pos;
+    non_ascii |= c >= 0x80;
     ++pos;
   }
   return n;
@@ -216,10 +224,12 @@ bool JsonReader::read_escape() {
 bool JsonReader::read_string(std::string& out) {
   ++pos_;  // the opening quote
   const std::size_t start = pos_;
-  std::size_t stop = find_string_stop(in_, pos_);
+  bool non_ascii = false;
+  std::size_t stop = find_string_stop(in_, pos_, non_ascii);
   if (stop < in_.size() && in_[stop] == '"') {
     const std::string_view text = in_.substr(start, stop - start);
-    if (!base::is_valid_utf8(text)) return fail_at(JsonErrorKind::InvalidUnicodeCodePoint, stop);
+    if (non_ascii && !base::is_valid_utf8(text))
+      return fail_at(JsonErrorKind::InvalidUnicodeCodePoint, stop);
     out.assign(text);
     pos_ = stop + 1;
     return true;
@@ -231,7 +241,7 @@ bool JsonReader::read_string(std::string& out) {
     if (pos_ == in_.size()) return fail_at_end(JsonErrorKind::EofWhileParsingString);
     const char c = in_[pos_];
     if (c == '"') {
-      if (!base::is_valid_utf8(scratch_))
+      if (non_ascii && !base::is_valid_utf8(scratch_))
         return fail_at(JsonErrorKind::InvalidUnicodeCodePoint, pos_);
       out.assign(scratch_);
       ++pos_;
@@ -243,7 +253,7 @@ bool JsonReader::read_string(std::string& out) {
     } else {
       return fail_at(JsonErrorKind::ControlCharacterWhileParsingString, pos_);
     }
-    stop = find_string_stop(in_, pos_);
+    stop = find_string_stop(in_, pos_, non_ascii);
   }
 }
 

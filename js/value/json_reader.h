@@ -25,6 +25,7 @@ class JsonReader {
     return in_[pos_];
   }
   std::size_t offset() const { return pos_; }
+  std::size_t input_size() const { return in_.size(); }
   void advance() { ++pos_; }
   bool at_end() const { return pos_ == in_.size(); }
 
@@ -41,6 +42,65 @@ class JsonReader {
 
   // Skips one whole value of any kind (used where a value is not wanted).
   bool skip_value();
+  // Reads one whole value as a tree.
+  bool read_tree(JsonValue& out);
+
+  // An array whose "[" is the current byte: `item()` reads each element.
+  template <typename F>
+  bool read_array(F&& item) {
+    if (!enter_nesting()) return false;
+    advance();
+    auto c = peek_token();
+    if (!c) return fail_at_end(JsonErrorKind::EofWhileParsingList);
+    if (*c != ']') {
+      for (;;) {
+        if (!item()) return false;
+        c = peek_token();
+        if (!c) return fail_at_end(JsonErrorKind::EofWhileParsingList);
+        if (*c == ']') break;
+        if (*c != ',') return fail_at(JsonErrorKind::ExpectedListCommaOrEnd, offset());
+        advance();
+        c = peek_token();
+        if (!c) return fail_at_end(JsonErrorKind::EofWhileParsingValue);
+        if (*c == ']') return fail_at(JsonErrorKind::TrailingComma, offset());
+      }
+    }
+    leave_nesting();
+    advance();
+    return true;
+  }
+
+  // An object whose "{" is the current byte: for each member the key is read
+  // into `key`, the colon consumed, and `member()` reads the value.
+  template <typename F>
+  bool read_object(std::string& key, F&& member) {
+    if (!enter_nesting()) return false;
+    advance();
+    auto c = peek_token();
+    if (!c) return fail_at_end(JsonErrorKind::EofWhileParsingObject);
+    if (*c != '}') {
+      for (;;) {
+        if (*c != '"') return fail_at(JsonErrorKind::KeyMustBeAString, offset());
+        if (!read_string(key)) return false;
+        c = peek_token();
+        if (!c) return fail_at_end(JsonErrorKind::EofWhileParsingObject);
+        if (*c != ':') return fail_at(JsonErrorKind::ExpectedColon, offset());
+        advance();
+        if (!member()) return false;
+        c = peek_token();
+        if (!c) return fail_at_end(JsonErrorKind::EofWhileParsingObject);
+        if (*c == '}') break;
+        if (*c != ',') return fail_at(JsonErrorKind::ExpectedObjectCommaOrEnd, offset());
+        advance();
+        c = peek_token();
+        if (!c) return fail_at_end(JsonErrorKind::EofWhileParsingValue);
+        if (*c == '}') return fail_at(JsonErrorKind::TrailingComma, offset());
+      }
+    }
+    leave_nesting();
+    advance();
+    return true;
+  }
 
   bool fail_at(JsonErrorKind kind, std::size_t byte);
   bool fail_at_end(JsonErrorKind kind);

@@ -12,13 +12,8 @@
 namespace num {
 namespace {
 
-// A million random doubles in a plain build; fewer under the sanitizers,
-// which make the big-number paths many times slower.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr int kRandomCount = 150000;
-#else
+// A million random doubles (and a fifth as many random texts).
 constexpr int kRandomCount = 1000000;
-#endif
 
 std::uint64_t bits_of(std::string_view text) {
   auto r = parse_decimal(text, kDoubleFormat);

@@ -14,13 +14,9 @@
 namespace num {
 namespace {
 
-// A million random doubles in a plain build; fewer under the sanitizers,
-// which make the big-number paths many times slower.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr int kRandomCount = 150000;
-#else
+// A million random doubles of everyday magnitudes, and a quarter as many
+// bit patterns of any magnitude (the big-number paths).
 constexpr int kRandomCount = 1000000;
-#endif
 
 TEST(FloatText, PlainLayout) {
   struct Case {

@@ -6,6 +6,7 @@
 #include <random>
 #include <string>
 
+#include "js/value/decode.h"
 #include "js/value/json.h"
 
 namespace {
@@ -53,6 +54,40 @@ void BM_ParseJsonText(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * doc.size()));
 }
 BENCHMARK(BM_ParseJsonText)->Unit(benchmark::kMicrosecond);
+
+js_value::ValueShape snapshot_shape() {
+  using S = js_value::ValueShape;
+  std::vector<js_value::ShapeField> segment;
+  segment.push_back(js_value::shape_field("speaker", S::number()));
+  segment.push_back(js_value::shape_field("start", S::number()));
+  segment.push_back(js_value::shape_field("end", S::number()));
+  segment.push_back(js_value::shape_field("confidence", S::number()));
+  segment.push_back(js_value::shape_field("text", S::str()));
+  std::vector<js_value::ShapeField> meeting;
+  meeting.push_back(js_value::shape_field("id", S::str()));
+  meeting.push_back(js_value::shape_field("title", S::str()));
+  meeting.push_back(js_value::shape_field("started_at", S::number()));
+  meeting.push_back(js_value::shape_field("archived", S::boolean()));
+  meeting.push_back(js_value::shape_field("notes", S::option(S::str())));
+  meeting.push_back(js_value::shape_field("segments", S::list(S::record(std::move(segment)))));
+  meeting.push_back(js_value::shape_field("tags", S::list(S::str())));
+  std::vector<js_value::ShapeField> root;
+  root.push_back(js_value::shape_field("version", S::number()));
+  root.push_back(js_value::shape_field("meetings", S::list(S::record(std::move(meeting)))));
+  return S::record(std::move(root));
+}
+
+void BM_ValueFromJsonText(benchmark::State& state) {
+  const std::string& doc = document();
+  const js_value::ValueShape shape = snapshot_shape();
+  for (auto _ : state) {
+    auto v = js_value::value_from_json_text(doc, shape);
+    if (v.index() != 1 || !std::get<1>(v)) state.SkipWithError("decode failed");
+    benchmark::DoNotOptimize(v);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * doc.size()));
+}
+BENCHMARK(BM_ValueFromJsonText)->Unit(benchmark::kMicrosecond);
 
 void BM_RapidJsonDom(benchmark::State& state) {
   const std::string& doc = document();

@@ -143,6 +143,21 @@ TEST(Json, Strings) {
   const std::string long_text(1000, 'x');
   EXPECT_EQ(parse_ok("\"" + long_text + "\\n" + long_text + "\""),
             JsonValue(long_text + "\n" + long_text));
+  // Ill-formed UTF-8 is found wherever the scan meets it.
+  for (std::size_t at : {0u, 5u, 15u, 16u, 17u, 31u, 40u, 999u}) {
+    for (const char* bad : {"\xC3\x28", "\xFF", "\xED\xA0\x80", "\xC3"}) {
+      std::string s = long_text;
+      s.insert(at, bad);
+      for (const std::string& doc : {"\"" + s + "\"", "\"" + s + "\\n\""}) {
+        auto bad_r = parse_json_text(doc);
+        ASSERT_FALSE(bad_r.has_value()) << at;
+        EXPECT_EQ(bad_r.error().kind, K::InvalidUnicodeCodePoint);
+        EXPECT_EQ(bad_r.error().column, doc.size());
+      }
+    }
+  }
+  EXPECT_EQ(parse_ok("\"" + long_text + "\xC3\xA9" + long_text + "\""),
+            JsonValue(long_text + "\xC3\xA9" + long_text));
   auto r = parse_json_text("\"" + long_text + "\x01\"");
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.error(), (JsonParseError{K::ControlCharacterWhileParsingString, 1, 1002}));
@@ -204,14 +219,16 @@ namespace {
 // change either parses or fails; nothing reads past the input.
 TEST(Json, PrefixesAndMutationsNeverCrash) {
   const std::string doc =
-      "{\"a\": [1, -2.5e-3, true, false, null], \"b\": {\"c\": \"x\\u00e9\\uD83D\\uDE00\\n\"}, \"d\": 0}";
+      "{\"a\": [1, -2.5e-3, true, false, null], \"b\": {\"c\": \"x\\u00e9\\uD83D\\uDE00\\n\"}, "
+      "\"d\": 0}";
   ASSERT_TRUE(parse_json_text(doc).has_value());
   for (std::size_t n = 0; n < doc.size(); ++n) {
     // A copy in its own allocation, so ASan sees any read past it.
     const std::string prefix = doc.substr(0, n);
     EXPECT_FALSE(parse_json_text(prefix).has_value()) << n;
   }
-  const char bytes[] = {'{', '}', '[', ']', '"', '\\', ',', ':', '0', '-', 'e', '.', 'u', ' ', '\n', '\x01', '\xFF'};
+  const char bytes[] = {'{', '}', '[', ']', '"', '\\', ',',    ':',   '0',
+                        '-', 'e', '.', 'u', ' ', '\n', '\x01', '\xFF'};
   for (std::size_t i = 0; i < doc.size(); ++i) {
     for (char b : bytes) {
       std::string changed = doc;

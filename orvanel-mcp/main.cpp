@@ -1,0 +1,59 @@
+// orvanel-mcp: serves the user's meetings, notes, dictations and voice
+// commands to AI agents over MCP, one JSON-RPC message per line on standard
+// input and one answer per line on standard output.
+
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "orvanel/data/json.h"
+#include "orvanel/data/mcp_cli.h"
+#include "orvanel/data/mcp_rpc.h"
+#include "orvanel/data/mcp_stdio.h"
+#include "orvanel/data/notes_library.h"
+
+namespace {
+
+[[noreturn]] void usage_and_exit() {
+  std::fputs(std::string(orvanel::kMcpUsage).c_str(), stderr);
+  std::exit(orvanel::kMcpExitUsage);
+}
+
+int fail(const std::string& message) {
+  std::fprintf(stderr, "orvanel-mcp: %s\n", message.c_str());
+  return orvanel::kMcpExitFailed;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // A write to a closed pipe must fail with an error, not end the process.
+  std::signal(SIGPIPE, SIG_IGN);
+
+  std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  auto options = orvanel::parse_mcp_command_line(args);
+  if (!options) usage_and_exit();
+  std::filesystem::path data_dir = options->data_dir ? std::filesystem::path(*options->data_dir)
+                                                     : orvanel::NotesLibrary::data_directory();
+
+  switch (orvanel::mcp_mode(*options)) {
+    case orvanel::McpMode::tunnel:
+      return fail("the relay tunnel mode is not available in this build yet.");
+    case orvanel::McpMode::http:
+      return fail("the Streamable HTTP mode is not available in this build yet.");
+    case orvanel::McpMode::stdio:
+      break;
+  }
+
+  orvanel::NotesLibrary library(data_dir);
+  std::filesystem::path actions_dir = data_dir / "Actions";
+  orvanel::run_mcp_stdio_loop(stdin, stdout,
+                              [&](std::string_view line) -> std::optional<std::string> {
+                                auto answer = orvanel::handle_line(line, library, actions_dir);
+                                if (!answer) return std::nullopt;
+                                return orvanel::json::to_string(*answer);
+                              });
+  return orvanel::kMcpExitOk;
+}

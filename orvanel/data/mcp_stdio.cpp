@@ -1,0 +1,30 @@
+#include "orvanel/data/mcp_stdio.h"
+
+#include <cstdlib>
+
+#include "base/scope.h"
+#include "base/utf.h"
+#include "orvanel/data/folding.h"
+
+namespace orvanel {
+
+void run_mcp_stdio_loop(std::FILE* in, std::FILE* out, const McpLineHandler& handle) {
+  char* buffer = nullptr;
+  std::size_t capacity = 0;
+  base::ScopeExit release([&] { std::free(buffer); });
+  while (true) {
+    ssize_t read = ::getline(&buffer, &capacity, in);
+    if (read <= 0) return;  // end of input or a read failure
+    std::string_view line(buffer, static_cast<std::size_t>(read));
+    if (!base::is_valid_utf8(line)) return;
+    line = trim_unicode_space(line);
+    if (line.empty()) continue;
+    std::optional<std::string> answer = handle(line);
+    if (!answer) continue;
+    answer->push_back('\n');
+    if (std::fwrite(answer->data(), 1, answer->size(), out) != answer->size()) return;
+    if (std::fflush(out) != 0) return;
+  }
+}
+
+}  // namespace orvanel

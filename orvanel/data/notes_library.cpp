@@ -1,0 +1,222 @@
+#include "orvanel/data/notes_library.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <set>
+
+#include "base/scope.h"
+#include "base/utf.h"
+#include "orvanel/data/folding.h"
+
+namespace orvanel {
+namespace {
+
+constexpr std::string_view kResourcePrefix = "orvanel://meeting/";
+
+FileStamp stamp_of(const struct stat& st) {
+  FileStamp stamp;
+  stamp.len = static_cast<std::uint64_t>(st.st_size);
+  stamp.modified = std::pair<std::int64_t, std::int64_t>(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
+  return stamp;
+}
+
+// Reads a whole file; the errno of the failure otherwise.
+std::expected<std::string, int> read_whole(int dir_fd, const char* name) {
+  int fd = ::openat(dir_fd, name, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::unexpected(errno);
+  base::ScopeExit close_fd([fd] { ::close(fd); });
+  std::string bytes;
+  char buffer[65536];
+  while (true) {
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(errno);
+    }
+    if (n == 0) break;
+    bytes.append(buffer, static_cast<std::size_t>(n));
+  }
+  return bytes;
+}
+
+bool newer_first(const DocumentRef& a, const DocumentRef& b) {
+  auto order = b->meeting.started_at <=> a->meeting.started_at;
+  if (order != 0) return order < 0;
+  return a->id_text < b->id_text;
+}
+
+std::string ascii_upper(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return out;
+}
+
+std::size_t char_count(std::string_view s) {
+  std::size_t n = 0;
+  for (unsigned char c : s)
+    n += (c & 0xC0) != 0x80;
+  return n;
+}
+
+}  // namespace
+
+NotesLibrary::NotesLibrary(const std::filesystem::path& data_dir,
+                           platform::LanguageServices& services)
+    : meetings_dir_(data_dir / "Meetings"),
+      history_path_(data_dir / "history.json"),
+      semantic_(services) {}
+
+std::filesystem::path NotesLibrary::data_directory() {
+  if (const char* dir = std::getenv("ORVANEL_DATA_DIR")) {
+    std::string_view value(dir);
+    if (base::is_valid_utf8(value) && !trim_unicode_space(value).empty()) {
+      return std::filesystem::path(std::string(value));
+    }
+  }
+  std::string home = "/tmp";
+  if (const char* h = std::getenv("HOME"); h != nullptr && base::is_valid_utf8(h)) home = h;
+  return std::filesystem::path(home) / "Library" / "Application Support" / "Orvanel";
+}
+
+std::string NotesLibrary::describe_json_error(const json::Error& error) {
+  if (error.is_syntax_or_eof()) return "not valid JSON (truncated or corrupt)";
+  std::string text = error.text();
+  constexpr std::string_view kMissing = "missing field `";
+  if (std::size_t at = text.find(kMissing); at != std::string::npos) {
+    std::size_t begin = at + kMissing.size();
+    std::size_t end = text.find('`', begin);
+    if (end != std::string::npos) return "missing " + text.substr(begin, end - begin);
+  }
+  if (text.find("invalid type") != std::string::npos) return "wrong type (" + text + ")";
+  return text;
+}
+
+NotesResult<std::vector<DocumentRef>> NotesLibrary::refresh() {
+  DIR* dir = ::opendir(meetings_dir_.c_str());
+  if (dir == nullptr) {
+    if (errno == ENOENT) {
+      documents_.clear();
+      unreadable_.clear();
+      semantic_.retain({});
+      return std::vector<DocumentRef>{};
+    }
+    return std::unexpected(std::string("Orvanel meetings are unreadable: ") + std::strerror(errno));
+  }
+  base::ScopeExit close_dir([dir] { ::closedir(dir); });
+  int dir_fd = ::dirfd(dir);
+
+  std::set<std::string, std::less<>> seen;
+  while (true) {
+    errno = 0;
+    struct dirent* entry = ::readdir(dir);
+    if (entry == nullptr) break;
+    std::string_view name(entry->d_name);
+    if (!base::is_valid_utf8(name) || name.starts_with(".") || name.size() < 5 ||
+        !name.ends_with(".json")) {
+      continue;
+    }
+    if (!UpperUuid::parse(trim_unicode_space(name.substr(0, name.size() - 5)))) continue;
+    struct stat st;
+    if (::fstatat(dir_fd, entry->d_name, &st, 0) != 0) continue;
+    FileStamp stamp = stamp_of(st);
+    std::string key(name);
+    seen.insert(key);
+
+    if (auto it = documents_.find(key); it != documents_.end() && it->second.first == stamp) {
+      continue;
+    }
+    if (auto it = unreadable_.find(key); it != unreadable_.end() && it->second.first == stamp) {
+      continue;
+    }
+    ++files_read_;
+    auto bytes = read_whole(dir_fd, entry->d_name);
+    if (!bytes) {
+      if (bytes.error() == ENOENT) {
+        seen.erase(key);
+        continue;
+      }
+      documents_.erase(key);
+      unreadable_.insert_or_assign(key,
+                                   std::pair(stamp, std::string(std::strerror(bytes.error()))));
+      continue;
+    }
+    auto meeting = parse_meeting_json(*bytes);
+    if (!meeting) {
+      documents_.erase(key);
+      unreadable_.insert_or_assign(key, std::pair(stamp, describe_json_error(meeting.error())));
+      continue;
+    }
+    documents_.insert_or_assign(
+        key, std::pair(stamp, std::make_shared<const NotesDocument>(std::move(*meeting))));
+    unreadable_.erase(key);
+  }
+  std::erase_if(documents_, [&](const auto& e) { return !seen.contains(e.first); });
+  std::erase_if(unreadable_, [&](const auto& e) { return !seen.contains(e.first); });
+
+  std::vector<DocumentRef> docs;
+  docs.reserve(documents_.size());
+  std::set<std::string, std::less<>> ids;
+  for (const auto& [name, entry] : documents_) {
+    docs.push_back(entry.second);
+    ids.insert(entry.second->id_text);
+  }
+  semantic_.retain(ids);
+  std::sort(docs.begin(), docs.end(), newer_first);
+  return docs;
+}
+
+NotesResult<DocumentRef> NotesLibrary::document(const std::optional<std::string>& id) {
+  std::string_view trimmed = id ? trim_unicode_space(*id) : std::string_view();
+  if (trimmed.empty()) return std::unexpected("`id` is required.");
+  std::string wanted(trimmed);
+  for (std::size_t at; (at = wanted.find(kResourcePrefix)) != std::string::npos;) {
+    wanted.erase(at, kResourcePrefix.size());
+  }
+  wanted = ascii_upper(wanted);
+  std::string quoted(trimmed);
+  if (char_count(wanted) <= 7) {
+    return std::unexpected("Meeting id '" + quoted + "' is too short; use at least 8 characters.");
+  }
+  auto docs = refresh();
+  if (!docs) return std::unexpected(docs.error());
+  DocumentRef found;
+  for (const DocumentRef& doc : *docs) {
+    if (!doc->id_text.starts_with(wanted)) continue;
+    if (found) return std::unexpected("Meeting id '" + quoted + "' is ambiguous; use the full id.");
+    found = doc;
+  }
+  if (found) return found;
+  for (const auto& [name, entry] : unreadable_) {
+    if (ascii_upper(name).starts_with(wanted)) {
+      return std::unexpected("Meeting file " + name + " is unreadable: " + entry.second);
+    }
+  }
+  return std::unexpected("No meeting with id '" + quoted +
+                         "'. Find ids with search_notes or list_meetings.");
+}
+
+std::optional<std::vector<std::string>> NotesLibrary::unreadable_list() const {
+  if (unreadable_.empty()) return std::nullopt;
+  std::vector<std::string> out;
+  std::size_t written = 0;
+  for (const auto& [name, entry] : unreadable_) {
+    if (written == 5) break;
+    out.push_back(name + ": " + entry.second);
+    ++written;
+  }
+  if (unreadable_.size() > 5) {
+    out.push_back("\u2026and " + std::to_string(unreadable_.size() - 5) + " more");
+  }
+  return out;
+}
+
+}  // namespace orvanel

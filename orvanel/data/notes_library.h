@@ -1,0 +1,120 @@
+#pragma once
+// The notes library over one data directory: a cache of the meeting files
+// (read again only when their size or modification time changes), the files
+// that cannot be read and why, the dictation history and the semantic index;
+// and the queries the MCP tools, resources and prompt ask of it. Every
+// failure is one message text for the agent. One thread at a time.
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "orvanel/data/json.h"
+#include "orvanel/data/notes_document.h"
+#include "orvanel/data/records.h"
+#include "orvanel/data/semantic_index.h"
+#include "orvanel/data/tool_records.h"
+
+namespace orvanel {
+
+struct FileStamp {
+  std::uint64_t len = 0;
+  std::optional<std::pair<std::int64_t, std::int64_t>> modified;  // seconds, nanoseconds
+  bool operator==(const FileStamp&) const = default;
+};
+
+template <typename T>
+using NotesResult = std::expected<T, std::string>;
+
+// One lexically matched meeting.
+struct RankHit {
+  DocumentRef document;
+  std::vector<const Chunk*> chunks;  // matching chunks of `document`, best first
+  double score = 0;
+};
+
+struct Ranker {
+  static constexpr double k1 = 1.2;
+  static constexpr double b = 0.75;
+  static constexpr double min_avgdl = 1.0;
+  static constexpr double phrase_boost = 1.5;
+  static double field_weight(ChunkField field);
+
+  static std::vector<RankHit> rank(const std::vector<DocumentRef>& docs,
+                                   const std::vector<std::string>& terms, std::string_view query);
+};
+
+class NotesLibrary {
+ public:
+  explicit NotesLibrary(const std::filesystem::path& data_dir,
+                        platform::LanguageServices& services = platform::local_language_services());
+
+  // ORVANEL_DATA_DIR when set and not blank, else
+  // $HOME/Library/Application Support/Orvanel ("/tmp" for an unset HOME).
+  static std::filesystem::path data_directory();
+  // A short text for users of a JSON reading error.
+  static std::string describe_json_error(const json::Error& error);
+
+  // Brings the cache in step with the meetings folder; all documents, newest
+  // first, equal starts by id text.
+  NotesResult<std::vector<DocumentRef>> refresh();
+  // One meeting by its id or an unambiguous prefix of 8 or more characters.
+  NotesResult<DocumentRef> document(const std::optional<std::string>& id);
+
+  NotesResult<std::vector<DocumentRef>> filtered(const ToolArguments& args);
+  template <typename T>
+  Page<T> paginate(std::vector<T> items, const ToolArguments& args, std::uint64_t default_limit,
+                   std::uint64_t max_limit) const;
+
+  NotesResult<Page<MeetingSummary>> list(const ToolArguments& args);
+  NotesResult<MeetingDetail> meeting(const ToolArguments& args);
+  NotesResult<Page<McpActionItem>> action_items(const ToolArguments& args);
+  NotesResult<Page<McpDictation>> dictations(const ToolArguments& args);
+  NotesResult<std::vector<MeetingSummary>> summaries();
+  NotesResult<std::string> markdown(std::string_view id);
+  NotesResult<std::string> brief(std::string_view person, std::optional<std::string_view> topic);
+  NotesResult<Page<SearchHit>> search(const ToolArguments& args);
+
+  const std::filesystem::path& meetings_dir() const { return meetings_dir_; }
+  const SemanticIndex& semantic() const { return semantic_; }
+  // How many meeting files were read (opened) since the library was made.
+  std::uint64_t files_read() const { return files_read_; }
+
+ private:
+  std::optional<std::vector<std::string>> unreadable_list() const;
+
+  std::filesystem::path meetings_dir_;
+  std::filesystem::path history_path_;
+  std::optional<std::pair<FileStamp, std::vector<HistoryEntry>>> dictation_cache_;
+  std::map<std::string, std::pair<FileStamp, DocumentRef>, std::less<>> documents_;
+  std::map<std::string, std::pair<FileStamp, std::string>, std::less<>> unreadable_;
+  SemanticIndex semantic_;
+  std::uint64_t files_read_ = 0;
+};
+
+template <typename T>
+Page<T> NotesLibrary::paginate(std::vector<T> items, const ToolArguments& args,
+                               std::uint64_t default_limit, std::uint64_t max_limit) const {
+  std::uint64_t n = items.size();
+  std::uint64_t offset = 0;
+  if (args.offset) offset = *args.offset < 0 ? 0 : std::min<std::uint64_t>(*args.offset, n);
+  std::uint64_t limit = default_limit;
+  if (args.limit) limit = *args.limit < 1 ? 1 : std::min<std::uint64_t>(*args.limit, max_limit);
+  std::uint64_t end = offset + limit;
+  Page<T> page;
+  page.total = n;
+  page.offset = offset;
+  if (end < n) page.next_offset = end;
+  auto first = items.begin() + static_cast<std::ptrdiff_t>(offset);
+  auto last = items.begin() + static_cast<std::ptrdiff_t>(std::min(end, n));
+  page.items.assign(std::make_move_iterator(first), std::make_move_iterator(last));
+  page.unreadable_files = unreadable_list();
+  return page;
+}
+
+}  // namespace orvanel

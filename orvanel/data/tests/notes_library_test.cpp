@@ -1,0 +1,165 @@
+#include "orvanel/data/notes_library.h"
+
+#include <gtest/gtest.h>
+
+#include "orvanel/data/tests/notes_fixture.h"
+
+namespace orvanel {
+namespace {
+
+using testing::DataDir;
+using testing::meeting;
+using testing::numbered_id;
+
+std::vector<std::string> titles(const std::vector<DocumentRef>& docs) {
+  std::vector<std::string> out;
+  for (const DocumentRef& d : docs)
+    out.push_back(d->meeting.title);
+  return out;
+}
+
+TEST(NotesRefresh, MissingFolderIsEmptyAndEmptiesTheCache) {
+  DataDir dir;
+  dir.write(meeting(numbered_id(1), "One", 100));
+  NotesLibrary lib(dir.path());
+  EXPECT_EQ(lib.refresh()->size(), 1u);
+  std::filesystem::remove_all(dir.meetings());
+  auto docs = lib.refresh();
+  ASSERT_TRUE(docs);
+  EXPECT_TRUE(docs->empty());
+}
+
+TEST(NotesRefresh, ReadsOnlyMeetingFileNames) {
+  DataDir dir;
+  std::string id = numbered_id(1).as_upper_string();
+  auto text = encode_meeting_json(meeting(numbered_id(1), "Real", 1));
+  dir.write_raw("ABC.json", *text);
+  dir.write_raw("." + id + ".json", *text);
+  dir.write_raw(id + ".JSON", *text);
+  dir.write_raw("folders.json", "[\"Finance\"]");
+  dir.write_raw(" " + numbered_id(2).as_upper_string() + " .json",
+                *encode_meeting_json(meeting(numbered_id(2), "Spaced", 2)));
+  dir.write_raw(std::string("4f1a2b3c000040008000000000000003") + ".json",
+                *encode_meeting_json(meeting(numbered_id(3), "Lower", 3)));
+  NotesLibrary lib(dir.path());
+  auto docs = lib.refresh();
+  ASSERT_TRUE(docs);
+  EXPECT_EQ(titles(*docs), (std::vector<std::string>{"Lower", "Spaced"}));
+  EXPECT_EQ(lib.files_read(), 2u);
+}
+
+TEST(NotesRefresh, RereadsOnlyWhenSizeOrTimeChanges) {
+  DataDir dir;
+  auto path = dir.write(meeting(numbered_id(1), "Alpha", 1));
+  DataDir::set_mtime(path, 1'700'000'000);
+  NotesLibrary lib(dir.path());
+  ASSERT_EQ(titles(*lib.refresh()), (std::vector<std::string>{"Alpha"}));
+  EXPECT_EQ(lib.files_read(), 1u);
+
+  // Same size and time: the cached document stands.
+  dir.write(meeting(numbered_id(1), "Bravo", 1));
+  DataDir::set_mtime(path, 1'700'000'000);
+  EXPECT_EQ(titles(*lib.refresh()), (std::vector<std::string>{"Alpha"}));
+  EXPECT_EQ(lib.files_read(), 1u);
+
+  DataDir::set_mtime(path, 1'700'000'001);
+  EXPECT_EQ(titles(*lib.refresh()), (std::vector<std::string>{"Bravo"}));
+  EXPECT_EQ(lib.files_read(), 2u);
+
+  std::filesystem::remove(path);
+  EXPECT_TRUE(lib.refresh()->empty());
+}
+
+TEST(NotesRefresh, UnreadableFilesAreRememberedAndReported) {
+  DataDir dir;
+  std::string id = "4F1A2B3C-0000-4000-8000-000000000000";
+  dir.write_raw(id + ".json", R"({"title":"Cut","platform":"Zoom","start)");
+  dir.write_raw("5F1A2B3C-0000-4000-8000-000000000000.json",
+                R"({"platform":"Zoom","startedAt":5})");
+  NotesLibrary lib(dir.path());
+  EXPECT_TRUE(lib.refresh()->empty());
+  EXPECT_EQ(lib.document("4f1a2b3c").error(),
+            "Meeting file " + id + ".json is unreadable: not valid JSON (truncated or corrupt)");
+  EXPECT_EQ(lib.document("orvanel://meeting/5F1A2B3C").error(),
+            "Meeting file 5F1A2B3C-0000-4000-8000-000000000000.json is unreadable: missing title");
+  EXPECT_EQ(lib.files_read(), 2u);  // unreadable files are not read again
+  auto page = lib.list({});
+  ASSERT_TRUE(page);
+  ASSERT_TRUE(page->unreadable_files);
+  EXPECT_EQ(page->unreadable_files->size(), 2u);
+}
+
+TEST(NotesRefresh, MoreThanFiveUnreadableFilesAreSummed) {
+  DataDir dir;
+  for (int i = 0; i < 8; ++i)
+    dir.write_raw(numbered_id(i).as_upper_string() + ".json", "{");
+  NotesLibrary lib(dir.path());
+  auto page = lib.list({});
+  ASSERT_TRUE(page && page->unreadable_files);
+  ASSERT_EQ(page->unreadable_files->size(), 6u);
+  EXPECT_EQ(page->unreadable_files->back(), "\u2026and 3 more");
+  EXPECT_EQ(page->unreadable_files->front(),
+            numbered_id(0).as_upper_string() + ".json: not valid JSON (truncated or corrupt)");
+}
+
+TEST(NotesRefresh, NewestFirstThenIdOrder) {
+  DataDir dir;
+  dir.write(meeting(numbered_id(2), "B", 100));
+  dir.write(meeting(numbered_id(1), "A", 100));
+  dir.write(meeting(numbered_id(3), "C", 200));
+  NotesLibrary lib(dir.path());
+  EXPECT_EQ(titles(*lib.refresh()), (std::vector<std::string>{"C", "A", "B"}));
+}
+
+TEST(NotesDocumentLookup, PrefixesAndTheirErrors) {
+  DataDir dir;
+  dir.write(meeting(testing::uuid("4F1A2B3C-0000-4000-8000-000000000001"), "One", 1));
+  dir.write(meeting(testing::uuid("4F1A2B3C-1111-4000-8000-000000000002"), "Two", 2));
+  NotesLibrary lib(dir.path());
+  EXPECT_EQ(lib.document(std::nullopt).error(), "`id` is required.");
+  EXPECT_EQ(lib.document("   ").error(), "`id` is required.");
+  EXPECT_EQ(lib.document(" 4f1a2b3 ").error(),
+            "Meeting id '4f1a2b3' is too short; use at least 8 characters.");
+  EXPECT_EQ(lib.document("orvanel://meeting/4f1a2b3").error(),
+            "Meeting id 'orvanel://meeting/4f1a2b3' is too short; use at least 8 characters.");
+  EXPECT_EQ(lib.document("4F1A2B3C").error(),
+            "Meeting id '4F1A2B3C' is ambiguous; use the full id.");
+  EXPECT_EQ((*lib.document("orvanel://meeting/4f1a2b3c-1"))->meeting.title, "Two");
+  EXPECT_EQ((*lib.document("4F1A2B3C-0000-4000-8000-000000000001"))->meeting.title, "One");
+  EXPECT_EQ(lib.document("ABCDEF12").error(),
+            "No meeting with id 'ABCDEF12'. Find ids with search_notes or list_meetings.");
+}
+
+TEST(NotesLibraryStatics, DescribeJsonErrorAndDataDirectory) {
+  EXPECT_EQ(NotesLibrary::describe_json_error(json::Error{json::ErrorCategory::Eof, "EOF", {}}),
+            "not valid JSON (truncated or corrupt)");
+  EXPECT_EQ(NotesLibrary::describe_json_error(json::Error{
+                json::ErrorCategory::Data, "missing field `title`", json::Position{1, 2}}),
+            "missing title");
+  EXPECT_EQ(NotesLibrary::describe_json_error(json::Error{
+                json::ErrorCategory::Data, "invalid type: string \"5\", expected i64", {}}),
+            "wrong type (invalid type: string \"5\", expected i64)");
+  EXPECT_EQ(NotesLibrary::describe_json_error(
+                json::Error{json::ErrorCategory::Data, "duplicate field `title`", {}}),
+            "duplicate field `title`");
+
+  auto restore = [](const char* name) {
+    const char* v = std::getenv(name);
+    return v ? std::optional<std::string>(v) : std::nullopt;
+  };
+  auto old_dir = restore("ORVANEL_DATA_DIR");
+  auto old_home = restore("HOME");
+  ::setenv("ORVANEL_DATA_DIR", " /data dir ", 1);
+  EXPECT_EQ(NotesLibrary::data_directory(), " /data dir ");
+  ::setenv("ORVANEL_DATA_DIR", "   ", 1);
+  ::setenv("HOME", "/home/u", 1);
+  EXPECT_EQ(NotesLibrary::data_directory(), "/home/u/Library/Application Support/Orvanel");
+  ::unsetenv("ORVANEL_DATA_DIR");
+  ::unsetenv("HOME");
+  EXPECT_EQ(NotesLibrary::data_directory(), "/tmp/Library/Application Support/Orvanel");
+  if (old_dir) ::setenv("ORVANEL_DATA_DIR", old_dir->c_str(), 1);
+  if (old_home) ::setenv("HOME", old_home->c_str(), 1);
+}
+
+}  // namespace
+}  // namespace orvanel

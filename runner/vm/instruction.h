@@ -1,0 +1,64 @@
+#pragma once
+// One decoded instruction of plan code and the decoder. The opcode table and
+// the operand layouts are the plan's (plan/opcodes.h).
+
+#include <cstdint>
+#include <expected>
+#include <span>
+#include <vector>
+
+#include "plan/opcodes.h"
+#include "runner/vm/fault.h"
+
+namespace runner {
+
+struct Instruction {
+  std::uint64_t pc = 0;  // offset of the opcode byte in its span
+  // Operand i of the layout goes to slot i; a U64 operand goes to `wide`
+  // instead and leaves its slot 0.
+  std::uint64_t a = 0, b = 0, c = 0;
+  std::uint64_t wide = 0;
+  plan::Opcode op = plan::Opcode::Number;
+};
+
+// A cursor over one span of code.
+struct CodeCursor {
+  std::span<const std::uint8_t> code;
+  std::size_t pos = 0;
+};
+
+// Reads the instruction at the cursor and moves the cursor behind it. Any
+// failure (no byte left, an unknown opcode, too few operand bytes) is
+// Malformed at the opcode's offset and leaves the cursor where it was.
+std::expected<Instruction, VmFault> decode_instruction(CodeCursor& cursor);
+
+struct DecodedEntry {
+  Instruction ins;
+  std::uint64_t next = 0;  // the offset just behind the instruction
+};
+
+// The decoded instructions of one running span, kept only for code that runs
+// more than once (list loop bodies): at most 4,096 entries and one u16 cell
+// per code byte.
+class DecodeCache {
+ public:
+  static constexpr std::size_t kMaxEntries = 4096;
+  static constexpr std::size_t kMaxCodeLength = 65'536;
+
+  std::size_t capacity() const { return capacity_; }
+  void set_capacity(std::size_t code_length) {
+    if (code_length <= kMaxCodeLength) capacity_ = code_length;
+  }
+  const DecodedEntry* find(std::uint64_t pc) const {
+    if (pc >= index_.size() || index_[pc] == 0) return nullptr;
+    return &entries_[index_[pc] - 1];
+  }
+  void insert(const DecodedEntry& e);
+
+ private:
+  std::size_t capacity_ = 0;
+  std::vector<DecodedEntry> entries_;
+  std::vector<std::uint16_t> index_;
+};
+
+}  // namespace runner
