@@ -85,6 +85,119 @@ bool strict_local_insets() {
   return strict;
 }
 
+namespace {
+
+constexpr std::string_view kFamilyTexts[] = {"safe-area-inset-",
+                                             "keyboard-inset-",
+                                             "keyboard-undocked-inset-",
+                                             "safe-area-corners-inset-",
+                                             "layout-margins-inset-",
+                                             "layout-margins-corners-inset-",
+                                             "readable-content-inset-",
+                                             "readable-content-corners-inset-",
+                                             "readable-content-guide-inset-",
+                                             "system-minimum-layout-margins-inset-",
+                                             "bar-inset-"};
+constexpr std::string_view kEdgeTexts[] = {"top", "right", "bottom", "left", "start", "end"};
+constexpr std::string_view kFieldTexts[] = {"width", "height", "top", "left", "bottom", "right"};
+
+// start and end by the direction; the four sides as they are.
+int physical_edge(std::uint8_t edge, bool rtl) {
+  if (edge == 4) return rtl ? 1 : 3;
+  if (edge == 5) return rtl ? 3 : 1;
+  return edge;
+}
+
+}  // namespace
+
+std::optional<TargetSafeArea> target_safe_area(const TargetInfo& t, const CalcNode& n) {
+  const TargetSafeArea* found = nullptr;
+  switch (n.a) {
+    case 1:
+      if (n.prefix_code >= 1 && n.prefix_code <= t.native_chain.size())
+        found = &t.native_chain[n.prefix_code - 1u].safe_area;
+      break;
+    case 2:
+      if (n.prefix_code == 0 && !t.native_chain.empty()) {
+        found = &t.native_chain[0].safe_area;
+      } else if (n.prefix_code == 1 && t.native_chain.size() >= 2) {
+        found = &t.native_chain[1].safe_area;
+      } else if (n.prefix_code >= 2) {
+        for (const auto& e : t.native_chain)
+          if ((e.near_kinds >> n.prefix_code) & 1) {
+            found = &e.safe_area;
+            break;
+          }
+      }
+      break;
+    case 3:
+      for (const auto& e : t.far_targets)
+        if (e.kind == n.prefix_code) {
+          found = &e.safe_area;
+          break;
+        }
+      break;
+    case 4:
+      for (const auto& [name, area] : t.named_targets)
+        if (n.name && name == *n.name) {
+          found = &area;
+          break;
+        }
+      break;
+    default:
+      break;
+  }
+  if (!found || !found->available) return std::nullopt;
+  return *found;
+}
+
+std::optional<double> observation_var_value(const ResolveEnv& env, const CalcNode& n) {
+  int edge = physical_edge(n.c, env.right_to_left);
+  if (n.a == 0) {
+    if (!env.observed) {
+      if (env.document && strict_local_insets())
+        base::internal_fault("var(--loram-" + std::string(kFamilyTexts[n.b % 11]) +
+                             std::string(kEdgeTexts[n.c % 6]) +
+                             ") resolved against the document's environment: resolve a box's "
+                             "lengths with NodeArena::env_of or Kernel::env_of (KDR 1123 D9); "
+                             "unavailable stands in");
+      return std::nullopt;
+    }
+    return env.observed->values[n.b % 11][edge];
+  }
+  if (n.b != 0 || !env.targets) return std::nullopt;
+  auto area = target_safe_area(*env.targets, n);
+  if (!area) return std::nullopt;
+  return area->insets[edge];
+}
+
+std::optional<double> segment_var_value(const ResolveEnv& env, const CalcNode& n) {
+  if (env.document && strict_local_insets())
+    base::internal_fault("var(--loram-viewport-segment-" + std::string(kFieldTexts[n.a % 6]) + "-" +
+                         std::to_string(n.b) + "-" + std::to_string(n.c) +
+                         ") resolved against the document's environment: resolve a box's lengths "
+                         "with NodeArena::env_of or Kernel::env_of (KDR 1123 D16); the "
+                         "document's segment stands in");
+  if (n.b >= env.segment_columns || n.c >= env.segment_rows) return std::nullopt;
+  std::size_t index = n.b + static_cast<std::size_t>(env.segment_columns) * n.c;
+  if (index >= env.segments.size()) return std::nullopt;
+  const Rect& r = env.segments[index];
+  switch (n.a) {
+    case 0:
+      return r.width;
+    case 1:
+      return r.height;
+    case 2:
+      return r.y;
+    case 3:
+      return r.x;
+    case 4:
+      return static_cast<double>(r.y) + r.height;
+    default:
+      return static_cast<double>(r.x) + r.width;
+  }
+}
+
 const CustomProperty* find_custom_property(const ResolveEnv& env, std::string_view name) {
   if (env.document) {
     if (strict_local_insets())
@@ -184,11 +297,13 @@ std::optional<double> eval_calc_px(const CalcNode& n, const ResolveEnv& env,
       return std::nullopt;
     }
     case CalcNodeKind::ObservationVar:
-    case CalcNodeKind::SegmentVar:
-      // The host's observed insets and segment grids are not part of this
-      // environment yet: the fallback stands in.
+    case CalcNodeKind::SegmentVar: {
+      auto v = n.kind == CalcNodeKind::ObservationVar ? observation_var_value(env, n)
+                                                      : segment_var_value(env, n);
+      if (v) return v;
       if (n.has_fallback) return eval_calc_px(n.children[0], env, base);
       return std::nullopt;
+    }
     case CalcNodeKind::Sum: {
       double sum = 0;
       for (const auto& c : n.children) {
@@ -262,9 +377,13 @@ std::optional<CalcNode> substitute_calc_refs(const CalcNode& n, const ResolveEnv
       if (n.has_fallback) return substitute_calc_refs(n.children[0], env);
       return std::nullopt;
     case CalcNodeKind::ObservationVar:
-    case CalcNodeKind::SegmentVar:
+    case CalcNodeKind::SegmentVar: {
+      auto v = n.kind == CalcNodeKind::ObservationVar ? observation_var_value(env, n)
+                                                      : segment_var_value(env, n);
+      if (v) return CalcNode::leaf(*v, CalcUnit::Px);
       if (n.has_fallback) return substitute_calc_refs(n.children[0], env);
       return std::nullopt;
+    }
     default: {
       CalcNode out = n;
       for (std::size_t i = 0; i < out.children.size(); ++i) {
@@ -323,8 +442,12 @@ bool calc_needs_unknown(const CalcNode& n, const ResolveEnv& env) {
         return calc_needs_unknown(*p->value, env);
       return !n.has_fallback || calc_needs_unknown(n.children[0], env);
     case CalcNodeKind::ObservationVar:
-    case CalcNodeKind::SegmentVar:
+    case CalcNodeKind::SegmentVar: {
+      auto v = n.kind == CalcNodeKind::ObservationVar ? observation_var_value(env, n)
+                                                      : segment_var_value(env, n);
+      if (v) return false;
       return !n.has_fallback || calc_needs_unknown(n.children[0], env);
+    }
     default:
       for (std::size_t i = 0; i < n.children.size(); ++i) {
         if (n.kind == CalcNodeKind::Clamp && !n.clamp_has(static_cast<int>(i))) continue;

@@ -110,6 +110,44 @@ TEST(Resolve, EnvFallbacksAreHeldUntilANodeIsKnown) {
   EXPECT_EQ(refused.error().kind, StyleErrorKind::BadComparison);
 }
 
+TEST(Resolve, ObservedInsetsTargetsAndSegments) {
+  ResolveEnv env = phone();
+  ObservedInsets observed;
+  observed.values[0][3] = 11;  // safe-area, left
+  observed.values[0][1] = 22;  // safe-area, right
+  env.observed = observed;
+  StyleLength start =
+      length_of(prop::padding_left, "calc(var(--loram-safe-area-inset-start) + 1px)");
+  EXPECT_EQ(resolve_length_px(start, env).value, 12);
+  env.right_to_left = true;
+  EXPECT_EQ(resolve_length_px(start, env).value, 23);
+  // Prefixed: only the safe-area family, through the targets.
+  TargetInfo targets;
+  targets.native_chain.push_back({0, TargetSafeArea{true, {5, 6, 7, 8}}});
+  env.targets = targets;
+  EXPECT_EQ(
+      resolve_length_px(length_of(prop::padding_top, "var(--loram-owner-safe-area-inset-top)"), env)
+          .value,
+      5);
+  EXPECT_EQ(resolve_length_px(
+                length_of(prop::padding_top, "var(--loram-parent-safe-area-inset-top, 9px)"), env)
+                .value,
+            9);
+  env.segment_columns = 2;
+  env.segment_rows = 1;
+  env.segments = {{0, 0, 400, 800}, {400, 0, 400, 800}};
+  EXPECT_EQ(
+      resolve_length_px(length_of(prop::width, "var(--loram-viewport-segment-right-1-0)"), env)
+          .value,
+      800);
+  EXPECT_EQ(resolve_length_px(length_of(prop::width, "var(--loram-viewport-segment-left-1-0)"), env)
+                .value,
+            400);
+  EXPECT_EQ(
+      resolve_length_px(length_of(prop::width, "var(--loram-viewport-segment-left-2-0)"), env).tag,
+      LengthTag::Auto);
+}
+
 TEST(Resolve, JoinedPiecesKeepTheirTokens) {
   EXPECT_TRUE(needs_separator("1px", "2px"));
   EXPECT_FALSE(needs_separator("1px", " "));
