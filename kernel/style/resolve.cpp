@@ -8,6 +8,8 @@
 
 #include "base/fault.h"
 #include "kernel/style/calc_parse.h"
+#include "kernel/style/calc_write.h"
+#include "kernel/style/numtext.h"
 #include "kernel/style/parser.h"
 #include "kernel/style/text_util.h"
 #include "kernel/style/tokenizer.h"
@@ -601,6 +603,164 @@ bool needs_separator(std::string_view left, std::string_view right) {
   return first.end != left.size();
 }
 
+namespace {
+
+std::string join_pieces(const std::vector<std::string>& pieces) {
+  std::string text;
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
+    if (i > 0 && needs_separator(pieces[i - 1], pieces[i])) text += "/**/";
+    text += pieces[i];
+  }
+  return text;
+}
+
+struct Walk {
+  const ResolveEnv* env;
+  bool needs_node = false;
+};
+
+bool walk_text(std::string_view text, Walk& w, std::vector<std::string>& pieces, int depth);
+
+bool walk_range(TokenCursor in, Walk& w, std::vector<std::string>& pieces, int depth) {
+  if (depth > 32) return false;
+  const TokenList& list = in.list();
+  const auto& toks = list.tokens();
+  while (const Token* t = in.next_including_whitespace()) {
+    switch (t->type) {
+      case TokenType::Semicolon:
+      case TokenType::BadUrl:
+      case TokenType::BadString:
+      case TokenType::CloseParen:
+      case TokenType::CloseSquare:
+      case TokenType::CloseCurly:
+        return false;
+      case TokenType::Delim:
+        if (t->delim == '!') return false;
+        pieces.emplace_back(list.source_of(*t));
+        break;
+      case TokenType::Dimension:
+        if (ieq(t->text, "em")) {
+          float size = w.env ? w.env->font_size : 1.0f;
+          std::string px;
+          append_f32(px, static_cast<float>(t->number) * size);
+          px += "px";
+          pieces.push_back(std::move(px));
+        } else {
+          pieces.emplace_back(list.source_of(*t));
+        }
+        break;
+      case TokenType::Function: {
+        TokenCursor inside = in.nested(*t);
+        if (ieq(t->text, "env")) {
+          bool comma = false;
+          TokenCursor head = inside.until_comma(&comma);
+          const Token* name_token = head.next();
+          if (!name_token) return false;
+          if (comma) w.needs_node = true;
+          if (!w.env) {
+            std::uint32_t end = t->block_end < toks.size()
+                                    ? toks[t->block_end].end
+                                    : static_cast<std::uint32_t>(list.source().size());
+            pieces.emplace_back(list.source().substr(t->start, end - t->start));
+            break;
+          }
+          std::string_view name =
+              name_token->type == TokenType::Ident ? name_token->text : list.source_of(*name_token);
+          auto classified = classify_env_name(name, head.next() != nullptr);
+          if (auto* e = std::get_if<EnvName>(&classified)) {
+            if (auto v = env_value(e->kind, e->index, *w.env)) {
+              std::string px;
+              append_f64(px, *v);
+              px += "px";
+              pieces.push_back(std::move(px));
+              break;
+            }
+          }
+          if (!comma) return false;
+          if (!walk_range(inside, w, pieces, depth + 1)) return false;
+          break;
+        }
+        if (ieq(t->text, "var")) {
+          w.needs_node = true;
+          const Token* name = inside.next();
+          if (!name || name->type != TokenType::Ident || name->text.size() <= 2 ||
+              !name->text.starts_with("--"))
+            return false;
+          std::string fallback_text;
+          bool has_fallback = false;
+          if (const Token* after = inside.next()) {
+            if (after->type != TokenType::Comma) return false;
+            has_fallback = true;
+            std::uint32_t from = inside.position() < toks.size()
+                                     ? toks[inside.position()].start
+                                     : static_cast<std::uint32_t>(list.source().size());
+            std::uint32_t to = t->block_end < toks.size()
+                                   ? toks[t->block_end].start
+                                   : static_cast<std::uint32_t>(list.source().size());
+            fallback_text = std::string(list.source().substr(from, to > from ? to - from : 0));
+            Walk check{nullptr};
+            std::vector<std::string> ignored;
+            if (!walk_text(fallback_text, check, ignored, depth + 1)) return false;
+          }
+          if (!w.env) break;
+          std::optional<std::string> value;
+          CalcParsed probe =
+              parse_calc_length(std::string("var(") + std::string(name->text) + ")", true);
+          if (probe.ok && probe.node.kind != CalcNodeKind::Var) {
+            auto v = probe.node.kind == CalcNodeKind::ObservationVar
+                         ? observation_var_value(*w.env, probe.node)
+                         : segment_var_value(*w.env, probe.node);
+            if (v) {
+              std::string px;
+              append_f64(px, *v);
+              px += "px";
+              value = std::move(px);
+            }
+          } else if (const CustomProperty* p = find_custom_property(*w.env, name->text)) {
+            std::string written;
+            write_calc_length(*p->value, written);
+            value = std::move(written);
+          }
+          if (!value) {
+            if (!has_fallback) return false;
+            value = fallback_text;
+          }
+          if (!walk_text(*value, w, pieces, depth + 1)) return false;
+          break;
+        }
+        [[fallthrough]];
+      }
+      case TokenType::OpenParen:
+      case TokenType::OpenSquare:
+      case TokenType::OpenCurly: {
+        pieces.emplace_back(list.source_of(*t));
+        if (!walk_range(in.nested(*t), w, pieces, depth + 1)) return false;
+        if (t->block_end < toks.size()) pieces.emplace_back(list.source_of(toks[t->block_end]));
+        break;
+      }
+      default:
+        pieces.emplace_back(list.source_of(*t));
+        break;
+    }
+  }
+  return true;
+}
+
+bool walk_text(std::string_view text, Walk& w, std::vector<std::string>& pieces, int depth) {
+  TokenList tokens(text);
+  if (!tokens.ok()) return false;
+  return walk_range(TokenCursor(tokens), w, pieces, depth);
+}
+
+}  // namespace
+
+std::optional<Substituted> substitute_calc_text(std::string_view text, const ResolveEnv* env) {
+  Walk w{env};
+  std::vector<std::string> pieces;
+  if (!walk_text(text, w, pieces, 0)) return std::nullopt;
+  return Substituted{join_pieces(pieces), w.needs_node};
+}
+
 std::optional<StyleLength> substitute_style_vars(const CalcHandle& handle, const ResolveEnv& env) {
   if (std::holds_alternative<CalcNode>(handle->value)) {
     StyleLength same;
@@ -613,11 +773,7 @@ std::optional<StyleLength> substitute_style_vars(const CalcHandle& handle, const
   if (!tokens.ok()) return std::nullopt;
   std::vector<std::string> pieces;
   if (!rewrite_env(TokenCursor(tokens), env, pieces, 0)) return std::nullopt;
-  std::string text;
-  for (std::size_t i = 0; i < pieces.size(); ++i) {
-    if (i > 0 && needs_separator(pieces[i - 1], pieces[i])) text += "/**/";
-    text += pieces[i];
-  }
+  std::string text = join_pieces(pieces);
   StyleInput input =
       ieq(trim_blanks(text), "auto") ? StyleInput::automatic() : StyleInput::text(text);
   StyleRecord scratch;

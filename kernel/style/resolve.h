@@ -102,6 +102,17 @@ std::optional<double> resolve_length_with_base(const StyleLength& length, const 
 
 // A deferred declaration rewritten with the node's env() values and parsed
 // as its property; a tree handle comes back unchanged.
+// Declaration text rewritten with a node's values (or, without an
+// environment, only checked): em becomes px at the font size, env() the
+// value the environment knows or its fallback, var() the custom property's
+// value or its fallback. needs_node tells that the text holds var() or an
+// env() with a fallback.
+struct Substituted {
+  std::string text;
+  bool needs_node = false;
+};
+std::optional<Substituted> substitute_calc_text(std::string_view text, const ResolveEnv* env);
+
 // True when two pieces joined would read back as other tokens.
 bool needs_separator(std::string_view left, std::string_view right);
 std::optional<StyleLength> substitute_style_vars(const CalcHandle& handle, const ResolveEnv& env);

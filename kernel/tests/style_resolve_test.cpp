@@ -148,6 +148,34 @@ TEST(Resolve, ObservedInsetsTargetsAndSegments) {
       LengthTag::Auto);
 }
 
+TEST(Substitution, TextRewrittenWithANodesValues) {
+  ResolveEnv env = phone();
+  env.custom_properties.push_back(custom("--a", "1px"));
+  env.custom_properties.push_back(custom("--b", "2px"));
+  auto text = [](std::string_view t, const ResolveEnv* e) {
+    auto r = substitute_calc_text(t, e);
+    if (!r) return std::string("failed");
+    return r->text + (r->needs_node ? " [node]" : "");
+  };
+  EXPECT_EQ(text("calc(1em + 2px)", &env), "calc(16px + 2px)");
+  EXPECT_EQ(text("calc(1em + 2px)", nullptr), "calc(1px + 2px)");
+  EXPECT_EQ(text("10px/* note */ 20px", nullptr), "10px 20px");
+  EXPECT_EQ(text("var(--a)var(--b)", &env), "1px/**/2px [node]");
+  EXPECT_EQ(text("env(safe-area-inset-top, 20px)", nullptr),
+            "env(safe-area-inset-top, 20px) [node]");
+  EXPECT_EQ(text("env(safe-area-inset-top, 20px)", &env), "47px [node]");
+  for (const char* bad : {"var(--)", "var(-x)", "var(--x 1px)", "1px;", "1px !important"})
+    EXPECT_EQ(text(bad, &env), "failed") << bad;
+  EXPECT_EQ(text("var(--x, )", nullptr), " [node]");
+  EXPECT_EQ(text("var(--missing, 3px)", &env), " 3px [node]");
+  // A custom property that names itself fails after the depth limit.
+  ResolveEnv looping = phone();
+  CalcParsed self = parse_calc_length("var(--self)", true);
+  looping.custom_properties.push_back(
+      {std::make_shared<const std::string>("--self"), std::move(self.node)});
+  EXPECT_EQ(text("var(--self)", &looping), "failed");
+}
+
 TEST(Resolve, JoinedPiecesKeepTheirTokens) {
   EXPECT_TRUE(needs_separator("1px", "2px"));
   EXPECT_FALSE(needs_separator("1px", " "));
