@@ -89,20 +89,6 @@ bool strict_local_insets() {
 
 namespace {
 
-constexpr std::string_view kFamilyTexts[] = {"safe-area-inset-",
-                                             "keyboard-inset-",
-                                             "keyboard-undocked-inset-",
-                                             "safe-area-corners-inset-",
-                                             "layout-margins-inset-",
-                                             "layout-margins-corners-inset-",
-                                             "readable-content-inset-",
-                                             "readable-content-corners-inset-",
-                                             "readable-content-guide-inset-",
-                                             "system-minimum-layout-margins-inset-",
-                                             "bar-inset-"};
-constexpr std::string_view kEdgeTexts[] = {"top", "right", "bottom", "left", "start", "end"};
-constexpr std::string_view kFieldTexts[] = {"width", "height", "top", "left", "bottom", "right"};
-
 // start and end by the direction; the four sides as they are.
 int physical_edge(std::uint8_t edge, bool rtl) {
   if (edge == 4) return rtl ? 1 : 3;
@@ -158,8 +144,8 @@ std::optional<double> observation_var_value(const ResolveEnv& env, const CalcNod
   if (n.a == 0) {
     if (!env.observed) {
       if (env.document && strict_local_insets())
-        base::internal_fault("var(--loram-" + std::string(kFamilyTexts[n.b % 11]) +
-                             std::string(kEdgeTexts[n.c % 6]) +
+        base::internal_fault("var(--loram-" + std::string(kInsetFamilyWords[n.b % 11]) +
+                             std::string(kInsetEdgeWords[n.c % 6]) +
                              ") resolved against the document's environment: resolve a box's "
                              "lengths with NodeArena::env_of or Kernel::env_of (KDR 1123 D9); "
                              "unavailable stands in");
@@ -175,8 +161,9 @@ std::optional<double> observation_var_value(const ResolveEnv& env, const CalcNod
 
 std::optional<double> segment_var_value(const ResolveEnv& env, const CalcNode& n) {
   if (env.document && strict_local_insets())
-    base::internal_fault("var(--loram-viewport-segment-" + std::string(kFieldTexts[n.a % 6]) + "-" +
-                         std::to_string(n.b) + "-" + std::to_string(n.c) +
+    base::internal_fault("var(--loram-viewport-segment-" +
+                         std::string(kSegmentFieldWords[n.a % 6]) + "-" + std::to_string(n.b) +
+                         "-" + std::to_string(n.c) +
                          ") resolved against the document's environment: resolve a box's lengths "
                          "with NodeArena::env_of or Kernel::env_of (KDR 1123 D16); the "
                          "document's segment stands in");
