@@ -108,6 +108,31 @@ struct CalcNode {
   friend bool operator==(const CalcNode& a, const CalcNode& b);
 };
 
+// The words of env() names and of the built-in var() names.
+inline constexpr std::string_view kEnvSideWords[] = {"top", "right", "bottom", "left"};
+inline constexpr std::string_view kTitlebarWords[] = {"x", "y", "width", "height"};
+inline constexpr std::string_view kKeyboardWords[] = {"top",  "right", "bottom",
+                                                      "left", "width", "height"};
+inline constexpr std::string_view kInsetFamilyWords[] = {"safe-area-inset-",
+                                                         "keyboard-inset-",
+                                                         "keyboard-undocked-inset-",
+                                                         "safe-area-corners-inset-",
+                                                         "layout-margins-inset-",
+                                                         "layout-margins-corners-inset-",
+                                                         "readable-content-inset-",
+                                                         "readable-content-corners-inset-",
+                                                         "readable-content-guide-inset-",
+                                                         "system-minimum-layout-margins-inset-",
+                                                         "bar-inset-"};
+inline constexpr std::string_view kInsetEdgeWords[] = {"top",  "right", "bottom",
+                                                       "left", "start", "end"};
+inline constexpr std::string_view kNearTargetWords[] = {"owner", "parent", "navigation",
+                                                        "tab",   "split",  "column"};
+inline constexpr std::string_view kFarTargetWords[] = {
+    "presenter", "session", "root", "window", "tab-content", "window-content", "screen"};
+inline constexpr std::string_view kSegmentFieldWords[] = {"width", "height", "top",
+                                                          "left",  "bottom", "right"};
+
 // Env kinds made by the grammar.
 inline constexpr std::uint8_t kEnvSafeAreaInset = 6;
 inline constexpr std::uint8_t kEnvTitlebarArea = 8;

@@ -126,10 +126,6 @@ bool count_value(Context& cx) {
 
 // ---- env() and var() ------------------------------------------------------
 
-constexpr std::string_view kSafeAreaSides[] = {"top", "right", "bottom", "left"};
-constexpr std::string_view kTitlebarFields[] = {"x", "y", "width", "height"};
-constexpr std::string_view kKeyboardFields[] = {"top",  "right", "bottom",
-                                                "left", "width", "height"};
 constexpr std::string_view kRetiredRegions[] = {"safe-area-corners", "layout-margins",
                                                 "layout-margins-corners", "readable-content",
                                                 "readable-content-corners"};
@@ -238,24 +234,6 @@ Term parse_env_term(TokenCursor inside, Context& cx, std::uint32_t depth) {
   return t;
 }
 
-constexpr std::string_view kInsetFamilies[] = {"safe-area-inset-",
-                                               "keyboard-inset-",
-                                               "keyboard-undocked-inset-",
-                                               "safe-area-corners-inset-",
-                                               "layout-margins-inset-",
-                                               "layout-margins-corners-inset-",
-                                               "readable-content-inset-",
-                                               "readable-content-corners-inset-",
-                                               "readable-content-guide-inset-",
-                                               "system-minimum-layout-margins-inset-",
-                                               "bar-inset-"};
-constexpr std::string_view kInsetEdges[] = {"top", "right", "bottom", "left", "start", "end"};
-constexpr std::string_view kNearTargets[] = {"owner", "parent", "navigation",
-                                             "tab",   "split",  "column"};
-constexpr std::string_view kFarTargets[] = {"presenter",   "session",        "root",  "window",
-                                            "tab-content", "window-content", "screen"};
-constexpr std::string_view kSegmentFields[] = {"width", "height", "top", "left", "bottom", "right"};
-
 // The canonical decimal form of a value in [lo, hi]: no sign, no leading zero.
 std::optional<unsigned> canonical_number(std::string_view t, unsigned lo, unsigned hi) {
   if (t.empty() || t.size() > 3 || (t.size() > 1 && t[0] == '0')) return std::nullopt;
@@ -274,11 +252,11 @@ std::optional<CalcNode> parse_inset_property_name(std::string_view name) {
   std::string_view rest = name.substr(8);
   CalcNode n;
   n.kind = CalcNodeKind::ObservationVar;
-  for (std::uint8_t f = 0; f < std::size(kInsetFamilies); ++f) {
-    if (!rest.starts_with(kInsetFamilies[f])) continue;
-    std::string_view edge = rest.substr(kInsetFamilies[f].size());
+  for (std::uint8_t f = 0; f < std::size(kInsetFamilyWords); ++f) {
+    if (!rest.starts_with(kInsetFamilyWords[f])) continue;
+    std::string_view edge = rest.substr(kInsetFamilyWords[f].size());
     for (std::uint8_t e = 0; e < 6; ++e) {
-      if (edge != kInsetEdges[e]) continue;
+      if (edge != kInsetEdgeWords[e]) continue;
       if (f == 10 && e < 4) break;  // bar insets take start and end only
       n.b = f;
       n.c = e;
@@ -291,18 +269,18 @@ std::optional<CalcNode> parse_inset_property_name(std::string_view name) {
   std::string_view target = rest.substr(0, at), edge = rest.substr(at + kMarker.size());
   std::optional<std::uint8_t> edge_code;
   for (std::uint8_t e = 0; e < 6; ++e)
-    if (edge == kInsetEdges[e]) edge_code = e;
+    if (edge == kInsetEdgeWords[e]) edge_code = e;
   if (!edge_code) return std::nullopt;
   n.b = 0;
   n.c = *edge_code;
-  for (std::uint8_t i = 0; i < std::size(kNearTargets); ++i)
-    if (target == kNearTargets[i]) {
+  for (std::uint8_t i = 0; i < std::size(kNearTargetWords); ++i)
+    if (target == kNearTargetWords[i]) {
       n.a = 2;
       n.prefix_code = i;
       return n;
     }
-  for (std::uint8_t i = 0; i < std::size(kFarTargets); ++i)
-    if (target == kFarTargets[i]) {
+  for (std::uint8_t i = 0; i < std::size(kFarTargetWords); ++i)
+    if (target == kFarTargetWords[i]) {
       n.a = 3;
       n.prefix_code = i;
       return n;
@@ -340,8 +318,8 @@ std::optional<CalcNode> parse_segment_property_name(std::string_view name) {
   auto x = canonical_number(rest.substr(d1 + 1, d2 - d1 - 1), 0, 15);
   auto y = canonical_number(rest.substr(d2 + 1), 0, 15);
   if (!x || !y) return std::nullopt;
-  for (std::uint8_t f = 0; f < std::size(kSegmentFields); ++f) {
-    if (field != kSegmentFields[f]) continue;
+  for (std::uint8_t f = 0; f < std::size(kSegmentFieldWords); ++f) {
+    if (field != kSegmentFieldWords[f]) continue;
     CalcNode n;
     n.kind = CalcNodeKind::SegmentVar;
     n.a = f;
@@ -663,14 +641,14 @@ std::variant<EnvName, EnvRefusal> classify_env_name(std::string_view name, bool 
     std::uint8_t kind;
   };
   if (name.starts_with("safe-area-inset-")) {
-    if (auto i = index_of(kSafeAreaSides, name.substr(16)))
+    if (auto i = index_of(kEnvSideWords, name.substr(16)))
       return has_words ? std::variant<EnvName, EnvRefusal>(unknown)
                        : EnvName{kEnvSafeAreaInset, *i};
   } else if (name.starts_with("titlebar-area-")) {
-    if (auto i = index_of(kTitlebarFields, name.substr(14)))
+    if (auto i = index_of(kTitlebarWords, name.substr(14)))
       return has_words ? std::variant<EnvName, EnvRefusal>(unknown) : EnvName{kEnvTitlebarArea, *i};
   } else if (name.starts_with("keyboard-inset-")) {
-    if (auto i = index_of(kKeyboardFields, name.substr(15)))
+    if (auto i = index_of(kKeyboardWords, name.substr(15)))
       return has_words ? std::variant<EnvName, EnvRefusal>(unknown)
                        : EnvName{kEnvKeyboardInset, *i};
   }
@@ -679,7 +657,7 @@ std::variant<EnvName, EnvRefusal> classify_env_name(std::string_view name, bool 
     for (std::size_t r = 0; r < std::size(kRetiredRegions); ++r) {
       std::string_view region = kRetiredRegions[r];
       if (!rest.starts_with(region) || !rest.substr(region.size()).starts_with("-inset-")) continue;
-      if (auto side = index_of(kSafeAreaSides, rest.substr(region.size() + 7))) {
+      if (auto side = index_of(kEnvSideWords, rest.substr(region.size() + 7))) {
         EnvRefusal e{EnvRefusal::Kind::RetiredRegion};
         e.region = static_cast<EnvRegion>(r);
         e.side = static_cast<Side>(*side);

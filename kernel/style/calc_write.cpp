@@ -9,27 +9,6 @@ namespace kernel::style {
 
 namespace {
 
-constexpr std::string_view kSides[] = {"top", "right", "bottom", "left"};
-constexpr std::string_view kTitlebar[] = {"x", "y", "width", "height"};
-constexpr std::string_view kKeyboard[] = {"top", "right", "bottom", "left", "width", "height"};
-constexpr std::string_view kSegmentFields[] = {"width", "height", "top", "left", "bottom", "right"};
-constexpr std::string_view kInsetFamilies[] = {"safe-area-inset-",
-                                               "keyboard-inset-",
-                                               "keyboard-undocked-inset-",
-                                               "safe-area-corners-inset-",
-                                               "layout-margins-inset-",
-                                               "layout-margins-corners-inset-",
-                                               "readable-content-inset-",
-                                               "readable-content-corners-inset-",
-                                               "readable-content-guide-inset-",
-                                               "system-minimum-layout-margins-inset-",
-                                               "bar-inset-"};
-constexpr std::string_view kInsetEdges[] = {"top", "right", "bottom", "left", "start", "end"};
-constexpr std::string_view kNearTargets[] = {"owner", "parent", "navigation",
-                                             "tab",   "split",  "column"};
-constexpr std::string_view kFarTargets[] = {"presenter",   "session",        "root",  "window",
-                                            "tab-content", "window-content", "screen"};
-
 template <std::size_t N>
 std::string_view word(const std::string_view (&words)[N], std::uint8_t i) {
   return i < N ? words[i] : std::string_view("?");
@@ -98,16 +77,16 @@ void write_env_reference(std::uint8_t kind, std::uint8_t index, std::uint8_t ind
   out += "env(";
   if (kind == kEnvSafeAreaInset) {
     out += "safe-area-inset-";
-    out += word(kSides, index);
+    out += word(kEnvSideWords, index);
   } else if (kind == kEnvTitlebarArea) {
     out += "titlebar-area-";
-    out += word(kTitlebar, index);
+    out += word(kTitlebarWords, index);
   } else if (kind == kEnvKeyboardInset) {
     out += "keyboard-inset-";
-    out += word(kKeyboard, index);
+    out += word(kKeyboardWords, index);
   } else {
     out += "viewport-segment-";
-    out += word(kSegmentFields, kind);
+    out += word(kSegmentFieldWords, kind);
     out += ' ';
     out += std::to_string(index);
     out += ' ';
@@ -139,11 +118,11 @@ void write_calc_body(const CalcNode& node, std::string& out) {
           out += '-';
           break;
         case 2:
-          out += word(kNearTargets, node.prefix_code);
+          out += word(kNearTargetWords, node.prefix_code);
           out += "-";
           break;
         case 3:
-          out += word(kFarTargets, node.prefix_code);
+          out += word(kFarTargetWords, node.prefix_code);
           out += "-";
           break;
         case 4:
@@ -154,14 +133,14 @@ void write_calc_body(const CalcNode& node, std::string& out) {
         default:
           break;
       }
-      out += word(kInsetFamilies, node.b);
-      out += word(kInsetEdges, node.c);
+      out += word(kInsetFamilyWords, node.b);
+      out += word(kInsetEdgeWords, node.c);
       write_fallback(node, out);
       out += ")";
       return;
     case CalcNodeKind::SegmentVar:
       out += "var(--loram-viewport-segment-";
-      out += word(kSegmentFields, node.a);
+      out += word(kSegmentFieldWords, node.a);
       out += '-';
       out += std::to_string(node.b);
       out += '-';

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "base/scope.h"
 #include "kernel/style/named_colors.h"
 #include "kernel/style/numtext.h"
 #include "kernel/style/profiled.h"
@@ -433,23 +434,39 @@ std::optional<Color> resolve_color_value(std::string_view text) {
 
 namespace {
 
-std::optional<Color> resolve_color(std::string_view text, int depth) {
+thread_local bool t_theme_guard = false;
+
+// The forms that are more than a plain colour, theme colours first.
+std::optional<Color> resolve_theme_color(std::string_view text) {
+  std::string_view t0 = text;
+  while (!t0.empty() && is_blank(t0.front()))
+    t0.remove_prefix(1);
+  if (!t0.empty() && t0[0] == '#') return std::nullopt;
   std::string_view t = trim_blanks(text);
-  // A colour token of the thread's theme, followed through at most eight
-  // tokens.
-  if (depth < 8)
-    if (auto value = theme_color_text(t)) return resolve_color(*value, depth + 1);
+  if (!t.empty() && !t_theme_guard) {
+    if (auto value = theme_color_text(t)) {
+      // The value of a theme colour is not looked up in the theme again.
+      base::ScopedSet<bool> guard(t_theme_guard, true);
+      auto resolved = resolve_theme_color(*value);
+      if (!resolved)
+        if (auto plain = parse_style_color(*value)) resolved = Color::from_rgba(*plain);
+      return resolved;
+    }
+  }
   if (auto role = parse_accent_color_keyword(t)) return Color::role(*role);
-  if (auto platform = parse_platform_color(t)) return platform;
-  if (t.size() > 8 && ieq(t.substr(0, 8), "color(--")) return parse_profiled_color(t);
+  if (t0.size() >= 22 && t0.starts_with("-loram-platform-color(")) return parse_platform_color(t);
+  if (t0.size() >= 8 && ieq(t0.substr(0, 8), "color(--")) return parse_profiled_color(t);
   if (auto pair = split_light_dark(t)) {
     auto light = parse_style_color(pair->first), dark = parse_style_color(pair->second);
     if (light && dark) return Color::light_dark(*light, *dark);
-    if (auto request = parse_wide_color_text(t)) return intern_wide_color(std::move(*request));
-    return std::nullopt;
   }
-  if (auto v = parse_style_color(t)) return Color::from_rgba(*v);
   if (auto request = parse_wide_color_text(t)) return intern_wide_color(std::move(*request));
+  return std::nullopt;
+}
+
+std::optional<Color> resolve_color(std::string_view text, int) {
+  if (auto c = resolve_theme_color(text)) return c;
+  if (auto v = parse_style_color(text)) return Color::from_rgba(*v);
   return std::nullopt;
 }
 

@@ -5,6 +5,7 @@
 #include "base/fault.h"
 #include "kernel/style/color_text.h"
 #include "kernel/style/parser.h"
+#include "kernel/style/text_style.h"
 #include "kernel/style/text_util.h"
 
 namespace kernel::style {
@@ -209,6 +210,37 @@ const StyleRecord& segmented_control_record() {
     return r;
   }();
   return *record;
+}
+
+const StyleRecord& menu_inset_record() {
+  static const StyleRecord* record = [] {
+    auto* r = new StyleRecord();
+    for (PropertyId p :
+         {prop::padding_top, prop::padding_right, prop::padding_bottom, prop::padding_left})
+      if (!parse_style_value(*r, p, StyleInput::number(5))) base::internal_fault("menu inset");
+    return r;
+  }();
+  return *record;
+}
+
+std::vector<const StyleRecord*> control_default_layers(std::size_t popover_nodes,
+                                                       bool is_menu_popover) {
+  if (design_variant() != DesignVariant::Mac || popover_nodes == 0 || !is_menu_popover) return {};
+  return {&menu_inset_record()};
+}
+
+bool bar_text_inherits(bool has_bar_text_record, const std::vector<BarChainLink>& chain) {
+  if (!has_bar_text_record || chain.empty()) return false;
+  const StyleRecord& own = *chain.front().record;
+  if (!own.declared.has(prop::text_color) || own.second.has(prop::text_color)) return false;
+  bool scheme = own.declared.has(prop::color_scheme) || own.second.has(prop::color_scheme) ||
+                own.declared.has(prop::mode) || own.second.has(prop::mode);
+  if (!scheme) return false;
+  for (const BarChainLink& link : chain) {
+    if (link.record->second.has(prop::text_color)) return false;
+    if (link.is_bar && link.bar_text_colour) return true;
+  }
+  return false;
 }
 
 }  // namespace kernel::style

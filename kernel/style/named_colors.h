@@ -51,5 +51,21 @@ std::optional<std::uint8_t> parse_accent_color_keyword(std::string_view text);
 
 // The shared default record of segmented controls.
 const StyleRecord& segmented_control_record();
+// The shared default record of menu popovers: 5px paddings.
+const StyleRecord& menu_inset_record();
+
+// A node of a walk from a node up to the root, as the bar text rule reads it.
+struct BarChainLink {
+  const StyleRecord* record = nullptr;
+  bool is_bar = false;
+  bool bar_text_colour = false;  // the bar's items take its text colour
+};
+// The control default layers of a node: the menu-inset record for a menu
+// popover under the macOS design while some node carries a popover.
+std::vector<const StyleRecord*> control_default_layers(std::size_t popover_nodes,
+                                                       bool is_menu_popover);
+// Whether a node's own text_color gives way to its bar's text colour. The
+// chain runs from the node up to the root.
+bool bar_text_inherits(bool has_bar_text_record, const std::vector<BarChainLink>& chain);
 
 }  // namespace kernel::style

@@ -71,6 +71,12 @@ bool holds_outside_reference(std::string_view text) {
   // Every url token and function starts with "(" somewhere after a name, so a
   // text without "(" holds none.
   if (std::memchr(text.data(), '(', text.size()) == nullptr) return false;
+  // Every name that can reach outside holds one of these letters runs; an
+  // escape could spell one, so a backslash is read in full too.
+  if (!contains_ci(text, "url") && !contains_ci(text, "src") && !contains_ci(text, "image") &&
+      !contains_ci(text, "cross-fade") && !contains_ci(text, "element") &&
+      std::memchr(text.data(), '\\', text.size()) == nullptr)
+    return false;
   TokenList tokens(text);
   // Deeper than the tokenizer reads: refuse rather than guess.
   if (!tokens.ok()) return true;
@@ -928,7 +934,9 @@ std::expected<StyleLength, StyleError> parse_length_value(const StyleInput& in, 
     if ((p == prop::max_width || p == prop::max_height) && ieq(t, "none")) return StyleLength{};
     if (admits_auto && ieq(t, "auto")) return StyleLength{};
     if (t.find('(') != std::string_view::npos) {
-      EnvScan scan = scan_env_text(t);
+      EnvScan scan = contains_ci(t, "env") || t.find('\\') != std::string_view::npos
+                         ? scan_env_text(t)
+                         : EnvScan{};
       if (scan.ok && scan.has_fallback) {
         if (t.size() > 16 * 1024 * 1024)
           return refuse(StyleError::with_reason(

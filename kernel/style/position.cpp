@@ -176,48 +176,8 @@ std::optional<LengthPair> parse_position(std::string_view text) {
   return std::nullopt;
 }
 
-std::optional<Substituted> substitute_calc_text(std::string_view text) {
-  TokenList tokens(text);
-  if (!tokens.ok()) return std::nullopt;
-  Substituted out;
-  for (const Token& t : tokens.tokens()) {
-    switch (t.type) {
-      case TokenType::Semicolon:
-      case TokenType::BadUrl:
-      case TokenType::BadString:
-        return std::nullopt;
-      case TokenType::Delim:
-        if (t.delim == '!') return std::nullopt;
-        break;
-      case TokenType::Function:
-        if (ieq(t.text, "var")) out.needs_node = true;
-        if (ieq(t.text, "env")) {
-          // A comma inside this env() is its fallback.
-          const auto& toks = tokens.tokens();
-          auto index = static_cast<std::size_t>(&t - toks.data());
-          for (std::size_t k = index + 1; k < t.block_end && k < toks.size(); ++k)
-            if (toks[k].type == TokenType::Comma) out.needs_node = true;
-        }
-        break;
-      case TokenType::Dimension:
-        if (ieq(t.text, "em")) {
-          std::string px;
-          append_f32(px, static_cast<float>(t.number));
-          px += "px";
-          out.text += px;
-          continue;
-        }
-        break;
-      default:
-        break;
-    }
-    out.text += tokens.source_of(t);
-  }
-  return out;
-}
-
 std::optional<LengthPair> parse_object_position(std::string_view text) {
-  auto rewritten = substitute_calc_text(text);
+  auto rewritten = substitute_calc_text(text, nullptr);
   if (!rewritten) return std::nullopt;
   if (!rewritten->needs_node) {
     auto direct = parse_position(rewritten->text);

@@ -22,12 +22,4 @@ void write_style_length_css(const StyleLength& length, std::string& out);
 std::optional<LengthPair> parse_position(std::string_view text);
 std::optional<LengthPair> parse_object_position(std::string_view text);
 
-// Rewrites a declaration's text without a node: em becomes px at font size
-// 1, and var() or an env() fallback marks the text as waiting for a node.
-struct Substituted {
-  std::string text;
-  bool needs_node = false;
-};
-std::optional<Substituted> substitute_calc_text(std::string_view text);
-
 }  // namespace kernel::style

@@ -8,6 +8,8 @@
 
 #include "base/fault.h"
 #include "kernel/style/calc_parse.h"
+#include "kernel/style/calc_write.h"
+#include "kernel/style/numtext.h"
 #include "kernel/style/parser.h"
 #include "kernel/style/text_util.h"
 #include "kernel/style/tokenizer.h"
@@ -83,6 +85,106 @@ bool strict_local_insets() {
     return v != nullptr && std::string_view(v) == "1";
   }();
   return strict;
+}
+
+namespace {
+
+// start and end by the direction; the four sides as they are.
+int physical_edge(std::uint8_t edge, bool rtl) {
+  if (edge == 4) return rtl ? 1 : 3;
+  if (edge == 5) return rtl ? 3 : 1;
+  return edge;
+}
+
+}  // namespace
+
+std::optional<TargetSafeArea> target_safe_area(const TargetInfo& t, const CalcNode& n) {
+  const TargetSafeArea* found = nullptr;
+  switch (n.a) {
+    case 1:
+      if (n.prefix_code >= 1 && n.prefix_code <= t.native_chain.size())
+        found = &t.native_chain[n.prefix_code - 1u].safe_area;
+      break;
+    case 2:
+      if (n.prefix_code == 0 && !t.native_chain.empty()) {
+        found = &t.native_chain[0].safe_area;
+      } else if (n.prefix_code == 1 && t.native_chain.size() >= 2) {
+        found = &t.native_chain[1].safe_area;
+      } else if (n.prefix_code >= 2) {
+        for (const auto& e : t.native_chain)
+          if ((e.near_kinds >> n.prefix_code) & 1) {
+            found = &e.safe_area;
+            break;
+          }
+      }
+      break;
+    case 3:
+      for (const auto& e : t.far_targets)
+        if (e.kind == n.prefix_code) {
+          found = &e.safe_area;
+          break;
+        }
+      break;
+    case 4:
+      for (const auto& [name, area] : t.named_targets)
+        if (n.name && name == *n.name) {
+          found = &area;
+          break;
+        }
+      break;
+    default:
+      break;
+  }
+  if (!found || !found->available) return std::nullopt;
+  return *found;
+}
+
+std::optional<double> observation_var_value(const ResolveEnv& env, const CalcNode& n) {
+  int edge = physical_edge(n.c, env.right_to_left);
+  if (n.a == 0) {
+    if (!env.observed) {
+      if (env.document && strict_local_insets())
+        base::internal_fault("var(--loram-" + std::string(kInsetFamilyWords[n.b % 11]) +
+                             std::string(kInsetEdgeWords[n.c % 6]) +
+                             ") resolved against the document's environment: resolve a box's "
+                             "lengths with NodeArena::env_of or Kernel::env_of (KDR 1123 D9); "
+                             "unavailable stands in");
+      return std::nullopt;
+    }
+    return env.observed->values[n.b % 11][edge];
+  }
+  if (n.b != 0 || !env.targets) return std::nullopt;
+  auto area = target_safe_area(*env.targets, n);
+  if (!area) return std::nullopt;
+  return area->insets[edge];
+}
+
+std::optional<double> segment_var_value(const ResolveEnv& env, const CalcNode& n) {
+  if (env.document && strict_local_insets())
+    base::internal_fault("var(--loram-viewport-segment-" +
+                         std::string(kSegmentFieldWords[n.a % 6]) + "-" + std::to_string(n.b) +
+                         "-" + std::to_string(n.c) +
+                         ") resolved against the document's environment: resolve a box's lengths "
+                         "with NodeArena::env_of or Kernel::env_of (KDR 1123 D16); the "
+                         "document's segment stands in");
+  if (n.b >= env.segment_columns || n.c >= env.segment_rows) return std::nullopt;
+  std::size_t index = n.b + static_cast<std::size_t>(env.segment_columns) * n.c;
+  if (index >= env.segments.size()) return std::nullopt;
+  const Rect& r = env.segments[index];
+  switch (n.a) {
+    case 0:
+      return r.width;
+    case 1:
+      return r.height;
+    case 2:
+      return r.y;
+    case 3:
+      return r.x;
+    case 4:
+      return static_cast<double>(r.y) + r.height;
+    default:
+      return static_cast<double>(r.x) + r.width;
+  }
 }
 
 const CustomProperty* find_custom_property(const ResolveEnv& env, std::string_view name) {
@@ -184,11 +286,13 @@ std::optional<double> eval_calc_px(const CalcNode& n, const ResolveEnv& env,
       return std::nullopt;
     }
     case CalcNodeKind::ObservationVar:
-    case CalcNodeKind::SegmentVar:
-      // The host's observed insets and segment grids are not part of this
-      // environment yet: the fallback stands in.
+    case CalcNodeKind::SegmentVar: {
+      auto v = n.kind == CalcNodeKind::ObservationVar ? observation_var_value(env, n)
+                                                      : segment_var_value(env, n);
+      if (v) return v;
       if (n.has_fallback) return eval_calc_px(n.children[0], env, base);
       return std::nullopt;
+    }
     case CalcNodeKind::Sum: {
       double sum = 0;
       for (const auto& c : n.children) {
@@ -262,9 +366,13 @@ std::optional<CalcNode> substitute_calc_refs(const CalcNode& n, const ResolveEnv
       if (n.has_fallback) return substitute_calc_refs(n.children[0], env);
       return std::nullopt;
     case CalcNodeKind::ObservationVar:
-    case CalcNodeKind::SegmentVar:
+    case CalcNodeKind::SegmentVar: {
+      auto v = n.kind == CalcNodeKind::ObservationVar ? observation_var_value(env, n)
+                                                      : segment_var_value(env, n);
+      if (v) return CalcNode::leaf(*v, CalcUnit::Px);
       if (n.has_fallback) return substitute_calc_refs(n.children[0], env);
       return std::nullopt;
+    }
     default: {
       CalcNode out = n;
       for (std::size_t i = 0; i < out.children.size(); ++i) {
@@ -323,8 +431,12 @@ bool calc_needs_unknown(const CalcNode& n, const ResolveEnv& env) {
         return calc_needs_unknown(*p->value, env);
       return !n.has_fallback || calc_needs_unknown(n.children[0], env);
     case CalcNodeKind::ObservationVar:
-    case CalcNodeKind::SegmentVar:
+    case CalcNodeKind::SegmentVar: {
+      auto v = n.kind == CalcNodeKind::ObservationVar ? observation_var_value(env, n)
+                                                      : segment_var_value(env, n);
+      if (v) return false;
       return !n.has_fallback || calc_needs_unknown(n.children[0], env);
+    }
     default:
       for (std::size_t i = 0; i < n.children.size(); ++i) {
         if (n.kind == CalcNodeKind::Clamp && !n.clamp_has(static_cast<int>(i))) continue;
@@ -478,6 +590,164 @@ bool needs_separator(std::string_view left, std::string_view right) {
   return first.end != left.size();
 }
 
+namespace {
+
+std::string join_pieces(const std::vector<std::string>& pieces) {
+  std::string text;
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
+    if (i > 0 && needs_separator(pieces[i - 1], pieces[i])) text += "/**/";
+    text += pieces[i];
+  }
+  return text;
+}
+
+struct Walk {
+  const ResolveEnv* env;
+  bool needs_node = false;
+};
+
+bool walk_text(std::string_view text, Walk& w, std::vector<std::string>& pieces, int depth);
+
+bool walk_range(TokenCursor in, Walk& w, std::vector<std::string>& pieces, int depth) {
+  if (depth > 32) return false;
+  const TokenList& list = in.list();
+  const auto& toks = list.tokens();
+  while (const Token* t = in.next_including_whitespace()) {
+    switch (t->type) {
+      case TokenType::Semicolon:
+      case TokenType::BadUrl:
+      case TokenType::BadString:
+      case TokenType::CloseParen:
+      case TokenType::CloseSquare:
+      case TokenType::CloseCurly:
+        return false;
+      case TokenType::Delim:
+        if (t->delim == '!') return false;
+        pieces.emplace_back(list.source_of(*t));
+        break;
+      case TokenType::Dimension:
+        if (ieq(t->text, "em")) {
+          float size = w.env ? w.env->font_size : 1.0f;
+          std::string px;
+          append_f32(px, static_cast<float>(t->number) * size);
+          px += "px";
+          pieces.push_back(std::move(px));
+        } else {
+          pieces.emplace_back(list.source_of(*t));
+        }
+        break;
+      case TokenType::Function: {
+        TokenCursor inside = in.nested(*t);
+        if (ieq(t->text, "env")) {
+          bool comma = false;
+          TokenCursor head = inside.until_comma(&comma);
+          const Token* name_token = head.next();
+          if (!name_token) return false;
+          if (comma) w.needs_node = true;
+          if (!w.env) {
+            std::uint32_t end = t->block_end < toks.size()
+                                    ? toks[t->block_end].end
+                                    : static_cast<std::uint32_t>(list.source().size());
+            pieces.emplace_back(list.source().substr(t->start, end - t->start));
+            break;
+          }
+          std::string_view name =
+              name_token->type == TokenType::Ident ? name_token->text : list.source_of(*name_token);
+          auto classified = classify_env_name(name, head.next() != nullptr);
+          if (auto* e = std::get_if<EnvName>(&classified)) {
+            if (auto v = env_value(e->kind, e->index, *w.env)) {
+              std::string px;
+              append_f64(px, *v);
+              px += "px";
+              pieces.push_back(std::move(px));
+              break;
+            }
+          }
+          if (!comma) return false;
+          if (!walk_range(inside, w, pieces, depth + 1)) return false;
+          break;
+        }
+        if (ieq(t->text, "var")) {
+          w.needs_node = true;
+          const Token* name = inside.next();
+          if (!name || name->type != TokenType::Ident || name->text.size() <= 2 ||
+              !name->text.starts_with("--"))
+            return false;
+          std::string fallback_text;
+          bool has_fallback = false;
+          if (const Token* after = inside.next()) {
+            if (after->type != TokenType::Comma) return false;
+            has_fallback = true;
+            std::uint32_t from = inside.position() < toks.size()
+                                     ? toks[inside.position()].start
+                                     : static_cast<std::uint32_t>(list.source().size());
+            std::uint32_t to = t->block_end < toks.size()
+                                   ? toks[t->block_end].start
+                                   : static_cast<std::uint32_t>(list.source().size());
+            fallback_text = std::string(list.source().substr(from, to > from ? to - from : 0));
+            Walk check{nullptr};
+            std::vector<std::string> ignored;
+            if (!walk_text(fallback_text, check, ignored, depth + 1)) return false;
+          }
+          if (!w.env) break;
+          std::optional<std::string> value;
+          CalcParsed probe =
+              parse_calc_length(std::string("var(") + std::string(name->text) + ")", true);
+          if (probe.ok && probe.node.kind != CalcNodeKind::Var) {
+            auto v = probe.node.kind == CalcNodeKind::ObservationVar
+                         ? observation_var_value(*w.env, probe.node)
+                         : segment_var_value(*w.env, probe.node);
+            if (v) {
+              std::string px;
+              append_f64(px, *v);
+              px += "px";
+              value = std::move(px);
+            }
+          } else if (const CustomProperty* p = find_custom_property(*w.env, name->text)) {
+            std::string written;
+            write_calc_length(*p->value, written);
+            value = std::move(written);
+          }
+          if (!value) {
+            if (!has_fallback) return false;
+            value = fallback_text;
+          }
+          if (!walk_text(*value, w, pieces, depth + 1)) return false;
+          break;
+        }
+        [[fallthrough]];
+      }
+      case TokenType::OpenParen:
+      case TokenType::OpenSquare:
+      case TokenType::OpenCurly: {
+        pieces.emplace_back(list.source_of(*t));
+        if (!walk_range(in.nested(*t), w, pieces, depth + 1)) return false;
+        if (t->block_end < toks.size()) pieces.emplace_back(list.source_of(toks[t->block_end]));
+        break;
+      }
+      default:
+        pieces.emplace_back(list.source_of(*t));
+        break;
+    }
+  }
+  return true;
+}
+
+bool walk_text(std::string_view text, Walk& w, std::vector<std::string>& pieces, int depth) {
+  TokenList tokens(text);
+  if (!tokens.ok()) return false;
+  return walk_range(TokenCursor(tokens), w, pieces, depth);
+}
+
+}  // namespace
+
+std::optional<Substituted> substitute_calc_text(std::string_view text, const ResolveEnv* env) {
+  Walk w{env};
+  std::vector<std::string> pieces;
+  if (!walk_text(text, w, pieces, 0)) return std::nullopt;
+  return Substituted{join_pieces(pieces), w.needs_node};
+}
+
 std::optional<StyleLength> substitute_style_vars(const CalcHandle& handle, const ResolveEnv& env) {
   if (std::holds_alternative<CalcNode>(handle->value)) {
     StyleLength same;
@@ -490,11 +760,7 @@ std::optional<StyleLength> substitute_style_vars(const CalcHandle& handle, const
   if (!tokens.ok()) return std::nullopt;
   std::vector<std::string> pieces;
   if (!rewrite_env(TokenCursor(tokens), env, pieces, 0)) return std::nullopt;
-  std::string text;
-  for (std::size_t i = 0; i < pieces.size(); ++i) {
-    if (i > 0 && needs_separator(pieces[i - 1], pieces[i])) text += "/**/";
-    text += pieces[i];
-  }
+  std::string text = join_pieces(pieces);
   StyleInput input =
       ieq(trim_blanks(text), "auto") ? StyleInput::automatic() : StyleInput::text(text);
   StyleRecord scratch;

@@ -31,6 +31,14 @@ inline bool ieq(std::string_view a, std::string_view b) {
   return true;
 }
 
+// Whether `text` holds `lower` (lower case) with ASCII case ignored.
+inline bool contains_ci(std::string_view text, std::string_view lower) {
+  if (lower.size() > text.size()) return false;
+  for (std::size_t i = 0; i + lower.size() <= text.size(); ++i)
+    if (ieq(text.substr(i, lower.size()), lower)) return true;
+  return false;
+}
+
 // The words between runs of blanks (and commas, when asked), in order.
 inline std::vector<std::string_view> split_words(std::string_view s, bool commas = false) {
   std::vector<std::string_view> out;

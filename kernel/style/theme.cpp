@@ -1,5 +1,6 @@
 #include "kernel/style/theme.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "kernel/style/calc_parse.h"
@@ -13,6 +14,7 @@ namespace {
 
 thread_local const ThemeTable* t_theme = nullptr;
 thread_local std::vector<std::string>* t_recorder = nullptr;
+thread_local std::uint64_t t_token_mask = 0;
 
 constexpr int kMaxDepth = 8;
 
@@ -108,7 +110,22 @@ ScopedTokenRecording::~ScopedTokenRecording() {
 }
 
 void note_theme_token_use(std::string_view name) {
-  if (t_recorder) t_recorder->emplace_back(name);
+  // FNV-1a over the name's bytes picks the bit.
+  std::uint64_t h = 0xcbf29ce484222325ull;
+  for (char c : name) {
+    h ^= static_cast<unsigned char>(c);
+    h *= 0x100000001b3ull;
+  }
+  t_token_mask |= std::uint64_t{1} << (h % 64);
+  if (t_recorder && std::find(t_recorder->begin(), t_recorder->end(), name) == t_recorder->end())
+    t_recorder->emplace_back(name);
+}
+
+std::uint64_t theme_token_mask() {
+  return t_token_mask;
+}
+void reset_theme_token_mask() {
+  t_token_mask = 0;
 }
 
 bool accepts_token(PropertyId p, ThemeTokenKind kind, std::uint8_t restricted) {
@@ -351,8 +368,13 @@ std::optional<std::string> theme_color_text(std::string_view name) {
   const ThemeTable* theme = current_theme();
   if (!theme) return std::nullopt;
   std::string_view n = trim_blanks(name);
+  // With "(" names compare byte for byte; a space or "#" means no lookup;
+  // otherwise entries with their flag set compare without ASCII case.
+  bool exact = n.find('(') != std::string_view::npos;
+  if (!exact && n.find_first_of(" #") != std::string_view::npos) return std::nullopt;
   for (const auto& e : *theme) {
-    if (e.kind == ThemeTokenKind::Color && e.name == n) {
+    bool same = e.name == n || (!exact && e.flag != 0 && ieq(e.name, n));
+    if (e.kind == ThemeTokenKind::Color && same) {
       note_theme_token_use(e.name);
       return e.value;
     }

@@ -61,7 +61,11 @@ class ScopedTokenRecording {
   std::vector<std::string> names_;
   std::vector<std::string>* previous_;
 };
+// Records a token: its bit (FNV-1a of the name, mod 64) in the thread's
+// mask, and its name once in an open recording.
 void note_theme_token_use(std::string_view name);
+std::uint64_t theme_token_mask();
+void reset_theme_token_mask();
 
 // What a declaration of `property` may take from a token of `kind`.
 struct TokenAcceptance {

@@ -2,9 +2,12 @@
 
 #include <string>
 
+#include "base/scope.h"
+
 #include "kernel/style/color_text.h"
 #include "kernel/style/named_colors.h"
 #include "kernel/style/parser.h"
+#include "kernel/style/text_style.h"
 
 namespace kernel::style {
 namespace {
@@ -148,6 +151,35 @@ TEST(NamedColors, AccentKeywordsAndSegmentedRecord) {
   ASSERT_TRUE(
       parse_style_value(r, prop::tint_color, StyleInput::text("var(--loram-accent, AccentColor)")));
   EXPECT_EQ(computed_property_value(r.style, prop::tint_color).color, Color::role(6));
+}
+
+TEST(NamedColors, ControlLayersAndBarText) {
+  DesignVariant before = design_variant();
+  base::ScopeExit restore([&] { set_design_variant(before); });
+  set_design_variant(DesignVariant::Default);
+  EXPECT_TRUE(control_default_layers(3, true).empty());
+  set_design_variant(DesignVariant::Mac);
+  EXPECT_TRUE(control_default_layers(0, true).empty());
+  EXPECT_TRUE(control_default_layers(3, false).empty());
+  auto layers = control_default_layers(3, true);
+  ASSERT_EQ(layers.size(), 1u);
+  EXPECT_EQ(computed_property_value(layers[0]->style, prop::padding_top).length,
+            StyleLength::px(5));
+
+  StyleRecord item, middle, bar;
+  ASSERT_TRUE(parse_style_value(item, prop::text_color, StyleInput::text("red")));
+  std::vector<BarChainLink> chain = {{&item}, {&middle}, {&bar, true, true}};
+  EXPECT_FALSE(bar_text_inherits(true, chain));  // neither color_scheme nor mode
+  ASSERT_TRUE(parse_style_value(item, prop::mode, StyleInput::number(1)));
+  EXPECT_TRUE(bar_text_inherits(true, chain));
+  EXPECT_FALSE(bar_text_inherits(false, chain));
+  middle.second.set(prop::text_color);
+  EXPECT_FALSE(bar_text_inherits(true, chain));
+  // A bar that declares its own text colour and scheme, with the flag set.
+  StyleRecord own_bar;
+  ASSERT_TRUE(parse_style_value(own_bar, prop::text_color, StyleInput::text("red")));
+  ASSERT_TRUE(parse_style_value(own_bar, prop::color_scheme, StyleInput::text("dark")));
+  EXPECT_TRUE(bar_text_inherits(true, {{&own_bar, true, true}}));
 }
 
 // Every colour a colour property accepts reads back and parses again to the

@@ -110,6 +110,72 @@ TEST(Resolve, EnvFallbacksAreHeldUntilANodeIsKnown) {
   EXPECT_EQ(refused.error().kind, StyleErrorKind::BadComparison);
 }
 
+TEST(Resolve, ObservedInsetsTargetsAndSegments) {
+  ResolveEnv env = phone();
+  ObservedInsets observed;
+  observed.values[0][3] = 11;  // safe-area, left
+  observed.values[0][1] = 22;  // safe-area, right
+  env.observed = observed;
+  StyleLength start =
+      length_of(prop::padding_left, "calc(var(--loram-safe-area-inset-start) + 1px)");
+  EXPECT_EQ(resolve_length_px(start, env).value, 12);
+  env.right_to_left = true;
+  EXPECT_EQ(resolve_length_px(start, env).value, 23);
+  // Prefixed: only the safe-area family, through the targets.
+  TargetInfo targets;
+  targets.native_chain.push_back({0, TargetSafeArea{true, {5, 6, 7, 8}}});
+  env.targets = targets;
+  EXPECT_EQ(
+      resolve_length_px(length_of(prop::padding_top, "var(--loram-owner-safe-area-inset-top)"), env)
+          .value,
+      5);
+  EXPECT_EQ(resolve_length_px(
+                length_of(prop::padding_top, "var(--loram-parent-safe-area-inset-top, 9px)"), env)
+                .value,
+            9);
+  env.segment_columns = 2;
+  env.segment_rows = 1;
+  env.segments = {{0, 0, 400, 800}, {400, 0, 400, 800}};
+  EXPECT_EQ(
+      resolve_length_px(length_of(prop::width, "var(--loram-viewport-segment-right-1-0)"), env)
+          .value,
+      800);
+  EXPECT_EQ(resolve_length_px(length_of(prop::width, "var(--loram-viewport-segment-left-1-0)"), env)
+                .value,
+            400);
+  EXPECT_EQ(
+      resolve_length_px(length_of(prop::width, "var(--loram-viewport-segment-left-2-0)"), env).tag,
+      LengthTag::Auto);
+}
+
+TEST(Substitution, TextRewrittenWithANodesValues) {
+  ResolveEnv env = phone();
+  env.custom_properties.push_back(custom("--a", "1px"));
+  env.custom_properties.push_back(custom("--b", "2px"));
+  auto text = [](std::string_view t, const ResolveEnv* e) {
+    auto r = substitute_calc_text(t, e);
+    if (!r) return std::string("failed");
+    return r->text + (r->needs_node ? " [node]" : "");
+  };
+  EXPECT_EQ(text("calc(1em + 2px)", &env), "calc(16px + 2px)");
+  EXPECT_EQ(text("calc(1em + 2px)", nullptr), "calc(1px + 2px)");
+  EXPECT_EQ(text("10px/* note */ 20px", nullptr), "10px 20px");
+  EXPECT_EQ(text("var(--a)var(--b)", &env), "1px/**/2px [node]");
+  EXPECT_EQ(text("env(safe-area-inset-top, 20px)", nullptr),
+            "env(safe-area-inset-top, 20px) [node]");
+  EXPECT_EQ(text("env(safe-area-inset-top, 20px)", &env), "47px [node]");
+  for (const char* bad : {"var(--)", "var(-x)", "var(--x 1px)", "1px;", "1px !important"})
+    EXPECT_EQ(text(bad, &env), "failed") << bad;
+  EXPECT_EQ(text("var(--x, )", nullptr), " [node]");
+  EXPECT_EQ(text("var(--missing, 3px)", &env), " 3px [node]");
+  // A custom property that names itself fails after the depth limit.
+  ResolveEnv looping = phone();
+  CalcParsed self = parse_calc_length("var(--self)", true);
+  looping.custom_properties.push_back(
+      {std::make_shared<const std::string>("--self"), std::move(self.node)});
+  EXPECT_EQ(text("var(--self)", &looping), "failed");
+}
+
 TEST(Resolve, JoinedPiecesKeepTheirTokens) {
   EXPECT_TRUE(needs_separator("1px", "2px"));
   EXPECT_FALSE(needs_separator("1px", " "));

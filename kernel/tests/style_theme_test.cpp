@@ -107,6 +107,28 @@ TEST_F(ThemeTest, TypefacesAndFaces) {
   EXPECT_EQ(parsed(prop::font_family, "mono"), "2");
 }
 
+TEST_F(ThemeTest, ThemeColoursAndTheTokenMask) {
+  ThemeTable theme = {
+      {"accent", "#336699", ThemeTokenKind::Color, 0, 0},
+      {"Surface", "-loram-label", ThemeTokenKind::Color, 1, 0},
+      {"alias", "accent", ThemeTokenKind::Color, 0, 0},
+  };
+  ScopedTheme scope(&theme);
+  ScopedTokenRecording recording;
+  reset_theme_token_mask();
+  EXPECT_EQ(parsed(prop::background_color, "accent"), "#336699ff");
+  EXPECT_EQ(parsed(prop::background_color, "accent"), "#336699ff");
+  EXPECT_EQ(recording.names(), std::vector<std::string>{"accent"});
+  EXPECT_NE(theme_token_mask(), 0u);
+  EXPECT_EQ(parsed(prop::background_color, "surface"),
+            "var(--loram-label, light-dark(#000000ff, #ffffffff))");
+  // A theme colour whose value names another theme colour is not followed.
+  EXPECT_EQ(parsed(prop::background_color, "alias"), "BadColor { style: BackgroundColor }");
+  reset_theme_token_mask();
+  note_theme_token_use("");
+  EXPECT_EQ(theme_token_mask(), std::uint64_t{1} << 37);
+}
+
 TEST_F(ThemeTest, Acceptance) {
   EXPECT_TRUE(accepts_token(prop::background_color, ThemeTokenKind::Color, 0));
   EXPECT_FALSE(accepts_token(prop::background_color, ThemeTokenKind::Value, 0));
