@@ -1,39 +1,84 @@
 #include "base/debug_text.h"
 
 #include <fmt/format.h>
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
+#include <cstdint>
 
 #include "base/fault.h"
 
 namespace base {
 
+namespace {
+
+// Whether `c` is written as itself inside a quoted text: not a control,
+// format, surrogate, private-use or unassigned code point, not a separator
+// other than the blank, and not a combining mark that would attach itself to
+// the character before it (or to the opening quote).
+bool shows_as_itself(UChar32 c) {
+  if (u_hasBinaryProperty(c, UCHAR_GRAPHEME_EXTEND)) return false;
+  switch (u_charType(c)) {
+    case U_CONTROL_CHAR:
+    case U_FORMAT_CHAR:
+    case U_SURROGATE:
+    case U_PRIVATE_USE_CHAR:
+    case U_UNASSIGNED:
+    case U_LINE_SEPARATOR:
+    case U_PARAGRAPH_SEPARATOR:
+      return false;
+    case U_SPACE_SEPARATOR:
+      return c == ' ';
+    default:
+      return true;
+  }
+}
+
+void append_code_escape(std::string& out, UChar32 c) {
+  fmt::format_to(std::back_inserter(out), "\\u{{{:x}}}", static_cast<std::uint32_t>(c));
+}
+
+}  // namespace
+
 void append_debug_quoted(std::string& out, std::string_view s) {
   out.push_back('"');
-  for (unsigned char c : s) {
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(s.data());
+  const auto length = static_cast<std::int32_t>(s.size());
+  base::check(s.size() <= 0x7FFFFFFF, "debug text: a text past 2 GiB");
+  std::int32_t i = 0;
+  while (i < length) {
+    const std::int32_t start = i;
+    UChar32 c;
+    U8_NEXT(bytes, i, length, c);
     switch (c) {
       case '"':
         out += "\\\"";
-        break;
+        continue;
       case '\\':
         out += "\\\\";
-        break;
+        continue;
       case '\n':
         out += "\\n";
-        break;
+        continue;
       case '\r':
         out += "\\r";
-        break;
+        continue;
       case '\t':
         out += "\\t";
-        break;
+        continue;
       case '\0':
         out += "\\0";
-        break;
+        continue;
       default:
-        if (c < 0x20 || c == 0x7f) {
-          fmt::format_to(std::back_inserter(out), "\\u{{{:x}}}", c);
-        } else {
-          out.push_back(static_cast<char>(c));
-        }
+        break;
+    }
+    if (c < 0) {
+      // Not UTF-8: the replacement character stands for the broken sequence.
+      append_code_escape(out, 0xFFFD);
+    } else if ((c >= 0x20 && c < 0x7F) || (c >= 0x80 && shows_as_itself(c))) {
+      out.append(s.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(i - start)));
+    } else {
+      append_code_escape(out, c);
     }
   }
   out.push_back('"');

@@ -11,8 +11,11 @@
 
 namespace base {
 
-// Appends `s` as a quoted, escaped text: \" \\ \n \r \t \0 and \u{..} for the
-// other control characters; everything else (valid UTF-8) as it is.
+// Appends `s` as a quoted, escaped text: \" \\ \n \r \t \0, and \u{..} (the
+// code point in lower-case hex) for every other character that does not show
+// as itself: controls, format characters, separators other than the blank,
+// private-use and unassigned code points, and combining marks. A byte that is
+// not UTF-8 shows as \u{fffd}.
 void append_debug_quoted(std::string& out, std::string_view s);
 
 class DebugWriter {

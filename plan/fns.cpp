@@ -4,12 +4,12 @@
 #include <limits>
 #include <map>
 #include <optional>
-#include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "base/fault.h"
+#include "plan/code_slices.h"
 
 namespace plan {
 
@@ -218,11 +218,11 @@ class FunctionAnalysis {
 
   LoadResult<void> reachability() {
     reachable_.assign(n_, false);
-    std::set<std::uint64_t> seen;
+    CodeSliceSet seen(code_field_count(plan_));
     std::optional<PlanLoadError> failure;
     for_each_code_field(plan_, [&](std::string_view table, std::uint32_t row,
                                    std::string_view field, CodeRange range) {
-      if (!seen.insert(key_of(range)).second) return true;
+      if (!seen.insert(range)) return true;
       auto r = scan_root_code(slice_of(plan_, range));
       if (r) return true;
       failure = E::BadCode{std::string(table), row, std::string(field), std::move(r.error())};

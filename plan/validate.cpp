@@ -5,9 +5,10 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <unordered_set>
 
 #include "plan/code.h"
+#include "plan/code_slices.h"
+#include "plan/fns.h"
 #include "plan/plan.h"
 #include "plan/semantic.h"
 
@@ -92,24 +93,12 @@ class ReferenceChecker {
       : plan_(plan),
         strings_(plan.strings.size()),
         code_(plan.code.size()),
-        data_(plan.data.size()) {
+        data_(plan.data.size()),
+        code_limits_(code_limits(plan)),
+        // At most one entry per code field.
+        checked_slices_(code_field_count(plan) + plan.fns.size()) {
     for (std::size_t t = 0; t < kTableCount; ++t)
       rows_[t] = row_count(plan, TableId(t));
-    // Sizes were checked first, so every count fits 32 bits.
-    code_limits_.strings = static_cast<std::uint32_t>(strings_);
-    const std::pair<CodeTable, TableId> code_tables[] = {
-        {CodeTable::Slots, TableId::slots},         {CodeTable::Derives, TableId::derives},
-        {CodeTable::Resources, TableId::resources}, {CodeTable::Types, TableId::types},
-        {CodeTable::Mutations, TableId::mutations}, {CodeTable::Fns, TableId::fns},
-    };
-    for (const auto& [code_table, table] : code_tables) {
-      code_limits_.rows_of(code_table) = static_cast<std::uint32_t>(rows(table));
-    }
-    // At most one entry per code field.
-    checked_slices_.reserve(plan.slots.size() + plan.derives.size() + plan.args.size() +
-                            plan.actions.size() + 3 * plan.timers.size() +
-                            8 * plan.sequences.size() + 2 * plan.regions.size() +
-                            plan.surface_args.size() + plan.bindings.size() + plan.fns.size());
   }
 
   LoadResult<void> header() {
@@ -188,8 +177,7 @@ class ReferenceChecker {
   bool check(const R& row, const field::Code<R>& f) {
     const CodeRange& r = row.*f.member;
     if (!fits(r.start, r.length, code_)) return bad(f.label);
-    const std::uint64_t key = (std::uint64_t{r.start} << 32) | r.length;
-    if (!checked_slices_.insert(key).second) return true;
+    if (!checked_slices_.insert(r)) return true;
     auto ok = validate_code_slice(plan_.code.bytes().subspan(r.start, r.length), code_limits_);
     if (ok) return true;
     failure_ =
@@ -207,7 +195,7 @@ class ReferenceChecker {
   std::size_t data_;
   std::array<std::size_t, kTableCount> rows_{};
   CodeLimits code_limits_;
-  std::unordered_set<std::uint64_t> checked_slices_;
+  CodeSliceSet checked_slices_;
   std::string_view table_name_;
   std::uint32_t row_ = 0;
   std::optional<PlanLoadError> failure_;

@@ -50,6 +50,23 @@ TEST(DebugWriter, TextEscapes) {
       {std::string_view("\0x", 2), "\"\\0x\""},
       {"\x01\x1f\x7f", "\"\\u{1}\\u{1f}\\u{7f}\""},
       {"caf\xc3\xa9 \xf0\x9f\x98\x80 '", "\"caf\xc3\xa9 \xf0\x9f\x98\x80 '\""},
+      // Characters that do not show as themselves: U+0085 (a control), U+00A0
+      // and U+3000 (separators other than the blank), U+00AD and U+200B
+      // (format), U+2028 and U+2029 (line and paragraph separators), U+E000
+      // (private use), U+0378 (unassigned), U+0301 (a combining mark).
+      {"a\xc2\x85\xc2\xa0\xe3\x80\x80"
+       "b",
+       "\"a\\u{85}\\u{a0}\\u{3000}b\""},
+      {"\xc2\xad\xe2\x80\x8b\xe2\x80\xa8\xe2\x80\xa9", "\"\\u{ad}\\u{200b}\\u{2028}\\u{2029}\""},
+      {"\xee\x80\x80\xcd\xb8"
+       "e\xcc\x81",
+       "\"\\u{e000}\\u{378}e\\u{301}\""},
+      // Printable letters of other scripts and symbols show as they are.
+      {"\xd0\x96\xe4\xb8\xad\xe2\x82\xac", "\"\xd0\x96\xe4\xb8\xad\xe2\x82\xac\""},
+      // Bytes that are not UTF-8 show as the replacement character.
+      {"a\xff"
+       "b\xc3",
+       "\"a\\u{fffd}b\\u{fffd}\""},
   };
   for (const auto& c : cases) {
     std::string out;

@@ -149,7 +149,16 @@ struct EnvArguments {
   bool has_fallback = false;
 };
 
-std::variant<EnvArguments, CalcRefusal> parse_env_arguments(TokenCursor in, std::uint32_t depth) {
+// The arguments of one env(), or why they were refused.
+struct EnvParse {
+  bool ok = false;
+  EnvArguments args;
+  CalcRefusal refusal;
+  EnvParse(EnvArguments a) : ok(true), args(a) {}
+  EnvParse(CalcRefusal r) : refusal(r) {}
+};
+
+EnvParse parse_env_arguments(TokenCursor in, std::uint32_t depth) {
   bool comma = false;
   TokenCursor head = in.until_comma(&comma);
   const Token* first = head.next();
@@ -174,7 +183,7 @@ std::optional<CalcRefusal> check_env_fallback(TokenCursor in, std::uint32_t dept
         if (depth >= 32) return CalcRefusal{kMsgSyntax};
         if (ieq(t->text, "env")) {
           auto inner = parse_env_arguments(in.nested(*t), depth + 1);
-          if (auto* r = std::get_if<CalcRefusal>(&inner)) return *r;
+          if (!inner.ok) return inner.refusal;
         } else if (auto r = check_env_fallback(in.nested(*t), depth + 1, false)) {
           return r;
         }
@@ -212,21 +221,135 @@ std::optional<CalcRefusal> check_env_fallback(TokenCursor in, std::uint32_t dept
 
 Term parse_env_term(TokenCursor inside, Context& cx, std::uint32_t depth) {
   if (!count_value(cx)) return fail(kMsgValues);
-  auto args = parse_env_arguments(inside, depth);
-  if (auto* r = std::get_if<CalcRefusal>(&args)) {
-    if (auto* e = std::get_if<EnvRefusal>(r)) {
+  auto parsed = parse_env_arguments(inside, depth);
+  if (!parsed.ok) {
+    if (auto* e = std::get_if<EnvRefusal>(&parsed.refusal)) {
       if (cx.comparison_depth > 0 && e->kind == EnvRefusal::Kind::UnknownVariable)
         return fail(kMsgEnvNames);
       return fail_env(*e);
     }
-    return fail(std::get<std::string_view>(*r));
+    return fail(std::get<std::string_view>(parsed.refusal));
   }
-  auto& a = std::get<EnvArguments>(args);
+  const EnvArguments& a = parsed.args;
   if (a.has_fallback) return fail(kMsgEnvFallback);
   Term t;
   t.node = CalcNode::env(a.name.kind, a.name.index);
   t.kind = Kind::Length;
   return t;
+}
+
+constexpr std::string_view kInsetFamilies[] = {"safe-area-inset-",
+                                               "keyboard-inset-",
+                                               "keyboard-undocked-inset-",
+                                               "safe-area-corners-inset-",
+                                               "layout-margins-inset-",
+                                               "layout-margins-corners-inset-",
+                                               "readable-content-inset-",
+                                               "readable-content-corners-inset-",
+                                               "readable-content-guide-inset-",
+                                               "system-minimum-layout-margins-inset-",
+                                               "bar-inset-"};
+constexpr std::string_view kInsetEdges[] = {"top", "right", "bottom", "left", "start", "end"};
+constexpr std::string_view kNearTargets[] = {"owner", "parent", "navigation",
+                                             "tab",   "split",  "column"};
+constexpr std::string_view kFarTargets[] = {"presenter",   "session",        "root",  "window",
+                                            "tab-content", "window-content", "screen"};
+constexpr std::string_view kSegmentFields[] = {"width", "height", "top", "left", "bottom", "right"};
+
+// The canonical decimal form of a value in [lo, hi]: no sign, no leading zero.
+std::optional<unsigned> canonical_number(std::string_view t, unsigned lo, unsigned hi) {
+  if (t.empty() || t.size() > 3 || (t.size() > 1 && t[0] == '0')) return std::nullopt;
+  unsigned v = 0;
+  for (char c : t) {
+    if (c < '0' || c > '9') return std::nullopt;
+    v = v * 10 + static_cast<unsigned>(c - '0');
+  }
+  if (v < lo || v > hi) return std::nullopt;
+  return v;
+}
+
+// --loram-<family><edge>, or --loram-<target>-safe-area-inset-<edge>.
+std::optional<CalcNode> parse_inset_property_name(std::string_view name) {
+  if (!name.starts_with("--loram-")) return std::nullopt;
+  std::string_view rest = name.substr(8);
+  CalcNode n;
+  n.kind = CalcNodeKind::ObservationVar;
+  for (std::uint8_t f = 0; f < std::size(kInsetFamilies); ++f) {
+    if (!rest.starts_with(kInsetFamilies[f])) continue;
+    std::string_view edge = rest.substr(kInsetFamilies[f].size());
+    for (std::uint8_t e = 0; e < 6; ++e) {
+      if (edge != kInsetEdges[e]) continue;
+      if (f == 10 && e < 4) break;  // bar insets take start and end only
+      n.b = f;
+      n.c = e;
+      return n;
+    }
+  }
+  constexpr std::string_view kMarker = "-safe-area-inset-";
+  std::size_t at = rest.rfind(kMarker);
+  if (at == std::string_view::npos || at == 0) return std::nullopt;
+  std::string_view target = rest.substr(0, at), edge = rest.substr(at + kMarker.size());
+  std::optional<std::uint8_t> edge_code;
+  for (std::uint8_t e = 0; e < 6; ++e)
+    if (edge == kInsetEdges[e]) edge_code = e;
+  if (!edge_code) return std::nullopt;
+  n.b = 0;
+  n.c = *edge_code;
+  for (std::uint8_t i = 0; i < std::size(kNearTargets); ++i)
+    if (target == kNearTargets[i]) {
+      n.a = 2;
+      n.prefix_code = i;
+      return n;
+    }
+  for (std::uint8_t i = 0; i < std::size(kFarTargets); ++i)
+    if (target == kFarTargets[i]) {
+      n.a = 3;
+      n.prefix_code = i;
+      return n;
+    }
+  if (target.starts_with("native-")) {
+    auto v = canonical_number(target.substr(7), 1, 255);
+    if (!v) return std::nullopt;
+    n.a = 1;
+    n.prefix_code = static_cast<std::uint8_t>(*v);
+    return n;
+  }
+  if (target.starts_with("target-")) {
+    std::string_view t = target.substr(7);
+    if (t.empty() || t.size() > 64 || t.front() == '-' || t.back() == '-') return std::nullopt;
+    for (char c : t)
+      if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-')) return std::nullopt;
+    n.a = 4;
+    n.name = std::make_shared<const std::string>(t);
+    return n;
+  }
+  return std::nullopt;
+}
+
+// --loram-viewport-segment-<field>-<x>-<y>, x and y 0 to 15.
+std::optional<CalcNode> parse_segment_property_name(std::string_view name) {
+  constexpr std::string_view kPrefix = "--loram-viewport-segment-";
+  if (!name.starts_with(kPrefix)) return std::nullopt;
+  std::string_view rest = name.substr(kPrefix.size());
+  std::size_t d1 = rest.find('-');
+  if (d1 == std::string_view::npos) return std::nullopt;
+  std::size_t d2 = rest.find('-', d1 + 1);
+  if (d2 == std::string_view::npos || rest.find('-', d2 + 1) != std::string_view::npos)
+    return std::nullopt;
+  std::string_view field = rest.substr(0, d1);
+  auto x = canonical_number(rest.substr(d1 + 1, d2 - d1 - 1), 0, 15);
+  auto y = canonical_number(rest.substr(d2 + 1), 0, 15);
+  if (!x || !y) return std::nullopt;
+  for (std::uint8_t f = 0; f < std::size(kSegmentFields); ++f) {
+    if (field != kSegmentFields[f]) continue;
+    CalcNode n;
+    n.kind = CalcNodeKind::SegmentVar;
+    n.a = f;
+    n.b = static_cast<std::uint8_t>(*x);
+    n.c = static_cast<std::uint8_t>(*y);
+    return n;
+  }
+  return std::nullopt;
 }
 
 bool is_custom_property_name(std::string_view name) {
@@ -238,13 +361,18 @@ Term parse_var_term(TokenCursor inside, Context& cx, std::uint32_t depth) {
   if (!count_value(cx)) return fail(kMsgValues);
   const Token* t = inside.next();
   if (!t || t->type != TokenType::Ident) return fail(kMsgVar);
-  // Built-in observation and segment properties are the host's; this build
-  // reads only the custom properties that nodes declare.
-  if (!is_custom_property_name(t->text)) return fail(kMsgVar);
   Term out;
   out.kind = Kind::Length;
-  out.node.kind = CalcNodeKind::Var;
-  out.node.name = std::make_shared<const std::string>(t->text);
+  if (auto inset = parse_inset_property_name(t->text)) {
+    out.node = std::move(*inset);
+  } else if (auto segment = parse_segment_property_name(t->text)) {
+    out.node = std::move(*segment);
+  } else if (is_custom_property_name(t->text)) {
+    out.node.kind = CalcNodeKind::Var;
+    out.node.name = std::make_shared<const std::string>(t->text);
+  } else {
+    return fail(kMsgVar);
+  }
   const Token* next = inside.next();
   if (!next) return out;
   if (next->type != TokenType::Comma) return fail_syntax();
@@ -480,9 +608,9 @@ std::optional<CalcRefusal> scan_env(TokenCursor in, std::uint32_t depth, bool to
       case TokenType::Function:
         if (ieq(t->text, "env")) {
           TokenCursor inside = in.nested(*t);
-          auto args = parse_env_arguments(inside, depth);
-          if (auto* r = std::get_if<CalcRefusal>(&args)) return *r;
-          has_fallback = has_fallback || std::get<EnvArguments>(args).has_fallback;
+          auto parsed = parse_env_arguments(inside, depth);
+          if (!parsed.ok) return parsed.refusal;
+          has_fallback = has_fallback || parsed.args.has_fallback;
           break;
         }
         [[fallthrough]];

@@ -4,10 +4,14 @@
 #include <cmath>
 #include <vector>
 
+#include "kernel/style/named_colors.h"
 #include "kernel/style/numtext.h"
+#include "kernel/style/profiled.h"
 #include "kernel/style/schema.gen.h"
 #include "kernel/style/text_util.h"
+#include "kernel/style/theme.h"
 #include "kernel/style/tokenizer.h"
+#include "kernel/style/wide.h"
 
 namespace kernel::style {
 
@@ -206,7 +210,113 @@ std::optional<ColorRecord> hsl_like(TokenCursor in, bool hwb) {
   return c;
 }
 
+constexpr std::string_view kSpaceNames[] = {
+    "lab",     "lch",          "oklab",   "oklch", "srgb",    "srgb-linear", "display-p3",
+    "a98-rgb", "prophoto-rgb", "rec2020", "xyz",   "xyz-d50", "xyz-d65",
+};
+
+// lab(), lch(), oklab(), oklch() and color(<space> ...): components as
+// written, percentages scaled to each space's reference range.
+std::optional<ColorRecord> wide_function(std::string_view fn, TokenCursor in) {
+  ColorRecord c;
+  c.kind = ColorRecord::Wide;
+  double percent_scale[3] = {1, 1, 1};  // what 100% stands for
+  int hue = -1;                         // index of a hue component
+  if (ieq(fn, "lab")) {
+    c.space = WideSpace::Lab;
+    percent_scale[0] = 100, percent_scale[1] = percent_scale[2] = 125;
+  } else if (ieq(fn, "lch")) {
+    c.space = WideSpace::Lch;
+    percent_scale[0] = 100, percent_scale[1] = 150, hue = 2;
+  } else if (ieq(fn, "oklab")) {
+    c.space = WideSpace::Oklab;
+    percent_scale[0] = 1, percent_scale[1] = percent_scale[2] = 0.4;
+  } else if (ieq(fn, "oklch")) {
+    c.space = WideSpace::Oklch;
+    percent_scale[0] = 1, percent_scale[1] = 0.4, hue = 2;
+  } else if (ieq(fn, "color")) {
+    const Token* space = in.next();
+    if (!space || space->type != TokenType::Ident) return std::nullopt;
+    bool found = false;
+    for (std::size_t i = 4; i < std::size(kSpaceNames); ++i) {
+      if (ieq(space->text, kSpaceNames[i])) {
+        c.space = static_cast<WideSpace>(i);
+        found = true;
+      }
+    }
+    if (!found) return std::nullopt;
+    percent_scale[0] = percent_scale[1] = percent_scale[2] = 1;
+  } else {
+    return std::nullopt;
+  }
+  int n = 0;
+  bool slash = false;
+  while (const Token* t = in.next()) {
+    if (t->type == TokenType::Delim && t->delim == '/') {
+      if (n != 3 || slash) return std::nullopt;
+      slash = true;
+      continue;
+    }
+    auto a = read_arg(*t);
+    if (!a) return std::nullopt;
+    if (slash) {
+      if (n != 3) return std::nullopt;
+      if (a->kind == Arg::None) {
+        c.missing |= 8;
+        c.alpha = 0;
+      } else if (a->kind == Arg::Angle) {
+        return std::nullopt;
+      } else {
+        c.alpha = std::clamp(a->kind == Arg::Percent ? a->value / 100 : a->value, 0.0, 1.0);
+      }
+      ++n;
+      continue;
+    }
+    if (n >= 3) return std::nullopt;
+    if (a->kind == Arg::None) {
+      c.missing = static_cast<std::uint8_t>(c.missing | (1u << n));
+    } else if (a->kind == Arg::Angle) {
+      if (n != hue) return std::nullopt;
+      c.components[n] = a->value;
+    } else {
+      c.components[n] = a->kind == Arg::Percent ? a->value / 100 * percent_scale[n] : a->value;
+    }
+    ++n;
+  }
+  if (n < 3 || (slash && n != 4)) return std::nullopt;
+  return c;
+}
+
 }  // namespace
+
+std::string serialize_color(const ColorRecord& c) {
+  std::string out;
+  bool fn_form = c.space <= WideSpace::Oklch;
+  if (fn_form) {
+    out += kSpaceNames[static_cast<int>(c.space)];
+    out += '(';
+  } else {
+    out += "color(";
+    out += kSpaceNames[static_cast<int>(c.space)];
+    out += ' ';
+  }
+  for (int i = 0; i < 3; ++i) {
+    if (i) out += ' ';
+    if ((c.missing >> i) & 1)
+      out += "none";
+    else
+      append_f64(out, c.components[i]);
+  }
+  if ((c.missing & 8) || c.alpha != 1) {
+    out += " / ";
+    if (c.missing & 8)
+      out += "none";
+    else
+      append_f64(out, c.alpha);
+  }
+  out += ')';
+  return out;
+}
 
 std::optional<ColorRecord> parse_color_text(std::string_view text, bool /*clamp*/) {
   // Components are always brought into their ranges here.
@@ -244,7 +354,7 @@ std::optional<ColorRecord> parse_color_text(std::string_view text, bool /*clamp*
   if (ieq(fn->text, "rgb") || ieq(fn->text, "rgba")) return rgb_function(inside);
   if (ieq(fn->text, "hsl") || ieq(fn->text, "hsla")) return hsl_like(inside, false);
   if (ieq(fn->text, "hwb")) return hsl_like(inside, true);
-  return std::nullopt;
+  return wide_function(fn->text, inside);
 }
 
 std::optional<std::pair<std::string_view, std::string_view>> split_light_dark(
@@ -311,17 +421,39 @@ std::optional<std::uint8_t> parse_role_name(std::string_view text) {
   return std::nullopt;
 }
 
+namespace {
+
+std::optional<Color> resolve_color(std::string_view text, int depth);
+
+}  // namespace
+
 std::optional<Color> resolve_color_value(std::string_view text) {
+  return resolve_color(text, 0);
+}
+
+namespace {
+
+std::optional<Color> resolve_color(std::string_view text, int depth) {
   std::string_view t = trim_blanks(text);
-  if (auto role = parse_role_name(t)) return Color::role(*role);
+  // A colour token of the thread's theme, followed through at most eight
+  // tokens.
+  if (depth < 8)
+    if (auto value = theme_color_text(t)) return resolve_color(*value, depth + 1);
+  if (auto role = parse_accent_color_keyword(t)) return Color::role(*role);
+  if (auto platform = parse_platform_color(t)) return platform;
+  if (t.size() > 8 && ieq(t.substr(0, 8), "color(--")) return parse_profiled_color(t);
   if (auto pair = split_light_dark(t)) {
     auto light = parse_style_color(pair->first), dark = parse_style_color(pair->second);
     if (light && dark) return Color::light_dark(*light, *dark);
+    if (auto request = parse_wide_color_text(t)) return intern_wide_color(std::move(*request));
     return std::nullopt;
   }
   if (auto v = parse_style_color(t)) return Color::from_rgba(*v);
+  if (auto request = parse_wide_color_text(t)) return intern_wide_color(std::move(*request));
   return std::nullopt;
 }
+
+}  // namespace
 
 bool role_follows_accent(std::uint8_t role) {
   if (role >= kRoleCount) return false;
@@ -341,6 +473,53 @@ void write_hex(std::string& out, std::uint32_t v) {
 }
 
 }  // namespace
+
+static void write_role(std::string& out, std::uint8_t r, bool kernel_form, int depth) {
+  if (r >= kRoleCount) {
+    out += "transparent";
+    return;
+  }
+  const ColorRoleRow& row = kColorRoles[r];
+  if (!kernel_form && role_follows_accent(r)) {
+    if (row.name == "AccentColor") {
+      out += "var(--loram-accent, AccentColor)";
+    } else {
+      out += "var(--loram-";
+      for (char c : row.name)
+        out += ascii_lower(c);
+      out += ", var(--loram-accent, AccentColor))";
+    }
+    return;
+  }
+  // The session's own colour for the role, unless the role follows the
+  // tint; an override naming another role writes that role.
+  if (row.name != "AccentColor" && row.ios_name != "@tint" && depth < 8) {
+    if (auto o = session_role_override(r)) {
+      if (o->kind != ColorKind::Role) {
+        write_color_css(out, *o, kernel_form);
+        return;
+      }
+      if (o->index != r) {
+        write_role(out, static_cast<std::uint8_t>(o->index), kernel_form, depth + 1);
+        return;
+      }
+    }
+  }
+  if (!kernel_form && row.name == "AccentColorText") {
+    out += "var(--loram-accent-text, AccentColorText)";
+    return;
+  }
+  if (row.name[0] >= 'A' && row.name[0] <= 'Z') {
+    out += row.name;
+    return;
+  }
+  out += "var(--loram-";
+  out += row.name;
+  out += ", ";
+  write_color_css(out, Color::light_dark(row.light, row.dark), kernel_form);
+  out += ")";
+  return;
+}
 
 void write_color_css(std::string& out, const Color& color, bool kernel_form) {
   switch (color.kind) {
@@ -367,41 +546,33 @@ void write_color_css(std::string& out, const Color& color, bool kernel_form) {
       out += ")";
       return;
     }
-    case ColorKind::Role: {
-      std::uint8_t r = static_cast<std::uint8_t>(color.index);
-      if (r >= kRoleCount) {
+    case ColorKind::Role:
+      write_role(out, static_cast<std::uint8_t>(color.index), kernel_form, 0);
+      return;
+    case ColorKind::Named: {
+      auto entry = named_color_entry(color.index);
+      if (!entry) {
         out += "transparent";
-        return;
+      } else if (kernel_form) {
+        out += entry->text;
+      } else if (entry->web_text) {
+        out += *entry->web_text;
+      } else {
+        write_color_css(out, entry->fallback, false);
       }
-      const ColorRoleRow& row = kColorRoles[r];
-      if (!kernel_form && role_follows_accent(r)) {
-        if (row.name == "AccentColor") {
-          out += "var(--loram-accent, AccentColor)";
-        } else {
-          out += "var(--loram-";
-          for (char c : row.name)
-            out += ascii_lower(c);
-          out += ", var(--loram-accent, AccentColor))";
-        }
-        return;
-      }
-      if (!kernel_form && row.name == "AccentColorText") {
-        out += "var(--loram-accent-text, AccentColorText)";
-        return;
-      }
-      if (row.name[0] >= 'A' && row.name[0] <= 'Z') {
-        out += row.name;
-        return;
-      }
-      out += "var(--loram-";
-      out += row.name;
-      out += ", ";
-      write_color_css(out, Color::light_dark(row.light, row.dark), kernel_form);
-      out += ")";
+      return;
+    }
+    case ColorKind::Wide: {
+      auto entry = wide_color_entry(color.index);
+      out += entry ? std::string_view(entry->text) : std::string_view("transparent");
+      return;
+    }
+    case ColorKind::Profiled: {
+      auto entry = profiled_color_entry(color.index);
+      out += entry ? std::string_view(entry->text) : std::string_view("transparent");
       return;
     }
     default:
-      // Registry colours (named, wide, profiled) are not held by this build.
       out += "transparent";
       return;
   }

@@ -13,14 +13,37 @@
 namespace kernel::style {
 
 // What the colour text reader gives: an 8-bit sRGB colour with its alpha,
-// or currentcolor. Colours in other spaces (lab(), lch(), oklab(), oklch(),
-// color()) are not read by this build and fail.
+// currentcolor, or a colour given in another space (lab(), lch(), oklab(),
+// oklch(), color()) with its components as written, for the wide-colour
+// table.
+enum class WideSpace : std::uint8_t {
+  Lab,
+  Lch,
+  Oklab,
+  Oklch,
+  Srgb,
+  SrgbLinear,
+  DisplayP3,
+  A98Rgb,
+  ProphotoRgb,
+  Rec2020,
+  Xyz,
+  XyzD50,
+  XyzD65,
+};
 struct ColorRecord {
-  enum Kind : std::uint8_t { Plain = 0, CurrentColor = 3 };
+  enum Kind : std::uint8_t { Plain = 0, Wide = 2, CurrentColor = 3 };
   Kind kind = Plain;
   std::uint8_t r = 0, g = 0, b = 0;
   double alpha = 1;
+  // Wide: the space, three components and the missing-component bits
+  // (bit 0 to 2 the components, bit 3 the alpha).
+  WideSpace space = WideSpace::Srgb;
+  double components[3] = {0, 0, 0};
+  std::uint8_t missing = 0;
 };
+// The colour function text of a wide colour, "none" for missing components.
+std::string serialize_color(const ColorRecord& wide);
 std::optional<ColorRecord> parse_color_text(std::string_view text, bool clamp);
 
 // "light-dark(a, b)": the two halves, trimmed.

@@ -139,7 +139,7 @@ Field default_field(PropertyId id) {
   }
   if (type == "pair") {
     auto xy = split(parts[1], ',');
-    return LengthPair{length_literal(xy[0]), length_literal(xy[1])};
+    return LengthPair{length_literal(xy[0]), length_literal(xy[1]), nullptr};
   }
   if (type == "paintorder") return PaintOrderValue{};
   if (type == "axis") return Axis{};

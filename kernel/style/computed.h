@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "kernel/style/color.h"
+#include "kernel/style/readers.h"
 #include "kernel/style/value.h"
 
 namespace kernel::style {
@@ -136,8 +137,12 @@ struct ZIndex {
   std::int32_t value = 0;
   friend bool operator==(const ZIndex&, const ZIndex&) = default;
 };
+// Two lengths, x then y: transform origins and object positions. An object
+// position that waits for a node's values keeps its text as a deferred
+// declaration, with x and y at 50% until then.
 struct LengthPair {
   StyleLength x, y;
+  CalcHandle deferred;
   friend bool operator==(const LengthPair&, const LengthPair&) = default;
 };
 struct PaintOrderValue {
@@ -164,7 +169,7 @@ using Field =
                  OptionalColor, Vec2, LineHeight, Paint, ZIndex, LengthPair, PaintOrderValue, Axis,
                  MarkerRef, DashArray, AspectRatio, BoxShadowList, TextShadow, TransformList,
                  CornerShapeValue, FontVariations, FontFeatures, SymbolPalette, SafeAreaProperties,
-                 AspectFit, LiftShape, DecorationThickness>;
+                 AspectFit, LiftShape, DecorationThickness, ExternalValue>;
 
 struct StyleBlock {
   std::vector<Field> fields;

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "kernel/style/numtext.h"
+#include "kernel/style/position.h"
 #include "kernel/style/text_util.h"
 #include "kernel/style/transform.h"
 
@@ -151,8 +152,8 @@ std::optional<LengthPair> parse_transform_origin(std::string_view text) {
   OriginComponent c1 = parse_origin_component(words[0]);
   if (c1.axis == 255) return std::nullopt;
   if (words.size() == 1) {
-    if (c1.axis == 0) return LengthPair{StyleLength::percent(50), to_length(c1)};
-    return LengthPair{to_length(c1), StyleLength::percent(50)};
+    if (c1.axis == 0) return LengthPair{StyleLength::percent(50), to_length(c1), nullptr};
+    return LengthPair{to_length(c1), StyleLength::percent(50), nullptr};
   }
   OriginComponent c2 = parse_origin_component(words[1]);
   if (c2.axis == 255) return std::nullopt;
@@ -162,7 +163,8 @@ std::optional<LengthPair> parse_transform_origin(std::string_view text) {
   }
   bool keyword1 = c1.unit == 2 && c1.axis != 2;
   bool center1 = c1.axis == 2 && c1.unit == 2 && c1.value == 50 && ieq(words[0], "center");
-  LengthPair straight{to_length(c1), to_length(c2)}, swapped{to_length(c2), to_length(c1)};
+  LengthPair straight{to_length(c1), to_length(c2), nullptr};
+  LengthPair swapped{to_length(c2), to_length(c1), nullptr};
   if (keyword1 && c1.axis == c2.axis) return std::nullopt;
   if (c1.axis == 2) {  // a length or center first
     if (c2.axis == 1) {
@@ -203,11 +205,13 @@ void write_axis(std::string& out, const Axis& a) {
 }
 
 void write_length_pair(std::string& out, const LengthPair& p) {
-  for (const StyleLength* l : {&p.x, &p.y}) {
-    if (l != &p.x) out += ' ';
-    append_f32(out, l->value);
-    out += l->tag == LengthTag::Percent ? "%" : "px";
+  if (p.deferred) {
+    out += std::get<DeferredDeclaration>(p.deferred->value).text;
+    return;
   }
+  write_style_length_css(p.x, out);
+  out += ' ';
+  write_style_length_css(p.y, out);
 }
 
 }  // namespace kernel::style

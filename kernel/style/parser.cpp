@@ -12,15 +12,19 @@
 #include "kernel/style/keywords.h"
 #include "kernel/style/numbers.h"
 #include "kernel/style/numtext.h"
+#include "kernel/style/position.h"
+#include "kernel/style/relative.h"
 #include "kernel/style/resolve.h"
 #include "kernel/style/shadow.h"
 #include "kernel/style/single.h"
 #include "kernel/style/svg_values.h"
 #include "kernel/style/text_style.h"
 #include "kernel/style/text_util.h"
+#include "kernel/style/theme.h"
 #include "kernel/style/tokenizer.h"
 #include "kernel/style/transform.h"
 #include "kernel/style/translate.h"
+#include "kernel/style/typeface.h"
 
 namespace kernel::style {
 
@@ -281,32 +285,6 @@ double default_context_px(const RelativeLength& r) {
   return 0;
 }
 
-// Text-style keyword, capped text style, named metric, viewport or container
-// unit, rem, em.
-std::optional<RelativeLength> classify_relative(std::string_view text) {
-  std::string_view t = trim_blanks(text);
-  if (auto s = parse_text_style_keyword(t)) return RelativeLength{RelativeLength::TextStyle, *s, 1};
-  if (auto c = parse_capped_text_style(t))
-    return RelativeLength{RelativeLength::CappedStyle, c->style, c->cap};
-  if (auto m = parse_named_metric(t)) {
-    if (m->hairline) return RelativeLength{RelativeLength::Hairline, 0, 1};
-    return RelativeLength{RelativeLength::Metric, m->index, 1};
-  }
-  std::size_t unit_at = t.size();
-  while (unit_at > 0 && ((t[unit_at - 1] | 0x20) >= 'a' && (t[unit_at - 1] | 0x20) <= 'z'))
-    --unit_at;
-  std::string_view unit = t.substr(unit_at);
-  if (unit.empty()) return std::nullopt;
-  auto v = parse_style_number(t.substr(0, unit_at));
-  if (!v) return std::nullopt;
-  auto f = static_cast<float>(*v);
-  if (auto code = relative_unit_code(unit))
-    return RelativeLength{RelativeLength::Viewport, static_cast<std::uint8_t>(*code), f};
-  if (ieq(unit, "rem")) return RelativeLength{RelativeLength::Rem, 0, f};
-  if (ieq(unit, "em")) return RelativeLength{RelativeLength::Em, 0, f};
-  return std::nullopt;
-}
-
 struct Prepared {
   StyleInput input;
   DeclaredValue declared;
@@ -328,7 +306,7 @@ void set_px(Prepared& prep, PropertyId p, double px) {
 }
 
 Step check_relative_length(Prepared& prep, PropertyId p, std::string_view t) {
-  auto rel = classify_relative(t);
+  auto rel = parse_relative_length(t);
   if (!rel) return false;
   ValueKind kind = property_value_kind(p);
   if (rel->kind == RelativeLength::Rem || rel->kind == RelativeLength::Viewport) {
@@ -707,6 +685,47 @@ std::expected<void, StyleError> apply(StyleRecord& r, PropertyId p, const StyleI
           return refuse(StyleError::of(StyleErrorKind::BadAspectRatio, p));
       }
     }
+    case ValueKind::ClipPath:
+    case ValueKind::Filter:
+    case ValueKind::ShapeOutside:
+    case ValueKind::Transition:
+    case ValueKind::Animation: {
+      // Read by a reader another subsystem installs; refused until then.
+      ExternalGrammar grammar = kind == ValueKind::ClipPath       ? ExternalGrammar::ClipPath
+                                : kind == ValueKind::Filter       ? ExternalGrammar::Filter
+                                : kind == ValueKind::ShapeOutside ? ExternalGrammar::ShapeOutside
+                                : kind == ValueKind::Transition   ? ExternalGrammar::Transitions
+                                                                  : ExternalGrammar::Animations;
+      StyleErrorKind failure = kind == ValueKind::ClipPath       ? StyleErrorKind::BadClipPath
+                               : kind == ValueKind::Filter       ? StyleErrorKind::BadFilter
+                               : kind == ValueKind::ShapeOutside ? StyleErrorKind::BadShapeOutside
+                               : kind == ValueKind::Transition   ? StyleErrorKind::BadTransition
+                                                                 : StyleErrorKind::BadAnimation;
+      bool text_only = kind == ValueKind::Transition || kind == ValueKind::Animation;
+      std::string t;
+      if (text_only) {
+        if (!text) return refuse(StyleError::wrong_kind(p, "text"));
+        t = *text;
+      } else {
+        auto reduced = as_text();
+        if (!reduced) return refuse(reduced.error());
+        t = std::move(*reduced);
+      }
+      const ExternalReader* reader = external_reader(grammar);
+      if (!reader) return refuse(StyleError::of(failure, p));
+      auto value = (*reader)(t);
+      if (!value) return refuse(StyleError::of(failure, p));
+      store(r, p, ExternalValue{std::move(*value), std::move(t)});
+      return {};
+    }
+    case ValueKind::ObjectPosition: {
+      auto t = as_text();
+      if (!t) return refuse(t.error());
+      auto v = parse_object_position(*t);
+      if (!v) return refuse(StyleError::of(StyleErrorKind::BadObjectPosition, p));
+      store(r, p, std::move(*v));
+      return {};
+    }
     case ValueKind::SafeAreaProperties: {
       auto t = as_text();
       if (!t) return refuse(t.error());
@@ -1029,8 +1048,41 @@ ParseResult parse_style_value(StyleRecord& record, PropertyId p, const StyleInpu
   if (const std::string* text = input.as_text(); text && holds_outside_reference(*text))
     return refuse(StyleError::of(StyleErrorKind::Unsupported, p));
   Prepared prep{input, {}};
+  // Theme tokens and the spacing and radius scale.
+  if (const std::string* text = input.as_text()) {
+    if (auto token = resolve_theme_token(*text, TokenAcceptance{p}, design_variant(), 0)) {
+      if (token->kind == ThemeTokenKind::Number) {
+        if (auto v = decimal_value(trim_blanks(token->text))) prep.input = StyleInput::number(*v);
+      } else if (token->kind == ThemeTokenKind::Typeface) {
+        // The part of the typeface that this property takes.
+        if (auto parts = parse_typeface(token->text)) {
+          if (p == prop::font_size) {
+            prep.input = StyleInput::text(parts->size);
+          } else if (p == prop::font_weight && !parts->weight.empty()) {
+            if (auto v = decimal_value(parts->weight)) prep.input = StyleInput::number(*v);
+          } else if (p == prop::font_style && !parts->style.empty()) {
+            prep.input = StyleInput::text(parts->style);
+          } else if (p == prop::font_family && !parts->family.empty()) {
+            if (auto face = parse_face_reference(parts->family))
+              prep.input = StyleInput::number(*face);
+          } else if (p == prop::line_height && !parts->line_height.empty()) {
+            if (auto v = decimal_value(parts->line_height))
+              prep.input = StyleInput::number(*v);
+            else
+              prep.input = StyleInput::text(parts->line_height);
+          }
+        }
+      } else if (token->kind == ThemeTokenKind::Face) {
+        if (auto face = parse_face_reference(token->text)) prep.input = StyleInput::number(*face);
+      } else {
+        prep.input = StyleInput::text(token->text);
+      }
+      if (const std::string* t = prep.input.as_text(); t && holds_outside_reference(*t))
+        return refuse(StyleError::of(StyleErrorKind::Unsupported, p));
+    }
+  }
   // Named defaults ("-loram-" and a name) stand for a whole value.
-  auto named = resolve_named_default(p, input);
+  auto named = resolve_named_default(p, prep.input);
   if (std::holds_alternative<NamedDefaultNoValue>(named)) return {};
   if (auto* replacement = std::get_if<StyleInput>(&named)) {
     prep.input = std::move(*replacement);
@@ -1218,6 +1270,8 @@ void write_style_value(const StyleValue& v, std::string& out) {
         write_lift_shape(out, *ls);
       else if (const auto* dt = std::get_if<DecorationThickness>(v.ref))
         write_decoration_thickness(out, *dt);
+      else if (const auto* ext = std::get_if<ExternalValue>(v.ref))
+        out += ext->text;
       else if (const auto* edge = std::get_if<std::uint32_t>(v.ref))
         write_anchor_edge(out, *edge);
       return;

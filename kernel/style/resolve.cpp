@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
+#include <string>
 
+#include "base/fault.h"
 #include "kernel/style/calc_parse.h"
 #include "kernel/style/parser.h"
 #include "kernel/style/text_util.h"
@@ -74,8 +77,23 @@ std::optional<double> env_value(std::uint8_t kind, std::uint8_t index, const Res
   return std::nullopt;
 }
 
+bool strict_local_insets() {
+  static const bool strict = [] {
+    const char* v = std::getenv("LORAM_STRICT_LOCAL_INSETS");
+    return v != nullptr && std::string_view(v) == "1";
+  }();
+  return strict;
+}
+
 const CustomProperty* find_custom_property(const ResolveEnv& env, std::string_view name) {
-  if (env.document) return nullptr;
+  if (env.document) {
+    if (strict_local_insets())
+      base::internal_fault("var(" + std::string(name) +
+                           ") resolved against the document's environment: resolve a box's "
+                           "lengths with NodeArena::env_of or Kernel::env_of (KDR 1123 D5); the "
+                           "fallback stands in");
+    return nullptr;
+  }
   for (const auto& p : env.custom_properties) {
     if (*p.name != name) continue;
     return p.value ? &p : nullptr;

@@ -41,6 +41,11 @@ struct ResolveEnv {
   std::vector<CustomProperty> custom_properties;
 };
 
+// LORAM_STRICT_LOCAL_INSETS=1, read once: node-only references resolved
+// against the document's environment stop the program instead of falling
+// back.
+bool strict_local_insets();
+
 // The value of an env() reference, when the environment has one.
 std::optional<double> env_value(std::uint8_t kind, std::uint8_t index, const ResolveEnv& env);
 const CustomProperty* find_custom_property(const ResolveEnv& env, std::string_view name);

@@ -2034,4 +2034,21 @@ inline constexpr NamedDefaultRow kNamedDefaults[90] = {
     {"grouped-title-button-align", {1, 0, "start"}, {1, 0, "unset"}, {1, 0, "start"}},
 };
 
+// Scale tokens: the value text per design column (iOS, macOS, neutral, M3, cells).
+struct ScaleTokenRow {
+  std::string_view name;
+  std::string_view values[5];
+};
+inline constexpr ScaleTokenRow kScaleTokens[9] = {
+    {"space.xs", {"5px", "6px", "4px", "4px", "0ch"}},
+    {"space.sm", {"8px", "8px", "8px", "8px", "1ch"}},
+    {"space.md", {"16px", "10px", "16px", "16px", "1ch"}},
+    {"space.lg", {"20px", "20px", "24px", "24px", "2ch"}},
+    {"space.xl", {"35px", "30px", "32px", "32px", "2ch"}},
+    {"radius.sm", {"5.6px", "5px", "4px", "4px", "0ch"}},
+    {"radius.md", {"17px", "6px", "8px", "8px", "0ch"}},
+    {"radius.lg", {"26px", "10px", "12px", "12px", "0ch"}},
+    {"radius.full", {"9999px", "9999px", "9999px", "9999px", "0ch"}},
+};
+
 }  // namespace kernel::style

@@ -89,6 +89,15 @@ TEST(CalcGrammar, AcceptedTextsSimplifyAndWriteBack) {
       {"calc(env(safe-area-inset-top) + 20px)", "calc(20px + env(safe-area-inset-top))"},
       {"min(15px, env(safe-area-inset-bottom))", "min(15px, env(safe-area-inset-bottom))"},
       {"calc(var(--gap, 8px) * 2)", "calc(2 * var(--gap, 8px))"},
+      {"calc(var(--loram-safe-area-inset-top) + 1px)",
+       "calc(1px + var(--loram-safe-area-inset-top))"},
+      {"var(--loram-bar-inset-start, 4px)", "var(--loram-bar-inset-start, 4px)"},
+      {"var(--loram-native-3-safe-area-inset-end)", "var(--loram-native-3-safe-area-inset-end)"},
+      {"var(--loram-tab-content-safe-area-inset-left)",
+       "var(--loram-tab-content-safe-area-inset-left)"},
+      {"var(--loram-target-side-bar-safe-area-inset-top)",
+       "var(--loram-target-side-bar-safe-area-inset-top)"},
+      {"var(--loram-viewport-segment-right-1-0)", "var(--loram-viewport-segment-right-1-0)"},
       {"max(1px + 2px, 3vw)", "max(3px, 3vw)"},
   };
   for (const auto& c : cases)
@@ -141,7 +150,13 @@ TEST(CalcGrammar, RefusedTextsGiveTheirMessages) {
   EXPECT_TRUE(
       refusal("calc(infinite * 1px)").starts_with("calc(), min(), max() and clamp() take px"));
   EXPECT_TRUE(refusal("calc(var(foo))").starts_with("a length's var() reads a custom property"));
-  EXPECT_TRUE(refusal("calc(var(--loram-x))").starts_with("a length's var() reads"));
+  for (const char* bad : {"calc(var(--loram-x))", "calc(var(--loram-bar-inset-top))",
+                          "calc(var(--loram-native-0-safe-area-inset-top))",
+                          "calc(var(--loram-native-03-safe-area-inset-top))",
+                          "calc(var(--loram-target--a-safe-area-inset-top))",
+                          "calc(var(--loram-viewport-segment-width-16-0))",
+                          "calc(var(--loram-viewport-segment-width-01-0))"})
+    EXPECT_TRUE(refusal(bad).starts_with("a length's var() reads")) << bad;
 }
 
 std::string values(int n) {

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "kernel/style/color_text.h"
+#include "kernel/style/named_colors.h"
 #include "kernel/style/parser.h"
 
 namespace kernel::style {
@@ -86,6 +87,67 @@ TEST(ColorText, WritesBothForms) {
   EXPECT_EQ(Color::linear_rgb(-16, 20, 0, 1).linear[1], 32766);
   EXPECT_TRUE(role_follows_accent(43));
   EXPECT_FALSE(role_follows_accent(11));
+}
+
+TEST(NamedColors, PlatformColoursAndSessionRoles) {
+  EXPECT_TRUE(is_platform_color_name("named:Brand Blue/Dark"));
+  EXPECT_TRUE(is_platform_color_name("systemTealColor"));
+  for (const char* bad : {"SystemTealColor", "Color", "named:", "named:\xC3\xA9"})
+    EXPECT_FALSE(is_platform_color_name(bad)) << bad;
+  auto c = parse_platform_color(
+      "-loram-platform-color(macos systemBlueColor, ios named:Brand Blue, #0088ff)");
+  ASSERT_TRUE(c);
+  ASSERT_EQ(c->kind, ColorKind::Named);
+  auto entry = named_color_entry(c->index);
+  ASSERT_TRUE(entry);
+  EXPECT_EQ(entry->text,
+            "-loram-platform-color(ios named:Brand Blue, macos systemBlueColor, #0088ffff)");
+  EXPECT_EQ(parse_platform_color(entry->text)->index, c->index);
+  for (const char* bad :
+       {"-loram-platform-color(ios systemBlue, red)",
+        "-loram-platform-color(ios labelColor, ios textColor, red)",
+        "-loram-platform-color(web a{b}, red)", "-loram-platform-color(IOS labelColor, red)"})
+    EXPECT_FALSE(parse_platform_color(bad)) << bad;
+  auto plain = parse_platform_color("-loram-platform-color(red)");
+  ASSERT_TRUE(plain);
+  std::string kernel, portable;
+  write_color_css(kernel, *plain, true);
+  write_color_css(portable, *plain, false);
+  EXPECT_EQ(kernel, "-loram-platform-color(#ff0000ff)");
+  EXPECT_EQ(portable, "#ff0000ff");
+  EXPECT_FALSE(named_color_entry(60000));
+
+  SessionColorRoles roles;
+  roles.overrides = {{12, Color::role(13)}, {13, Color::from_rgba(0x112233ff)}};
+  ScopedSessionRoles bind(&roles);
+  EXPECT_EQ(session_role_override(12), Color::from_rgba(0x112233ff));
+  std::string label;
+  write_color_css(label, Color::role(12), false);
+  EXPECT_EQ(label, "#112233ff");
+  std::string accent;
+  write_color_css(accent, Color::role(6), true);
+  EXPECT_EQ(accent, "AccentColor");
+  roles.overrides.pop_back();
+  EXPECT_EQ(session_role_override(12), Color::role(13));
+}
+
+TEST(NamedColors, AccentKeywordsAndSegmentedRecord) {
+  EXPECT_EQ(parse_accent_color_keyword("var(--loram-accent, AccentColor)"), 6);
+  EXPECT_EQ(parse_accent_color_keyword("var(--loram-accent, LinkText)"), 2);
+  EXPECT_FALSE(parse_accent_color_keyword("var(--loram-accent, Canvas)"));
+  EXPECT_EQ(parse_accent_color_keyword(" VAR( --loram-accent-text , AccentColorText ) "), 7);
+  EXPECT_EQ(parse_accent_color_keyword("-loram-tertiary-fill"), 28);
+  const StyleRecord& seg = segmented_control_record();
+  EXPECT_EQ(computed_property_value(seg.style, prop::background_color).color, Color::role(28));
+  EXPECT_EQ(computed_property_value(seg.style, prop::padding_left).length, StyleLength::px(3));
+  EXPECT_EQ(computed_property_value(seg.style, prop::border_radius_top_left).length,
+            StyleLength::px(8));
+  EXPECT_TRUE(seg.declared.has(prop::background_color));
+  // The accent form written for the host reads back as its role.
+  StyleRecord r;
+  ASSERT_TRUE(
+      parse_style_value(r, prop::tint_color, StyleInput::text("var(--loram-accent, AccentColor)")));
+  EXPECT_EQ(computed_property_value(r.style, prop::tint_color).color, Color::role(6));
 }
 
 // Every colour a colour property accepts reads back and parses again to the

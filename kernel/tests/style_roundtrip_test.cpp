@@ -8,6 +8,8 @@
 #include "kernel/style/keywords.h"
 #include "kernel/style/numtext.h"
 #include "kernel/style/parser.h"
+#include "kernel/style/position.h"
+#include "kernel/style/readers.h"
 #include "kernel/style/shadow.h"
 #include "kernel/style/single.h"
 #include "kernel/style/svg_values.h"
@@ -64,6 +66,8 @@ std::optional<StyleInput> sample(PropertyId p) {
       return StyleInput::text("inset 1px 2px 3px -1px red, 0 0 rgb(0, 0, 0)");
     case ValueKind::TextShadow:
       return StyleInput::text("1px 1px 2px -loram-label");
+    case ValueKind::ObjectPosition:
+      return StyleInput::text("right 10px bottom 20%");
     case ValueKind::SafeAreaProperties:
       return StyleInput::text("--top: 10px; --side: 2rem; --top: calc(5% + 1px);");
     case ValueKind::AspectFit:
@@ -145,6 +149,8 @@ TEST(RoundTrip, EveryPropertyKindReadsBackItsWrittenText) {
 TEST(RoundTrip, KindsWithoutAGrammarHereAreRefusedWithTheirOwnKind) {
   for (PropertyId p = 0; p < kPropertyCount; ++p) {
     if (sample(p)) continue;
+    // A reader another subsystem installed reads these (see the readers test).
+    if (property_value_kind(p) == ValueKind::Transition) continue;
     StyleRecord r;
     auto result = parse_style_value(r, p, StyleInput::text("none"));
     ASSERT_FALSE(result) << property_name(p);
@@ -202,6 +208,71 @@ TEST(Shadows, CasesAndMessages) {
   EXPECT_EQ(refused.error().kind, StyleErrorKind::BadBoxShadow);
   EXPECT_EQ(refused.error().message(),
             "two to four lengths: <offset-x> <offset-y> [<blur> [<spread>]]");
+}
+
+TEST(ExternalReaders, InstalledOnceAndUsedByTheParser) {
+  StyleRecord r;
+  if (!external_reader(ExternalGrammar::Transitions)) {
+    auto before = parse_style_value(r, prop::transition, StyleInput::text("opacity 1s"));
+    ASSERT_FALSE(before);
+    EXPECT_EQ(before.error().kind, StyleErrorKind::BadTransition);
+  }
+  bool first = install_external_reader(ExternalGrammar::Transitions, [](std::string_view t) {
+    if (t == "bad") return std::optional<std::shared_ptr<const void>>();
+    return std::optional<std::shared_ptr<const void>>(std::make_shared<int>(1));
+  });
+  EXPECT_FALSE(install_external_reader(ExternalGrammar::Transitions,
+                                       [](std::string_view) { return std::nullopt; }));
+  EXPECT_TRUE(first);
+  ASSERT_TRUE(parse_style_value(r, prop::transition, StyleInput::text("opacity 1s")));
+  std::string out;
+  write_style_value(computed_property_value(r.style, prop::transition), out);
+  EXPECT_EQ(out, "opacity 1s");
+  auto refused = parse_style_value(r, prop::layout_transition, StyleInput::text("bad"));
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().kind, StyleErrorKind::BadTransition);
+  EXPECT_FALSE(parse_style_value(r, prop::press_transition, StyleInput::number(1)));
+}
+
+TEST(Positions, LengthsPositionsAndObjectPosition) {
+  auto calc = [](std::string_view t) -> std::string {
+    auto r = parse_length_calc_text(t);
+    if (std::holds_alternative<NotACalculation>(r)) return "no calculation";
+    if (auto* m = std::get_if<CalcRefusal>(&r)) return std::string(std::get<std::string_view>(*m));
+    std::string out;
+    write_style_length_css(std::get<StyleLength>(r), out);
+    return out;
+  };
+  const std::string sum =
+      "a sum is a length only inside calc() or a comparison: calc(max(15px, "
+      "env(safe-area-inset-bottom)) + 44px)";
+  EXPECT_EQ(calc("calc(10px + 5px)"), "15px");
+  EXPECT_EQ(calc("10px + 5px"), "no calculation");
+  EXPECT_EQ(calc("10px + calc(5px)"), sum);
+  EXPECT_EQ(calc("(10px)"), sum);
+  EXPECT_EQ(parse_length_percentage_text("0")->tag, LengthTag::Px);
+  EXPECT_FALSE(parse_length_percentage_text("0 0"));
+  auto pos = [](std::string_view t) {
+    auto v = parse_object_position(t);
+    if (!v) return std::string("refused");
+    std::string out;
+    write_length_pair(out, *v);
+    return out;
+  };
+  EXPECT_EQ(pos("right 10px bottom 20%"), "calc(100% - 10px) 80%");
+  EXPECT_EQ(pos("bottom"), "50% 100%");
+  EXPECT_EQ(pos("left bottom"), "0% 100%");
+  EXPECT_EQ(pos("bottom left"), "0% 100%");
+  EXPECT_EQ(pos("top 10px"), "refused");
+  EXPECT_EQ(pos("10px top"), "10px 0%");
+  EXPECT_EQ(pos("left 10px top"), "refused");
+  EXPECT_EQ(pos("center 10px top 5px"), "refused");
+  auto deferred = parse_object_position("var(--x) center");
+  ASSERT_TRUE(deferred);
+  EXPECT_TRUE(deferred->deferred);
+  EXPECT_EQ(deferred->x, StyleLength::percent(50));
+  EXPECT_TRUE(parse_object_position("1em center")->deferred);
+  EXPECT_FALSE(parse_object_position("1em nowhere"));
 }
 
 TEST(SingleReaders, SafeAreaFitLiftThicknessAnchorsAndFlags) {

@@ -25,7 +25,7 @@ def c_string(s):
 
 def parse():
     kinds, errors, props, enums, styles, metrics = [], [], [], [], [], []
-    named_colors, roles, defaults = [], [], []
+    named_colors, roles, defaults, scales = [], [], [], []
     with open(SRC, encoding="utf-8") as f:
         for n, line in enumerate(f, 1):
             line = line.rstrip("\n")
@@ -86,13 +86,18 @@ def parse():
                 if len(cols) != 3:
                     sys.exit(f"line {n}: a named default has three values")
                 defaults.append((name, cols))
+            elif word == "scale":
+                parts = rest.split()
+                if len(parts) != 6:
+                    sys.exit(f"line {n}: a scale token has five values")
+                scales.append((parts[0], [("9999px" if v == "full" else v) for v in parts[1:]]))
             else:
                 sys.exit(f"line {n}: unknown line {word}")
-    return kinds, errors, props, enums, styles, metrics, named_colors, roles, defaults
+    return kinds, errors, props, enums, styles, metrics, named_colors, roles, defaults, scales
 
 
 def generate():
-    kinds, errors, props, enums, styles, metrics, named_colors, roles, defaults = parse()
+    kinds, errors, props, enums, styles, metrics, named_colors, roles, defaults, scales = parse()
     kind_names = set(kinds)
     prop_index = {}
     for i, (name, kind, *_) in enumerate(props):
@@ -313,6 +318,16 @@ def generate():
     w(f"inline constexpr NamedDefaultRow kNamedDefaults[{len(defaults)}] = {{")
     for name, cols in defaults:
         w(f"    {{{c_string(name)}, {default_value(cols[0])}, {default_value(cols[1])}, {default_value(cols[2])}}},")
+    w("};")
+    w("")
+    w("// Scale tokens: the value text per design column (iOS, macOS, neutral, M3, cells).")
+    w("struct ScaleTokenRow {")
+    w("  std::string_view name;")
+    w("  std::string_view values[5];")
+    w("};")
+    w(f"inline constexpr ScaleTokenRow kScaleTokens[{len(scales)}] = {{")
+    for name, vals in scales:
+        w(f"    {{{c_string(name)}, {{{', '.join(c_string(v) for v in vals)}}}}},")
     w("};")
     w("")
     w("}  // namespace kernel::style")

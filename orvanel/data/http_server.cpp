@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <optional>
 #include <thread>
 
 #include "orvanel/data/http_request.h"
@@ -140,7 +141,14 @@ void handle_connection(int fd, std::shared_ptr<ServerRuntime> runtime) {
   if (auto* error = std::get_if<std::string>(&result)) {
     write_json(sink, 400, "Bad Request", {}, error_object("bad_request", *error));
   } else if (auto* request = std::get_if<HttpRequest>(&result)) {
-    if (auto session = route_request(sink, *request, runtime->state)) {
+    std::optional<std::string> session;
+    try {
+      session = route_request(sink, *request, runtime->state);
+    } catch (const std::exception&) {
+      // A fault below the handlers ends this connection, not the process.
+      write_json(sink, 500, "Internal Server Error", {}, error_object("internal_error"));
+    }
+    if (session) {
       int streams = runtime->event_streams.fetch_add(1) + 1;
       if (streams > runtime->limits.max_event_streams) {
         write_busy(sink);

@@ -691,11 +691,10 @@ std::expected<std::size_t, Error> Decoder::variant(
   return std::unexpected(unknown_variant(node, name->string, variants));
 }
 
-Error Decoder::missing_in_record(const Node& record, std::string_view key,
+Error Decoder::missing_in_record(const Node& record, std::size_t index, std::string_view key,
                                  std::string_view struct_name, std::size_t field_count) const {
   if (record.kind == Node::Kind::Array)
-    return invalid_length(record, record.items.size(),
-                          record_length_text(struct_name, field_count));
+    return invalid_length(record, index, record_length_text(struct_name, field_count));
   return missing_field(record, key);
 }
 

@@ -193,9 +193,11 @@ class Decoder {
                                             std::span<const std::string_view> variants) const;
 
   // A required field of a record that was not given: the missing-field error
-  // for an object, the invalid-length error (positions given) for an array.
-  Error missing_in_record(const Node& record, std::string_view key, std::string_view struct_name,
-                          std::size_t field_count) const;
+  // for an object; for an array, the invalid-length error whose length is the
+  // missing field's position (`index`), which exceeds the positions given
+  // when fields before it took their defaults.
+  Error missing_in_record(const Node& record, std::size_t index, std::string_view key,
+                          std::string_view struct_name, std::size_t field_count) const;
 
  private:
   std::optional<Position> where(std::size_t offset) const;

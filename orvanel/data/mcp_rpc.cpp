@@ -3,7 +3,6 @@
 #include <utility>
 
 #include "orvanel/data/mcp_methods.h"
-#include "orvanel/data/notes_library.h"
 
 namespace orvanel {
 
@@ -36,12 +35,6 @@ std::optional<json::Value> handle_json_value(json::Value message, NotesLibrary& 
   }
   if (answers.empty()) return std::nullopt;
   return json::Value(std::move(answers));
-}
-
-std::optional<json::Value> handle_remote_request(json::Value message,
-                                                 const std::filesystem::path& data_dir) {
-  NotesLibrary library(data_dir);
-  return handle_json_value(std::move(message), library, data_dir / "Actions");
 }
 
 std::optional<json::Value> handle_single(json::Value message, NotesLibrary& library,

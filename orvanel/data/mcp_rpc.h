@@ -28,13 +28,6 @@ std::optional<json::Value> handle_line(std::string_view line, NotesLibrary& libr
 // A parsed message or batch; nothing when no answer is due (notifications).
 std::optional<json::Value> handle_json_value(json::Value message, NotesLibrary& library,
                                              const std::filesystem::path& actions_dir);
-// The entry of the main program's remote endpoint: one parsed request body
-// answered from a notes library opened for this request alone over
-// `data_dir`, with the voice commands of its `Actions` folder. Nothing is kept
-// between requests, so concurrent requests share only the data directory.
-std::optional<json::Value> handle_remote_request(json::Value message,
-                                                 const std::filesystem::path& data_dir);
-
 // One request of a batch, or a single message.
 std::optional<json::Value> handle_single(json::Value message, NotesLibrary& library,
                                          const std::filesystem::path& actions_dir);

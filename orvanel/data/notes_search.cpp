@@ -76,6 +76,18 @@ std::vector<RankHit> Ranker::rank(const std::vector<DocumentRef>& docs,
   std::string phrase;
   if (t_count >= 2) phrase = fold_unicode(query);
   std::boyer_moore_horspool_searcher searcher(phrase.begin(), phrase.end());
+  // A run of the query between two others reappears whole around any
+  // occurrence of the phrase, so a chunk can hold the phrase only when it
+  // holds every such inner term: a mask of query-term indices to check first.
+  std::uint64_t inner_mask = 0;
+  if (!phrase.empty()) {
+    std::vector<std::string> runs = Terms::of_folded(phrase);
+    for (std::size_t r = 1; r + 1 < runs.size(); ++r) {
+      auto at = std::find(terms.begin(), terms.end(), runs[r]);
+      if (at != terms.end() && at - terms.begin() < 64)
+        inner_mask |= std::uint64_t{1} << (at - terms.begin());
+    }
+  }
   auto has_phrase = [&](const std::string& text) {
     return std::search(text.begin(), text.end(), searcher) != text.end();
   };
@@ -118,7 +130,9 @@ std::vector<RankHit> Ranker::rank(const std::vector<DocumentRef>& docs,
       double dl = static_cast<double>(occurrences[i].length);
       double s = 0;
       std::size_t j = i;
+      std::uint64_t present = 0;
       for (; j < occurrences.size() && occurrences[j].chunk == occurrences[i].chunk; ++j) {
+        if (occurrences[j].term < 64) present |= std::uint64_t{1} << occurrences[j].term;
         double f = occurrences[j].count;
         s += idf[occurrences[j].term] * f * (k1 + 1) / (k1 * (1 - b + b * dl / avgdl) + f);
         found[occurrences[j].term] = true;
@@ -126,7 +140,9 @@ std::vector<RankHit> Ranker::rank(const std::vector<DocumentRef>& docs,
       i = j;
       if (!(s > 0)) continue;
       const Chunk& c = doc.chunks[occurrences[i - 1].chunk];
-      if (!phrase.empty() && has_phrase(c.folded)) s *= phrase_boost;
+      if (!phrase.empty() && (present & inner_mask) == inner_mask && has_phrase(c.folded)) {
+        s *= phrase_boost;
+      }
       s *= field_weight(occurrences[i - 1].field);
       // Keep the best three, a later chunk after earlier ones of equal score.
       Scored scored{&c, s};

@@ -110,26 +110,56 @@ std::optional<PhraseCaptures> Phrase::match_slice(const std::vector<PhraseToken>
                                                   const std::vector<std::string_view>& words,
                                                   std::size_t word_at,
                                                   const PhraseCaptures& captures) {
-  if (token_at == tokens.size()) {
-    if (word_at == words.size()) return captures;
-    return std::nullopt;
+  // Trying every split of the words among the parameters one after another
+  // takes time that grows with a power of the word count: a long proposed
+  // phrase against a command of a few parameters would not finish. Whether
+  // the tokens from t on match the words from w on does not depend on what
+  // was captured before, so it is settled once per (t, w), last token first;
+  // the captures then follow the first split that matches, which is the one
+  // the search in order would have found.
+  if (token_at > tokens.size() || word_at > words.size()) return std::nullopt;
+  const std::size_t nt = tokens.size() - token_at;
+  const std::size_t nw = words.size() - word_at;
+  // Every token takes at least one word.
+  if (nt > nw) return std::nullopt;
+  // rest[t][w]: tokens token_at+t.. match words word_at+w..; row-major.
+  std::vector<bool> rest((nt + 1) * (nw + 1), false);
+  auto at = [&](std::size_t t, std::size_t w) { return rest[t * (nw + 1) + w]; };
+  rest[nt * (nw + 1) + nw] = true;
+  for (std::size_t t = nt; t-- > 0;) {
+    const PhraseToken& token = tokens[token_at + t];
+    bool later = false;  // some w' > w with at(t + 1, w')
+    for (std::size_t w = nw + 1; w-- > 0;) {
+      bool ok;
+      if (token.kind == PhraseToken::Kind::Literal)
+        ok = w < nw && words[word_at + w] == token.text && at(t + 1, w + 1);
+      else
+        ok = later;
+      rest[t * (nw + 1) + w] = ok;
+      later = later || at(t + 1, w);
+    }
   }
-  const PhraseToken& t = tokens[token_at];
-  if (t.kind == PhraseToken::Kind::Literal) {
-    if (word_at < words.size() && words[word_at] == t.text)
-      return match_slice(tokens, token_at + 1, words, word_at + 1, captures);
-    return std::nullopt;
+  if (!at(0, 0)) return std::nullopt;
+  PhraseCaptures out = captures;
+  std::size_t w = 0;
+  for (std::size_t t = 0; t < nt; ++t) {
+    const PhraseToken& token = tokens[token_at + t];
+    if (token.kind == PhraseToken::Kind::Literal) {
+      ++w;
+      continue;
+    }
+    std::size_t n = 1;
+    while (!at(t + 1, w + n))
+      ++n;
+    std::string value;
+    for (std::size_t k = 0; k < n; ++k) {
+      if (k) value.push_back(' ');
+      value.append(words[word_at + w + k]);
+    }
+    out[token.text] = std::move(value);
+    w += n;
   }
-  if (word_at == words.size()) return std::nullopt;
-  std::string value;
-  for (std::size_t n = 1; word_at + n <= words.size(); ++n) {
-    if (n > 1) value.push_back(' ');
-    value.append(words[word_at + n - 1]);
-    PhraseCaptures next = captures;
-    next[t.text] = value;
-    if (auto r = match_slice(tokens, token_at + 1, words, word_at + n, next)) return r;
-  }
-  return std::nullopt;
+  return out;
 }
 
 std::string Phrase::sample_text() const {

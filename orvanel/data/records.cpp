@@ -193,7 +193,7 @@ std::expected<Line, json::Error> read_line(const Decoder& d, const Node& node) {
   if (!seen) return std::unexpected(std::move(seen.error()));
   for (std::size_t f = 0; f < 3; ++f)
     if (!given(*seen, f))
-      return std::unexpected(d.missing_in_record(node, kLineKeys[f], "Line", 4));
+      return std::unexpected(d.missing_in_record(node, f, kLineKeys[f], "Line", 4));
   return line;
 }
 
@@ -243,7 +243,7 @@ std::expected<Meeting, json::Error> read_meeting(const Decoder& d, const Node& n
   // is the length reported.
   for (std::size_t f = 1; f <= 3; ++f)
     if (!given(*seen, f))
-      return std::unexpected(d.missing_in_record(node, kMeetingKeys[f], "Meeting", 12));
+      return std::unexpected(d.missing_in_record(node, f, kMeetingKeys[f], "Meeting", 12));
   if (!given(*seen, 0)) m.id = UpperUuid::random_v4();
   return m;
 }
@@ -270,7 +270,7 @@ std::expected<HistoryEntry, json::Error> read_history_entry(const Decoder& d, co
   if (!seen) return std::unexpected(std::move(seen.error()));
   for (std::size_t f = 1; f <= 3; ++f)
     if (!given(*seen, f))
-      return std::unexpected(d.missing_in_record(node, kHistoryKeys[f], "HistoryEntry", 6));
+      return std::unexpected(d.missing_in_record(node, f, kHistoryKeys[f], "HistoryEntry", 6));
   if (!given(*seen, 0)) e.id = UpperUuid::random_v4();
   return e;
 }

@@ -25,11 +25,19 @@ inline constexpr std::string_view kSettingsFile = "settings.json";
 inline constexpr std::string_view kActionsFolder = "Actions";
 inline constexpr std::string_view kProposedFolder = "Proposed";
 
+// The permissions of a new file: 0666 less the process's file-creation
+// mask, so that a user who keeps new files private (umask 077) also gets
+// private meeting, history and command files.
+mode_t default_file_mode();
+
 // Creates the parent folder with its missing ancestors, then replaces `path`
 // with `bytes` atomically. `mode` is the file's permission bits from the
-// moment the temporary file exists. The error is the failure's text.
+// moment the temporary file exists (the default permissions for new files
+// when not given). The error is the failure's text.
 std::expected<void, std::string> atomic_write(const std::filesystem::path& path,
-                                              std::string_view bytes, mode_t mode = 0644);
+                                              std::string_view bytes);
+std::expected<void, std::string> atomic_write(const std::filesystem::path& path,
+                                              std::string_view bytes, mode_t mode);
 
 // Why a data file could not be used: it is missing, the system refused to
 // read it (`io_message` is the system's text), or its text is not a valid

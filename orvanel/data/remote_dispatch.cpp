@@ -1,5 +1,7 @@
 #include "orvanel/data/remote_dispatch.h"
 
+#include <optional>
+
 #include "base/utf.h"
 #include "orvanel/data/folding.h"
 #include "orvanel/data/remote_router.h"
@@ -62,7 +64,14 @@ TunnelDispatchResponse dispatch_tunnel_request(const SharedState& state, TunnelR
     request.headers[ascii_lower(name)] = std::move(value);
   request.body = std::move(tunnelled.body);
   std::string buffer;
-  if (auto session = route_request(OutputSink::into(buffer), request, state)) {
+  std::optional<std::string> session;
+  try {
+    session = route_request(OutputSink::into(buffer), request, state);
+  } catch (const std::exception&) {
+    // A fault below the handlers answers this request, not the tunnel.
+    buffer.clear();
+  }
+  if (session) {
     TunnelDispatchResponse out;
     out.status = 200;
     out.headers = {{"Content-Type", "text/event-stream"},

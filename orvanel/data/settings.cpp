@@ -142,7 +142,7 @@ std::string encode_settings_json(const AppSettingsState& s) {
 }
 
 mode_t settings_file_mode(const AppSettingsState& s) {
-  return s.holds_secret() ? 0600 : 0644;
+  return s.holds_secret() ? 0600 : default_file_mode();
 }
 
 AppSettingsState load_settings_or_default(const std::filesystem::path& data_dir) {

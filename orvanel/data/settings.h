@@ -68,7 +68,8 @@ std::expected<AppSettingsState, json::Error> parse_settings_json(std::string_vie
 // that the file always reads back.
 std::string encode_settings_json(const AppSettingsState& s);
 
-// The file's permissions: owner only when the record holds a secret.
+// The file's permissions: owner only when the record holds a secret, else
+// the default permissions for new files.
 mode_t settings_file_mode(const AppSettingsState& s);
 
 // `settings.json` of the data directory; the defaults when it is missing or

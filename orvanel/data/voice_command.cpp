@@ -212,7 +212,7 @@ std::expected<VoiceAction, json::Error> read_voice_action(const Decoder& d, cons
   // Both required fields; `steps` comes last, so the array form needs all five.
   for (std::size_t f : {std::size_t{0}, std::size_t{4}})
     if (!(*seen & (std::uint64_t{1} << f)))
-      return std::unexpected(d.missing_in_record(node, kActionKeys[f], "VoiceAction", 5));
+      return std::unexpected(d.missing_in_record(node, f, kActionKeys[f], "VoiceAction", 5));
   return a;
 }
 

@@ -42,7 +42,9 @@ std::expected<std::filesystem::path, std::string> write_temporary(
   if (fd < 0) return std::unexpected(errno_text(errno));
   base::ScopeExit closer([fd] { ::close(fd); });
   std::filesystem::path temp(name);
-  if (::fchmod(fd, 0644) != 0) {
+  // mkostemp creates the file for its owner only; a command file gets the
+  // permissions any new file gets.
+  if (::fchmod(fd, default_file_mode()) != 0) {
     int err = errno;
     ::unlink(temp.c_str());
     return std::unexpected(errno_text(err));

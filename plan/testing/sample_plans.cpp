@@ -2,27 +2,22 @@
 
 #include <fmt/format.h>
 
+#include "plan/testing/assembler.h"
+
 namespace plan::testing {
 
 namespace ops {
+std::vector<std::uint8_t> plain_body(std::uint8_t opcode) {
+  return Assembler().op(static_cast<Opcode>(opcode)).op(Opcode::Return).finish();
+}
 std::vector<std::uint8_t> call_body(std::uint32_t fn) {
-  std::vector<std::uint8_t> out{54};
-  append_le(out, fn);
-  append_le(out, std::uint16_t{0});
-  out.push_back(kReturn);
-  return out;
+  return Assembler().op(Opcode::CallFn, fn, 0).op(Opcode::Return).finish();
 }
 std::vector<std::uint8_t> text_body(StrId s) {
-  std::vector<std::uint8_t> out{2};
-  append_le(out, s);
-  out.push_back(kReturn);
-  return out;
+  return Assembler().op(Opcode::Str, s).op(Opcode::Return).finish();
 }
 std::vector<std::uint8_t> number_body(double v) {
-  std::vector<std::uint8_t> out{0};
-  append_le(out, v);
-  out.push_back(kReturn);
-  return out;
+  return Assembler().number(v).op(Opcode::Return).finish();
 }
 }  // namespace ops
 

@@ -1,17 +1,17 @@
 #pragma once
 // Ready-made plans for tests, fixtures and benchmarks.
 
+#include "plan/opcodes.h"
 #include "plan/testing/builder.h"
 
 namespace plan::testing {
 
-// Small opcode sequences that pass the code checks.
+// Small bodies that pass the code checks, written with the assembler.
 namespace ops {
-inline constexpr std::uint8_t kReturn = 40;
-// A body without operands that returns.
-inline std::vector<std::uint8_t> plain_body(std::uint8_t opcode = 3) {
-  return {opcode, kReturn};
-}
+inline constexpr auto kReturn = static_cast<std::uint8_t>(Opcode::Return);
+// A body of one instruction without operands (`None` unless told), then
+// `Return`.
+std::vector<std::uint8_t> plain_body(std::uint8_t opcode = static_cast<std::uint8_t>(Opcode::None));
 // A body that calls plan function `fn` with local base 0 and returns.
 std::vector<std::uint8_t> call_body(std::uint32_t fn);
 // A body that pushes string `s` and returns.

@@ -30,12 +30,14 @@ constexpr int kDictations = 200;
 constexpr int kVoiceCommands = 300;
 
 std::filesystem::path data_dir() {
-  return std::filesystem::temp_directory_path() / "orvanel-bench-data-v2";
+  return std::filesystem::temp_directory_path() / "orvanel-bench-data-v3";
 }
 
+// Distinct ids that differ from their first digit on, as random ones do.
 UpperUuid id_of(int n) {
   char text[37];
-  std::snprintf(text, sizeof text, "%08X-0000-4000-8000-%012d", 0x10000000 + n, n);
+  auto mixed = static_cast<unsigned>(static_cast<std::uint64_t>(n + 1) * 2654435761u);
+  std::snprintf(text, sizeof text, "%08X-0000-4000-8000-%012d", mixed, n);
   return *UpperUuid::parse(text);
 }
 
@@ -127,9 +129,8 @@ json::Value call(std::string_view tool, json::Object arguments) {
                                               {"arguments", json::Value(std::move(arguments))}}}};
 }
 
-json::Object search_args(std::string_view mode) {
-  return json::Object{{"query", json::Value("budget forecast review")},
-                      {"mode", json::Value(mode)}};
+json::Object search_args(std::string_view mode, std::string_view query = "budget forecast review") {
+  return json::Object{{"query", json::Value(query)}, {"mode", json::Value(mode)}};
 }
 
 void check_answer(const std::optional<json::Value>& answer, benchmark::State& state) {
@@ -160,6 +161,18 @@ void BM_SearchNotesWarm(benchmark::State& state, std::string_view mode) {
   }
   // A warm refresh opens no meeting file.
   state.counters["files_opened"] = static_cast<double>(library.files_read() - read_before);
+}
+
+void BM_SearchNotesWarmOneWord(benchmark::State& state) {
+  generate();
+  std::filesystem::path actions = data_dir() / "Actions";
+  NotesLibrary library(data_dir());
+  handle_json_value(call("search_notes", search_args("lexical", "budget")), library, actions);
+  for (auto _ : state) {
+    check_answer(
+        handle_json_value(call("search_notes", search_args("lexical", "budget")), library, actions),
+        state);
+  }
 }
 
 void BM_ListMeetingsWarm(benchmark::State& state) {
@@ -211,6 +224,7 @@ BENCHMARK_CAPTURE(BM_SearchNotesWarm, lexical, "lexical")
       return s[s.size() / 2];
     });
 BENCHMARK_CAPTURE(BM_SearchNotesWarm, hybrid, "hybrid")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SearchNotesWarmOneWord)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ListMeetingsWarm)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_StdioLines, ping, R"({"jsonrpc":"2.0","id":1,"method":"ping"})")
     ->Unit(benchmark::kMillisecond);

@@ -1,10 +1,15 @@
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include "base/atomic_file.h"
 #include "orvanel/data/history.h"
 #include "orvanel/data/meeting_file.h"
+#include "orvanel/data/settings.h"
 #include "orvanel/data/tests/file_size_limit.h"
 #include "orvanel/data/tests/temp_dir.h"
+#include "orvanel/data/tests/umask_scope.h"
+#include "orvanel/data/voice_command_library.h"
 
 namespace orvanel {
 namespace {
@@ -41,6 +46,36 @@ TEST(MeetingFile, SaveCreatesTheFolderAndRoundTrips) {
   ASSERT_TRUE(back);
   EXPECT_EQ(*back, m);
   EXPECT_EQ(entries_in(dir.path() / "Meetings"), 1u);
+}
+
+mode_t file_mode(const std::filesystem::path& p) {
+  struct stat st {};
+  EXPECT_EQ(::stat(p.c_str(), &st), 0) << p;
+  return st.st_mode & 0777;
+}
+
+// Data files get the permissions of any new file: a user whose mask keeps
+// new files private gets private transcripts, dictations and commands.
+TEST(DataFiles, NewFilesFollowTheFileCreationMask) {
+  const std::pair<mode_t, mode_t> masks[] = {{077, 0600}, {022, 0644}, {002, 0664}};
+  for (auto [mask, want] : masks) {
+    testing::UmaskScope scope(mask);
+    TempDir dir;
+    Meeting m = meeting("4f1a2b3c-0000-4000-8000-000000000000", "Sync");
+    ASSERT_TRUE(save_meeting_file(dir.path(), m));
+    EXPECT_EQ(file_mode(meeting_file_path(dir.path(), m.id)), want) << mask;
+    ASSERT_TRUE(write_history_file(dir.path(), {}));
+    EXPECT_EQ(file_mode(history_file_path(dir.path())), want) << mask;
+    ASSERT_TRUE(write_settings_file(dir.path(), AppSettingsState::defaults()));
+    EXPECT_EQ(file_mode(dir.path() / "settings.json"), want) << mask;
+    VoiceAction a;
+    a.name = "Open Safari";
+    a.say = {"open safari"};
+    a.steps = {OpenAppStep{"Safari"}};
+    auto path = create_action_in(a, dir.path() / "Actions" / "Proposed");
+    ASSERT_TRUE(path) << path.error();
+    EXPECT_EQ(file_mode(*path), want) << mask;
+  }
 }
 
 TEST(MeetingFile, FailedWriteLeavesTheOldFileWhole) {

@@ -195,9 +195,15 @@ TEST(McpRpc, BatchesAndNotifications) {
 namespace orvanel {
 namespace {
 
-// The main program's endpoint opens a library per request: a meeting written
-// between two requests is seen by the second, and concurrent requests do not
-// wait for each other.
+// The main program's endpoint answers each request from a library opened for
+// it alone: a meeting written between two requests is seen by the second, and
+// the core answers concurrent requests on several threads.
+std::optional<json::Value> handle_remote_request(json::Value message,
+                                                 const std::filesystem::path& data_dir) {
+  NotesLibrary library(data_dir);
+  return handle_json_value(std::move(message), library, data_dir / "Actions");
+}
+
 TEST(InAppCore, EachRequestReadsTheDataDirectoryAfresh) {
   testing::DataDir dir;
   auto count = [&] {

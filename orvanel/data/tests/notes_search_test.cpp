@@ -96,6 +96,25 @@ TEST(NotesSearch, RankerScoresBm25WithPhraseCoverageAndFieldWeights) {
   EXPECT_TRUE(Ranker::rank({}, {"x"}, "x").empty());
 }
 
+TEST(NotesSearch, PhraseBoostMatchesFoldedTextEvenInsideLongerWords) {
+  auto score = [](std::string summary) {
+    Meeting m = meeting(numbered_id(1), "t", 1);
+    m.summary = std::move(summary);
+    std::vector<DocumentRef> docs = {std::make_shared<const NotesDocument>(m)};
+    auto hits =
+        Ranker::rank(docs, Terms::query("Budget forecast review"), "Budget forecast review");
+    return hits.empty() ? 0.0 : hits[0].score;
+  };
+  // Same terms and lengths: only the phrase differs.
+  double plain = score("review forecast budget zz");
+  EXPECT_GT(plain, 0);
+  EXPECT_DOUBLE_EQ(score("budget forecast review zz"), plain * 1.5);
+  EXPECT_DOUBLE_EQ(score("BUDGET Forecast réview zz"), plain * 1.5);
+  // The outer words may be parts of longer ones; the inner one must be whole.
+  EXPECT_GT(score("xbudget forecast reviewed"), 0);
+  EXPECT_DOUBLE_EQ(score("xbudget forecast reviewed") / score("xbudget reviewed forecast"), 1.5);
+}
+
 TEST(NotesSearch, FusionAndPaging) {
   DataDir dir;
   FixedServices nl;

@@ -98,6 +98,27 @@ TEST(PhraseMatch, Table) {
         << c.phrase << " / " << c.spoken;
 }
 
+TEST(PhraseMatch, LongTextsAgainstSeveralParameters) {
+  // A proposed phrase may be thousands of words long; the collision test
+  // matches such texts against phrases with several parameters.
+  std::vector<std::string_view> words(4000, "x");
+  std::vector<PhraseToken> tokens = {{PhraseToken::Kind::Parameter, "a"},
+                                     {PhraseToken::Kind::Parameter, "b"},
+                                     {PhraseToken::Kind::Parameter, "c"},
+                                     {PhraseToken::Kind::Literal, "end"}};
+  EXPECT_FALSE(Phrase::match_slice(tokens, 0, words, 0, {}));
+  words.back() = "end";
+  auto m = Phrase::match_slice(tokens, 0, words, 0, {{"kept", "1"}});
+  ASSERT_TRUE(m);
+  EXPECT_EQ(m->at("a"), "x");
+  EXPECT_EQ(m->at("b"), "x");
+  EXPECT_EQ(m->at("c").size(), 2 * 3997 - 1);
+  EXPECT_EQ(m->at("kept"), "1");
+  // Matching may start inside both lists.
+  EXPECT_EQ(Phrase::match_slice(tokens, 3, words, 3999, {}), PhraseCaptures{});
+  EXPECT_FALSE(Phrase::match_slice(tokens, 2, words, 3999, {}));
+}
+
 TEST(KeystrokeParse, Table) {
   using M = KeyModifier;
   struct Case {

@@ -63,6 +63,7 @@ TEST(MeetingJson, ReaderFaults) {
        "invalid type: string \"1\", expected f64 at line 1 column 78"},
       {R"(["00000000-0000-0000-0000-000000000000","T"])",
        "invalid length 2, expected struct Meeting with 12 elements at line 1 column 44"},
+      {"[]", "invalid length 1, expected struct Meeting with 12 elements at line 1 column 2"},
   };
   for (const auto& c : cases) {
     auto m = parse_meeting_json(c.text);
@@ -241,8 +242,11 @@ TEST(HistoryJson, ReadsAndRefuses) {
        "duplicate field `date` at line 1 column 17"},
       {R"([["4f1a2b3c-0000-4000-8000-000000000000",5]])",
        "invalid length 2, expected struct HistoryEntry with 6 elements at line 1 column 43"},
+      // The length is the missing field's position: `id` took a fresh value.
       {R"([[]])",
-       "invalid length 0, expected struct HistoryEntry with 6 elements at line 1 column 3"},
+       "invalid length 1, expected struct HistoryEntry with 6 elements at line 1 column 3"},
+      {R"([["4f1a2b3c-0000-4000-8000-000000000000",5,"app"]])",
+       "invalid length 3, expected struct HistoryEntry with 6 elements at line 1 column 49"},
       {R"([5])", "invalid type: integer `5`, expected struct HistoryEntry at line 1 column 2"},
   };
   for (const auto& c : cases) {

@@ -10,6 +10,7 @@
 #include "base/atomic_file.h"
 #include "orvanel/data/tests/file_size_limit.h"
 #include "orvanel/data/tests/temp_dir.h"
+#include "orvanel/data/tests/umask_scope.h"
 
 namespace orvanel {
 namespace {
@@ -141,6 +142,7 @@ TEST(SettingsWriter, ANonFiniteDateDoesNotMakeTheFileUnreadable) {
 }
 
 TEST(SettingsFile, SecretsMakeTheFileOwnerOnly) {
+  testing::UmaskScope scope(022);
   TempDir dir;
   AppSettingsState s;
   ASSERT_TRUE(write_settings_file(dir.path(), s));

@@ -1,0 +1,185 @@
+#include "kernel/style/typeface.h"
+
+#include <string>
+
+#include "kernel/style/numtext.h"
+#include "kernel/style/text_util.h"
+
+namespace kernel::style {
+
+namespace {
+
+// The byte length of a Unicode white-space character at s[i] (the ASCII
+// blanks, vertical tab, and the wider Unicode set), or 0.
+std::size_t space_at(std::string_view s, std::size_t i) {
+  auto b = static_cast<unsigned char>(s[i]);
+  if ((b >= 9 && b <= 13) || b == 32) return 1;
+  auto at = [&](std::size_t k) { return k < s.size() ? static_cast<unsigned char>(s[k]) : 0; };
+  if (b == 0xC2 && (at(i + 1) == 0x85 || at(i + 1) == 0xA0)) return 2;
+  if (b == 0xE1 && at(i + 1) == 0x9A && at(i + 2) == 0x80) return 3;
+  if (b == 0xE2 && at(i + 1) == 0x80) {
+    unsigned c = at(i + 2);
+    if ((c >= 0x80 && c <= 0x8A) || c == 0xA8 || c == 0xA9 || c == 0xAF) return 3;
+  }
+  if (b == 0xE2 && at(i + 1) == 0x81 && at(i + 2) == 0x9F) return 3;
+  if (b == 0xE3 && at(i + 1) == 0x80 && at(i + 2) == 0x80) return 3;
+  return 0;
+}
+
+std::string_view trim_unicode(std::string_view s) {
+  while (!s.empty() && space_at(s, 0))
+    s.remove_prefix(space_at(s, 0));
+  while (!s.empty()) {
+    bool trimmed = false;
+    for (std::size_t n = 1; n <= 3 && n <= s.size(); ++n) {
+      if (space_at(s, s.size() - n) == n) {
+        s.remove_suffix(n);
+        trimmed = true;
+        break;
+      }
+    }
+    if (!trimmed) break;
+  }
+  return s;
+}
+
+// Walks the text keeping track of quotes and parentheses; calls stop(i) at
+// each byte outside quotes at depth 0 and stops where it says so.
+template <typename Stop>
+std::size_t scan(std::string_view s, Stop stop) {
+  char quote = 0;
+  int depth = 0;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    char c = s[i];
+    if (quote) {
+      if (quote == '"' && c == '\\') {
+        ++i;
+        continue;
+      }
+      if (c == quote) quote = 0;
+      continue;
+    }
+    if (c == '"' || c == '\'') {
+      quote = c;
+      continue;
+    }
+    if (c == '(')
+      ++depth;
+    else if (c == ')' && depth > 0)
+      --depth;
+    else if (depth == 0 && stop(i))
+      return i;
+  }
+  return s.size();
+}
+
+bool is_math_call(std::string_view w) {
+  std::size_t open = w.find('(');
+  if (open < 3 || open > 5 || open == std::string_view::npos || w.back() != ')') return false;
+  std::string_view name = w.substr(0, open);
+  if (!(ieq(name, "min") || ieq(name, "max") || ieq(name, "calc") || ieq(name, "clamp")))
+    return false;
+  int depth = 0;
+  for (std::size_t i = open; i < w.size(); ++i) {
+    if (w[i] == '(') ++depth;
+    if (w[i] == ')' && --depth == 0) return i == w.size() - 1;
+  }
+  return false;
+}
+
+bool is_size(std::string_view w) {
+  if (is_math_call(w)) return true;
+  if (w.size() >= 7 && ieq(w.substr(0, 7), "-loram-")) return true;
+  if (w.size() >= 14 && ieq(w.substr(0, 14), "-apple-system-")) return true;
+  for (std::string_view suffix : {"rem", "px", "em"}) {
+    if (w.size() > suffix.size() && w.ends_with(suffix))
+      return decimal_value(w.substr(0, w.size() - suffix.size())).has_value();
+  }
+  return false;
+}
+
+bool is_weight(std::string_view w) {
+  if (!w.empty() && w[0] == '+') w.remove_prefix(1);
+  if (w.empty()) return false;
+  unsigned long v = 0;
+  for (char c : w) {
+    if (c < '0' || c > '9') return false;
+    if (v <= 65535) v = v * 10 + static_cast<unsigned long>(c - '0');
+  }
+  return w.size() <= 4 || v <= 65535;
+}
+
+}  // namespace
+
+std::pair<std::string_view, std::string_view> next_typeface_word(std::string_view text) {
+  while (!text.empty() && space_at(text, 0))
+    text.remove_prefix(space_at(text, 0));
+  std::size_t end = scan(text, [&](std::size_t i) { return space_at(text, i) != 0; });
+  return {text.substr(0, end), text.substr(end)};
+}
+
+std::pair<std::string_view, std::optional<std::string_view>> split_at_slash(std::string_view w) {
+  std::size_t at = scan(w, [&](std::size_t i) { return w[i] == '/'; });
+  if (at == w.size()) return {w, std::nullopt};
+  return {w.substr(0, at), w.substr(at + 1)};
+}
+
+std::optional<TypefaceParts> parse_typeface(std::string_view text) {
+  TypefaceParts out;
+  std::string_view rest = trim_unicode(text);
+  while (true) {
+    auto [word, after] = next_typeface_word(rest);
+    if (word.empty()) return std::nullopt;
+    rest = after;
+    auto [before, slashed] = split_at_slash(word);
+    if (!is_size(before)) {
+      if (word == "italic") {
+        if (!out.style.empty()) return std::nullopt;
+        out.style = word;
+        continue;
+      }
+      if (!out.weight.empty() || !is_weight(word)) return std::nullopt;
+      out.weight = word;
+      continue;
+    }
+    out.size = before;
+    if (slashed && !slashed->empty()) {
+      out.line_height = *slashed;
+    } else if (slashed) {
+      auto [lh, more] = next_typeface_word(rest);
+      if (lh.empty()) return std::nullopt;
+      out.line_height = lh;
+      rest = more;
+    } else {
+      std::string_view probe = rest;
+      while (!probe.empty() && space_at(probe, 0))
+        probe.remove_prefix(space_at(probe, 0));
+      if (!probe.empty() && probe[0] == '/') {
+        auto [lh, more] = next_typeface_word(probe.substr(1));
+        if (lh.empty()) return std::nullopt;
+        out.line_height = lh;
+        rest = more;
+      }
+    }
+    out.family = trim_unicode(rest);
+    return out;
+  }
+}
+
+std::optional<unsigned> parse_face_reference(std::string_view text) {
+  std::string_view t = trim_unicode(text);
+  if (t.size() < 2 || t[0] != '#') return std::nullopt;
+  std::string_view digits = t.substr(1);
+  if (digits == "+" || digits == "-") return std::nullopt;
+  if (digits[0] == '+') digits.remove_prefix(1);
+  if (digits.empty()) return std::nullopt;
+  unsigned long v = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return std::nullopt;
+    if (v <= 65535) v = v * 10 + static_cast<unsigned long>(c - '0');
+  }
+  if (v >= 65535) return std::nullopt;
+  return static_cast<unsigned>(v);
+}
+
+}  // namespace kernel::style
