@@ -35,6 +35,8 @@ struct RunnerError {
     KeyKind,
     Collection,
     Bridge,
+    NonFiniteValue,
+    SlotType,
   };
   Kind kind = Kind::Trap;
   std::string text;

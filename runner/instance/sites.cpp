@@ -5,7 +5,9 @@
 
 #include <fmt/format.h>
 
+#include "base/debug_text.h"
 #include "base/scope.h"
+#include "js/value/conform.h"
 #include "num/js_number.h"
 #include "runner/builtins/sameness.h"
 #include "runner/instance/binding_eval.h"
@@ -116,6 +118,19 @@ std::expected<void, RunnerError> init_arm_state(InstanceRunner& runner, std::uin
       std::string_view name = plan::expect_plan_string(plan, row.name);
       name = name.substr(0, name.find('#'));
       return std::unexpected(code_fault(v.error(), fmt::format("state {} initializer", name)));
+    }
+    // The initial value must have the slot's type, with finite numbers.
+    if (!js_value::value_conforms(*v, plan, row.ty, true)) {
+      std::string text;
+      const std::string_view name = plan::expect_plan_string(plan, row.name);
+      if (js_value::value_conforms(*v, plan, row.ty, false)) {
+        text = "NonFiniteValue { name: ";
+        base::append_debug_quoted(text, name);
+        return std::unexpected(RunnerError{RunnerError::Kind::NonFiniteValue, text + " }", {}});
+      }
+      text = "SlotType { slot: ";
+      base::append_debug_quoted(text, name);
+      return std::unexpected(RunnerError{RunnerError::Kind::SlotType, text + " }", {}});
     }
     store.slots[s] = std::move(*v);
   }

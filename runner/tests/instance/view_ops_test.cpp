@@ -21,6 +21,8 @@ namespace {
 
 using plan::Value;
 
+void expect_no_orphans(const InstanceRunner& r, const std::vector<ViewOp>& all);
+
 constexpr std::uint16_t kText = 0;
 constexpr std::uint16_t kLabel = 3;
 
@@ -403,6 +405,32 @@ TEST(ViewOps, ListEnginesTakeMarkedElements) {
             (std::optional<std::pair<std::uint32_t, std::uint32_t>>{{1, list}}));
   retire_sites(r, std::move(r.root));
   EXPECT_EQ(engine.retired, 1);
+}
+
+TEST(ViewOps, ArmSlotInitialValuesMustHaveTheirType) {
+  struct Case {
+    const char* init;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"Str \"x\"\nReturn", "SlotType { slot: \"count#2\" }"},
+      {"Number 1\nNumber 0\nDiv\nReturn", "NonFiniteValue { name: \"count#2\" }"},
+      {"Unit\nNeg\nReturn", "state count initializer: TypeMismatch { pc: 1, op: Neg }"},
+  };
+  for (const Case& c : cases) {
+    ViewFixture f;
+    f.b.slot("show", f.b.bool_type(), f.code("Bool 1\nReturn"));
+    const auto root = f.node(plan::NodeKind::View, std::nullopt, std::nullopt, 0);
+    const auto arm = f.region(plan::RegionKind::When, root, 0, 2, "LoadSlot 0\nReturn");
+    f.b.slot("count#2", f.b.number_type(), f.code(c.init), arm);
+    f.node(plan::NodeKind::Text, std::nullopt, arm, 0);
+    InstanceRunner r(std::make_shared<plan_index::PlanHolder>(f.b.build()));
+    r.slots = {Value::boolean(true), Value::unit()};
+    auto built = build_view(r);
+    ASSERT_FALSE(built) << c.init;
+    EXPECT_EQ(built.error().text, c.error);
+    expect_no_orphans(r, r.ops);
+  }
 }
 
 TEST(ViewOps, KeyTexts) {
