@@ -38,9 +38,7 @@ int main(int argc, char** argv) {
     case orvanel::McpMode::tunnel:
       return orvanel::data::run_tunnel_mode(*options, data_dir);
     case orvanel::McpMode::http:
-      std::fputs("orvanel-mcp: the Streamable HTTP mode is not available in this build yet.\n",
-                 stderr);
-      return orvanel::kMcpExitFailed;
+      return orvanel::data::run_http_mode(*options, data_dir);
     case orvanel::McpMode::stdio:
       break;
   }

@@ -91,17 +91,7 @@ std::expected<CornerShapeValue, std::string_view> parse_corner_shape(std::string
 }
 
 std::vector<std::string_view> split_whitespace_pieces(std::string_view text) {
-  std::vector<std::string_view> out;
-  std::size_t i = 0;
-  while (i < text.size()) {
-    while (i < text.size() && is_blank(text[i]))
-      ++i;
-    std::size_t start = i;
-    while (i < text.size() && !is_blank(text[i]))
-      ++i;
-    if (i > start) out.push_back(text.substr(start, i - start));
-  }
-  return out;
+  return split_words(text);
 }
 
 std::optional<Axis> parse_rotate_axis(std::string_view text) {

@@ -4,6 +4,8 @@
 #include <limits>
 #include <string>
 
+#include "kernel/style/color_text.h"
+#include "kernel/style/named_colors.h"
 #include "kernel/style/numtext.h"
 #include "kernel/style/text_util.h"
 
@@ -46,10 +48,19 @@ NamedDefaultResult resolve_named_default(PropertyId property, const StyleInput& 
   if (!text || text->size() <= 6 || !text->starts_with("-loram-")) return NoNamedDefault{};
   const NamedDefaultRow* row = find_named_default(std::string_view(*text).substr(7));
   if (!row) return NoNamedDefault{};
+  DesignVariant variant = design_variant();
   // The macOS design turns two rows into system colour roles when the
-  // session's role table holds them; session roles are not part of this
-  // build, so the table's own values stand.
-  const DefaultValue& value = default_value_for_variant(*row, design_variant());
+  // session's role table holds them.
+  if (variant == DesignVariant::Mac) {
+    std::string_view redirect = row->name == "grouped-card-fill"
+                                    ? "-loram-secondary-grouped-background"
+                                : row->name == "grouped-separator" ? "-loram-separator"
+                                                                   : "";
+    if (!redirect.empty())
+      if (auto role = parse_role_name(redirect); role && session_role_override(*role))
+        return StyleInput::text(redirect);
+  }
+  const DefaultValue& value = default_value_for_variant(*row, variant);
   auto raw = default_to_raw_value(property, value);
   if (!raw) return NamedDefaultNoValue{};
   return *raw;

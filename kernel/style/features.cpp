@@ -268,34 +268,13 @@ std::expected<FontFeatures, std::string_view> parse_font_features(std::string_vi
   }
 }
 
-namespace {
-
-std::vector<std::string_view> words_outside_parens(std::string_view text) {
-  std::vector<std::string_view> out;
-  int depth = 0;
-  std::size_t start = std::string_view::npos;
-  for (std::size_t i = 0; i <= text.size(); ++i) {
-    char c = i < text.size() ? text[i] : ' ';
-    if (c == '(') ++depth;
-    if (c == ')' && depth > 0) --depth;
-    bool blank = depth == 0 && is_blank(c);
-    if (i == text.size() || blank) {
-      if (start != std::string_view::npos) out.push_back(text.substr(start, i - start));
-      start = std::string_view::npos;
-    } else if (start == std::string_view::npos) {
-      start = i;
-    }
-  }
-  return out;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 std::optional<SymbolPalette> parse_symbol_palette(std::string_view text) {
   std::string_view t = trim_blanks(text);
   SymbolPalette out;
   if (ieq(t, "none")) return out;
-  auto words = words_outside_parens(t);
+  auto words = split_words_outside_parens(t);
   if (words.empty() || words.size() > 3) return std::nullopt;
   for (auto w : words) {
     auto c = resolve_color_value(w);
@@ -307,7 +286,7 @@ std::optional<SymbolPalette> parse_symbol_palette(std::string_view text) {
 
 std::expected<TextStroke, std::string_view> parse_text_stroke(std::string_view text) {
   constexpr std::string_view kNoWidth = "write the width: `-webkit-text-stroke: <width> <colour>`";
-  auto words = words_outside_parens(text);
+  auto words = split_words_outside_parens(text);
   if (words.empty()) return std::unexpected(kNoWidth);
   auto width_of = [](std::string_view w) -> std::optional<float> {
     if (ieq(w, "thin")) return 1.0f;

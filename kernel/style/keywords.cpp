@@ -1,5 +1,7 @@
 #include "kernel/style/keywords.h"
 
+#include "kernel/style/text_util.h"
+
 #include <string>
 #include <vector>
 
@@ -7,27 +9,15 @@ namespace kernel::style {
 
 namespace {
 
-bool is_blank(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r';
-}
-
 // Splits at runs of blanks; the words are lower-cased (ASCII) when asked.
 std::vector<std::string> words_of(std::string_view text, bool lower) {
   std::vector<std::string> out;
-  std::size_t i = 0;
-  while (i < text.size()) {
-    while (i < text.size() && is_blank(text[i]))
-      ++i;
-    std::size_t start = i;
-    while (i < text.size() && !is_blank(text[i]))
-      ++i;
-    if (i > start) {
-      std::string w(text.substr(start, i - start));
-      if (lower)
-        for (auto& c : w)
-          if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-      out.push_back(std::move(w));
-    }
+  for (std::string_view w : split_words(text)) {
+    std::string word(w);
+    if (lower)
+      for (auto& c : word)
+        c = ascii_lower(c);
+    out.push_back(std::move(word));
   }
   return out;
 }

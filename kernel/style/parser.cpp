@@ -1019,17 +1019,7 @@ std::expected<Vec2, StyleError> parse_vec2_value(const StyleInput& in, PropertyI
   if (p == prop::translate_velocity) {
     if (const std::string* text = in.as_text()) {
       constexpr std::string_view msg = "two finite numbers, x and y velocity in CSS px/s";
-      std::vector<std::string_view> words;
-      std::string_view s = *text;
-      std::size_t i = 0;
-      while (i < s.size()) {
-        while (i < s.size() && is_blank(s[i]))
-          ++i;
-        std::size_t start = i;
-        while (i < s.size() && !is_blank(s[i]))
-          ++i;
-        if (i > start) words.push_back(s.substr(start, i - start));
-      }
+      auto words = split_words(*text);
       if (words.size() != 2) return refuse(StyleError::wrong_kind(p, msg));
       auto x = parse_style_number(words[0]), y = parse_style_number(words[1]);
       if (!x || !y) return refuse(StyleError::wrong_kind(p, msg));

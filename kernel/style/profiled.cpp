@@ -90,15 +90,8 @@ std::optional<Color> parse_profiled_color(std::string_view text) {
     has_slash = true;
   }
   std::vector<double> values;
-  std::size_t i = 0;
-  while (i < comps.size()) {
-    while (i < comps.size() && is_blank(comps[i]))
-      ++i;
-    std::size_t start = i;
-    while (i < comps.size() && !is_blank(comps[i]))
-      ++i;
-    if (i == start) break;
-    auto v = component(comps.substr(start, i - start));
+  for (std::string_view piece : split_words(comps)) {
+    auto v = component(piece);
     if (!v) return std::nullopt;
     values.push_back(*v);
   }

@@ -51,23 +51,16 @@ struct Walk {
 
 std::expected<std::vector<std::string_view>, std::string_view> split_shadow_words(
     std::string_view text) {
-  std::vector<std::string_view> words;
   int depth = 0;
-  std::size_t start = std::string_view::npos;
-  for (std::size_t i = 0; i <= text.size(); ++i) {
-    char c = i < text.size() ? text[i] : ' ';
-    if (c == '(') ++depth;
-    if (c == ')' && depth > 0) --depth;
-    if (depth == 0 && c == ',') return std::unexpected(kOneShadow);
-    bool blank = depth == 0 && is_blank(c);
-    if (i == text.size() || blank) {
-      if (start != std::string_view::npos) words.push_back(text.substr(start, i - start));
-      start = std::string_view::npos;
-    } else if (start == std::string_view::npos) {
-      start = i;
-    }
+  for (char c : text) {
+    if (c == '(')
+      ++depth;
+    else if (c == ')' && depth > 0)
+      --depth;
+    else if (c == ',' && depth == 0)
+      return std::unexpected(kOneShadow);
   }
-  return words;
+  return split_words_outside_parens(text);
 }
 
 std::expected<BoxShadow, std::string_view> parse_box_shadow(std::string_view piece) {

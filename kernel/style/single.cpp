@@ -21,20 +21,6 @@ bool uses_container_units(const StyleLength& l) {
   return false;
 }
 
-std::vector<std::string_view> blank_words(std::string_view s) {
-  std::vector<std::string_view> out;
-  std::size_t i = 0;
-  while (i < s.size()) {
-    while (i < s.size() && is_blank(s[i]))
-      ++i;
-    std::size_t start = i;
-    while (i < s.size() && !is_blank(s[i]))
-      ++i;
-    if (i > start) out.push_back(s.substr(start, i - start));
-  }
-  return out;
-}
-
 struct FlagTable {
   PropertyId property;
   std::string_view words[8];
@@ -207,7 +193,7 @@ std::optional<std::uint32_t> parse_flag_or_switch(PropertyId p, std::string_view
   }
   const FlagTable* table = flag_table(p);
   if (!table) return std::nullopt;
-  auto words = blank_words(text);
+  auto words = split_words(text);
   if (words.empty()) return std::nullopt;
   if (words.size() == 1 && words[0] == "none") return 0;
   std::uint32_t bits = 0;

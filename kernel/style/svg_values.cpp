@@ -11,21 +11,6 @@ namespace kernel::style {
 
 namespace {
 
-std::vector<std::string_view> split_words(std::string_view s, bool commas) {
-  std::vector<std::string_view> out;
-  std::size_t i = 0;
-  auto sep = [&](char c) { return is_blank(c) || (commas && c == ','); };
-  while (i < s.size()) {
-    while (i < s.size() && sep(s[i]))
-      ++i;
-    std::size_t start = i;
-    while (i < s.size() && !sep(s[i]))
-      ++i;
-    if (i > start) out.push_back(s.substr(start, i - start));
-  }
-  return out;
-}
-
 bool starts_ci(std::string_view s, std::string_view p) {
   return s.size() >= p.size() && ieq(s.substr(0, p.size()), p);
 }

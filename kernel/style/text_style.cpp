@@ -101,6 +101,34 @@ const StyleRecord* text_style_record(TextStyle style) {
   return &static_table().records[style * 4u + variant];
 }
 
+FontSizeSource own_font_size_declaration(const StyleRecord& record,
+                                         std::optional<std::uint8_t> font_shorthand) {
+  if (!record.declared.has(prop::font_size)) return {};
+  const Declaration* found = nullptr;
+  for (const auto& d : record.declarations)
+    if (d.property == prop::font_size) {
+      found = &d;
+      break;
+    }
+  if (!found || found->value.tag != DeclaredValue::Relative) return {};
+  const RelativeLength& r = found->value.relative;
+  if (r.kind != RelativeLength::TextStyle) return {r.payload, 2};
+  return {r.payload, font_shorthand.value_or(0)};
+}
+
+TextStyleSource text_style_source(const std::vector<StyleChainLink>& chain, PropertyId property) {
+  if (property != prop::font_weight && property != prop::line_height) return {0, nullptr};
+  for (std::size_t i = 0; i < chain.size(); ++i) {
+    const StyleChainLink& link = chain[i];
+    FontSizeSource own = own_font_size_declaration(*link.record, link.font_shorthand);
+    if (own.kind != 0) continue;
+    const StyleRecord* styled = text_style_record(own.style);
+    if (styled && styled->declared.has(property) && !link.record->second.has(property))
+      return {i, styled};
+  }
+  return {chain.empty() ? 0 : chain.size() - 1, nullptr};
+}
+
 std::optional<NamedMetric> parse_named_metric(std::string_view text) {
   std::string_view t = trim_blanks(text);
   if (!starts_with_ci(t, "-loram-")) return std::nullopt;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "kernel/style/computed.h"
 #include "kernel/style/schema.gen.h"
@@ -37,6 +38,29 @@ float interpolate_text_size(const float (&ladder)[13], float body_size);
 // font_weight and line_height, declared. Nothing for an index outside the
 // table.
 const StyleRecord* text_style_record(TextStyle style);
+
+// Whether a node's own font_size declaration names a text style: kind 0 when
+// it does (and the node's fontShorthand attribute, when it has a one-byte
+// one, says nothing else), 2 when it does not.
+struct FontSizeSource {
+  TextStyle style = 0;
+  std::uint8_t kind = 2;
+};
+FontSizeSource own_font_size_declaration(const StyleRecord& record,
+                                         std::optional<std::uint8_t> font_shorthand);
+
+// One node of a walk from a node up to the root.
+struct StyleChainLink {
+  const StyleRecord* record = nullptr;
+  std::optional<std::uint8_t> font_shorthand;
+};
+// For font_weight and line_height: the nearest node of the chain whose text
+// style supplies the property, and the record that supplies it.
+struct TextStyleSource {
+  std::size_t node = 0;  // index into the chain
+  const StyleRecord* record = nullptr;
+};
+TextStyleSource text_style_source(const std::vector<StyleChainLink>& chain, PropertyId property);
 
 // "-loram-hairline" is the hairline; "-loram-" and a metric name the metric.
 struct NamedMetric {

@@ -3,6 +3,7 @@
 // trimming them, and comparison that ignores ASCII case.
 
 #include <string_view>
+#include <vector>
 
 namespace kernel::style {
 
@@ -28,6 +29,42 @@ inline bool ieq(std::string_view a, std::string_view b) {
   for (std::size_t i = 0; i < a.size(); ++i)
     if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
   return true;
+}
+
+// The words between runs of blanks (and commas, when asked), in order.
+inline std::vector<std::string_view> split_words(std::string_view s, bool commas = false) {
+  std::vector<std::string_view> out;
+  auto separator = [&](char c) { return is_blank(c) || (commas && c == ','); };
+  std::size_t i = 0;
+  while (i < s.size()) {
+    while (i < s.size() && separator(s[i]))
+      ++i;
+    std::size_t start = i;
+    while (i < s.size() && !separator(s[i]))
+      ++i;
+    if (i > start) out.push_back(s.substr(start, i - start));
+  }
+  return out;
+}
+
+// The words between blanks that stand outside parentheses; "(" raises the
+// depth and ")" lowers it, never below zero.
+inline std::vector<std::string_view> split_words_outside_parens(std::string_view text) {
+  std::vector<std::string_view> out;
+  int depth = 0;
+  std::size_t start = std::string_view::npos;
+  for (std::size_t i = 0; i <= text.size(); ++i) {
+    char c = i < text.size() ? text[i] : ' ';
+    if (c == '(') ++depth;
+    if (c == ')' && depth > 0) --depth;
+    if (i == text.size() || (depth == 0 && is_blank(c))) {
+      if (start != std::string_view::npos) out.push_back(text.substr(start, i - start));
+      start = std::string_view::npos;
+    } else if (start == std::string_view::npos) {
+      start = i;
+    }
+  }
+  return out;
 }
 
 }  // namespace kernel::style

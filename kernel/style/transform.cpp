@@ -14,20 +14,6 @@ bool is_separator(char c) {
   return is_blank(c) || c == ',';
 }
 
-std::vector<std::string_view> split_args(std::string_view s) {
-  std::vector<std::string_view> out;
-  std::size_t i = 0;
-  while (i < s.size()) {
-    while (i < s.size() && is_separator(s[i]))
-      ++i;
-    std::size_t start = i;
-    while (i < s.size() && !is_separator(s[i]))
-      ++i;
-    if (i > start) out.push_back(s.substr(start, i - start));
-  }
-  return out;
-}
-
 std::optional<float> finite_number(std::string_view t) {
   auto v = decimal_value(trim_blanks(t));
   if (!v) return std::nullopt;
@@ -127,7 +113,7 @@ std::optional<TransformList> parse_transform_list(std::string_view text) {
     std::string name(trim_blanks(t.substr(i, open - i)));
     for (auto& c : name)
       c = ascii_lower(c);
-    auto args = split_args(t.substr(open + 1, close - open - 1));
+    auto args = split_words(t.substr(open + 1, close - open - 1), true);
     std::size_t n = args.size();
     std::vector<float> v;
     using Reader = std::optional<float> (*)(std::string_view);

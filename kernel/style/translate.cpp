@@ -55,26 +55,6 @@ std::optional<TranslateLength> viewport(double amount, std::uint8_t unit, float 
   return out;
 }
 
-std::vector<std::string_view> parts_of(std::string_view text) {
-  std::vector<std::string_view> out;
-  bool parens = text.find('(') != std::string_view::npos;
-  int depth = 0;
-  std::size_t start = std::string_view::npos;
-  for (std::size_t i = 0; i <= text.size(); ++i) {
-    char c = i < text.size() ? text[i] : ' ';
-    if (parens && c == '(') ++depth;
-    if (parens && c == ')' && depth > 0) --depth;
-    bool split = i == text.size() || (depth == 0 && is_blank(c));
-    if (split) {
-      if (start != std::string_view::npos) out.push_back(text.substr(start, i - start));
-      start = std::string_view::npos;
-    } else if (start == std::string_view::npos) {
-      start = i;
-    }
-  }
-  return out;
-}
-
 // A strict calc() text as a compact length, or nothing.
 std::optional<StyleLength> calc_length(std::string_view text) {
   if (text.find('(') == std::string_view::npos) return std::nullopt;
@@ -242,7 +222,7 @@ std::expected<TranslateOffset, std::string_view> parse_translate_offset(std::str
       "one or two lengths (x and optional y), each px (unitless zero allowed), rem, a viewport "
       "unit, a percentage of the box, or a calc() of them";
   std::string_view expectation = press ? k2d : k3d;
-  auto parts = parts_of(text);
+  auto parts = split_words_outside_parens(text);
   if (press && parts.size() >= 3)
     return std::unexpected(
         "x and optional y only: a press is a 2D offset; use transitions for 3D motion");

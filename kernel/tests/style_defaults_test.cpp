@@ -4,6 +4,7 @@
 
 #include "base/scope.h"
 #include "kernel/style/defaults.h"
+#include "kernel/style/named_colors.h"
 #include "kernel/style/parser.h"
 
 namespace kernel::style {
@@ -40,6 +41,24 @@ TEST(NamedDefaults, ValuesByDesign) {
   // A name that is not a row goes on as written.
   EXPECT_EQ(parsed(prop::flex_direction, "-loram-nothing"),
             "UnknownEnumValue { style: FlexDirection }");
+}
+
+TEST(NamedDefaults, MacRedirectsToSessionRoles) {
+  DesignVariant before = design_variant();
+  base::ScopeExit restore([&] { set_design_variant(before); });
+  set_design_variant(DesignVariant::Mac);
+  SessionColorRoles roles;
+  roles.overrides = {{24, Color::from_rgba(0x101010ff)}};  // secondary-grouped-background
+  ScopedSessionRoles bind(&roles);
+  StyleRecord r;
+  ASSERT_TRUE(
+      parse_style_value(r, prop::background_color, StyleInput::text("-loram-grouped-card-fill")));
+  EXPECT_EQ(computed_property_value(r.style, prop::background_color).color, Color::role(24));
+  // Without a session override of the separator role the table's value stands.
+  ASSERT_TRUE(
+      parse_style_value(r, prop::border_color_top, StyleInput::text("-loram-grouped-separator")));
+  EXPECT_EQ(computed_property_value(r.style, prop::border_color_top).color,
+            Color::light_dark(0xefefefff, 0x333333ff));
 }
 
 TEST(NamedDefaults, RawValues) {

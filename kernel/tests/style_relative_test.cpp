@@ -60,6 +60,25 @@ TEST(TextStyles, RecordsFollowTheDesignVariant) {
   EXPECT_EQ(text_style_record(11), nullptr);
 }
 
+TEST(TextStyles, SourcesAlongTheChain) {
+  StyleRecord child, parent, root;
+  ASSERT_TRUE(parse_style_value(parent, prop::font_size, StyleInput::text("-loram-headline")));
+  ASSERT_TRUE(parse_style_value(child, prop::font_size, StyleInput::text("12px")));
+  EXPECT_EQ(own_font_size_declaration(parent, std::nullopt).kind, 0);
+  EXPECT_EQ(own_font_size_declaration(parent, std::nullopt).style, 4);
+  EXPECT_EQ(own_font_size_declaration(parent, std::uint8_t{1}).kind, 1);
+  EXPECT_EQ(own_font_size_declaration(child, std::nullopt).kind, 2);
+  std::vector<StyleChainLink> chain = {{&child, {}}, {&parent, {}}, {&root, {}}};
+  TextStyleSource source = text_style_source(chain, prop::font_weight);
+  EXPECT_EQ(source.node, 1u);
+  ASSERT_NE(source.record, nullptr);
+  EXPECT_EQ(computed_property_value(source.record->style, prop::font_weight).number, 600);
+  // A node whose second set holds the property is passed over.
+  parent.second.set(prop::font_weight);
+  EXPECT_EQ(text_style_source(chain, prop::font_weight).record, nullptr);
+  EXPECT_EQ(text_style_source(chain, prop::width).record, nullptr);
+}
+
 TEST(RelativeLengths, AcceptedWithTheirKeptForm) {
   Outcome body = parse(prop::font_size, "-loram-body");
   EXPECT_EQ(body.written, "16");

@@ -180,7 +180,7 @@ TEST(Transcript, ClosedStandardOutputEndsWithStatusZeroAndNoSignal) {
   EXPECT_EQ(o.err, "");
 }
 
-TEST(Transcript, BadCommandLineAndUnavailableModes) {
+TEST(Transcript, BadCommandLineAndModeFailures) {
   const std::string usage =
       "usage: orvanel-mcp [--data-dir <dir>] [--http [127.0.0.1:8787] --public-url "
       "<https://...> --access-code <code>]\n"
@@ -193,7 +193,8 @@ TEST(Transcript, BadCommandLineAndUnavailableModes) {
     EXPECT_EQ(o.err, usage);
     EXPECT_EQ(o.out, "");
   }
-  Outcome http = run({"--data-dir", kData, "--http"}, "");
+  // The HTTP mode fails with one line and status 1 when it cannot listen.
+  Outcome http = run({"--data-dir", kData, "--http", "not-an-address"}, "");
   EXPECT_EQ(http.status, 1);
   EXPECT_TRUE(http.err.starts_with("orvanel-mcp: ")) << http.err;
   EXPECT_EQ(std::count(http.err.begin(), http.err.end(), '\n'), 1);

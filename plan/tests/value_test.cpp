@@ -155,6 +155,13 @@ TEST(ValueTest, DebugText) {
       {shared_text("hello"), "Str(\"hello\")"},
       {text_value("a\"b\\c\n\t\r"), "Str(\"a\\\"b\\\\c\\n\\t\\r\")"},
       {text_value(std::string_view("\0\x01", 2)), "Str(\"\\0\\u{1}\")"},
+      // Characters that do not print (U+0085, U+200B, U+2028) show as escapes
+      // in both text forms; printable ones as they are.
+      {text_value("a\xc2\x85"
+                  "b\xe2\x80\x8b\xe2\x80\xa8"),
+       "Str(\"a\\u{85}b\\u{200b}\\u{2028}\")"},
+      {shared_text("caf\xc3\xa9 \xe2\x80\x8b and more text"),
+       "Str(\"caf\xc3\xa9 \\u{200b} and more text\")"},
       {Value::unit(), "Unit"},
       {Value::none(), "Option(None)"},
       {some_value(Value::unit()), "Option(Some(Unit))"},
