@@ -2,6 +2,7 @@
 #include <set>
 
 #include "base/fault.h"
+#include "plan/fns.h"
 #include "runner/index/instance_index.h"
 
 namespace runner::plan_index {
@@ -368,14 +369,14 @@ DependencyTables build_dependencies(const plan::Plan& plan, const InstanceIndex&
     value_records.push_back(analyse(row.subject, row.arm, t.derives, false));
     key_records.push_back(analyse(row.key, first_arm, t.derives, false));
     if (row.key.length == 0) continue;
-    ForwardedBody fwd = resolve_forwarding_body(plan, row.key);
-    plan::Bytes code = slice_bytes(plan, fwd.code);
+    const plan::ForwardedBody fwd = plan::resolve_forwarding_body(plan, slice_bytes(plan, row.key));
+    const plan::Bytes code = fwd.code;
     const bool index0 = code.size() == 4 &&
                         code[0] == static_cast<std::uint8_t>(Opcode::LoadIndex) && code[1] == 0 &&
                         code[2] == 0 && code[3] == static_cast<std::uint8_t>(Opcode::Return);
-    bool level =
-        fwd.owner_state == ForwardedBody::Owner::NoneReached ||
-        (fwd.owner_state == ForwardedBody::Owner::Some && first_arm && fwd.owner == *first_arm);
+    const bool level =
+        fwd.owner == plan::ForwardedBody::Owner::NoneReached ||
+        (fwd.owner == plan::ForwardedBody::Owner::Some && first_arm && fwd.owner_row == *first_arm);
     if (index0 && level) t.keyed_by_position[r] = 1;
   }
   t.region_values = intern_dep_records(value_records);

@@ -1,7 +1,6 @@
 #include "runner/index/instance_index.h"
 
 #include <atomic>
-#include <cstring>
 #include <string>
 #include <unordered_map>
 
@@ -131,41 +130,6 @@ std::shared_ptr<const InstanceIndex> PlanHolder::shared_instance_index() const {
 const DecodedCode& PlanHolder::decoded_code() const {
   std::call_once(code_once_, [this] { code_ = predecode_code_blob(plan_); });
   return code_;
-}
-
-ForwardedBody resolve_forwarding_body(const plan::Plan& plan, plan::CodeRange code) {
-  ForwardedBody out;
-  out.code = code;
-  const plan::Bytes blob = plan.code.bytes();
-  auto u32_at = [&](std::uint32_t at) {
-    std::uint32_t v;
-    std::memcpy(&v, blob.data() + at, 4);
-    return v;
-  };
-  for (int step = 0; step < 64; ++step) {
-    const plan::CodeRange c = out.code;
-    base::check(std::uint64_t{c.start} + c.length <= blob.size(),
-                "code slice inside the plan's code");
-    if (c.length == 6 && blob[c.start] == 7 && blob[c.start + 5] == 40) {
-      const std::uint32_t d = u32_at(c.start + 1);
-      if (d < plan.derives.size() && plan.derives[d].unsettled) {
-        out.code = plan.derives[d].body;
-        out.owner_state =
-            plan.derives[d].owner ? ForwardedBody::Owner::Some : ForwardedBody::Owner::None;
-        out.owner = plan.derives[d].owner.value_or(0);
-        continue;
-      }
-    }
-    if (c.length == 8 && blob[c.start] == 54 && blob[c.start + 7] == 40) {
-      const std::uint32_t f = u32_at(c.start + 1);
-      if (f < plan.fns.size() && plan.fns[f].value && plan.fns[f].arity == 0) {
-        out.code = plan.fns[f].body;
-        continue;
-      }
-    }
-    break;
-  }
-  return out;
 }
 
 }  // namespace runner::plan_index

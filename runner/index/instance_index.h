@@ -278,16 +278,4 @@ class PlanHolder {
   mutable int index_builds_ = 0;
 };
 
-// Where a forwarding walk ended: the code reached and the owner of the last
-// derive passed.
-struct ForwardedBody {
-  enum class Owner : std::uint8_t { NoneReached, None, Some };
-  plan::CodeRange code;
-  Owner owner_state = Owner::NoneReached;
-  std::uint32_t owner = 0;  // an arm, when owner_state is Some
-};
-// Follows bodies that only forward to an unsettled derive or an argument-less
-// function, at most 64 steps.
-ForwardedBody resolve_forwarding_body(const plan::Plan& plan, plan::CodeRange code);
-
 }  // namespace runner::plan_index

@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "plan/fns.h"
 #include "runner/vm/path_param.h"
 
 namespace runner {
@@ -106,9 +107,10 @@ bool report_once(Instance& instance, InstanceRunner& runner, std::uint32_t bindi
 
 bool literal_bottom(const InstanceRunner& runner, plan::CodeRange code) {
   const plan::Plan& plan = runner.plan();
-  plan_index::ForwardedBody f = plan_index::resolve_forwarding_body(plan, code);
-  if (f.code.length != 6) return false;
-  const std::uint8_t* c = plan.code.bytes().data() + f.code.start;
+  const plan::Bytes f =
+      plan::resolve_forwarding_body(plan, plan.code.bytes().subspan(code.start, code.length)).code;
+  if (f.size() != 6) return false;
+  const std::uint8_t* c = f.data();
   if (c[0] != 2 || c[5] != 40) return false;
   std::uint32_t id;
   std::memcpy(&id, c + 1, 4);

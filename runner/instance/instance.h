@@ -6,10 +6,12 @@
 
 #include <cstdint>
 #include <deque>
+#include <expected>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <variant>
@@ -33,6 +35,8 @@ struct RunnerError {
     KeyKind,
     Collection,
     Bridge,
+    NonFiniteValue,
+    SlotType,
   };
   Kind kind = Kind::Trap;
   std::string text;
@@ -91,8 +95,52 @@ class RecordingStyleSink : public StyleSink {
 
 // ---- Instances ----
 
+struct ChildSite;
+struct InstanceRunner;
+struct PathEntry;
+
+// What an element hands its list engine on every refresh.
+struct ListUpdateRequest {
+  std::optional<plan::Value> estimated_item_size;
+  std::optional<plan::Value> column_gap;
+  std::span<const ScopeEntry> scopes;
+  const std::vector<ChildSite>* children = nullptr;
+  std::optional<plan::Value> keep_mounted;
+  bool follow_end = false;
+  bool smooth = false;
+  bool end_aligned = false;
+};
+
+// An engine's hold on one element whose rows it manages.
+class ListEngineHandle {
+ public:
+  virtual ~ListEngineHandle() = default;
+  // The element is being retired.
+  virtual void element_retired() = 0;
+  // Searches the children it hosts; fills `path` on success.
+  virtual std::optional<std::uint32_t> find(std::uint32_t target, std::vector<PathEntry>& path) = 0;
+};
+
+struct ListMount {
+  std::unique_ptr<ListEngineHandle> handle;
+  std::shared_ptr<std::vector<ChildSite>> children;
+};
+
+// Manages the children of elements the plan marks as lists, when the
+// program links one.
+class ListEngine {
+ public:
+  virtual ~ListEngine() = default;
+  virtual std::expected<ListMount, RunnerError> mount(InstanceRunner& runner, std::uint32_t node,
+                                                      std::uint32_t id,
+                                                      std::span<const ScopeEntry> scopes) = 0;
+  virtual std::expected<void, RunnerError> update(ListEngineHandle& handle, InstanceRunner& runner,
+                                                  const ListUpdateRequest& request) = 0;
+};
+
 struct InstanceSide {
   std::vector<std::uint32_t> reported_bindings;
+  std::unique_ptr<ListEngineHandle> list_engine;
 };
 
 struct ChildSite;
@@ -190,7 +238,8 @@ struct InstanceRunner {
   std::vector<plan::Value> slots;    // global slot values
   std::vector<plan::Value> derives;  // settled derived values (absent: not settled)
   PropertyNames names;
-  StyleSink* style = nullptr;  // none: style bindings are evaluated and kept only
+  StyleSink* style = nullptr;         // none: style bindings are evaluated and kept only
+  ListEngine* list_engine = nullptr;  // none in a build that links no list engine
 
   std::vector<ViewOp> ops;
   std::vector<std::string> warnings;

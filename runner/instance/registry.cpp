@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "base/fault.h"
+#include "plan/fns.h"
 
 namespace runner {
 
@@ -121,10 +122,12 @@ std::optional<std::string_view> node_const_text_prop(const plan::Plan& plan, std
   for (std::uint32_t b = row.bindings.first; b < row.bindings.first + row.bindings.count; ++b) {
     const plan::BindingRow binding = binding_at(plan, b);
     if (binding.kind != 0 || binding.property != key) continue;
-    const plan::CodeRange code = plan_index::resolve_forwarding_body(plan, binding.expr).code;
-    if (code.length != 6 || blob[code.start] != 2 || blob[code.start + 5] != 40) continue;
+    const plan::Bytes code =
+        plan::resolve_forwarding_body(plan, blob.subspan(binding.expr.start, binding.expr.length))
+            .code;
+    if (code.size() != 6 || code[0] != 2 || code[5] != 40) continue;
     std::uint32_t id;
-    std::memcpy(&id, blob.data() + code.start + 1, 4);
+    std::memcpy(&id, code.data() + 1, 4);
     if (auto text = plan::plan_string(plan.strings, id)) return text;
   }
   return std::nullopt;

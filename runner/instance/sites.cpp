@@ -5,7 +5,9 @@
 
 #include <fmt/format.h>
 
+#include "base/debug_text.h"
 #include "base/scope.h"
+#include "js/value/conform.h"
 #include "num/js_number.h"
 #include "runner/builtins/sameness.h"
 #include "runner/instance/binding_eval.h"
@@ -117,6 +119,19 @@ std::expected<void, RunnerError> init_arm_state(InstanceRunner& runner, std::uin
       name = name.substr(0, name.find('#'));
       return std::unexpected(code_fault(v.error(), fmt::format("state {} initializer", name)));
     }
+    // The initial value must have the slot's type, with finite numbers.
+    if (!js_value::value_conforms(*v, plan, row.ty, true)) {
+      std::string text;
+      const std::string_view name = plan::expect_plan_string(plan, row.name);
+      if (js_value::value_conforms(*v, plan, row.ty, false)) {
+        text = "NonFiniteValue { name: ";
+        base::append_debug_quoted(text, name);
+        return std::unexpected(RunnerError{RunnerError::Kind::NonFiniteValue, text + " }", {}});
+      }
+      text = "SlotType { slot: ";
+      base::append_debug_quoted(text, name);
+      return std::unexpected(RunnerError{RunnerError::Kind::SlotType, text + " }", {}});
+    }
     store.slots[s] = std::move(*v);
   }
   return {};
@@ -158,6 +173,7 @@ void forget_below(InstanceRunner& runner, std::vector<ChildSite>& sites);
 
 void forget_element(InstanceRunner& runner, Instance& element) {
   unregister_instance(runner, element.id);
+  if (element.side && element.side->list_engine) element.side->list_engine->element_retired();
   if (element.children) forget_below(runner, *element.children);
 }
 
@@ -486,6 +502,51 @@ void store_slot(Instance& instance, std::int32_t slot, Value v) {
   (*instance.slots)[slot] = std::move(v);
 }
 
+bool is_text(const std::optional<Value>& v, std::initializer_list<std::string_view> words) {
+  if (!v || !v->is_text()) return false;
+  return std::find(words.begin(), words.end(), v->as_text()) != words.end();
+}
+
+// The element's list settings, its refreshed children and the engine's update.
+std::expected<void, RunnerError> refresh_list_element(InstanceRunner& runner, Instance& element,
+                                                      std::span<const ScopeEntry> scopes) {
+  constexpr std::uint16_t kScrollFollowEnd = 49, kKeepMounted = 291, kItemWidth = 208,
+                          kItemHeight = 79, kScrollBehavior = 96, kAlignContent = 19,
+                          kColumnGap = 29;
+  const plan::Plan& plan = runner.plan();
+  const plan::RowRange range = plan.nodes[element.node_row].bindings;
+  ListUpdateRequest request;
+  for (std::uint32_t i = 0; i < range.count; ++i) {
+    const plan::BindingRow b = plan.bindings[range.first + i];
+    if (b.kind != 0 || b.property != kScrollFollowEnd) continue;
+    auto v = binding_value(element, runner, i);
+    request.follow_end = v && v->is_bool() && v->as_bool();
+    break;
+  }
+  request.keep_mounted = node_prop_value(element, runner, false, kKeepMounted);
+  request.smooth = is_text(node_prop_value(element, runner, true, kScrollBehavior), {"smooth"});
+  request.end_aligned =
+      is_text(node_prop_value(element, runner, true, kAlignContent), {"flex-end", "end"});
+  request.estimated_item_size = node_prop_value(element, runner, false, kItemWidth);
+  if (!request.estimated_item_size) {
+    request.estimated_item_size = node_prop_value(element, runner, false, kItemHeight);
+  }
+  request.column_gap = node_prop_value(element, runner, true, kColumnGap);
+  if (element.children) {
+    auto r = refresh_sites(runner, *element.children, scopes);
+    if (!r) return std::unexpected(std::move(r.error()));
+  }
+  if (runner.list_engine == nullptr) {
+    return std::unexpected(
+        RunnerError{RunnerError::Kind::Collection,
+                    "a list engine is in use but this artifact doesn't link lists (KDR 1047 D6)",
+                    {}});
+  }
+  request.scopes = scopes;
+  request.children = element.children.get();
+  return runner.list_engine->update(*element.side->list_engine, runner, request);
+}
+
 }  // namespace
 
 ScopeEntry local_from_cell(const ScopeCell& cell) {
@@ -646,6 +707,17 @@ std::expected<Instance, RunnerError> create_instance(InstanceRunner& runner, std
     registry.new_tab_panels.push_back(instance.id);
     return instance;
   }
+  // An element marked as a list hands its children to the list engine.
+  if (runner.index->virtual_list[node] != 0 && runner.list_engine != nullptr) {
+    auto mounted = runner.list_engine->mount(runner, node, instance.id, scopes);
+    if (!mounted) return fail(std::move(mounted.error()));
+    instance.children = std::move(mounted->children);
+    if (mounted->handle) {
+      if (!instance.side) instance.side = std::make_unique<InstanceSide>();
+      instance.side->list_engine = std::move(mounted->handle);
+      return instance;
+    }
+  }
   if (registry.wants_navigation) {
     if (!registry.navigation_nodes) registry.navigation_nodes = navigation_nodes(plan);
     if (std::binary_search(registry.navigation_nodes->begin(), registry.navigation_nodes->end(),
@@ -689,6 +761,13 @@ std::expected<bool, RunnerError> refresh_sites(InstanceRunner& runner,
     if (auto r = bind_instance(runner, element, scopes, false); !r) {
       locate(r.error(), element);
       return std::unexpected(std::move(r.error()));
+    }
+    if (element.side && element.side->list_engine) {
+      if (auto r = refresh_list_element(runner, element, scopes); !r) {
+        locate(r.error(), element);
+        return std::unexpected(std::move(r.error()));
+      }
+      continue;
     }
     if (element.children) {
       if (element.children.use_count() > 1) {

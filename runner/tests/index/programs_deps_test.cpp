@@ -283,10 +283,19 @@ TEST(Dependencies, RegionsKeyedByPositionAndSubtreeRecords) {
                                  t.code("LoadSlot 0\nReturn"), t.code("LoadIndex 1\nReturn"));
   const auto row_node =
       t.node(std::nullopt, t.first_arm(by_index), 0, {t.prop(0, "LoadSlot 1\nReturn")});
+  // A key that forwards through an unsettled derive of the row's arm.
+  const auto forwarded = t.region(root, std::nullopt, 2, 1, plan::RegionKind::Each,
+                                  t.code("LoadSlot 0\nReturn"), t.code("LoadDerive 0\nReturn"));
+  t.b.add(plan::DeriveRow{.name = t.b.str("index"),
+                          .ty = num,
+                          .body = t.code("LoadIndex 0\nReturn"),
+                          .owner = t.first_arm(forwarded),
+                          .unsettled = true});
   auto index = t.index();
   const auto& d = index->deps();
   EXPECT_EQ(d.keyed_by_position[by_index], 1);
   EXPECT_EQ(d.keyed_by_position[by_outer], 0);
+  EXPECT_EQ(d.keyed_by_position[forwarded], 1);
   EXPECT_TRUE(d.nodes.of(row_node).reads.test(1));
   EXPECT_TRUE(d.region_contents.of(by_index).reads.test(1));
   EXPECT_TRUE(d.region_totals.of(by_index).reads.test(0));

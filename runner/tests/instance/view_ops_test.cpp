@@ -21,6 +21,8 @@ namespace {
 
 using plan::Value;
 
+void expect_no_orphans(const InstanceRunner& r, const std::vector<ViewOp>& all);
+
 constexpr std::uint16_t kText = 0;
 constexpr std::uint16_t kLabel = 3;
 
@@ -322,6 +324,113 @@ TEST(ViewOps, ArmStateLivesWhileTheArmIsMounted) {
   change_slot(r, 0, Value::boolean(true));
   ASSERT_TRUE(refresh_view(r));
   EXPECT_EQ(site.cell.store->slots.at(2).as_number(), 6);  // initialised again
+}
+
+class StubHandle : public ListEngineHandle {
+ public:
+  explicit StubHandle(int* retired) : retired_(retired) {}
+  void element_retired() override { ++*retired_; }
+  std::optional<std::uint32_t> find(std::uint32_t, std::vector<PathEntry>&) override {
+    return std::nullopt;
+  }
+
+ private:
+  int* retired_;
+};
+
+class StubEngine : public ListEngine {
+ public:
+  std::expected<ListMount, RunnerError> mount(InstanceRunner&, std::uint32_t node, std::uint32_t id,
+                                              std::span<const ScopeEntry>) override {
+    mounts.push_back({node, id});
+    return ListMount{std::make_unique<StubHandle>(&retired), nullptr};
+  }
+  std::expected<void, RunnerError> update(ListEngineHandle&, InstanceRunner&,
+                                          const ListUpdateRequest& r) override {
+    requests.push_back(r);
+    return {};
+  }
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> mounts;
+  std::vector<ListUpdateRequest> requests;
+  int retired = 0;
+};
+
+TEST(ViewOps, ListEnginesTakeMarkedElements) {
+  ViewFixture f;
+  f.b.slot("behavior", f.b.text_type(), f.code("Str \"\"\nReturn"));
+  f.b.slot("keep", f.b.list_type(f.b.number_type()), f.code("List 0\nReturn"));
+  const auto list =
+      f.node(plan::NodeKind::List, std::nullopt, std::nullopt, 0,
+             {f.prop(37, "Bool 1\nReturn"), f.prop(79, "Number 40\nReturn"),
+              f.prop(208, "Number 20\nReturn"), f.prop(291, "LoadSlot 1\nReturn"),
+              f.prop(291, "None\nReturn"), f.prop(49, "Bool 1\nReturn"),
+              plan::BindingRow{.kind = 1, .property = 96, .expr = f.code("LoadSlot 0\nReturn")}});
+  f.node(plan::NodeKind::Text, list, std::nullopt, 0, {f.prop(kText, "Str \"row\"\nReturn")});
+  auto holder = std::make_shared<plan_index::PlanHolder>(f.b.build());
+
+  // Without a list engine the element builds its own children.
+  InstanceRunner plain(holder);
+  plain.slots = {plan::text_value("smooth"), numbers({1})};
+  ASSERT_TRUE(build_view(plain));
+  EXPECT_TRUE(plain.root[0].instance()->children);
+  ASSERT_TRUE(refresh_view(plain));
+
+  StubEngine engine;
+  InstanceRunner r(holder);
+  r.list_engine = &engine;
+  r.slots = {plan::text_value("smooth"), numbers({1})};
+  ASSERT_TRUE(build_view(r));
+  ASSERT_EQ(engine.mounts.size(), 1u);
+  EXPECT_FALSE(r.root[0].instance()->children);  // the engine builds its rows
+  ASSERT_TRUE(refresh_view(r));
+  ASSERT_EQ(engine.requests.size(), 1u);
+  const ListUpdateRequest& req = engine.requests[0];
+  EXPECT_TRUE(req.smooth);
+  EXPECT_TRUE(req.follow_end);
+  EXPECT_FALSE(req.end_aligned);
+  EXPECT_EQ(req.estimated_item_size->as_number(), 20);
+  ASSERT_TRUE(req.keep_mounted && req.keep_mounted->is_list());
+
+  change_slot(r, 0, plan::text_value("Smooth"));
+  ASSERT_TRUE(refresh_view(r));
+  EXPECT_FALSE(engine.requests.back().smooth);
+
+  r.list_engine = nullptr;
+  r.change.full_refresh = true;
+  auto failed = refresh_view(r);
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().text,
+            "a list engine is in use but this artifact doesn't link lists (KDR 1047 D6)");
+  EXPECT_EQ(failed.error().location,
+            (std::optional<std::pair<std::uint32_t, std::uint32_t>>{{1, list}}));
+  retire_sites(r, std::move(r.root));
+  EXPECT_EQ(engine.retired, 1);
+}
+
+TEST(ViewOps, ArmSlotInitialValuesMustHaveTheirType) {
+  struct Case {
+    const char* init;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"Str \"x\"\nReturn", "SlotType { slot: \"count#2\" }"},
+      {"Number 1\nNumber 0\nDiv\nReturn", "NonFiniteValue { name: \"count#2\" }"},
+      {"Unit\nNeg\nReturn", "state count initializer: TypeMismatch { pc: 1, op: Neg }"},
+  };
+  for (const Case& c : cases) {
+    ViewFixture f;
+    f.b.slot("show", f.b.bool_type(), f.code("Bool 1\nReturn"));
+    const auto root = f.node(plan::NodeKind::View, std::nullopt, std::nullopt, 0);
+    const auto arm = f.region(plan::RegionKind::When, root, 0, 2, "LoadSlot 0\nReturn");
+    f.b.slot("count#2", f.b.number_type(), f.code(c.init), arm);
+    f.node(plan::NodeKind::Text, std::nullopt, arm, 0);
+    InstanceRunner r(std::make_shared<plan_index::PlanHolder>(f.b.build()));
+    r.slots = {Value::boolean(true), Value::unit()};
+    auto built = build_view(r);
+    ASSERT_FALSE(built) << c.init;
+    EXPECT_EQ(built.error().text, c.error);
+    expect_no_orphans(r, r.ops);
+  }
 }
 
 TEST(ViewOps, KeyTexts) {
