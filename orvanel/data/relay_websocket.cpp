@@ -62,21 +62,9 @@ std::expected<void, std::string> check_upgrade_answer(std::string_view head, std
   std::string text = base::sanitize_utf8(head);
   std::string_view first = std::string_view(text).substr(0, text.find("\r\n"));
   if (first.find(" 101 ") == std::string_view::npos) {
-    std::string status = "0";
-    std::size_t i = 0;
-    int index = 0;
-    while (i < first.size()) {
-      while (i < first.size() && (first[i] == ' ' || first[i] == '\t'))
-        ++i;
-      std::size_t start = i;
-      while (i < first.size() && first[i] != ' ' && first[i] != '\t')
-        ++i;
-      if (i > start && ++index == 2) {
-        status = std::string(first.substr(start, i - start));
-        break;
-      }
-    }
-    return std::unexpected("Tunnel upgrade rejected (HTTP " + status + ")");
+    std::string_view status = nth_token(first, 1);
+    return std::unexpected("Tunnel upgrade rejected (HTTP " +
+                           std::string(status.empty() ? "0" : status) + ")");
   }
   // A relay (or something posing as one) must prove it read our key.
   std::string expected = websocket_accept_for(key);
