@@ -134,11 +134,17 @@ WsReadResult ws_read_message(PrefixedStream& stream, int stall_limit_ms) {
     }
     std::uint8_t opcode = head[0] & 0x0F;
     bool fin = (head[0] & 0x80) != 0;
+    // A control frame between messages ends the read as idle: however often
+    // the relay pings, the caller's heartbeat and stop checks still run.
     if (opcode == 9) {
       (void)ws_write_frame(stream, 10, payload);
+      if (!begun) return WsIdle{};
       continue;
     }
-    if (opcode == 10) continue;
+    if (opcode == 10) {
+      if (!begun) return WsIdle{};
+      continue;
+    }
     if (opcode == 8) {
       (void)ws_write_frame(stream, 8, "");
       return WsClosed{};

@@ -233,6 +233,30 @@ TEST_F(TunnelTest, StallInsideAFrameReconnects) {
   stop(tunnel);
 }
 
+TEST_F(TunnelTest, StopsWhileTheRelayKeepsPinging) {
+  std::atomic<bool> released{false};
+  ScriptedRelay relay({[&](int fd) {
+    send_bytes(fd, accept_answer(read_upgrade(fd)));
+    // Pings far more often than the tunnel's read time-out, for 3 s.
+    for (int i = 0; i < 100 && !released; ++i) {
+      send_bytes(fd, server_frame(0x89, "k"));
+      std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    }
+  }});
+  TunnelTimings t = fast();
+  t.read_poll_ms = 200;
+  t.idle_probe_ms = 60000;
+  std::optional<TunnelHandle> tunnel = TunnelHandle::start(relay.url(), "abc", "s", state_, t);
+  ASSERT_TRUE(testing::wait_for([&] { return tunnel->status().state == "connected"; }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  auto shared = tunnel->shared();
+  tunnel.reset();
+  EXPECT_TRUE(testing::wait_for([&] { return shared->finished.load(); }, 1000));
+  released = true;
+  ASSERT_TRUE(testing::wait_for([&] { return shared->finished.load(); }, 5000));
+  EXPECT_EQ(shared->status.state, "stopped");
+}
+
 TEST_F(TunnelTest, HeartbeatProbesAndTimesOut) {
   std::string probe;
   ScriptedRelay relay({[&](int fd) {
