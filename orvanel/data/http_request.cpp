@@ -80,6 +80,25 @@ std::optional<unsigned long long> parse_unsigned_hex(std::string_view text) {
   return v;
 }
 
+std::string_view nth_token(std::string_view line, std::size_t index) {
+  std::size_t i = 0;
+  for (;;) {
+    while (i < line.size() && is_ascii_space(line[i]))
+      ++i;
+    if (i == line.size()) return {};
+    std::size_t start = i;
+    while (i < line.size() && !is_ascii_space(line[i]))
+      ++i;
+    if (index-- == 0) return line.substr(start, i - start);
+  }
+}
+
+std::optional<std::uint16_t> status_of_line(std::string_view first_line) {
+  auto status = parse_unsigned_decimal(nth_token(first_line, 1));
+  if (!status || *status > 65535) return std::nullopt;
+  return static_cast<std::uint16_t>(*status);
+}
+
 void split_target(std::string_view target, std::string& path, std::string& query) {
   auto q = target.find('?');
   if (q == std::string_view::npos) {
@@ -172,23 +191,13 @@ HttpReadResult read_http_request(BufferedReader& reader) {
   HttpRequest request;
   {
     std::string_view rest = strip_line_end(line);
-    std::string_view tokens[2];
-    int count = 0;
-    std::size_t i = 0;
-    while (count < 2) {
-      while (i < rest.size() && is_ascii_space(rest[i]))
-        ++i;
-      if (i == rest.size()) break;
-      std::size_t start = i;
-      while (i < rest.size() && !is_ascii_space(rest[i]))
-        ++i;
-      tokens[count++] = rest.substr(start, i - start);
-    }
-    if (count == 0) return NothingToAnswer{};
-    request.method = tokens[0];
+    std::string_view method = nth_token(rest, 0);
+    if (method.empty()) return NothingToAnswer{};
+    request.method = method;
     for (char& c : request.method)
       if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    split_target(count > 1 ? tokens[1] : std::string_view("/"), request.path, request.query);
+    std::string_view target = nth_token(rest, 1);
+    split_target(target.empty() ? std::string_view("/") : target, request.path, request.query);
   }
 
   for (;;) {

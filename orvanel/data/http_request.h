@@ -5,6 +5,7 @@
 // the server buffer more than the budget allows.
 
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -63,6 +64,14 @@ HttpReadResult read_http_request(BufferedReader& reader);
 
 // Splits a target at its first "?".
 void split_target(std::string_view target, std::string& path, std::string& query);
+
+// The token at `index` (from 0) of a line split at runs of ASCII white
+// space; empty when the line has fewer tokens.
+std::string_view nth_token(std::string_view line, std::size_t index);
+// The status of a response's first line: its second token as an unsigned
+// 16-bit decimal number (one leading "+" allowed); nothing when it is
+// missing or not such a number.
+std::optional<std::uint16_t> status_of_line(std::string_view first_line);
 
 // The system's text for an error number, as "<text> (os error <n>)".
 std::string system_error_text(int err);

@@ -38,13 +38,24 @@ void set_timeouts(int fd, int millis) {
 
 // Ends a connection so that a response is not cut off by a reset when the
 // peer still had unread bytes in flight: stop writing, drain briefly, close.
+// The drain has one deadline in all, not one per read: a peer that keeps
+// trickling bytes must not hold the thread (for a refused connection, the
+// accept thread) any longer than that.
 void finish_connection(int fd) {
+  constexpr auto kDrainTime = std::chrono::milliseconds(200);
   ::shutdown(fd, SHUT_WR);
-  set_timeouts(fd, 200);
+  auto deadline = std::chrono::steady_clock::now() + kDrainTime;
   char buf[4096];
   std::size_t drained = 0;
   while (drained < 262144) {
-    ssize_t r = ::recv(fd, buf, sizeof buf, 0);
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) break;
+    pollfd p{fd, POLLIN, 0};
+    int ready = ::poll(&p, 1, static_cast<int>(left.count()));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) break;
+    ssize_t r = ::recv(fd, buf, sizeof buf, MSG_DONTWAIT);
     if (r <= 0) break;
     drained += static_cast<std::size_t>(r);
   }

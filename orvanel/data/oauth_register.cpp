@@ -37,6 +37,15 @@ void handle_register(const OutputSink& sink, std::string_view body, const Shared
   if (const json::Value* m = parsed->find("token_endpoint_auth_method"); m && m->is_string())
     method = m->as_string();
 
+  std::size_t stored = name.size() + method.size();
+  for (const auto& uri : redirect_uris)
+    stored += uri.size();
+  if (stored > kMaxClientMetadataBytes) {
+    write_json(sink, 400, "Bad Request", {},
+               error_object("invalid_client_metadata", "Client metadata too large"));
+    return;
+  }
+
   RegisteredClient client;
   client.client_id = "orvanel_" + random_token(16);
   client.client_name = name;

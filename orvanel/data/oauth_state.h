@@ -63,6 +63,8 @@ inline constexpr std::int64_t kAccessTokenLifetime = 2592000;
 inline constexpr std::int64_t kRefreshTokenLifetime = 15552000;
 // Open registration must not grow the authorization file without bound.
 inline constexpr std::size_t kMaxRegisteredClients = 1000;
+// Bytes of name, redirect addresses and method one client may store.
+inline constexpr std::size_t kMaxClientMetadataBytes = 8192;
 // Wrong access codes in a row before approvals are held back.
 inline constexpr int kAccessCodeFreeAttempts = 5;
 inline constexpr std::int64_t kAccessCodeMaxLockout = 300;

@@ -76,6 +76,20 @@ bool read_token(const Node& node, IssuedToken& t) {
          read_time(m, "refresh_expires_at", t.refresh_expires_at);
 }
 
+// A member named twice in any object, also inside members that are
+// otherwise skipped, makes the file unreadable.
+bool has_repeated_member(const Node& node) {
+  if (node.kind == Node::Kind::Array) {
+    for (const Node& item : node.items)
+      if (has_repeated_member(item)) return true;
+  } else if (node.kind == Node::Kind::Object) {
+    std::set<std::string_view> seen;
+    for (const auto& member : node.members)
+      if (!seen.insert(member.key).second || has_repeated_member(member.value)) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 std::optional<std::string> serialize_grants(const OAuthDiskState& grants) {
@@ -115,7 +129,7 @@ std::optional<std::string> serialize_grants(const OAuthDiskState& grants) {
 
 std::optional<OAuthDiskState> parse_grants(std::string_view text) {
   auto root = json::parse_node(text);
-  if (!root) return std::nullopt;
+  if (!root || has_repeated_member(*root)) return std::nullopt;
   std::map<std::string_view, const Node*> top;
   if (!members_of(*root, top)) return std::nullopt;
   OAuthDiskState out;

@@ -479,21 +479,8 @@ std::expected<RawHttpResponse, std::string> http_raw_request(std::string_view me
     return std::unexpected("Malformed HTTP response from Orvanel relay");
   std::string head_text = base::sanitize_utf8(std::string_view(response).substr(0, end));
   RawHttpResponse out;
-  {
-    std::string_view first = std::string_view(head_text).substr(0, head_text.find("\r\n"));
-    std::size_t i = 0;
-    auto next_token = [&]() {
-      while (i < first.size() && (first[i] == ' ' || first[i] == '\t'))
-        ++i;
-      std::size_t start = i;
-      while (i < first.size() && first[i] != ' ' && first[i] != '\t')
-        ++i;
-      return first.substr(start, i - start);
-    };
-    next_token();
-    auto status = parse_unsigned_decimal(next_token());
-    out.status = status && *status <= 65535 ? static_cast<std::uint16_t>(*status) : 0;
-  }
+  out.status =
+      status_of_line(std::string_view(head_text).substr(0, head_text.find("\r\n"))).value_or(0);
   bool chunked = false;
   std::size_t line_start = 0;
   while (line_start <= head_text.size()) {

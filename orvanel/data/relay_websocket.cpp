@@ -62,21 +62,9 @@ std::expected<void, std::string> check_upgrade_answer(std::string_view head, std
   std::string text = base::sanitize_utf8(head);
   std::string_view first = std::string_view(text).substr(0, text.find("\r\n"));
   if (first.find(" 101 ") == std::string_view::npos) {
-    std::string status = "0";
-    std::size_t i = 0;
-    int index = 0;
-    while (i < first.size()) {
-      while (i < first.size() && (first[i] == ' ' || first[i] == '\t'))
-        ++i;
-      std::size_t start = i;
-      while (i < first.size() && first[i] != ' ' && first[i] != '\t')
-        ++i;
-      if (i > start && ++index == 2) {
-        status = std::string(first.substr(start, i - start));
-        break;
-      }
-    }
-    return std::unexpected("Tunnel upgrade rejected (HTTP " + status + ")");
+    std::string_view status = nth_token(first, 1);
+    return std::unexpected("Tunnel upgrade rejected (HTTP " +
+                           std::string(status.empty() ? "0" : status) + ")");
   }
   // A relay (or something posing as one) must prove it read our key.
   std::string expected = websocket_accept_for(key);
@@ -146,11 +134,17 @@ WsReadResult ws_read_message(PrefixedStream& stream, int stall_limit_ms) {
     }
     std::uint8_t opcode = head[0] & 0x0F;
     bool fin = (head[0] & 0x80) != 0;
+    // A control frame between messages ends the read as idle: however often
+    // the relay pings, the caller's heartbeat and stop checks still run.
     if (opcode == 9) {
       (void)ws_write_frame(stream, 10, payload);
+      if (!begun) return WsIdle{};
       continue;
     }
-    if (opcode == 10) continue;
+    if (opcode == 10) {
+      if (!begun) return WsIdle{};
+      continue;
+    }
     if (opcode == 8) {
       (void)ws_write_frame(stream, 8, "");
       return WsClosed{};

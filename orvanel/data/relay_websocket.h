@@ -34,7 +34,7 @@ struct WsMessage {
   std::uint8_t opcode = 0;
   std::string payload;
 };
-struct WsIdle {};    // nothing arrived within the read time-out
+struct WsIdle {};    // no message: the read timed out, or only a ping or pong came
 struct WsClosed {};  // the peer closed the WebSocket or the connection ended
 struct WsFailure {
   std::string message;
@@ -43,6 +43,7 @@ using WsReadResult = std::variant<WsMessage, WsIdle, WsClosed, WsFailure>;
 
 // Reads frames until one completes a message. Pings are answered with pongs
 // (also inside a fragmented message), pongs are skipped, a close is answered.
+// A ping or pong between messages gives WsIdle after it is handled.
 // Once a message has begun, a peer that sends nothing for `stall_limit_ms`
 // fails the read instead of holding it forever.
 WsReadResult ws_read_message(PrefixedStream& stream, int stall_limit_ms);

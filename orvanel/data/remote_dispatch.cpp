@@ -29,20 +29,7 @@ TunnelDispatchResponse parse_handler_output(std::string_view bytes) {
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (first) {
       first = false;
-      std::size_t i = 0;
-      int index = 0;
-      while (i < line.size()) {
-        while (i < line.size() && (line[i] == ' ' || line[i] == '\t'))
-          ++i;
-        std::size_t start = i;
-        while (i < line.size() && line[i] != ' ' && line[i] != '\t')
-          ++i;
-        if (i > start && ++index == 2) {
-          auto status = parse_unsigned_decimal(line.substr(start, i - start));
-          if (status && *status <= 65535) out.status = static_cast<std::uint16_t>(*status);
-          break;
-        }
-      }
+      out.status = status_of_line(line).value_or(200);
     } else if (auto colon = line.find(':'); colon != std::string_view::npos) {
       std::string name(trim_unicode_space(line.substr(0, colon)));
       std::string lower = ascii_lower(name);

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "orvanel/data/http_request.h"
@@ -173,6 +176,31 @@ TEST_F(HttpServerTest, ConnectionCapAnswersBusy) {
   ::close(b);
   ASSERT_TRUE(testing::wait_for([&] { return server_->runtime()->connections == 0; }));
   EXPECT_EQ(status_of(get("GET /health HTTP/1.1\r\n\r\n")), 200);
+}
+
+TEST_F(HttpServerTest, RefusedPeerThatTricklesDoesNotHoldTheAcceptThread) {
+  ServerLimits limits;
+  limits.max_connections = 1;
+  start(limits);
+  int held = testing::connect_loopback(port_);
+  ASSERT_TRUE(testing::wait_for([&] { return server_->runtime()->connections == 1; }));
+  // Over the cap: answered 503, then drained while it keeps sending a byte
+  // every 50 ms for up to four seconds.
+  int trickler = testing::connect_loopback(port_);
+  std::atomic<bool> done{false};
+  std::thread trickle([&] {
+    for (int i = 0; i < 80 && !done; ++i) {
+      if (!testing::send_all(trickler, "x")) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  });
+  ::close(held);
+  ASSERT_TRUE(testing::wait_for([&] { return server_->runtime()->connections == 0; }));
+  // The next client is served long before the trickle would have ended.
+  EXPECT_EQ(status_of(testing::exchange(port_, "GET /health HTTP/1.1\r\n\r\n", 1500)), 200);
+  done = true;
+  trickle.join();
+  ::close(trickler);
 }
 
 TEST_F(HttpServerTest, EventStreamsAreCapped) {

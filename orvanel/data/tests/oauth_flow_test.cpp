@@ -250,6 +250,23 @@ TEST_F(OAuthFlow, RegistrationRules) {
 }
 
 TEST_F(OAuthFlow, RegistrationIsCapped) {
+  // One client stores a bounded amount: a huge name or address list is
+  // refused and nothing is written.
+  std::string uris = "\"https://x/" + std::string(4000, 'u') + "\"";
+  const std::string too_large[] = {
+      R"({"redirect_uris":["https://x/cb"],"client_name":")" + std::string(9000, 'n') + "\"}",
+      R"({"redirect_uris":[)" + uris + "," + uris + "," + uris + "]}",
+  };
+  for (const auto& body : too_large) {
+    Answer big = send("POST", "/oauth/register", body);
+    EXPECT_EQ(big.status, 400);
+    EXPECT_EQ(
+        big.body,
+        R"({"error":"invalid_client_metadata","error_description":"Client metadata too large"})");
+  }
+  EXPECT_TRUE(state_->state.grants.clients.empty());
+  EXPECT_FALSE(std::filesystem::exists(dir_.path() / kOAuthFileName));
+
   for (std::size_t i = state_->state.grants.clients.size(); i < kMaxRegisteredClients; ++i)
     state_->state.grants.clients["c" + std::to_string(i)] = RegisteredClient{};
   Answer a = send("POST", "/oauth/register", R"({"redirect_uris":["https://x/cb"]})");

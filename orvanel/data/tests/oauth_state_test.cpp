@@ -39,6 +39,8 @@ TEST(OAuthStateFile, RefusesDamagedFiles) {
   const char* bad[] = {
       "{} x",
       R"({"clients":{},"clients":{}})",
+      R"({"other":{"a":1,"a":2},"tokens":[]})",  // repeated inside a skipped member
+      R"({"clients":{},"tokens":[],"x":[{"k":{"b":1,"b":1}}]})",
       R"({"tokens":[{"access_token_sha256":"a","refresh_token_sha256":"b","client_id":"c",)"
       R"("client_name":"d","scope":"e","issued_at":1,"refresh_expires_at":2}]})",
       R"({"tokens":[{"access_token_sha256":"a","refresh_token_sha256":"b","client_id":"c",)"

@@ -11,24 +11,56 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <thread>
 
 namespace orvanel::data::testing {
 
+// A listening socket on a loopback port the system chooses.
+inline int loopback_listener(int& port, int backlog) {
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  ::listen(fd, backlog);
+  socklen_t len = sizeof addr;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+  port = ntohs(addr.sin_port);
+  return fd;
+}
+
+// An unmasked frame as a relay sends it (payloads up to 65535 bytes).
+inline std::string server_frame(std::uint8_t first, std::string_view payload) {
+  std::string out;
+  out += static_cast<char>(first);
+  if (payload.size() <= 125) {
+    out += static_cast<char>(payload.size());
+  } else {
+    out += static_cast<char>(126);
+    out += static_cast<char>(payload.size() >> 8);
+    out += static_cast<char>(payload.size() & 0xFF);
+  }
+  out += payload;
+  return out;
+}
+
+// The head of a text frame that announces one byte more than a message may
+// hold.
+inline std::string oversized_frame_head(std::uint64_t limit) {
+  std::string head = "\x81\x7f";
+  for (int shift = 56; shift >= 0; shift -= 8)
+    head += static_cast<char>(((limit + 1) >> shift) & 0xFF);
+  return head;
+}
+
 class OneShotServer {
  public:
   explicit OneShotServer(std::function<void(int fd)> serve) {
-    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    ::listen(listener_, 4);
-    socklen_t len = sizeof addr;
-    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len);
-    port_ = ntohs(addr.sin_port);
+    listener_ = loopback_listener(port_, 4);
     thread_ = std::thread([this, serve = std::move(serve)] {
       timeval tv{5, 0};
       ::setsockopt(listener_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);

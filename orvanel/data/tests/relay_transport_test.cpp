@@ -16,6 +16,7 @@ namespace {
 using testing::OneShotServer;
 using testing::recv_until;
 using testing::send_bytes;
+using testing::server_frame;
 
 TEST(RelayTransport, ParseUrl) {
   struct Case {
@@ -214,14 +215,6 @@ TEST(RelayTransport, ReadFullyServesPrefixAndBoundsStalls) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(650));
 }
 
-std::string frame(std::uint8_t first, std::string_view payload) {
-  std::string out;
-  out += static_cast<char>(first);
-  out += static_cast<char>(payload.size());
-  out += payload;
-  return out;
-}
-
 TEST(RelayWebSocket, WritesMaskedFramesInEachLengthForm) {
   std::string got;
   {
@@ -261,8 +254,9 @@ TEST(RelayWebSocket, ReadsFragmentedMessagesAndAnswersPings) {
   {
     OneShotServer server([&](int fd) {
       // Ping in the middle of a three-frame text message, then a close.
-      send_bytes(fd, frame(0x01, "{\"ty") + frame(0x89, "hi") + frame(0x00, "pe\":") +
-                         frame(0x80, "1}") + frame(0x88, ""));
+      send_bytes(fd, server_frame(0x01, "{\"ty") + server_frame(0x89, "hi") +
+                         server_frame(0x00, "pe\":") + server_frame(0x80, "1}") +
+                         server_frame(0x88, ""));
       char buf[256];
       for (int i = 0; i < 20 && answered.size() < 16; ++i) {
         ssize_t r = ::recv(fd, buf, sizeof buf, 0);
@@ -289,11 +283,7 @@ TEST(RelayWebSocket, ReadsFragmentedMessagesAndAnswersPings) {
 TEST(RelayWebSocket, RefusesOversizedMessagesAndIdlesQuietly) {
   OneShotServer server([&](int fd) {
     std::this_thread::sleep_for(std::chrono::milliseconds(250));
-    std::string head = "\x81\x7f";
-    std::uint64_t len = kWebSocketMessageLimit + 1;
-    for (int shift = 56; shift >= 0; shift -= 8)
-      head += static_cast<char>((len >> shift) & 0xFF);
-    send_bytes(fd, head);
+    send_bytes(fd, testing::oversized_frame_head(kWebSocketMessageLimit));
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
   });
   PrefixedStream s = connect_to(server.port());

@@ -25,21 +25,14 @@ namespace {
 
 using testing::recv_until;
 using testing::send_bytes;
+using testing::server_frame;
 
 // A relay on loopback that serves connections with scripts, in order.
 class ScriptedRelay {
  public:
   using Script = std::function<void(int fd)>;
   explicit ScriptedRelay(std::vector<Script> scripts) : scripts_(scripts.begin(), scripts.end()) {
-    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    ::listen(listener_, 8);
-    socklen_t len = sizeof addr;
-    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len);
-    port_ = ntohs(addr.sin_port);
+    listener_ = testing::loopback_listener(port_, 8);
     thread_ = std::thread([this] {
       while (!scripts_.empty()) {
         pollfd p{listener_, POLLIN, 0};
@@ -70,20 +63,6 @@ class ScriptedRelay {
   std::atomic<int> served_{0};
   std::thread thread_;
 };
-
-std::string server_frame(std::uint8_t first, std::string_view payload) {
-  std::string out;
-  out += static_cast<char>(first);
-  if (payload.size() <= 125) {
-    out += static_cast<char>(payload.size());
-  } else {
-    out += static_cast<char>(126);
-    out += static_cast<char>(payload.size() >> 8);
-    out += static_cast<char>(payload.size() & 0xFF);
-  }
-  out += payload;
-  return out;
-}
 
 // Reads the upgrade request; returns it.
 std::string read_upgrade(int fd) {
@@ -254,6 +233,30 @@ TEST_F(TunnelTest, StallInsideAFrameReconnects) {
   stop(tunnel);
 }
 
+TEST_F(TunnelTest, StopsWhileTheRelayKeepsPinging) {
+  std::atomic<bool> released{false};
+  ScriptedRelay relay({[&](int fd) {
+    send_bytes(fd, accept_answer(read_upgrade(fd)));
+    // Pings far more often than the tunnel's read time-out, for 3 s.
+    for (int i = 0; i < 100 && !released; ++i) {
+      send_bytes(fd, server_frame(0x89, "k"));
+      std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    }
+  }});
+  TunnelTimings t = fast();
+  t.read_poll_ms = 200;
+  t.idle_probe_ms = 60000;
+  std::optional<TunnelHandle> tunnel = TunnelHandle::start(relay.url(), "abc", "s", state_, t);
+  ASSERT_TRUE(testing::wait_for([&] { return tunnel->status().state == "connected"; }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  auto shared = tunnel->shared();
+  tunnel.reset();
+  EXPECT_TRUE(testing::wait_for([&] { return shared->finished.load(); }, 1000));
+  released = true;
+  ASSERT_TRUE(testing::wait_for([&] { return shared->finished.load(); }, 5000));
+  EXPECT_EQ(shared->status.state, "stopped");
+}
+
 TEST_F(TunnelTest, HeartbeatProbesAndTimesOut) {
   std::string probe;
   ScriptedRelay relay({[&](int fd) {
@@ -273,11 +276,7 @@ TEST_F(TunnelTest, HeartbeatProbesAndTimesOut) {
 TEST_F(TunnelTest, OversizedMessageEndsTheConnection) {
   ScriptedRelay relay({[&](int fd) {
     send_bytes(fd, accept_answer(read_upgrade(fd)));
-    std::string head = "\x81\x7f";
-    std::uint64_t len = kWebSocketMessageLimit + 1;
-    for (int shift = 56; shift >= 0; shift -= 8)
-      head += static_cast<char>((len >> shift) & 0xFF);
-    send_bytes(fd, head);
+    send_bytes(fd, testing::oversized_frame_head(kWebSocketMessageLimit));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
   }});
   std::optional<TunnelHandle> tunnel = TunnelHandle::start(relay.url(), "abc", "s", state_, fast());
