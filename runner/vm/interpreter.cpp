@@ -37,7 +37,9 @@ StepOutcome finish(Value v) {
 
 bool pop(Machine& m, Value& out) {
   if (m.stack.empty()) return false;
-  out = std::move(m.stack.back());
+  // Swapped out: the slot left behind holds `out`'s old value, which the
+  // stack drops (a unit, as callers pass, costs nothing to drop).
+  out.swap(m.stack.back());
   m.stack.pop_back();
   return true;
 }
@@ -189,6 +191,77 @@ std::optional<bool> numbers_compare(Opcode op, double l, double r) {
     default:
       return std::nullopt;
   }
+}
+
+// The commonest instructions in their plain cases, done in place: a number
+// constant, a local, and arithmetic or comparison of two numbers. False when
+// the instruction needs the general path (another opcode, other operands, or
+// a fault to report), which then sees the machine untouched.
+[[gnu::always_inline]] inline bool scalar_step(Machine& m, const Instruction& ins) {
+  switch (ins.op) {
+    case Opcode::Number:
+      m.stack.emplace_from([&] { return Value::number(std::bit_cast<double>(ins.wide)); });
+      return true;
+    case Opcode::LoadLocal:
+      if (ins.a >= m.locals.size()) return false;
+      m.stack.push_back(m.locals[ins.a]);
+      return true;
+    case Opcode::Add:
+    case Opcode::Sub:
+    case Opcode::Mul:
+    case Opcode::Div:
+    case Opcode::Rem:
+    case Opcode::Lt:
+    case Opcode::Le:
+    case Opcode::Gt:
+    case Opcode::Ge:
+    case Opcode::Eq:
+    case Opcode::Ne:
+      break;
+    default:
+      return false;
+  }
+  const std::size_t n = m.stack.size();
+  if (n < 2) return false;
+  const Value& ln = m.stack[n - 2];
+  const Value& rn = m.stack[n - 1];
+  if (!ln.is_number() || !rn.is_number()) return false;
+  const double x = ln.as_number(), y = rn.as_number();
+  double number = 0;
+  std::optional<bool> truth;
+  switch (ins.op) {
+    case Opcode::Add:
+      number = x + y;
+      break;
+    case Opcode::Sub:
+      number = x - y;
+      break;
+    case Opcode::Mul:
+      number = x * y;
+      break;
+    case Opcode::Div:
+      number = x / y;
+      break;
+    case Opcode::Rem:
+      number = std::fmod(x, y);
+      break;
+    case Opcode::Eq:
+      truth = x == y;
+      break;
+    case Opcode::Ne:
+      truth = x != y;
+      break;
+    default:
+      truth = numbers_compare(ins.op, x, y);
+  }
+  m.stack.pop_back();
+  m.stack.pop_back();
+  if (truth) {
+    m.stack.emplace_from([&] { return Value::boolean(*truth); });
+  } else {
+    m.stack.emplace_from([&] { return Value::number(number); });
+  }
+  return true;
 }
 
 // Starts the pass of the innermost loop at its current index.
@@ -609,7 +682,7 @@ StepOutcome execute(VmContext& ctx, Machine& m, const Instruction& ins) {
   auto underflow = [&] { return fault_out(VmFaultKind::StackUnderflow, pc); };
   switch (ins.op) {
     case Opcode::Number:
-      m.stack.emplace_from([&] { return Value::number(std::bit_cast<double>(ins.wide)); });
+      scalar_step(m, ins);
       return std::nullopt;
     case Opcode::Bool:
       m.stack.push_back(Value::boolean(ins.a != 0));
@@ -693,49 +766,8 @@ StepOutcome execute(VmContext& ctx, Machine& m, const Instruction& ins) {
     case Opcode::Eq:
     case Opcode::Ne:
     case Opcode::Concat: {
+      if (scalar_step(m, ins)) return std::nullopt;
       if (m.stack.size() < 2) return underflow();
-      {
-        // Numbers are the common case: computed in place, without moving the
-        // operands out.
-        const Value& rn = m.stack.back();
-        const Value& ln = m.stack[m.stack.size() - 2];
-        if (ln.is_number() && rn.is_number()) {
-          const double x = ln.as_number(), y = rn.as_number();
-          double number;
-          switch (ins.op) {
-            case Opcode::Add:
-              number = x + y;
-              break;
-            case Opcode::Sub:
-              number = x - y;
-              break;
-            case Opcode::Mul:
-              number = x * y;
-              break;
-            case Opcode::Div:
-              number = x / y;
-              break;
-            case Opcode::Rem:
-              number = std::fmod(x, y);
-              break;
-            case Opcode::Concat:
-              return mismatch();
-            default: {
-              bool b = ins.op == Opcode::Eq   ? x == y
-                       : ins.op == Opcode::Ne ? x != y
-                                              : *numbers_compare(ins.op, x, y);
-              m.stack.pop_back();
-              m.stack.pop_back();
-              m.stack.emplace_from([&] { return Value::boolean(b); });
-              return std::nullopt;
-            }
-          }
-          m.stack.pop_back();
-          m.stack.pop_back();
-          m.stack.emplace_from([&] { return Value::number(number); });
-          return std::nullopt;
-        }
-      }
       Value r = std::move(m.stack.back());
       m.stack.pop_back();
       Value l = std::move(m.stack.back());
@@ -766,16 +798,21 @@ StepOutcome execute(VmContext& ctx, Machine& m, const Instruction& ins) {
       // Two numbers were handled above; any other mix is refused.
       return mismatch();
     }
-    case Opcode::Neg:
+    case Opcode::Neg: {
       if (m.stack.empty()) return underflow();
       if (!m.stack.back().is_number()) return mismatch();
-      m.stack.back() = Value::number(-m.stack.back().as_number());
+      const double x = -m.stack.back().as_number();
+      m.stack.pop_back();
+      m.stack.emplace_from([&] { return Value::number(x); });
       return std::nullopt;
+    }
     case Opcode::Not: {
-      Value v;
-      if (!pop(m, v)) return underflow();
-      if (!v.is_bool()) return mismatch();
-      m.stack.push_back(Value::boolean(!v.as_bool()));
+      if (m.stack.empty()) return underflow();
+      Value& top = m.stack.back();
+      if (!top.is_bool()) return mismatch();
+      const bool b = !top.as_bool();
+      m.stack.pop_back();
+      m.stack.emplace_from([&] { return Value::boolean(b); });
       return std::nullopt;
     }
     case Opcode::Jump:
@@ -783,10 +820,11 @@ StepOutcome execute(VmContext& ctx, Machine& m, const Instruction& ins) {
       m.pc = ins.a;
       return std::nullopt;
     case Opcode::JumpIfFalse: {
-      Value v;
-      if (!pop(m, v)) return underflow();
-      if (!v.is_bool()) return mismatch();
-      if (!v.as_bool()) {
+      if (m.stack.empty()) return underflow();
+      if (!m.stack.back().is_bool()) return mismatch();
+      const bool b = m.stack.back().as_bool();
+      m.stack.pop_back();
+      if (!b) {
         if (!jump_ok(ctx, m, ins.a)) return fault_out(VmFaultKind::BadJump, pc, ins.a);
         m.pc = ins.a;
       }
@@ -826,11 +864,10 @@ StepOutcome execute(VmContext& ctx, Machine& m, const Instruction& ins) {
       return store_slot(ctx, m, ins);
     case Opcode::Command:
       return do_command(ctx, m, ins);
-    case Opcode::Pop: {
-      Value v;
-      if (!pop(m, v)) return underflow();
+    case Opcode::Pop:
+      if (m.stack.empty()) return underflow();
+      m.stack.pop_back();
       return std::nullopt;
-    }
     case Opcode::BindLocal: {
       Value v;
       if (!pop(m, v)) return underflow();
@@ -838,9 +875,8 @@ StepOutcome execute(VmContext& ctx, Machine& m, const Instruction& ins) {
       return std::nullopt;
     }
     case Opcode::LoadLocal:
-      if (ins.a >= m.locals.size()) return fault_out(VmFaultKind::BadScope, pc, ins.a);
-      m.stack.push_back(m.locals[ins.a]);
-      return std::nullopt;
+      if (scalar_step(m, ins)) return std::nullopt;
+      return fault_out(VmFaultKind::BadScope, pc, ins.a);
     case Opcode::DropLocal: {
       std::size_t floor = m.frames.empty() ? 0 : m.frames.back().locals_base + 2;
       if (m.locals.size() <= floor) return fault_out(VmFaultKind::Malformed, pc);
@@ -1053,6 +1089,7 @@ RunResult run(VmContext& ctx, Machine& m, LazyLocals lazy_locals, bool held_allo
     // need the bookkeeping below.
     if (callers.empty() && lazy_locals.empty() && ins.op != Opcode::LoadResource &&
         ins.op != Opcode::CallFn && ins.op != Opcode::Map && ins.op != Opcode::Filter) {
+      if (scalar_step(m, ins)) continue;
       if (StepOutcome done = execute(ctx, m, ins)) return std::move(*done);
       continue;
     }

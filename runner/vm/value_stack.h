@@ -45,32 +45,34 @@ class ValueStack {
   plan::Value& back() { return data_[size_ - 1]; }
   const plan::Value& back() const { return data_[size_ - 1]; }
 
-  void push_back(plan::Value&& v) {
+  [[gnu::always_inline]] void push_back(plan::Value&& v) {
     if (size_ == cap_) grow();
     std::construct_at(data_ + size_, std::move(v));
     ++size_;
   }
-  void push_back(const plan::Value& v) {
+  // A copy; a scalar is rebuilt in place, without the shared-part
+  // bookkeeping a general copy goes through.
+  [[gnu::always_inline]] void push_back(const plan::Value& v) {
     if (size_ == cap_) grow();
-    std::construct_at(data_ + size_, v);
+    copy_into(data_ + size_, v);
     ++size_;
   }
   // Builds the pushed value from `make()` in place.
   template <typename F>
-  void emplace_from(F&& make) {
+  [[gnu::always_inline]] void emplace_from(F&& make) {
     if (size_ == cap_) grow();
     ::new (static_cast<void*>(data_ + size_)) plan::Value(make());
     ++size_;
   }
-  void pop_back() {
+  [[gnu::always_inline]] void pop_back() {
     base::check(size_ > 0, "pop from an empty value stack");
-    std::destroy_at(data_ + --size_);
+    drop(data_[--size_]);
   }
   // Shrinks to `n` values (never grows).
   void resize(std::size_t n) {
     base::check(n <= size_, "value stack grows only by pushes");
     while (size_ > n)
-      std::destroy_at(data_ + --size_);
+      drop(data_[--size_]);
   }
   void clear() { resize(0); }
 
@@ -78,7 +80,7 @@ class ValueStack {
   // Ends a value's life. Numbers, bools, units and inline texts hold no
   // shared part, so their destructor has nothing to release and is skipped
   // (the hot path of arithmetic pops).
-  static void drop(plan::Value& v) {
+  [[gnu::always_inline]] static void drop(plan::Value& v) {
     switch (v.tag()) {
       case plan::ValueTag::Number:
       case plan::ValueTag::Bool:
@@ -87,6 +89,22 @@ class ValueStack {
         return;
       default:
         std::destroy_at(&v);
+    }
+  }
+
+  [[gnu::always_inline]] static void copy_into(plan::Value* at, const plan::Value& v) {
+    switch (v.tag()) {
+      case plan::ValueTag::Number:
+        ::new (static_cast<void*>(at)) plan::Value(plan::Value::number(v.as_number()));
+        return;
+      case plan::ValueTag::Bool:
+        ::new (static_cast<void*>(at)) plan::Value(plan::Value::boolean(v.as_bool()));
+        return;
+      case plan::ValueTag::Unit:
+        ::new (static_cast<void*>(at)) plan::Value();
+        return;
+      default:
+        std::construct_at(at, v);
     }
   }
 
