@@ -191,7 +191,6 @@ TEST_F(NotesQueries, BriefAndResources) {
   EXPECT_EQ(*md, "# Voice note\n\n## Transcript\n\n");
 }
 
-
 // Meeting files that cannot be read are reported on every notes page, five
 // by name and the rest counted, but never on a dictations page.
 TEST(NotesQueriesUnreadable, ListedOnMeetingPagesOnly) {
