@@ -159,6 +159,9 @@ TEST_F(NotesQueries, DictationsAreCachedByStamp) {
 
   ASSERT_TRUE(base::write_file_atomic(history, "[{\"date\":1,\"app\":\"x\"}]"));
   EXPECT_EQ(lib.dictations({}).error(), "Dictation history is unreadable: missing raw");
+  std::filesystem::remove(history);
+  std::filesystem::create_directory(history);
+  EXPECT_EQ(lib.dictations({}).error(), "Dictation history is unreadable: Is a directory");
 }
 
 TEST_F(NotesQueries, BriefAndResources) {
