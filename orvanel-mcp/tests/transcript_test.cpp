@@ -21,9 +21,10 @@ struct Outcome {
 
 // Starts the program with `args`, writes `input` to its standard input (then
 // closes it) and collects both outputs. With `close_stdout`, its standard
-// output is a pipe whose reading end is already closed.
+// output is a pipe whose reading end is already closed; with `no_stdout`, it
+// starts with no standard output at all.
 Outcome run(const std::vector<std::string>& args, const std::string& input,
-            bool close_stdout = false) {
+            bool close_stdout = false, bool no_stdout = false) {
   int in[2], out[2], err[2];
   EXPECT_EQ(::pipe2(in, O_CLOEXEC), 0);
   EXPECT_EQ(::pipe2(out, O_CLOEXEC), 0);
@@ -33,6 +34,7 @@ Outcome run(const std::vector<std::string>& args, const std::string& input,
     ::dup2(in[0], 0);
     ::dup2(out[1], 1);
     ::dup2(err[1], 2);
+    if (no_stdout) ::close(1);
     std::vector<char*> argv;
     std::string bin = ORVANEL_MCP_BIN;
     argv.push_back(bin.data());
@@ -67,25 +69,20 @@ Outcome run(const std::vector<std::string>& args, const std::string& input,
       if (errno == EINTR) continue;
       break;
     }
-    char buf[65536];
-    if (out_open && FD_ISSET(out[0], &r)) {
-      ssize_t n = ::read(out[0], buf, sizeof buf);
+    // Appends what `fd` has to `into`; closes it at its end.
+    auto drain = [&](int fd, bool& open, std::string& into) {
+      if (!open || !FD_ISSET(fd, &r)) return;
+      char buf[65536];
+      ssize_t n = ::read(fd, buf, sizeof buf);
       if (n <= 0) {
-        out_open = false;
-        ::close(out[0]);
+        open = false;
+        ::close(fd);
       } else {
-        o.out.append(buf, static_cast<std::size_t>(n));
+        into.append(buf, static_cast<std::size_t>(n));
       }
-    }
-    if (err_open && FD_ISSET(err[0], &r)) {
-      ssize_t n = ::read(err[0], buf, sizeof buf);
-      if (n <= 0) {
-        err_open = false;
-        ::close(err[0]);
-      } else {
-        o.err.append(buf, static_cast<std::size_t>(n));
-      }
-    }
+    };
+    drain(out[0], out_open, o.out);
+    drain(err[0], err_open, o.err);
     if (in_open && FD_ISSET(in[1], &w)) {
       ssize_t n = ::write(in[1], input.data() + written, input.size() - written);
       if (n > 0) written += static_cast<std::size_t>(n);
@@ -178,6 +175,33 @@ TEST(Transcript, ClosedStandardOutputEndsWithStatusZeroAndNoSignal) {
   EXPECT_EQ(o.signal, 0);
   EXPECT_EQ(o.status, 0);
   EXPECT_EQ(o.err, "");
+}
+
+TEST(Transcript, NoStandardOutputEndsWithStatusZero) {
+  Outcome o = run({"--data-dir", kData}, "{\"id\":1,\"method\":\"ping\"}\n", false, true);
+  EXPECT_EQ(o.signal, 0);
+  EXPECT_EQ(o.status, 0);
+  EXPECT_EQ(o.err, "");
+}
+
+// Hostile lines neither crash nor stall the loop: deep nesting is a parse
+// error, a line of megabytes is answered, and the run goes on.
+TEST(Transcript, HostileLinesAreAnsweredInTurn) {
+  std::string deep(1'000'000, '[');
+  std::string huge_id(4'000'000, 'a');
+  std::string nested_id = std::string(127, '[') + std::string(127, ']');
+  std::string input = deep + "\n" + "{\"id\":\"" + huge_id + "\",\"method\":\"ping\"}\n" +
+                      "{\"id\":" + nested_id + ",\"method\":\"ping\"}\n" +
+                      "{\"id\":2,\"method\":\"ping\"}\n";
+  Outcome o = run({"--data-dir", kData}, input);
+  std::string expected =
+      R"({"error":{"code":-32700,"message":"Parse error: recursion limit exceeded at line 1 column 129"},"id":null,"jsonrpc":"2.0"})"
+      "\n"
+      R"({"id":")" +
+      huge_id + R"(","jsonrpc":"2.0","result":{}})" + "\n" + R"({"id":)" + nested_id +
+      R"(,"jsonrpc":"2.0","result":{}})" + "\n" + R"({"id":2,"jsonrpc":"2.0","result":{}})" + "\n";
+  EXPECT_TRUE(o.out == expected) << o.out.substr(0, 200);
+  EXPECT_EQ(o.status, 0);
 }
 
 TEST(Transcript, BadCommandLineAndModeFailures) {

@@ -9,9 +9,9 @@
 
 #include <fmt/format.h>
 
-#include "base/atomic_file.h"
 #include "orvanel/data/folding.h"
 #include "orvanel/data/notes_text.h"
+#include "orvanel/data/records_io.h"
 
 namespace orvanel {
 namespace {
@@ -187,16 +187,8 @@ NotesResult<Page<McpDictation>> NotesLibrary::dictations(const ToolArguments& ar
     if (dictation_cache_ && dictation_cache_->first == stamp) {
       entries = dictation_cache_->second;
     } else {
-      auto bytes = base::read_file(history_path_);
-      if (!bytes) {
-        // The message names what failed and the path; the system's text is
-        // its last part.
-        std::string_view message = bytes.error().message;
-        std::size_t colon = message.rfind(": ");
-        std::string system =
-            std::string(colon == std::string_view::npos ? message : message.substr(colon + 2));
-        return std::unexpected("Dictation history is unreadable: " + system);
-      }
+      auto bytes = read_data_file(history_path_);
+      if (!bytes) return std::unexpected("Dictation history is unreadable: " + bytes.error().text());
       auto parsed = parse_history_json(*bytes);
       if (!parsed) {
         return std::unexpected("Dictation history is unreadable: " +

@@ -13,28 +13,6 @@ constexpr std::array<std::string_view, 4> kStatuses = {"recording", "notes_pendi
 constexpr std::array<std::string_view, 5> kFields = {"title", "people", "notes", "action_item",
                                                      "transcript"};
 
-// The keys in declaration order, which is also the order of the array form.
-constexpr std::array<std::string_view, 20> kKeys = {"query",
-                                                    "id",
-                                                    "kind",
-                                                    "status",
-                                                    "participant",
-                                                    "platform",
-                                                    "folder",
-                                                    "starred",
-                                                    "after",
-                                                    "before",
-                                                    "limit",
-                                                    "offset",
-                                                    "mode",
-                                                    "include_transcript",
-                                                    "transcript_offset",
-                                                    "transcript_limit",
-                                                    "owner",
-                                                    "state",
-                                                    "meeting_id",
-                                                    "app"};
-
 using Result = std::expected<void, json::Error>;
 
 template <typename T, typename Read>
@@ -46,68 +24,63 @@ Result set(std::optional<T>& slot, const json::Node& node, Read read) {
   return {};
 }
 
-template <typename E, std::size_t N>
-Result set_enum(std::optional<E>& slot, const json::Node& node, const json::Decoder& d,
-                const std::array<std::string_view, N>& names) {
-  return set(slot, node, [&](const json::Node& n) -> std::expected<E, json::Error> {
-    auto index = d.variant(n, names);
+// One field: where it is kept and how its JSON value is read.
+struct Field {
+  std::string_view key;
+  Result (*read)(ToolArguments&, const json::Node&, const json::Decoder&);
+};
+
+template <std::optional<std::string> ToolArguments::*Slot>
+Result text(ToolArguments& a, const json::Node& n, const json::Decoder& d) {
+  return set(a.*Slot, n, [&](const json::Node& v) { return d.string(v); });
+}
+template <std::optional<bool> ToolArguments::*Slot>
+Result flag(ToolArguments& a, const json::Node& n, const json::Decoder& d) {
+  return set(a.*Slot, n, [&](const json::Node& v) { return d.boolean(v); });
+}
+template <std::optional<std::int64_t> ToolArguments::*Slot>
+Result integer(ToolArguments& a, const json::Node& n, const json::Decoder& d) {
+  return set(a.*Slot, n, [&](const json::Node& v) { return d.i64(v); });
+}
+template <typename E, std::optional<E> ToolArguments::*Slot, const auto& Names>
+Result one_of(ToolArguments& a, const json::Node& n, const json::Decoder& d) {
+  return set(a.*Slot, n, [&](const json::Node& v) -> std::expected<E, json::Error> {
+    auto index = d.variant(v, Names);
     if (!index) return std::unexpected(std::move(index.error()));
     return static_cast<E>(*index);
   });
 }
-
-Result read_field(ToolArguments& a, std::size_t key, const json::Node& node,
-                  const json::Decoder& d) {
-  auto str = [&](const json::Node& n) { return d.string(n); };
-  auto boolean = [&](const json::Node& n) { return d.boolean(n); };
-  auto integer = [&](const json::Node& n) { return d.i64(n); };
-  switch (key) {
-    case 0:
-      return set(a.query, node, str);
-    case 1:
-      return set(a.id, node, str);
-    case 2:
-      return set(a.kind, node, [&](const json::Node& n) -> std::expected<std::string, json::Error> {
-        auto index = d.variant(n, kKinds);
-        if (!index) return std::unexpected(std::move(index.error()));
-        return std::string(kKinds[*index]);
-      });
-    case 3:
-      return set_enum(a.status, node, d, kStatuses);
-    case 4:
-      return set(a.participant, node, str);
-    case 5:
-      return set(a.platform, node, str);
-    case 6:
-      return set(a.folder, node, str);
-    case 7:
-      return set(a.starred, node, boolean);
-    case 8:
-      return set(a.after, node, str);
-    case 9:
-      return set(a.before, node, str);
-    case 10:
-      return set(a.limit, node, integer);
-    case 11:
-      return set(a.offset, node, integer);
-    case 12:
-      return set_enum(a.mode, node, d, kModes);
-    case 13:
-      return set(a.include_transcript, node, boolean);
-    case 14:
-      return set(a.transcript_offset, node, integer);
-    case 15:
-      return set(a.transcript_limit, node, integer);
-    case 16:
-      return set(a.owner, node, str);
-    case 17:
-      return set_enum(a.state, node, d, kStates);
-    case 18:
-      return set(a.meeting_id, node, str);
-    default:
-      return set(a.app, node, str);
-  }
+Result kind(ToolArguments& a, const json::Node& n, const json::Decoder& d) {
+  return set(a.kind, n, [&](const json::Node& v) -> std::expected<std::string, json::Error> {
+    auto index = d.variant(v, kKinds);
+    if (!index) return std::unexpected(std::move(index.error()));
+    return std::string(kKinds[*index]);
+  });
 }
+
+// The fields in declaration order, which is also the order of the array form.
+constexpr std::array<Field, 20> kFieldsInOrder = {{
+    {"query", text<&ToolArguments::query>},
+    {"id", text<&ToolArguments::id>},
+    {"kind", kind},
+    {"status", one_of<MeetingStatus, &ToolArguments::status, kStatuses>},
+    {"participant", text<&ToolArguments::participant>},
+    {"platform", text<&ToolArguments::platform>},
+    {"folder", text<&ToolArguments::folder>},
+    {"starred", flag<&ToolArguments::starred>},
+    {"after", text<&ToolArguments::after>},
+    {"before", text<&ToolArguments::before>},
+    {"limit", integer<&ToolArguments::limit>},
+    {"offset", integer<&ToolArguments::offset>},
+    {"mode", one_of<SearchMode, &ToolArguments::mode, kModes>},
+    {"include_transcript", flag<&ToolArguments::include_transcript>},
+    {"transcript_offset", integer<&ToolArguments::transcript_offset>},
+    {"transcript_limit", integer<&ToolArguments::transcript_limit>},
+    {"owner", text<&ToolArguments::owner>},
+    {"state", one_of<ActionItemState, &ToolArguments::state, kStates>},
+    {"meeting_id", text<&ToolArguments::meeting_id>},
+    {"app", text<&ToolArguments::app>},
+}};
 
 }  // namespace
 
@@ -123,24 +96,28 @@ std::expected<ToolArguments, json::Error> read_tool_arguments(const json::Value&
   json::Decoder d;
   ToolArguments args;
   if (node.kind == json::Node::Kind::Object) {
-    std::array<bool, kKeys.size()> seen{};
+    std::array<bool, kFieldsInOrder.size()> seen{};
     for (const json::Member& member : node.members) {
       std::size_t key = 0;
-      while (key < kKeys.size() && kKeys[key] != member.key)
+      while (key < kFieldsInOrder.size() && kFieldsInOrder[key].key != member.key)
         ++key;
-      if (key == kKeys.size()) continue;
+      if (key == kFieldsInOrder.size()) continue;
       if (seen[key]) return std::unexpected(d.duplicate_field(member));
       seen[key] = true;
-      if (auto r = read_field(args, key, member.value, d); !r) return std::unexpected(r.error());
+      if (auto r = kFieldsInOrder[key].read(args, member.value, d); !r) {
+        return std::unexpected(r.error());
+      }
     }
     return args;
   }
   if (node.kind == json::Node::Kind::Array) {
-    if (node.items.size() > kKeys.size()) {
+    if (node.items.size() > kFieldsInOrder.size()) {
       return std::unexpected(d.invalid_length(node, node.items.size(), "fewer elements in array"));
     }
     for (std::size_t key = 0; key < node.items.size(); ++key) {
-      if (auto r = read_field(args, key, node.items[key], d); !r) return std::unexpected(r.error());
+      if (auto r = kFieldsInOrder[key].read(args, node.items[key], d); !r) {
+        return std::unexpected(r.error());
+      }
     }
     return args;
   }

@@ -159,6 +159,9 @@ TEST_F(NotesQueries, DictationsAreCachedByStamp) {
 
   ASSERT_TRUE(base::write_file_atomic(history, "[{\"date\":1,\"app\":\"x\"}]"));
   EXPECT_EQ(lib.dictations({}).error(), "Dictation history is unreadable: missing raw");
+  std::filesystem::remove(history);
+  std::filesystem::create_directory(history);
+  EXPECT_EQ(lib.dictations({}).error(), "Dictation history is unreadable: Is a directory");
 }
 
 TEST_F(NotesQueries, BriefAndResources) {
@@ -189,6 +192,101 @@ TEST_F(NotesQueries, BriefAndResources) {
   auto md = lib.markdown("orvanel://meeting/" + numbered_id(2).as_upper_string());
   ASSERT_TRUE(md);
   EXPECT_EQ(*md, "# Voice note\n\n## Transcript\n\n");
+}
+
+// Meeting files that cannot be read are reported on every notes page, five
+// by name and the rest counted, but never on a dictations page.
+TEST(NotesQueriesUnreadable, ListedOnMeetingPagesOnly) {
+  DataDir dir;
+  dir.write(meeting(numbered_id(1), "Good", 1));
+  for (int i = 2; i <= 8; ++i)
+    dir.write_raw(numbered_id(i).as_upper_string() + ".json", "{");
+  NotesLibrary lib(dir.path());
+  auto list = lib.list({});
+  ASSERT_TRUE(list) << list.error();
+  ASSERT_TRUE(list->unreadable_files);
+  const std::vector<std::string>& files = *list->unreadable_files;
+  ASSERT_EQ(files.size(), 6u);
+  EXPECT_TRUE(files[0].starts_with(numbered_id(2).as_upper_string() + ".json: ")) << files[0];
+  EXPECT_TRUE(files[4].starts_with(numbered_id(6).as_upper_string() + ".json: ")) << files[4];
+  EXPECT_EQ(files[5], "\u2026and 2 more");
+  EXPECT_EQ(lib.action_items({})->unreadable_files, files);
+  EXPECT_EQ(lib.search({.query = "good", .mode = SearchMode::lexical})->unreadable_files, files);
+  EXPECT_FALSE(lib.dictations({})->unreadable_files);
+}
+
+TEST(NotesQueriesPaging, FortyFiveMeetingsInPagesOfTwenty) {
+  DataDir dir;
+  for (int i = 0; i < 45; ++i)
+    dir.write(meeting(numbered_id(i), "M" + std::to_string(i), i * 100.0));
+  NotesLibrary lib(dir.path());
+  auto page = lib.list({});
+  ASSERT_TRUE(page);
+  EXPECT_EQ(page->items.size(), 20u);
+  EXPECT_EQ(page->next_offset, 20u);
+  EXPECT_EQ(page->total, 45u);
+  EXPECT_EQ(page->items[0].title, "M44");
+  page = lib.list({.offset = 40});
+  EXPECT_EQ(page->items.size(), 5u);
+  EXPECT_FALSE(page->next_offset);
+  EXPECT_EQ(lib.list({.limit = 500})->items.size(), 45u);
+  EXPECT_EQ(lib.list({.after = "yesterday"}).error(),
+            "`after` must be a date like 2026-03-14 or 2026-03-14T09:30:00-07:00, not "
+            "'yesterday'.");
+}
+
+// Five recent meetings with their notes cut to 2500 characters, then at most
+// 20 open items: those of the matching meetings first, then the person's own
+// items elsewhere, each item once.
+TEST(NotesQueriesBrief, LimitsOrderAndRepeats) {
+  testing::TzScope tz("UTC");
+  DataDir dir;
+  for (int i = 0; i < 7; ++i) {
+    Meeting m = meeting(numbered_id(i), "Sync " + std::to_string(i), 1000.0 * (i + 1));
+    m.participants = std::vector<std::string>{"Anna"};
+    std::string notes;
+    for (int k = 0; k < 3; ++k)
+      notes += "- [ ] Anna: task " + std::to_string(i) + "." + std::to_string(k) + "\n";
+    m.summary = notes;
+    dir.write(m);
+  }
+  Meeting other = meeting(numbered_id(20), "Planning", 100);
+  other.summary = "- [ ] Anna Bell: elsewhere\n" + std::string(3000, 'x');
+  dir.write(other);
+  Meeting chat = meeting(numbered_id(22), "Chat with Bell", 10);
+  chat.summary = "- [ ] Bell: reply\n- [x] Bell: done already";
+  dir.write(chat);
+  Meeting noted = meeting(numbered_id(21), "Long notes with anna", 50);
+  noted.summary = std::string(2400, 'a') + std::string(200, 'b');
+  dir.write(noted);
+  NotesLibrary lib(dir.path());
+  auto brief = lib.brief("anna", std::nullopt);
+  ASSERT_TRUE(brief) << brief.error();
+  EXPECT_NE(brief->find("## Recent meetings with anna (8 total)\n\n### Sync 6 \u2014 "),
+            std::string::npos);
+  EXPECT_NE(brief->find("### Sync 2 \u2014"), std::string::npos);
+  EXPECT_EQ(brief->find("### Sync 1 \u2014"), std::string::npos);
+  EXPECT_EQ(brief->find("Long notes"), std::string::npos);
+  std::size_t items = brief->find("## Open action items\n\n");
+  ASSERT_NE(items, std::string::npos);
+  std::string list = brief->substr(items + 22);
+  EXPECT_EQ(std::count(list.begin(), list.end(), '\n'), 19);
+  EXPECT_TRUE(list.starts_with("- Anna: task 6.0 (Sync 6, ")) << list;
+  EXPECT_EQ(list.find("elsewhere"), std::string::npos);  // beyond the first 20
+  EXPECT_FALSE(list.ends_with("\n"));
+
+  // With fewer matching items the person's items elsewhere follow, once.
+  brief = lib.brief("Long notes", std::nullopt);
+  ASSERT_TRUE(brief);
+  EXPECT_NE(brief->find("\n\n" + std::string(2400, 'a') + std::string(100, 'b') + "\n\n"),
+            std::string::npos);
+  EXPECT_EQ(brief->find(std::string(101, 'b')), std::string::npos);
+  auto by_owner = lib.brief("bell", std::nullopt);
+  ASSERT_TRUE(by_owner);
+  EXPECT_TRUE(by_owner->ends_with(
+      "## Open action items\n\n- Bell: reply (Chat with Bell, 2001-01-01T00:00:10Z)\n"
+      "- Anna Bell: elsewhere (Planning, 2001-01-01T00:01:40Z)"))
+      << *by_owner;
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "orvanel/data/notes_library.h"
 
 namespace orvanel {
@@ -36,6 +38,49 @@ TEST(ToolArguments, ObjectAndArrayForms) {
   EXPECT_EQ(values.mode, SearchMode::lexical);
   EXPECT_EQ(values.limit, -5);
   EXPECT_EQ(values.starred, false);
+}
+
+// Every position of the array form lands in its own field, as does every key.
+TEST(ToolArguments, EveryFieldByPositionAndByKey) {
+  const ToolArguments expected{.query = "q",
+                               .id = "i",
+                               .kind = "note",
+                               .status = MeetingStatus::ready,
+                               .participant = "p",
+                               .platform = "pl",
+                               .folder = "f",
+                               .starred = true,
+                               .after = "a",
+                               .before = "b",
+                               .limit = 1,
+                               .offset = 2,
+                               .mode = SearchMode::lexical,
+                               .include_transcript = false,
+                               .transcript_offset = 3,
+                               .transcript_limit = 4,
+                               .owner = "o",
+                               .state = ActionItemState::all,
+                               .meeting_id = "m",
+                               .app = "ap"};
+  auto same = [&](const ToolArguments& a) {
+    return std::tie(a.query, a.id, a.kind, a.status, a.participant, a.platform, a.folder, a.starred,
+                    a.after, a.before, a.limit, a.offset, a.mode, a.include_transcript,
+                    a.transcript_offset, a.transcript_limit, a.owner, a.state, a.meeting_id,
+                    a.app) == std::tie(expected.query, expected.id, expected.kind, expected.status,
+                                       expected.participant, expected.platform, expected.folder,
+                                       expected.starred, expected.after, expected.before,
+                                       expected.limit, expected.offset, expected.mode,
+                                       expected.include_transcript, expected.transcript_offset,
+                                       expected.transcript_limit, expected.owner, expected.state,
+                                       expected.meeting_id, expected.app);
+  };
+  EXPECT_TRUE(same(read(R"(["q","i","note","ready","p","pl","f",true,"a","b",1,2,"lexical",)"
+                        R"(false,3,4,"o","all","m","ap"])")));
+  EXPECT_TRUE(same(read(
+      R"({"app":"ap","meeting_id":"m","state":"all","owner":"o","transcript_limit":4,)"
+      R"("transcript_offset":3,"include_transcript":false,"mode":"lexical","offset":2,"limit":1,)"
+      R"("before":"b","after":"a","starred":true,"folder":"f","platform":"pl","participant":"p",)"
+      R"("status":"ready","kind":"note","id":"i","query":"q"})")));
 }
 
 TEST(ToolArguments, Refusals) {
