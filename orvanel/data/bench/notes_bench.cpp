@@ -19,6 +19,7 @@
 #include "orvanel/data/mcp_rpc.h"
 #include "orvanel/data/mcp_stdio.h"
 #include "orvanel/data/notes_library.h"
+#include "orvanel/data/notes_terms.h"
 #include "orvanel/data/records.h"
 
 namespace orvanel {
@@ -175,6 +176,28 @@ void BM_SearchNotesWarmOneWord(benchmark::State& state) {
   }
 }
 
+// The parts of a warm search: bringing the cache in step, and ranking alone.
+void BM_RefreshWarm(benchmark::State& state) {
+  generate();
+  NotesLibrary library(data_dir());
+  (void)library.refresh();
+  for (auto _ : state) {
+    auto docs = library.refresh();
+    benchmark::DoNotOptimize(docs);
+  }
+}
+
+void BM_RankWarm(benchmark::State& state, std::string_view query) {
+  generate();
+  NotesLibrary library(data_dir());
+  auto docs = library.refresh();
+  std::vector<std::string> terms = Terms::query(query);
+  for (auto _ : state) {
+    auto hits = Ranker::rank(*docs, terms, query);
+    benchmark::DoNotOptimize(hits);
+  }
+}
+
 void BM_ListMeetingsWarm(benchmark::State& state) {
   generate();
   std::filesystem::path actions = data_dir() / "Actions";
@@ -225,6 +248,10 @@ BENCHMARK_CAPTURE(BM_SearchNotesWarm, lexical, "lexical")
     });
 BENCHMARK_CAPTURE(BM_SearchNotesWarm, hybrid, "hybrid")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SearchNotesWarmOneWord)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RefreshWarm)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_RankWarm, one_word, "budget")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_RankWarm, three_words, "budget forecast review")
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ListMeetingsWarm)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_StdioLines, ping, R"({"jsonrpc":"2.0","id":1,"method":"ping"})")
     ->Unit(benchmark::kMillisecond);
