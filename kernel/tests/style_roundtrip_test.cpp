@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 #include "kernel/style/color_text.h"
@@ -232,6 +233,27 @@ TEST(ExternalReaders, InstalledOnceAndUsedByTheParser) {
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().kind, StyleErrorKind::BadTransition);
   EXPECT_FALSE(parse_style_value(r, prop::press_transition, StyleInput::number(1)));
+}
+
+TEST(ExternalReaders, MotionReadersForScaleAndRotation) {
+  install_scale_reader([](std::string_view t) -> std::optional<std::pair<double, double>> {
+    if (t == "2 3") return std::pair{2.0, 3.0};
+    if (t == "huge") return std::pair{1e39, 1.0};
+    return std::nullopt;
+  });
+  install_rotation_axis_reader([](std::string_view t) -> std::optional<RotationAxisReading> {
+    if (t == "45deg") return RotationAxisReading{45, 0, 0, 0};
+    if (t == "bad axis") return RotationAxisReading{45, INFINITY, 0, 0};
+    return std::nullopt;
+  });
+  StyleRecord r;
+  ASSERT_TRUE(parse_style_value(r, prop::scale, StyleInput::text("2 3")));
+  EXPECT_EQ(computed_property_value(r.style, prop::scale).vec2, (Vec2{2, 3}));
+  EXPECT_FALSE(parse_style_value(r, prop::scale, StyleInput::text("huge")));
+  ASSERT_TRUE(parse_style_value(r, prop::rotate, StyleInput::text("45deg")));
+  EXPECT_EQ(computed_property_value(r.style, prop::rotate).number, 45);
+  EXPECT_FALSE(parse_style_value(r, prop::rotate, StyleInput::text("bad axis")));
+  EXPECT_EQ(parse_rotate_axis("45deg")->z, 1);  // an axis of zeros counts as z
 }
 
 TEST(Positions, LengthsPositionsAndObjectPosition) {
