@@ -721,6 +721,11 @@ std::expected<void, StyleError> apply(StyleRecord& r, PropertyId p, const StyleI
       if (!reader) return refuse(StyleError::of(failure, p));
       auto value = (*reader)(t);
       if (!value) return refuse(StyleError::of(failure, p));
+      bool checked = p == prop::exit_animation || p == prop::view_transition_new ||
+                     p == prop::view_transition_old;
+      if (checked)
+        if (const AnimationCheck* check = animation_check(); check && !(*check)(*value))
+          return refuse(StyleError::of(failure, p));
       store(r, p, ExternalValue{std::move(*value), std::move(t)});
       return {};
     }

@@ -58,7 +58,19 @@ Hook<RotationAxisReader>& axis_hook() {
   return *h;
 }
 
+Hook<AnimationCheck>& check_hook() {
+  static auto* h = new Hook<AnimationCheck>();  // lives until the process ends
+  return *h;
+}
+
 }  // namespace
+
+bool install_animation_check(AnimationCheck check) {
+  return check_hook().install(std::move(check));
+}
+const AnimationCheck* animation_check() {
+  return check_hook().reader.load(std::memory_order_acquire);
+}
 
 bool install_scale_reader(ScaleReader reader) {
   return scale_hook().install(std::move(reader));

@@ -43,6 +43,12 @@ struct RotationAxisReading {
   double x = 0, y = 0, z = 1;
 };
 using RotationAxisReader = std::function<std::optional<RotationAxisReading>(std::string_view)>;
+// The motion engine's check of the animation lists of exit_animation and the
+// view transitions: true to accept (it also refuses non-empty lists while
+// CSS animations are not linked into the program).
+using AnimationCheck = std::function<bool(const std::shared_ptr<const void>& list)>;
+bool install_animation_check(AnimationCheck check);
+const AnimationCheck* animation_check();
 bool install_scale_reader(ScaleReader reader);
 bool install_rotation_axis_reader(RotationAxisReader reader);
 const ScaleReader* scale_reader();

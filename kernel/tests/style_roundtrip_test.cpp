@@ -151,7 +151,9 @@ TEST(RoundTrip, KindsWithoutAGrammarHereAreRefusedWithTheirOwnKind) {
   for (PropertyId p = 0; p < kPropertyCount; ++p) {
     if (sample(p)) continue;
     // A reader another subsystem installed reads these (see the readers test).
-    if (property_value_kind(p) == ValueKind::Transition) continue;
+    if (property_value_kind(p) == ValueKind::Transition ||
+        property_value_kind(p) == ValueKind::Animation)
+      continue;
     StyleRecord r;
     auto result = parse_style_value(r, p, StyleInput::text("none"));
     ASSERT_FALSE(result) << property_name(p);
@@ -254,6 +256,22 @@ TEST(ExternalReaders, MotionReadersForScaleAndRotation) {
   EXPECT_EQ(computed_property_value(r.style, prop::rotate).number, 45);
   EXPECT_FALSE(parse_style_value(r, prop::rotate, StyleInput::text("bad axis")));
   EXPECT_EQ(parse_rotate_axis("45deg")->z, 1);  // an axis of zeros counts as z
+}
+
+TEST(ExternalReaders, AnimationListsAndTheirCheck) {
+  install_external_reader(ExternalGrammar::Animations, [](std::string_view t) {
+    return std::optional<std::shared_ptr<const void>>(
+        std::make_shared<std::string>(std::string(t)));
+  });
+  install_animation_check([](const std::shared_ptr<const void>& list) {
+    return *static_cast<const std::string*>(list.get()) != "spin 1s";
+  });
+  StyleRecord r;
+  EXPECT_TRUE(parse_style_value(r, prop::animation, StyleInput::text("spin 1s")));
+  auto refused = parse_style_value(r, prop::exit_animation, StyleInput::text("spin 1s"));
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().kind, StyleErrorKind::BadAnimation);
+  EXPECT_TRUE(parse_style_value(r, prop::view_transition_new, StyleInput::text("fade 1s")));
 }
 
 TEST(Positions, LengthsPositionsAndObjectPosition) {
