@@ -5,6 +5,7 @@
 
 #include "kernel/style/numtext.h"
 #include "kernel/style/position.h"
+#include "kernel/style/readers.h"
 #include "kernel/style/text_util.h"
 #include "kernel/style/transform.h"
 
@@ -95,8 +96,16 @@ std::vector<std::string_view> split_whitespace_pieces(std::string_view text) {
 }
 
 std::optional<Axis> parse_rotate_axis(std::string_view text) {
-  // The motion engine's axis reader is not linked into this build; the
-  // three-number and single-letter forms are read here.
+  if (const RotationAxisReader* reader = rotation_axis_reader()) {
+    if (auto reading = (*reader)(text)) {
+      float x = static_cast<float>(reading->x), y = static_cast<float>(reading->y),
+            z = static_cast<float>(reading->z);
+      if (std::isfinite(x) && std::isfinite(y) && std::isfinite(z)) {
+        if (x == 0 && y == 0 && z == 0) return Axis{0, 0, 1};
+        return Axis{x, y, z};
+      }
+    }
+  }
   auto words = split_whitespace_pieces(text);
   if (words.size() == 3) {
     float v[3];

@@ -5,6 +5,7 @@
 
 #include "kernel/style/features.h"
 #include "kernel/style/numtext.h"
+#include "kernel/style/readers.h"
 #include "kernel/style/text_util.h"
 
 namespace kernel::style {
@@ -147,9 +148,21 @@ std::expected<float, StyleError> read_number_property(const StyleInput& input, P
       return refuse(msg);
     }
     case prop::rotate:
-      // The angle-and-axis text belongs to the motion engine's reader, which
-      // this build does not link; numbers follow the general rule.
-      if (text) return refuse("an angle, and optionally an axis: `x`, `y`, `z` or three numbers");
+      if (text) {
+        // An angle with an optional axis, read by the motion engine's reader.
+        constexpr std::string_view msg =
+            "an angle, and optionally an axis: `x`, `y`, `z` or three numbers";
+        const RotationAxisReader* reader = rotation_axis_reader();
+        if (!reader) return refuse(msg);
+        auto reading = (*reader)(*text);
+        if (!reading || !std::isfinite(reading->angle)) return refuse(msg);
+        double x = reading->x, y = reading->y, z = reading->z;
+        if (x == 0 && y == 0 && z == 0) z = 1;
+        bool finite = std::isfinite(static_cast<float>(x)) &&
+                      std::isfinite(static_cast<float>(y)) && std::isfinite(static_cast<float>(z));
+        if (!finite) return refuse(msg);
+        return reading->angle;
+      }
       break;
     case prop::text_stroke_width:
       if (n)

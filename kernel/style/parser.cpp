@@ -721,6 +721,11 @@ std::expected<void, StyleError> apply(StyleRecord& r, PropertyId p, const StyleI
       if (!reader) return refuse(StyleError::of(failure, p));
       auto value = (*reader)(t);
       if (!value) return refuse(StyleError::of(failure, p));
+      bool checked = p == prop::exit_animation || p == prop::view_transition_new ||
+                     p == prop::view_transition_old;
+      if (checked)
+        if (const AnimationCheck* check = animation_check(); check && !(*check)(*value))
+          return refuse(StyleError::of(failure, p));
       store(r, p, ExternalValue{std::move(*value), std::move(t)});
       return {};
     }
@@ -1020,7 +1025,9 @@ std::expected<Vec2, StyleError> parse_vec2_value(const StyleInput& in, PropertyI
       v = finite(pc->value / 100, pc->value / 100);
     else if (auto* xy = std::get_if<Vec2>(&in.v))
       v = finite(xy->x, xy->y);
-    // Scale texts belong to the motion engine's reader, not linked here.
+    else if (const std::string* text = in.as_text())
+      if (const ScaleReader* reader = scale_reader())
+        if (auto xy = (*reader)(*text)) v = finite(xy->first, xy->second);
     if (!v) return refuse(StyleError::wrong_kind(p, msg));
     return *v;
   }

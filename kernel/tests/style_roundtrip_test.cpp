@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 #include "kernel/style/color_text.h"
@@ -150,7 +151,9 @@ TEST(RoundTrip, KindsWithoutAGrammarHereAreRefusedWithTheirOwnKind) {
   for (PropertyId p = 0; p < kPropertyCount; ++p) {
     if (sample(p)) continue;
     // A reader another subsystem installed reads these (see the readers test).
-    if (property_value_kind(p) == ValueKind::Transition) continue;
+    if (property_value_kind(p) == ValueKind::Transition ||
+        property_value_kind(p) == ValueKind::Animation)
+      continue;
     StyleRecord r;
     auto result = parse_style_value(r, p, StyleInput::text("none"));
     ASSERT_FALSE(result) << property_name(p);
@@ -232,6 +235,43 @@ TEST(ExternalReaders, InstalledOnceAndUsedByTheParser) {
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().kind, StyleErrorKind::BadTransition);
   EXPECT_FALSE(parse_style_value(r, prop::press_transition, StyleInput::number(1)));
+}
+
+TEST(ExternalReaders, MotionReadersForScaleAndRotation) {
+  install_scale_reader([](std::string_view t) -> std::optional<std::pair<double, double>> {
+    if (t == "2 3") return std::pair{2.0, 3.0};
+    if (t == "huge") return std::pair{1e39, 1.0};
+    return std::nullopt;
+  });
+  install_rotation_axis_reader([](std::string_view t) -> std::optional<RotationAxisReading> {
+    if (t == "45deg") return RotationAxisReading{45, 0, 0, 0};
+    if (t == "bad axis") return RotationAxisReading{45, INFINITY, 0, 0};
+    return std::nullopt;
+  });
+  StyleRecord r;
+  ASSERT_TRUE(parse_style_value(r, prop::scale, StyleInput::text("2 3")));
+  EXPECT_EQ(computed_property_value(r.style, prop::scale).vec2, (Vec2{2, 3}));
+  EXPECT_FALSE(parse_style_value(r, prop::scale, StyleInput::text("huge")));
+  ASSERT_TRUE(parse_style_value(r, prop::rotate, StyleInput::text("45deg")));
+  EXPECT_EQ(computed_property_value(r.style, prop::rotate).number, 45);
+  EXPECT_FALSE(parse_style_value(r, prop::rotate, StyleInput::text("bad axis")));
+  EXPECT_EQ(parse_rotate_axis("45deg")->z, 1);  // an axis of zeros counts as z
+}
+
+TEST(ExternalReaders, AnimationListsAndTheirCheck) {
+  install_external_reader(ExternalGrammar::Animations, [](std::string_view t) {
+    return std::optional<std::shared_ptr<const void>>(
+        std::make_shared<std::string>(std::string(t)));
+  });
+  install_animation_check([](const std::shared_ptr<const void>& list) {
+    return *static_cast<const std::string*>(list.get()) != "spin 1s";
+  });
+  StyleRecord r;
+  EXPECT_TRUE(parse_style_value(r, prop::animation, StyleInput::text("spin 1s")));
+  auto refused = parse_style_value(r, prop::exit_animation, StyleInput::text("spin 1s"));
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().kind, StyleErrorKind::BadAnimation);
+  EXPECT_TRUE(parse_style_value(r, prop::view_transition_new, StyleInput::text("fade 1s")));
 }
 
 TEST(Positions, LengthsPositionsAndObjectPosition) {
