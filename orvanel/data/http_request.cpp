@@ -232,7 +232,8 @@ HttpReadResult read_http_request(BufferedReader& reader) {
         reader.read_line(kChunkLineLimit, line, error);
         break;
       }
-      if (request.body.size() + *size > kHttpBodyLimit) return std::string("Body too large");
+      // Compared without adding: a size near 2^64 must not wrap around.
+      if (*size > kHttpBodyLimit - request.body.size()) return std::string("Body too large");
       if (!reader.read_exact(static_cast<std::size_t>(*size), chunk, error))
         return "chunk body read: " + error;
       request.body += chunk;

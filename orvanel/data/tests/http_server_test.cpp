@@ -158,6 +158,13 @@ TEST(HttpRequestReader, ParsesChunksHeadersAndTargets) {
   ASSERT_NE(std::get_if<std::string>(&short_body), nullptr);
   EXPECT_TRUE(std::get<std::string>(short_body).starts_with("body read error: "));
 
+  // A chunk size that would wrap the running total around is still too large.
+  auto wrapping = read(
+      "POST /x HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n"
+      "1\r\nx\r\nffffffffffffffff\r\nabc\r\n0\r\n\r\n");
+  ASSERT_NE(std::get_if<std::string>(&wrapping), nullptr);
+  EXPECT_EQ(std::get<std::string>(wrapping), "Body too large");
+
   auto bad_utf8 = read("GET /\xff HTTP/1.1\r\n\r\n");
   ASSERT_NE(std::get_if<std::string>(&bad_utf8), nullptr);
   EXPECT_TRUE(std::get<std::string>(bad_utf8).starts_with("read error: "));
