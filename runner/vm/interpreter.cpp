@@ -264,6 +264,20 @@ std::optional<bool> numbers_compare(Opcode op, double l, double r) {
   return true;
 }
 
+// Runs, straight from the span's decoded cache, the plain scalar instructions
+// that follow `pc`, up to the innermost loop's end, a cache miss or the first
+// instruction that needs the general path (left for it to run). Only for runs
+// without held values about and without the gate.
+[[gnu::always_inline]] inline void run_scalars(VmContext& ctx, Machine& m) {
+  const std::uint64_t end = m.frames.empty() ? UINT64_MAX : m.frames.back().end_pc;
+  const std::uint64_t size = ctx.code.size();
+  while (m.pc != end && m.pc < size) {
+    const DecodedEntry* e = ctx.cache.find(m.pc);
+    if (e == nullptr || !scalar_step(m, e->ins)) return;
+    m.pc = e->next;
+  }
+}
+
 // Starts the pass of the innermost loop at its current index.
 std::optional<VmFault> start_pass(VmContext& ctx, Machine& m) {
   ListFrame& f = m.frames.back();
@@ -1061,6 +1075,7 @@ RunResult run(VmContext& ctx, Machine& m, LazyLocals lazy_locals, bool held_allo
   std::vector<LazyCallers> callbacks;
   auto from_top = [&](std::size_t n) { return m.stack.size() >= n ? m.stack.size() - n : 0; };
   while (true) {
+    if (!ctx.restricted && callers.empty() && lazy_locals.empty()) run_scalars(ctx, m);
     if (!m.frames.empty() && m.pc == m.frames.back().end_pc) {
       materialize(m.stack, callers, 0, plan);
       std::size_t loops = m.frames.size();
@@ -1072,15 +1087,20 @@ RunResult run(VmContext& ctx, Machine& m, LazyLocals lazy_locals, bool held_allo
       }
       continue;
     }
-    const DecodedEntry* entry = nullptr;
-    VmFault fetch_fault;
-    switch (decoded_at(ctx, m.pc, entry, fetch_fault)) {
-      case Fetched::EndOfCode:
-        return std::unexpected(VmFault::no_result());
-      case Fetched::Fault:
-        return std::unexpected(fetch_fault);
-      case Fetched::Instruction:
-        break;
+    // A loop body's instructions come from the span's cache; only a miss (or
+    // a restricted run, which gates every fetch) takes the full fetch.
+    const DecodedEntry* entry =
+        !ctx.restricted && m.pc < ctx.code.size() ? ctx.cache.find(m.pc) : nullptr;
+    if (entry == nullptr) {
+      VmFault fetch_fault;
+      switch (decoded_at(ctx, m.pc, entry, fetch_fault)) {
+        case Fetched::EndOfCode:
+          return std::unexpected(VmFault::no_result());
+        case Fetched::Fault:
+          return std::unexpected(fetch_fault);
+        case Fetched::Instruction:
+          break;
+      }
     }
     const Instruction& ins = entry->ins;
     m.pc = entry->next;

@@ -190,6 +190,42 @@ TEST_F(Interpreter, ListLoops) {
             fault(VmFaultKind::Malformed, 8));
 }
 
+// Loop bodies run from the decoded cache; instructions that need more than
+// plain numbers leave that path mid-body and must behave as anywhere else.
+TEST_F(Interpreter, CachedLoopBodiesMixScalarAndGeneralInstructions) {
+  std::vector<Value> params{
+      plan::list_value({Value::number(1), Value::number(2), Value::number(3)}),
+      plan::list_value({Value::number(1), Value::inline_text("a")})};
+  env.params = params;
+  auto mixed = eval_text(R"(
+      LoadParam 0
+      Map @end
+      LoadLocal 1
+      Number 1
+      Ge
+      Not
+      JumpIfFalse @big
+      LoadLocal 0
+      Neg
+      Jump @end
+    big:
+      LoadLocal 0
+      Number 10
+      Mul
+      Unit
+      Pop
+    end:
+      Return
+  )");
+  ASSERT_TRUE(mixed) << vm_fault_text(mixed.error());
+  EXPECT_EQ(plan::value_debug_string(*mixed), "List([Number(-1.0), Number(20.0), Number(30.0)])");
+  // The second pass meets a text: the fault of the general path, at Add.
+  auto text = eval_text("LoadParam 1\nMap @end\nLoadLocal 0\nNumber 1\nAdd\nend:\nReturn");
+  EXPECT_EQ(text.error(), fault(VmFaultKind::TypeMismatch, 20, op(Opcode::Add)));
+  auto local = eval_text("LoadParam 0\nMap @end\nLoadLocal 2\nend:\nReturn");
+  EXPECT_EQ(local.error(), fault(VmFaultKind::BadScope, 8, 2));
+}
+
 TEST_F(Interpreter, IterationLimitIsSharedByTheEvaluation) {
   // 65,536 passes succeed; one more fails, also when split over a call or
   // shared with list built-ins.
