@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/scope.h"
 #include "orvanel/data/http_request.h"
 #include "orvanel/data/http_response.h"
 #include "orvanel/data/tests/remote_test_support.h"
@@ -201,13 +202,16 @@ TEST_F(HttpServerTest, RefusedPeerThatTricklesDoesNotHoldTheAcceptThread) {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
   });
+  // Stop and join the trickler on every path, a failed assertion included.
+  base::ScopeExit stop([&] {
+    done = true;
+    trickle.join();
+    ::close(trickler);
+  });
   ::close(held);
   ASSERT_TRUE(testing::wait_for([&] { return server_->runtime()->connections == 0; }));
   // The next client is served long before the trickle would have ended.
   EXPECT_EQ(status_of(testing::exchange(port_, "GET /health HTTP/1.1\r\n\r\n", 1500)), 200);
-  done = true;
-  trickle.join();
-  ::close(trickler);
 }
 
 TEST_F(HttpServerTest, EventStreamsAreCapped) {

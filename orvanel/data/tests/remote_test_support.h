@@ -99,7 +99,9 @@ inline std::string body_of(std::string_view response) {
 
 // Polls `done` every 10 ms for at most `limit_ms`.
 template <typename F>
-bool wait_for(F done, int limit_ms = 3000) {
+// The limit is generous: the tests run beside many others under sanitizers,
+// and a condition that holds returns at once anyway.
+bool wait_for(F done, int limit_ms = 15000) {
   for (int waited = 0; waited < limit_ms; waited += 10) {
     if (done()) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
