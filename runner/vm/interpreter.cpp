@@ -198,70 +198,54 @@ std::optional<bool> numbers_compare(Opcode op, double l, double r) {
 // the instruction needs the general path (another opcode, other operands, or
 // a fault to report), which then sees the machine untouched.
 [[gnu::always_inline]] inline bool scalar_step(Machine& m, const Instruction& ins) {
+  double x = 0, y = 0;
+  // The two top values when both are numbers.
+  auto numbers = [&] {
+    const std::size_t n = m.stack.size();
+    if (n < 2 || !m.stack[n - 2].is_number() || !m.stack[n - 1].is_number()) return false;
+    x = m.stack[n - 2].as_number();
+    y = m.stack[n - 1].as_number();
+    m.stack.pop_back();
+    m.stack.pop_back();
+    return true;
+  };
+  auto number = [&](double d) {
+    m.stack.emplace_from([&] { return Value::number(d); });
+    return true;
+  };
+  auto truth = [&](bool b) {
+    m.stack.emplace_from([&] { return Value::boolean(b); });
+    return true;
+  };
   switch (ins.op) {
     case Opcode::Number:
-      m.stack.emplace_from([&] { return Value::number(std::bit_cast<double>(ins.wide)); });
-      return true;
+      return number(std::bit_cast<double>(ins.wide));
     case Opcode::LoadLocal:
       if (ins.a >= m.locals.size()) return false;
       m.stack.push_back(m.locals[ins.a]);
       return true;
     case Opcode::Add:
+      return numbers() && number(x + y);
     case Opcode::Sub:
+      return numbers() && number(x - y);
     case Opcode::Mul:
+      return numbers() && number(x * y);
     case Opcode::Div:
+      return numbers() && number(x / y);
     case Opcode::Rem:
+      return numbers() && number(std::fmod(x, y));
+    case Opcode::Eq:
+      return numbers() && truth(x == y);
+    case Opcode::Ne:
+      return numbers() && truth(x != y);
     case Opcode::Lt:
     case Opcode::Le:
     case Opcode::Gt:
     case Opcode::Ge:
-    case Opcode::Eq:
-    case Opcode::Ne:
-      break;
+      return numbers() && truth(*numbers_compare(ins.op, x, y));
     default:
       return false;
   }
-  const std::size_t n = m.stack.size();
-  if (n < 2) return false;
-  const Value& ln = m.stack[n - 2];
-  const Value& rn = m.stack[n - 1];
-  if (!ln.is_number() || !rn.is_number()) return false;
-  const double x = ln.as_number(), y = rn.as_number();
-  double number = 0;
-  std::optional<bool> truth;
-  switch (ins.op) {
-    case Opcode::Add:
-      number = x + y;
-      break;
-    case Opcode::Sub:
-      number = x - y;
-      break;
-    case Opcode::Mul:
-      number = x * y;
-      break;
-    case Opcode::Div:
-      number = x / y;
-      break;
-    case Opcode::Rem:
-      number = std::fmod(x, y);
-      break;
-    case Opcode::Eq:
-      truth = x == y;
-      break;
-    case Opcode::Ne:
-      truth = x != y;
-      break;
-    default:
-      truth = numbers_compare(ins.op, x, y);
-  }
-  m.stack.pop_back();
-  m.stack.pop_back();
-  if (truth) {
-    m.stack.emplace_from([&] { return Value::boolean(*truth); });
-  } else {
-    m.stack.emplace_from([&] { return Value::number(number); });
-  }
-  return true;
 }
 
 // Runs, straight from the span's decoded cache, the plain scalar instructions
