@@ -1,6 +1,7 @@
 #include "orvanel/data/mcp_stdio.h"
 
 #include <cstdlib>
+#include <new>
 
 #include "base/scope.h"
 #include "base/utf.h"
@@ -19,9 +20,17 @@ void run_mcp_stdio_loop(std::FILE* in, std::FILE* out, const McpLineHandler& han
     if (!base::is_valid_utf8(line)) return;
     line = trim_unicode_space(line);
     if (line.empty()) continue;
-    std::optional<std::string> answer = handle(line);
+    std::optional<std::string> answer;
+    try {
+      answer = handle(line);
+      if (answer) answer->push_back('\n');
+    } catch (const std::bad_alloc&) {
+      // A line too big to parse or answer in the memory there is gets no
+      // answer, like one whose answer cannot be written as JSON; the next
+      // line may well fit.
+      continue;
+    }
     if (!answer) continue;
-    answer->push_back('\n');
     if (std::fwrite(answer->data(), 1, answer->size(), out) != answer->size()) return;
     if (std::fflush(out) != 0) return;
   }

@@ -16,7 +16,8 @@ using McpLineHandler = std::function<std::optional<std::string>(std::string_view
 // Reads lines from `in` until the end of input, a read failure or a line that
 // is not valid UTF-8, and writes each answer followed by a line feed to `out`,
 // flushing after each; a failed write or flush ends the loop too. Every one of
-// these ends is a normal end.
+// these ends is a normal end. A line whose handling runs out of memory gets
+// no answer and the loop goes on.
 void run_mcp_stdio_loop(std::FILE* in, std::FILE* out, const McpLineHandler& handle);
 
 }  // namespace orvanel

@@ -26,12 +26,7 @@ Array strings(std::initializer_list<std::string_view> texts) {
   return a;
 }
 
-Object with(Object base, std::initializer_list<std::pair<const char*, Value>> extra) {
-  for (const auto& [key, value] : extra)
-    base.insert_or_assign(key, value);
-  return base;
-}
-
+// `a` with the members of `b` added, replacing those of the same key.
 Object merged(Object a, const Object& b) {
   for (const auto& [key, value] : b)
     a.insert_or_assign(key, value);
@@ -54,15 +49,15 @@ Object tool(std::string_view name, std::string_view description, Object properti
 
 Object filters_properties() {
   return Object{
-      {"kind", with(prop("string", "meeting = a call; note = a voice note (just the user)."),
-                    {{"enum", strings({"meeting", "note"})}})},
+      {"kind", merged(prop("string", "meeting = a call; note = a voice note (just the user)."),
+                      {{"enum", strings({"meeting", "note"})}})},
       {"participant", prop("string", "Name, or part of one, of someone who spoke.")},
       {"platform", prop("string", "Call app, e.g. Zoom, Microsoft Teams, Chrome.")},
       {"folder", prop("string", "Exact folder name.")},
       {"starred", prop("boolean")},
       {"status",
-       with(prop("string"),
-            {{"enum", strings({"recording", "notes_pending", "notes_failed", "ready"})}})},
+       merged(prop("string"),
+              {{"enum", strings({"recording", "notes_pending", "notes_failed", "ready"})}})},
       {"after", prop("string", "Started on or after: 2026-03-14 or ISO 8601 date-time.")},
       {"before", prop("string", "Started before; a bare date includes that whole day.")},
   };
@@ -70,10 +65,10 @@ Object filters_properties() {
 
 Object paging_properties(std::uint64_t default_limit, std::uint64_t max_limit) {
   return Object{
-      {"limit", with(prop("integer", fmt::format("Default {}.", default_limit)),
-                     {{"minimum", Value(std::uint64_t{1})}, {"maximum", Value(max_limit)}})},
-      {"offset", with(prop("integer", "Skip this many; use next_offset from the last page."),
-                      {{"minimum", Value(std::uint64_t{0})}})},
+      {"limit", merged(prop("integer", fmt::format("Default {}.", default_limit)),
+                       {{"minimum", Value(std::uint64_t{1})}, {"maximum", Value(max_limit)}})},
+      {"offset", merged(prop("integer", "Skip this many; use next_offset from the last page."),
+                        {{"minimum", Value(std::uint64_t{0})}})},
   };
 }
 
@@ -95,8 +90,8 @@ Array all_tools_schema() {
            "transcript_offset.",
            merged(merged(filters_properties(), paging_properties(10, 50)),
                   Object{{"query", prop("string", "Words or a phrase to look for.")},
-                         {"mode", with(prop("string", "lexical = keywords only. Default hybrid."),
-                                       {{"enum", strings({"hybrid", "lexical"})}})}}),
+                         {"mode", merged(prop("string", "lexical = keywords only. Default hybrid."),
+                                         {{"enum", strings({"hybrid", "lexical"})}})}}),
            {"query"}, read_only_annotations()));
   tools.emplace_back(tool("list_meetings",
                           "Meetings and voice notes, newest first, with status, people, and open "
@@ -109,18 +104,18 @@ Array all_tools_schema() {
       "paged as \"[mm:ss] Speaker: text\" lines (Me = the user).",
       Object{{"id", prop("string", "Meeting id (or its first 8+ characters).")},
              {"include_transcript", prop("boolean", "Default false.")},
-             {"transcript_offset", with(prop("integer", "First line to return. Default 0."),
-                                        {{"minimum", Value(std::uint64_t{0})}})},
+             {"transcript_offset", merged(prop("integer", "First line to return. Default 0."),
+                                          {{"minimum", Value(std::uint64_t{0})}})},
              {"transcript_limit",
-              with(prop("integer", "Default 200."), {{"minimum", Value(std::uint64_t{1})},
-                                                     {"maximum", Value(std::uint64_t{1000})}})}},
+              merged(prop("integer", "Default 200."), {{"minimum", Value(std::uint64_t{1})},
+                                                       {"maximum", Value(std::uint64_t{1000})}})}},
       {"id"}, read_only_annotations()));
   tools.emplace_back(
       tool("list_action_items",
            "Action items from meeting notes, newest meeting first. Owner \"Me\" is the user.",
            merged(merged(filters_properties(), paging_properties(50, 200)),
-                  Object{{"state", with(prop("string", "Default open."),
-                                        {{"enum", strings({"open", "done", "all"})}})},
+                  Object{{"state", merged(prop("string", "Default open."),
+                                          {{"enum", strings({"open", "done", "all"})}})},
                          {"owner", prop("string",
                                         "Owner name, or part of one (\"Me\" = the user, "
                                         "\"Unassigned\").")},
@@ -146,7 +141,7 @@ Array all_tools_schema() {
                          {"open_url", prop("string")},
                          {"keystroke", prop("string")},
                          {"shortcut", prop("string")},
-                         {"menu", with(prop("array"), {{"items", prop("string")}})}};
+                         {"menu", merged(prop("array"), {{"items", prop("string")}})}};
   tools.emplace_back(tool(
       "propose_action",
       "Propose a new voice command for the user. It's saved as a proposal; the user approves it "
@@ -156,26 +151,26 @@ Array all_tools_schema() {
       "usable in open_url, which also gets {url} (frontmost page) and {app}.",
       Object{
           {"name", prop("string", "Short title, e.g. \"Search GitHub\".")},
-          {"say", with(prop("array", "1-4 phrases, e.g. [\"search github for {query}\"]."),
-                       {{"items", prop("string")}, {"minItems", Value(std::uint64_t{1})}})},
+          {"say", merged(prop("array", "1-4 phrases, e.g. [\"search github for {query}\"]."),
+                         {{"items", prop("string")}, {"minItems", Value(std::uint64_t{1})}})},
           {"when",
-           with(prop("object", "Omit for everywhere. Most specific match wins."),
-                {{"properties", Object{{"app", prop("string",
-                                                    "Frontmost app's bundle id, e.g. "
-                                                    "com.apple.Safari.")},
-                                       {"url", prop("string",
-                                                    "Glob on the frontmost window's URL, e.g. "
-                                                    "*://github.com/*.")}}}})},
+           merged(prop("object", "Omit for everywhere. Most specific match wins."),
+                  {{"properties", Object{{"app", prop("string",
+                                                      "Frontmost app's bundle id, e.g. "
+                                                      "com.apple.Safari.")},
+                                         {"url", prop("string",
+                                                      "Glob on the frontmost window's URL, e.g. "
+                                                      "*://github.com/*.")}}}})},
           {"steps",
-           with(prop("array"),
-                {{"minItems", Value(std::uint64_t{1})},
-                 {"items",
-                  with(prop("object",
-                            "One of: {\"open_app\": \"Notes\"}, {\"open_url\": "
-                            "\"https://\u2026{query}\"}, {\"keystroke\": \"cmd+shift+d\"}, "
-                            "{\"menu\": [\"File\", \"Export as PDF\u2026\"]}, {\"shortcut\": "
-                            "\"Shortcut name\"}."),
-                       {{"properties", step_properties}})}})},
+           merged(prop("array"),
+                  {{"minItems", Value(std::uint64_t{1})},
+                   {"items",
+                    merged(prop("object",
+                                "One of: {\"open_app\": \"Notes\"}, {\"open_url\": "
+                                "\"https://\u2026{query}\"}, {\"keystroke\": \"cmd+shift+d\"}, "
+                                "{\"menu\": [\"File\", \"Export as PDF\u2026\"]}, {\"shortcut\": "
+                                "\"Shortcut name\"}."),
+                           {{"properties", step_properties}})}})},
       },
       {"name", "say", "steps"},
       Object{{"readOnlyHint", Value(false)},

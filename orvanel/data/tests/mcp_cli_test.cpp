@@ -52,11 +52,10 @@ TEST(McpCommandLine, BadCommandLines) {
 }
 
 TEST(McpCommandLine, UsageIsTwoLines) {
-  EXPECT_EQ(std::count(kMcpUsage.begin(), kMcpUsage.end(), '\n'), 2);
-  EXPECT_TRUE(
-      kMcpUsage.starts_with("usage: orvanel-mcp [--data-dir <dir>] [--http "
-                            "[127.0.0.1:8787] --public-url <https://...> "
-                            "--access-code <code>]\n"));
+  EXPECT_EQ(kMcpUsage,
+            "usage: orvanel-mcp [--data-dir <dir>] [--http [127.0.0.1:8787] --public-url "
+            "<https://...> --access-code <code>]\n"
+            "A stdio or Streamable HTTP + OAuth 2.1 MCP server for TM Orvanel.\n");
 }
 
 }  // namespace

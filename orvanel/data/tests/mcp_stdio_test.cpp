@@ -15,12 +15,13 @@ struct LoopRun {
 
 // Feeds `input` through the loop with a handler that echoes each line in
 // brackets, except lines starting with "n" (no answer).
-LoopRun run(const std::string& input) {
+LoopRun run(const std::string& input, const McpLineHandler& extra = {}) {
   LoopRun r;
   std::FILE* in = ::fmemopen(const_cast<char*>(input.data()), input.size(), "r");
   std::FILE* out = std::tmpfile();
   run_mcp_stdio_loop(in, out, [&](std::string_view line) -> std::optional<std::string> {
     r.seen.emplace_back(line);
+    if (extra) return extra(line);
     if (line.starts_with("n")) return std::nullopt;
     return "[" + std::string(line) + "]";
   });
@@ -50,6 +51,16 @@ TEST(McpStdioLoop, LongLines) {
   std::string big(100000, 'x');
   LoopRun r = run(big + "\n");
   EXPECT_EQ(r.out, "[" + big + "]\n");
+}
+
+// A line too big for the memory there is must not end the process.
+TEST(McpStdioLoop, OutOfMemoryOnOneLineSkipsThatLine) {
+  LoopRun r = run("big\nsmall\n", [](std::string_view line) -> std::optional<std::string> {
+    if (line == "big") throw std::bad_alloc();
+    return std::string(line);
+  });
+  EXPECT_EQ(r.seen, (std::vector<std::string>{"big", "small"}));
+  EXPECT_EQ(r.out, "small\n");
 }
 
 }  // namespace
