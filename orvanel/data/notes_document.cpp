@@ -179,8 +179,7 @@ std::span<const NotesDocument::Posting> NotesDocument::postings_of(std::string_v
   auto first = std::lower_bound(term_keys.begin(), term_keys.end(), key);
   for (auto it = first; it != term_keys.end() && *it == key; ++it) {
     std::size_t i = static_cast<std::size_t>(it - term_keys.begin());
-    std::uint32_t begin = i == 0 ? 0 : term_ends[i - 1];
-    if (std::string_view(term_chars).substr(begin, term_ends[i] - begin) == term) {
+    if (term_at(i) == term) {
       return std::span<const Posting>(postings).subspan(term_first[i],
                                                         term_first[i + 1] - term_first[i]);
     }

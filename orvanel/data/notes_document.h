@@ -37,6 +37,12 @@ struct NotesDocument {
   std::vector<std::uint32_t> term_first;  // its first posting; one more entry at the end
   std::vector<Posting> postings;          // grouped by term
 
+  std::size_t term_table_size() const { return term_keys.size(); }
+  // The text of the i-th term of the table.
+  std::string_view term_at(std::size_t i) const {
+    std::uint32_t begin = i == 0 ? 0 : term_ends[i - 1];
+    return std::string_view(term_chars).substr(begin, term_ends[i] - begin);
+  }
   // The postings of `term`; empty when the document does not hold it.
   std::span<const Posting> postings_of(std::string_view term) const;
 

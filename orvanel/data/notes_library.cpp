@@ -102,6 +102,7 @@ NotesResult<std::vector<DocumentRef>> NotesLibrary::refresh() {
       unreadable_.clear();
       ordered_.clear();
       ordered_valid_ = true;
+      term_index_.reset();
       semantic_.retain({});
       return std::vector<DocumentRef>{};
     }
@@ -168,6 +169,7 @@ NotesResult<std::vector<DocumentRef>> NotesLibrary::refresh() {
   if (!ordered_valid_) {
     ordered_.clear();
     ordered_.reserve(documents_.size());
+    term_index_.reset();
     std::set<std::string, std::less<>> ids;
     for (const auto& [name, entry] : documents_) {
       ordered_.push_back(entry.document);

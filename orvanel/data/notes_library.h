@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -43,6 +44,35 @@ struct RankHit {
   double score = 0;
 };
 
+// Where each term of a list of documents occurs: for every term, the
+// documents holding it (by their place in the list, ascending) and their
+// postings of it. Ranking the whole library then visits only the documents
+// that hold a query term, without a look-up in each document.
+class TermIndex {
+ public:
+  explicit TermIndex(std::vector<DocumentRef> docs);
+
+  struct Hit {
+    std::uint32_t doc;    // place in `documents()`
+    std::uint32_t first;  // the term's postings in that document
+    std::uint32_t count;
+  };
+  const std::vector<DocumentRef>& documents() const { return docs_; }
+  std::span<const Hit> hits_of(std::string_view term) const;
+  // Whether `docs` is the very list this index was made from.
+  bool covers(const std::vector<DocumentRef>& docs) const;
+  std::size_t chunk_count() const { return chunk_count_; }
+  double total_length() const { return total_length_; }
+
+ private:
+  std::vector<DocumentRef> docs_;
+  // Term text (pointing into the documents) -> its range of `hits_`.
+  std::unordered_map<std::string_view, std::pair<std::uint32_t, std::uint32_t>> ranges_;
+  std::vector<Hit> hits_;
+  std::size_t chunk_count_ = 0;
+  double total_length_ = 0;
+};
+
 struct Ranker {
   static constexpr double k1 = 1.2;
   static constexpr double b = 0.75;
@@ -50,8 +80,11 @@ struct Ranker {
   static constexpr double phrase_boost = 1.5;
   static double field_weight(ChunkField field);
 
+  // `index`, when it covers `docs`, spares the look-up of every term in
+  // every document; the hits are the same either way.
   static std::vector<RankHit> rank(const std::vector<DocumentRef>& docs,
-                                   const std::vector<std::string>& terms, std::string_view query);
+                                   const std::vector<std::string>& terms, std::string_view query,
+                                   const TermIndex* index = nullptr);
 };
 
 class NotesLibrary {
@@ -117,6 +150,8 @@ class NotesLibrary {
   std::vector<DocumentRef> ordered_;
   bool ordered_valid_ = false;
   SemanticIndex semantic_;
+  // The term index of `ordered_`, made at the first search that needs it.
+  std::optional<TermIndex> term_index_;
   std::uint64_t files_read_ = 0;
 };
 

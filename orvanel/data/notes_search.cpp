@@ -2,9 +2,7 @@
 #include <cmath>
 #include <compare>
 #include <functional>
-#include <map>
 #include <span>
-#include <unordered_map>
 
 #include "orvanel/data/folding.h"
 #include "orvanel/data/notes_library.h"
@@ -40,32 +38,96 @@ double Ranker::field_weight(ChunkField field) {
   return 1.0;
 }
 
+TermIndex::TermIndex(std::vector<DocumentRef> docs) : docs_(std::move(docs)) {
+  // Two passes: number the terms and count their documents, then lay the
+  // hits out term by term in one array.
+  std::vector<std::uint32_t> ids;
+  std::vector<std::uint32_t> counts;
+  for (const DocumentRef& doc : docs_) {
+    chunk_count_ += doc->chunks.size();
+    total_length_ += static_cast<double>(doc->total_length);
+    for (std::size_t i = 0; i < doc->term_table_size(); ++i) {
+      auto [at, added] =
+          ranges_.try_emplace(doc->term_at(i), static_cast<std::uint32_t>(counts.size()), 0);
+      if (added) counts.push_back(0);
+      ++counts[at->second.first];
+      ids.push_back(at->second.first);
+    }
+  }
+  std::vector<std::uint32_t> next(counts.size());
+  std::uint32_t total = 0;
+  for (std::size_t id = 0; id < counts.size(); ++id) {
+    next[id] = total;
+    total += counts[id];
+  }
+  for (auto& [term, range] : ranges_)
+    range = {next[range.first], counts[range.first]};
+  hits_.resize(total);
+  std::size_t k = 0;
+  for (std::size_t d = 0; d < docs_.size(); ++d) {
+    const NotesDocument& doc = *docs_[d];
+    for (std::size_t i = 0; i < doc.term_table_size(); ++i) {
+      hits_[next[ids[k++]]++] = {static_cast<std::uint32_t>(d), doc.term_first[i],
+                                 doc.term_first[i + 1] - doc.term_first[i]};
+    }
+  }
+}
+
+std::span<const TermIndex::Hit> TermIndex::hits_of(std::string_view term) const {
+  auto it = ranges_.find(term);
+  if (it == ranges_.end()) return {};
+  return std::span<const Hit>(hits_).subspan(it->second.first, it->second.second);
+}
+
+bool TermIndex::covers(const std::vector<DocumentRef>& docs) const {
+  return docs.size() == docs_.size() &&
+         std::equal(docs.begin(), docs.end(), docs_.begin(),
+                    [](const DocumentRef& a, const DocumentRef& b) { return a.get() == b.get(); });
+}
+
 std::vector<RankHit> Ranker::rank(const std::vector<DocumentRef>& docs,
-                                  const std::vector<std::string>& terms, std::string_view query) {
+                                  const std::vector<std::string>& terms, std::string_view query,
+                                  const TermIndex* index) {
   std::vector<RankHit> hits;
   hits.reserve(docs.size());
   if (docs.empty()) return hits;
+  if (index && !index->covers(docs)) index = nullptr;
   std::size_t n_chunks = 0;
   double total_length = 0;
-  for (const DocumentRef& doc : docs) {
-    n_chunks += doc->chunks.size();
-    total_length += static_cast<double>(doc->total_length);
+  if (index) {
+    n_chunks = index->chunk_count();
+    total_length = index->total_length();
+  } else {
+    for (const DocumentRef& doc : docs) {
+      n_chunks += doc->chunks.size();
+      total_length += static_cast<double>(doc->total_length);
+    }
   }
   if (n_chunks == 0) return hits;
   double n = static_cast<double>(n_chunks);
   double avgdl = std::max(total_length / n, min_avgdl);
 
-  // Document frequencies from each document's postings; only chunks that
-  // hold a query term are ever looked at.
+  // Document frequencies from the postings; only chunks that hold a query
+  // term are ever looked at.
   std::size_t t_count = terms.size();
   using Postings = std::span<const NotesDocument::Posting>;
-  std::vector<Postings> postings(docs.size() * t_count);
+  std::vector<Postings> postings;
+  std::vector<std::span<const TermIndex::Hit>> term_hits(t_count);
   std::vector<double> df(t_count, 0);
-  for (std::size_t d = 0; d < docs.size(); ++d) {
+  if (index) {
     for (std::size_t t = 0; t < t_count; ++t) {
-      Postings p = docs[d]->postings_of(terms[t]);
-      postings[d * t_count + t] = p;
-      df[t] += static_cast<double>(p.size());
+      term_hits[t] = index->hits_of(terms[t]);
+      for (const TermIndex::Hit& h : term_hits[t])
+        df[t] += h.count;
+    }
+  } else {
+    postings.resize(docs.size() * t_count);
+    for (std::size_t d = 0; d < docs.size(); ++d) {
+      for (std::size_t t = 0; t < t_count; ++t) {
+        Postings p = docs[d]->postings_of(terms[t]);
+        postings[d * t_count + t] = p;
+        df[t] += static_cast<double>(p.size());
+      }
     }
   }
   std::vector<double> idf(t_count, 0);
@@ -107,14 +169,14 @@ std::vector<RankHit> Ranker::rank(const std::vector<DocumentRef>& docs,
   std::vector<Scored> matching;
   matching.reserve(4);
   std::vector<bool> found(t_count);
-  for (std::size_t d = 0; d < docs.size(); ++d) {
-    occurrences.clear();
-    for (std::size_t t = 0; t < t_count; ++t) {
-      for (const NotesDocument::Posting& p : postings[d * t_count + t]) {
-        occurrences.push_back({p.chunk, static_cast<std::uint32_t>(t), p.count, p.length, p.field});
-      }
+  auto add = [&](std::size_t t, Postings p) {
+    for (const NotesDocument::Posting& posting : p) {
+      occurrences.push_back({posting.chunk, static_cast<std::uint32_t>(t), posting.count,
+                             posting.length, posting.field});
     }
-    if (occurrences.empty()) continue;
+  };
+  // Scores one document from its occurrences of the query terms.
+  auto score = [&](const NotesDocument& doc) {
     // One term's postings are in chunk order already.
     if (t_count > 1) {
       std::sort(occurrences.begin(), occurrences.end(),
@@ -122,7 +184,6 @@ std::vector<RankHit> Ranker::rank(const std::vector<DocumentRef>& docs,
                   return a.chunk != b.chunk ? a.chunk < b.chunk : a.term < b.term;
                 });
     }
-    const NotesDocument& doc = *docs[d];
     matching.clear();
     std::fill(found.begin(), found.end(), false);
     // Chunks in their order, each with the sum over its query terms.
@@ -154,7 +215,7 @@ std::vector<RankHit> Ranker::rank(const std::vector<DocumentRef>& docs,
         if (matching.size() > 3) matching.pop_back();
       }
     }
-    if (matching.empty()) continue;
+    if (matching.empty()) return;
     double base = 0;
     double weight = 1;
     for (const Scored& m : matching) {
@@ -169,6 +230,36 @@ std::vector<RankHit> Ranker::rank(const std::vector<DocumentRef>& docs,
     for (const Scored& m : matching)
       hit.chunks[hit.chunk_count++] = m.chunk;
     hits.push_back(std::move(hit));
+  };
+
+  if (index) {
+    // The documents holding some query term, in list order: a merge of the
+    // terms' hit lists, each ascending by document.
+    std::vector<std::size_t> cursor(t_count, 0);
+    while (true) {
+      std::uint32_t d = UINT32_MAX;
+      for (std::size_t t = 0; t < t_count; ++t) {
+        if (cursor[t] < term_hits[t].size()) d = std::min(d, term_hits[t][cursor[t]].doc);
+      }
+      if (d == UINT32_MAX) break;
+      const NotesDocument& doc = *docs[d];
+      occurrences.clear();
+      for (std::size_t t = 0; t < t_count; ++t) {
+        if (cursor[t] < term_hits[t].size() && term_hits[t][cursor[t]].doc == d) {
+          const TermIndex::Hit& h = term_hits[t][cursor[t]++];
+          add(t, Postings(doc.postings).subspan(h.first, h.count));
+        }
+      }
+      score(doc);
+    }
+  } else {
+    for (std::size_t d = 0; d < docs.size(); ++d) {
+      occurrences.clear();
+      for (std::size_t t = 0; t < t_count; ++t)
+        add(t, postings[d * t_count + t]);
+      if (occurrences.empty()) continue;
+      score(*docs[d]);
+    }
   }
   std::stable_sort(hits.begin(), hits.end(),
                    [](const RankHit& x, const RankHit& y) { return greater(x.score, y.score); });
@@ -183,7 +274,14 @@ NotesResult<Page<SearchHit>> NotesLibrary::search(const ToolArguments& args) {
   auto docs = filtered(args);
   if (!docs) return std::unexpected(docs.error());
 
-  std::vector<RankHit> lexical = Ranker::rank(*docs, terms, query);
+  // The whole library (no filter left anything out) is ranked through its
+  // term index, made once per version of the library.
+  const TermIndex* index = nullptr;
+  if (docs->size() == ordered_.size() && ordered_valid_) {
+    if (!term_index_ || !term_index_->covers(ordered_)) term_index_.emplace(ordered_);
+    index = &*term_index_;
+  }
+  std::vector<RankHit> lexical = Ranker::rank(*docs, terms, query, index);
   SemanticResult semantic;
   if (args.mode == SearchMode::lexical) {
     semantic.status = "off";
@@ -195,33 +293,58 @@ NotesResult<Page<SearchHit>> NotesLibrary::search(const ToolArguments& args) {
     semantic = semantic_.nearest(query, candidates, kSemanticCandidates);
   }
 
+  // Fusion keyed by meeting id: every contribution in the order it counts
+  // (lexical ranks, then semantic ones), gathered by id with a stable sort so
+  // that each id's sum is taken in that order.
   struct Fused {
+    std::string_view id;
     double score = 0;
     const RankHit* lexical = nullptr;
+    const NotesDocument* document = nullptr;
     bool semantic = false;
   };
-  std::map<std::string_view, Fused> fused;
+  std::vector<Fused> parts;
+  parts.reserve(lexical.size() + semantic.ids.size());
   for (std::size_t r = 0; r < lexical.size(); ++r) {
-    Fused& f = fused[lexical[r].document->id_text];
-    f.score += 1.0 / (kFusionRank + static_cast<double>(r));
-    if (!f.lexical) f.lexical = &lexical[r];
+    parts.push_back({lexical[r].document->id_text, 1.0 / (kFusionRank + static_cast<double>(r)),
+                     &lexical[r], lexical[r].document, false});
   }
   for (std::size_t r = 0; r < semantic.ids.size(); ++r) {
-    Fused& f = fused[semantic.ids[r]];
-    f.score += kSemanticWeight / (kFusionRank + static_cast<double>(r));
-    f.semantic = true;
+    parts.push_back(
+        {semantic.ids[r], kSemanticWeight / (kFusionRank + static_cast<double>(r)), {}, {}, true});
   }
-  std::vector<std::pair<std::string_view, Fused>> order(fused.begin(), fused.end());
-  // The map is in id order, so a stable sort by score keeps ids ascending
-  // among equal scores.
-  std::stable_sort(order.begin(), order.end(), [](const auto& x, const auto& y) {
-    return greater(x.second.score, y.second.score);
-  });
-
-  std::unordered_map<std::string_view, const NotesDocument*> by_id;
-  for (const DocumentRef& doc : *docs)
-    by_id.emplace(doc->id_text, doc.get());
-  std::erase_if(order, [&](const auto& entry) { return !by_id.contains(entry.first); });
+  std::stable_sort(parts.begin(), parts.end(),
+                   [](const Fused& x, const Fused& y) { return x.id < y.id; });
+  std::vector<Fused> order;
+  for (const Fused& part : parts) {
+    if (order.empty() || order.back().id != part.id) {
+      order.push_back({part.id, 0, nullptr, nullptr, false});
+    }
+    Fused& f = order.back();
+    f.score += part.score;
+    if (!f.lexical && part.lexical) {
+      f.lexical = part.lexical;
+      f.document = part.document;
+    }
+    f.semantic = f.semantic || part.semantic;
+  }
+  // Semantic-only ids are found among the candidates; ids that are not
+  // there are dropped.
+  if (order.size() > lexical.size()) {
+    for (const DocumentRef& doc : *docs) {
+      for (const std::string& id : semantic.ids) {
+        if (id != doc->id_text) continue;
+        auto at = std::lower_bound(order.begin(), order.end(), std::string_view(id),
+                                   [](const Fused& f, std::string_view v) { return f.id < v; });
+        if (at != order.end() && at->id == id && !at->document) at->document = doc.get();
+      }
+    }
+  }
+  std::erase_if(order, [](const Fused& f) { return f.document == nullptr; });
+  // Ids ascend already, so a stable sort by score keeps them ascending among
+  // equal scores.
+  std::stable_sort(order.begin(), order.end(),
+                   [](const Fused& x, const Fused& y) { return greater(x.score, y.score); });
 
   // Page over the fused order first; only the hits shown are built (their
   // summaries and snippets cost far more than ranking).
@@ -232,8 +355,8 @@ NotesResult<Page<SearchHit>> NotesLibrary::search(const ToolArguments& args) {
   page.next_offset = window.next_offset;
   page.unreadable_files = std::move(window.unreadable_files);
   for (std::size_t i = page.offset; i < page.offset + window.items.size(); ++i) {
-    const auto& [id, f] = order[i];
-    const NotesDocument& doc = f.lexical ? *f.lexical->document : *by_id.at(id);
+    const Fused& f = order[i];
+    const NotesDocument& doc = *f.document;
     SearchHit hit;
     hit.meeting = summary_of(doc);
     hit.match = f.lexical && f.semantic ? "both" : f.lexical ? "lexical" : "semantic";

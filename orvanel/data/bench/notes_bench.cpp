@@ -192,8 +192,10 @@ void BM_RankWarm(benchmark::State& state, std::string_view query) {
   NotesLibrary library(data_dir());
   auto docs = library.refresh();
   std::vector<std::string> terms = Terms::query(query);
+  // The library-wide term index, as a search over the whole library uses.
+  TermIndex index(*docs);
   for (auto _ : state) {
-    auto hits = Ranker::rank(*docs, terms, query);
+    auto hits = Ranker::rank(*docs, terms, query, &index);
     benchmark::DoNotOptimize(hits);
   }
 }

@@ -64,6 +64,26 @@ void write_corpus(DataDir& dir) {
   }
 }
 
+// Every text English; a text's vector counts its bytes by their value
+// modulo 8, so that similar texts are near.
+class CountingServices final : public platform::LanguageServices {
+ public:
+  std::optional<std::string> dominant_language(std::string_view) override { return "en"; }
+  std::optional<std::string> dominant_language_with_hints(
+      std::string_view, const std::vector<platform::LanguageHint>&) override {
+    return "en";
+  }
+  bool has_sentence_embedding(std::string_view) override { return true; }
+  std::optional<std::vector<double>> sentence_embedding_vector(std::string_view,
+                                                               std::string_view text) override {
+    std::vector<double> v(8, 0);
+    for (unsigned char c : text)
+      v[c % 8] += 1;
+    return v;
+  }
+  std::string describe() const override { return "counting"; }
+};
+
 std::string describe(const Page<SearchHit>& page) {
   std::string out = "total " + std::to_string(page.total) + " offset " +
                     std::to_string(page.offset) + " next " +
@@ -83,12 +103,14 @@ std::string describe(const Page<SearchHit>& page) {
 TEST(NotesSearchGolden, AnswersStayTheSame) {
   DataDir dir;
   write_corpus(dir);
-  NotesLibrary library(dir.path());
+  CountingServices services;
+  NotesLibrary library(dir.path(), services);
 
   struct Case {
     std::string query;
     std::optional<std::int64_t> limit, offset;
     std::optional<std::string> participant;
+    SearchMode mode = SearchMode::lexical;
   };
   const Case cases[] = {
       {"budget", {}, {}, {}},
@@ -111,18 +133,23 @@ TEST(NotesSearchGolden, AnswersStayTheSame) {
       {"tokyo tower", {}, {}, {}},
       {"budget review", 50, {}, "Anna"},
       {"design release", {}, 4, "Ben"},
+      {"budget review", {}, {}, {}, SearchMode::hybrid},
+      {"tokyo tower", {}, {}, {}, SearchMode::hybrid},
+      {"glass roadmap", 50, {}, {}, SearchMode::hybrid},
+      {"menu", {}, {}, "Dev", SearchMode::hybrid},
   };
   std::string actual;
   for (const Case& c : cases) {
     ToolArguments args;
     args.query = c.query;
-    args.mode = SearchMode::lexical;
+    args.mode = c.mode;
     args.limit = c.limit;
     args.offset = c.offset;
     args.participant = c.participant;
     auto page = library.search(args);
     ASSERT_TRUE(page) << page.error();
-    actual += "query " + c.query + (c.participant ? " participant " + *c.participant : "") + "\n";
+    actual += "query " + c.query + (c.participant ? " participant " + *c.participant : "") +
+              (c.mode == SearchMode::hybrid ? " hybrid" : "") + "\n";
     actual += describe(*page);
   }
   // The lexical scores themselves, to the last bit.
