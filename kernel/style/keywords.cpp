@@ -1,6 +1,7 @@
 #include "kernel/style/keywords.h"
 
 #include "kernel/style/text_util.h"
+#include "kernel/style/tokenizer.h"
 
 #include <string>
 #include <vector>
@@ -17,6 +18,23 @@ std::vector<std::string> words_of(std::string_view text, bool lower) {
     if (lower)
       for (auto& c : word)
         c = ascii_lower(c);
+    out.push_back(std::move(word));
+  }
+  return out;
+}
+
+// The grid words: identifier tokens only (white space and comments between
+// them are passed over), each lower-cased (ASCII); any other token refuses.
+std::optional<std::vector<std::string>> identifier_words(std::string_view text) {
+  TokenList list(text);
+  if (!list.ok()) return std::nullopt;
+  TokenCursor cursor(list);
+  std::vector<std::string> out;
+  while (const Token* t = cursor.next()) {
+    if (t->type != TokenType::Ident) return std::nullopt;
+    std::string word(t->text);
+    for (auto& c : word)
+      c = ascii_lower(c);
     out.push_back(std::move(word));
   }
   return out;
@@ -103,7 +121,9 @@ std::uint8_t parse_keyword(PropertyId property, std::string_view text) {
       return kNoKeyword;
     }
     case KeywordEnum::GridAutoFlow: {
-      auto w = words_of(text, false);
+      auto words = identifier_words(text);
+      if (!words) return kNoKeyword;
+      const auto& w = *words;
       if (w.size() == 2 && (w[0] == "dense" || w[1] == "dense")) {
         const std::string& other = w[0] == "dense" ? w[1] : w[0];
         if (other == "row") return 3;
@@ -114,11 +134,14 @@ std::uint8_t parse_keyword(PropertyId property, std::string_view text) {
       return kNoKeyword;
     }
     case KeywordEnum::JustifyItems: {
-      auto w = words_of(text, false);
-      if (w.size() == 2 && w[0] == "first" && w[1] == "baseline") return match(*e, "baseline");
-      if (w.size() == 1) return match(*e, w[0]);
-      if (w.size() == 2) return match(*e, w[0] + " " + w[1]);
-      return kNoKeyword;
+      auto words = identifier_words(text);
+      if (!words || words->empty()) return kNoKeyword;
+      std::string joined;
+      for (const auto& w : *words) {
+        if (!joined.empty()) joined += ' ';
+        joined += w;
+      }
+      return match(*e, joined == "first baseline" ? std::string("baseline") : joined);
     }
     default:
       return match(*e, text);
