@@ -11,19 +11,8 @@
 #include <filesystem>
 #include <string>
 
-#include "orvanel/data/http_server.h"
-
 namespace orvanel::data {
 namespace {
-
-// Serves the HTTP mode for the Node test, which starts this binary with the
-// disabled test selected and ends it with a signal.
-TEST(RemoteServe, DISABLED_HttpMode) {
-  const char* dir = std::getenv("ORVANEL_SERVE_DATA_DIR");
-  const char* code = std::getenv("ORVANEL_SERVE_ACCESS_CODE");
-  if (!dir || !code) GTEST_SKIP() << "started by the Node end-to-end test only";
-  FAIL() << run_http_server_blocking(dir, "127.0.0.1:0", "", code);
-}
 
 TEST(RemoteE2E, NodeSuites) {
   std::filesystem::path relay_dir = std::filesystem::path(ORV_TEST_DIR) / "relay";
@@ -34,8 +23,7 @@ TEST(RemoteE2E, NodeSuites) {
   std::filesystem::path mcp =
       self.parent_path().parent_path().parent_path() / "orvanel-mcp" / "orvanel-mcp";
   if (!std::filesystem::exists(mcp)) GTEST_SKIP() << "orvanel-mcp is not built";
-  std::string command = "cd '" + relay_dir.string() + "' && ORVANEL_DATA_TESTS_BIN='" +
-                        self.string() + "' ORVANEL_MCP_BIN='" + mcp.string() +
+  std::string command = "cd '" + relay_dir.string() + "' && ORVANEL_MCP_BIN='" + mcp.string() +
                         "' ORVANEL_FIXTURE='" + std::string(ORV_SOURCE_DIR) +
                         "/examples/data' timeout 170 node --test --test-concurrency=1 "
                         "oauth.test.js tunnel.test.js 2>&1";

@@ -1,7 +1,6 @@
 // The remote server over direct HTTP with the official MCP SDK client:
 // the whole OAuth flow, MCP calls, refresh with rotation, and the refusals.
-//   ORVANEL_DATA_TESTS_BIN  the test binary; its disabled RemoteServe test
-//                           serves the HTTP mode on 127.0.0.1:0
+//   ORVANEL_MCP_BIN         the program, started as orvanel-mcp --http 127.0.0.1:0
 //   ORVANEL_FIXTURE         a sample data directory (copied)
 import { test } from "node:test";
 import assert from "node:assert/strict";
@@ -14,9 +13,9 @@ const ACCESS_CODE = "ORVANEL-E2E2-TEST-CODE";
 
 async function startServer(dataDir) {
   const program = startProgram(
-    process.env.ORVANEL_DATA_TESTS_BIN,
-    ["--gtest_also_run_disabled_tests", "--gtest_filter=RemoteServe.DISABLED_HttpMode"],
-    { ORVANEL_SERVE_DATA_DIR: dataDir, ORVANEL_SERVE_ACCESS_CODE: ACCESS_CODE },
+    process.env.ORVANEL_MCP_BIN,
+    ["--data-dir", dataDir, "--http", "127.0.0.1:0", "--access-code", ACCESS_CODE],
+    {},
     3,
   );
   const err = await program.ready;
