@@ -197,52 +197,55 @@ std::optional<bool> numbers_compare(Opcode op, double l, double r) {
 // constant, a local, and arithmetic or comparison of two numbers. False when
 // the instruction needs the general path (another opcode, other operands, or
 // a fault to report), which then sees the machine untouched.
+// The two top values when both are numbers, popped.
+[[gnu::always_inline]] inline bool pop_numbers(Machine& m, double& x, double& y) {
+  const std::size_t n = m.stack.size();
+  if (n < 2 || !m.stack[n - 2].is_number() || !m.stack[n - 1].is_number()) return false;
+  x = m.stack[n - 2].as_number();
+  y = m.stack[n - 1].as_number();
+  m.stack.pop_back();
+  m.stack.pop_back();
+  return true;
+}
+
+[[gnu::always_inline]] inline bool push_number(Machine& m, double d) {
+  m.stack.emplace_from([&] { return Value::number(d); });
+  return true;
+}
+
+[[gnu::always_inline]] inline bool push_truth(Machine& m, bool b) {
+  m.stack.emplace_from([&] { return Value::boolean(b); });
+  return true;
+}
+
 [[gnu::always_inline]] inline bool scalar_step(Machine& m, const Instruction& ins) {
   double x = 0, y = 0;
-  // The two top values when both are numbers.
-  auto numbers = [&] {
-    const std::size_t n = m.stack.size();
-    if (n < 2 || !m.stack[n - 2].is_number() || !m.stack[n - 1].is_number()) return false;
-    x = m.stack[n - 2].as_number();
-    y = m.stack[n - 1].as_number();
-    m.stack.pop_back();
-    m.stack.pop_back();
-    return true;
-  };
-  auto number = [&](double d) {
-    m.stack.emplace_from([&] { return Value::number(d); });
-    return true;
-  };
-  auto truth = [&](bool b) {
-    m.stack.emplace_from([&] { return Value::boolean(b); });
-    return true;
-  };
   switch (ins.op) {
     case Opcode::Number:
-      return number(std::bit_cast<double>(ins.wide));
+      return push_number(m, std::bit_cast<double>(ins.wide));
     case Opcode::LoadLocal:
       if (ins.a >= m.locals.size()) return false;
       m.stack.push_back(m.locals[ins.a]);
       return true;
     case Opcode::Add:
-      return numbers() && number(x + y);
+      return pop_numbers(m, x, y) && push_number(m, x + y);
     case Opcode::Sub:
-      return numbers() && number(x - y);
+      return pop_numbers(m, x, y) && push_number(m, x - y);
     case Opcode::Mul:
-      return numbers() && number(x * y);
+      return pop_numbers(m, x, y) && push_number(m, x * y);
     case Opcode::Div:
-      return numbers() && number(x / y);
+      return pop_numbers(m, x, y) && push_number(m, x / y);
     case Opcode::Rem:
-      return numbers() && number(std::fmod(x, y));
+      return pop_numbers(m, x, y) && push_number(m, std::fmod(x, y));
     case Opcode::Eq:
-      return numbers() && truth(x == y);
+      return pop_numbers(m, x, y) && push_truth(m, x == y);
     case Opcode::Ne:
-      return numbers() && truth(x != y);
+      return pop_numbers(m, x, y) && push_truth(m, x != y);
     case Opcode::Lt:
     case Opcode::Le:
     case Opcode::Gt:
     case Opcode::Ge:
-      return numbers() && truth(*numbers_compare(ins.op, x, y));
+      return pop_numbers(m, x, y) && push_truth(m, *numbers_compare(ins.op, x, y));
     default:
       return false;
   }
@@ -263,7 +266,7 @@ std::optional<bool> numbers_compare(Opcode op, double l, double r) {
 }
 
 // Starts the pass of the innermost loop at its current index.
-std::optional<VmFault> start_pass(VmContext& ctx, Machine& m) {
+[[gnu::always_inline]] inline std::optional<VmFault> start_pass(VmContext& ctx, Machine& m) {
   ListFrame& f = m.frames.back();
   ctx.cache.set_capacity(ctx.code.size());
   std::uint32_t& steps = ctx.counters->steps;
@@ -1061,9 +1064,9 @@ RunResult run(VmContext& ctx, Machine& m, LazyLocals lazy_locals, bool held_allo
   while (true) {
     if (!ctx.restricted && callers.empty() && lazy_locals.empty()) run_scalars(ctx, m);
     if (!m.frames.empty() && m.pc == m.frames.back().end_pc) {
-      materialize(m.stack, callers, 0, plan);
+      if (!callers.empty()) materialize(m.stack, callers, 0, plan);
       std::size_t loops = m.frames.size();
-      if (StepOutcome out = step(ctx, m)) return std::move(*out);
+      if (StepOutcome out = finish_pass(ctx, m)) return std::move(*out);
       if (m.frames.size() < loops) {
         base::check(!callbacks.empty(), "lazy_callers stays balanced with m.callbacks");
         callers = std::move(callbacks.back());
