@@ -100,6 +100,8 @@ NotesResult<std::vector<DocumentRef>> NotesLibrary::refresh() {
     if (errno == ENOENT) {
       documents_.clear();
       unreadable_.clear();
+      listed_names_.clear();
+      listed_.clear();
       ordered_.clear();
       ordered_valid_ = true;
       term_index_.reset();
@@ -112,11 +114,16 @@ NotesResult<std::vector<DocumentRef>> NotesLibrary::refresh() {
   int dir_fd = ::dirfd(dir);
   std::uint64_t pass = ++refreshes_;
 
-  while (true) {
-    struct dirent* entry = ::readdir(dir);
-    if (entry == nullptr) break;
-    std::string_view name(entry->d_name);
-    if (name.size() < 5 || !name.ends_with(".json") || name.starts_with(".")) continue;
+  // The names of this listing in order, once it strays from the last one.
+  std::string next_names;
+  std::vector<Listed> next;
+  auto list = [&](std::string_view name, const FileStamp& stamp, std::uint64_t* seen_in) {
+    next_names += name;
+    next.push_back({static_cast<std::uint32_t>(next_names.size()), stamp, seen_in});
+  };
+  // Reads a file that is new, changed or not known as unchanged; `st` is its
+  // metadata when already taken.
+  auto update = [&](std::string_view name, const char* c_name, const struct stat* st) {
     std::string key(name);
     auto known = documents_.find(key);
     auto bad = known == documents_.end() ? unreadable_.find(name) : unreadable_.end();
@@ -124,43 +131,96 @@ NotesResult<std::vector<DocumentRef>> NotesLibrary::refresh() {
     if (known == documents_.end() && bad == unreadable_.end() &&
         (!base::is_valid_utf8(name) ||
          !UpperUuid::parse(trim_unicode_space(name.substr(0, name.size() - 5))))) {
-      continue;
+      list(name, FileStamp{}, nullptr);
+      return;
     }
-    struct stat st;
-    if (::fstatat(dir_fd, entry->d_name, &st, 0) != 0) continue;
-    FileStamp stamp = stamp_of(st);
+    struct stat own;
+    if (st == nullptr) {
+      if (::fstatat(dir_fd, c_name, &own, 0) != 0) return;
+      st = &own;
+    }
+    FileStamp stamp = stamp_of(*st);
 
     if (known != documents_.end() && known->second.stamp == stamp) {
       known->second.seen_in = pass;
-      continue;
+      list(name, stamp, &known->second.seen_in);
+      return;
     }
     if (bad != unreadable_.end() && bad->second.stamp == stamp) {
       bad->second.seen_in = pass;
-      continue;
+      list(name, stamp, &bad->second.seen_in);
+      return;
     }
     ordered_valid_ = false;
     ++files_read_;
     auto set_unreadable = [&](std::string reason) {
       if (known != documents_.end()) documents_.erase(known);
-      unreadable_.insert_or_assign(std::string(name),
-                                   UnreadableEntry{stamp, std::move(reason), pass});
+      auto [at, added] = unreadable_.insert_or_assign(
+          std::string(name), UnreadableEntry{stamp, std::move(reason), pass});
+      list(name, stamp, &at->second.seen_in);
     };
-    auto bytes = read_whole(dir_fd, entry->d_name);
+    auto bytes = read_whole(dir_fd, c_name);
     if (!bytes) {
       // A file that vanished after the listing counts as deleted.
       if (bytes.error() != ENOENT) set_unreadable(std::strerror(bytes.error()));
-      continue;
+      return;
     }
     auto meeting = parse_meeting_json(*bytes);
     if (!meeting) {
       set_unreadable(describe_json_error(meeting.error()));
-      continue;
+      return;
     }
-    documents_.insert_or_assign(
-        std::string(name),
+    auto [at, added] = documents_.insert_or_assign(
+        std::move(key),
         DocumentEntry{stamp, std::make_shared<const NotesDocument>(std::move(*meeting)), pass});
+    list(name, stamp, &at->second.seen_in);
     if (bad != unreadable_.end()) unreadable_.erase(bad);
+  };
+
+  // While the folder lists the same names in the same order with the same
+  // stamps as last time, nothing is looked up; the first difference hands
+  // this entry and the rest to `update`.
+  std::size_t k = 0;
+  bool in_step = true;
+  auto leave_step = [&] {
+    in_step = false;
+    for (std::size_t i = 0; i < k; ++i) {
+      if (listed_[i].seen_in) *listed_[i].seen_in = pass;
+    }
+    next_names.assign(listed_names_, 0, k == 0 ? 0 : listed_[k - 1].name_end);
+    next.assign(listed_.begin(), listed_.begin() + static_cast<std::ptrdiff_t>(k));
+  };
+  while (true) {
+    struct dirent* entry = ::readdir(dir);
+    if (entry == nullptr) break;
+    std::string_view name(entry->d_name);
+    if (name.size() < 5 || !name.ends_with(".json") || name.starts_with(".")) continue;
+    if (in_step && k < listed_.size()) {
+      std::uint32_t begin = k == 0 ? 0 : listed_[k - 1].name_end;
+      if (std::string_view(listed_names_).substr(begin, listed_[k].name_end - begin) == name) {
+        if (listed_[k].seen_in == nullptr) {
+          ++k;
+          continue;
+        }
+        struct stat st;
+        bool stated = ::fstatat(dir_fd, entry->d_name, &st, 0) == 0;
+        if (stated && stamp_of(st) == listed_[k].stamp) {
+          ++k;
+          continue;
+        }
+        leave_step();
+        if (stated) update(name, entry->d_name, &st);
+        continue;
+      }
+    }
+    if (in_step) leave_step();
+    update(name, entry->d_name, nullptr);
   }
+  if (in_step && k == listed_.size() && ordered_valid_) return ordered_;
+  if (in_step) leave_step();
+  listed_names_ = std::move(next_names);
+  listed_ = std::move(next);
+
   std::size_t before = documents_.size() + unreadable_.size();
   std::erase_if(documents_, [&](const auto& e) { return e.second.seen_in != pass; });
   std::erase_if(unreadable_, [&](const auto& e) { return e.second.seen_in != pass; });

@@ -146,6 +146,16 @@ class NotesLibrary {
   std::unordered_map<std::string, DocumentEntry, StringHash, std::equal_to<>> documents_;
   std::map<std::string, UnreadableEntry, std::less<>> unreadable_;  // by name, for reports
   std::uint64_t refreshes_ = 0;
+  // The last listing, in directory order: each name that passed the quick
+  // name checks, its stamp and the `seen_in` of its entry (none for a name
+  // that is no meeting file's). Names back to back in `listed_names_`.
+  struct Listed {
+    std::uint32_t name_end;
+    FileStamp stamp;
+    std::uint64_t* seen_in;
+  };
+  std::string listed_names_;
+  std::vector<Listed> listed_;
   // The documents in library order, kept until a file comes, changes or goes.
   std::vector<DocumentRef> ordered_;
   bool ordered_valid_ = false;

@@ -1,7 +1,8 @@
+#include <string.h>
+
 #include <algorithm>
 #include <cmath>
 #include <compare>
-#include <functional>
 #include <span>
 
 #include "orvanel/data/folding.h"
@@ -134,10 +135,8 @@ std::vector<RankHit> Ranker::rank(const std::vector<DocumentRef>& docs,
   for (std::size_t t = 0; t < t_count; ++t) {
     if (df[t] > 0) idf[t] = std::log((n - df[t] + 0.5) / (df[t] + 0.5) + 1.0);
   }
-  // The phrase is looked for in many chunks: a skip table pays off.
   std::string phrase;
   if (t_count >= 2) phrase = fold_unicode(query);
-  std::boyer_moore_horspool_searcher searcher(phrase.begin(), phrase.end());
   // A run of the query between two others reappears whole around any
   // occurrence of the phrase, so a chunk can hold the phrase only when it
   // holds every such inner term: a mask of query-term indices to check first.
@@ -151,7 +150,7 @@ std::vector<RankHit> Ranker::rank(const std::vector<DocumentRef>& docs,
     }
   }
   auto has_phrase = [&](const std::string& text) {
-    return std::search(text.begin(), text.end(), searcher) != text.end();
+    return ::memmem(text.data(), text.size(), phrase.data(), phrase.size()) != nullptr;
   };
 
   struct Occurrence {

@@ -70,6 +70,59 @@ TEST(NotesRefresh, RereadsOnlyWhenSizeOrTimeChanges) {
   EXPECT_TRUE(lib.refresh()->empty());
 }
 
+// A library kept across changes of the folder (in any listing position)
+// answers as a fresh library over the same folder does, and an unchanged
+// folder costs no file read.
+TEST(NotesRefresh, KeptLibraryFollowsEveryChangeOfTheFolder) {
+  DataDir dir;
+  std::vector<std::filesystem::path> paths;
+  for (int i = 0; i < 8; ++i) {
+    paths.push_back(dir.write(meeting(numbered_id(i), "M" + std::to_string(i), i)));
+  }
+  dir.write_raw("folders.json", "[]");
+  NotesLibrary lib(dir.path());
+  auto state = [](NotesLibrary& library) {
+    auto docs = library.refresh();
+    EXPECT_TRUE(docs);
+    std::vector<std::string> out = titles(docs.value_or(std::vector<DocumentRef>{}));
+    auto page = library.list(ToolArguments{});
+    EXPECT_TRUE(page);
+    if (page && page->unreadable_files) {
+      for (const std::string& u : *page->unreadable_files)
+        out.push_back(u);
+    }
+    return out;
+  };
+  auto same_as_fresh = [&](std::uint64_t reads) {
+    std::uint64_t before = lib.files_read();
+    NotesLibrary fresh(dir.path());
+    EXPECT_EQ(state(lib), state(fresh));
+    EXPECT_EQ(lib.files_read() - before, reads);
+    // Unchanged now: nothing is read.
+    EXPECT_EQ(state(lib), state(fresh));
+    EXPECT_EQ(lib.files_read() - before, reads);
+  };
+  same_as_fresh(8);
+  same_as_fresh(0);
+  for (int i : {0, 4, 7}) {  // each listing position's neighbours differ
+    dir.write(meeting(numbered_id(i), "Changed " + std::to_string(i), i));
+    DataDir::set_mtime(paths[static_cast<std::size_t>(i)], 1'600'000'000 + i);
+    same_as_fresh(1);
+  }
+  std::filesystem::remove(paths[3]);
+  same_as_fresh(0);
+  dir.write_raw(numbered_id(5).as_upper_string() + ".json", "{\"title\":");
+  same_as_fresh(1);
+  paths.push_back(dir.write(meeting(numbered_id(20), "New", 20)));
+  same_as_fresh(1);
+  dir.write(meeting(numbered_id(5), "Mended", 5));
+  std::filesystem::remove(paths[0]);
+  std::filesystem::remove(paths[7]);
+  same_as_fresh(1);
+  std::filesystem::remove(dir.meetings() / "folders.json");
+  same_as_fresh(0);
+}
+
 TEST(NotesRefresh, UnreadableFilesAreRememberedAndReported) {
   DataDir dir;
   std::string id = "4F1A2B3C-0000-4000-8000-000000000000";
