@@ -26,9 +26,6 @@ constexpr std::string_view kMsgWhiteSpace =
 constexpr std::string_view kMsgNumber =
     "a number where a length goes inside calc(), min(), max() or clamp() takes a unit, as CSS "
     "requires, zero too: 0px, 15px";
-constexpr std::string_view kMsgTopSum =
-    "a sum is a length only inside calc() or a comparison: calc(max(15px, "
-    "env(safe-area-inset-bottom)) + 44px)";
 constexpr std::string_view kMsgClamp =
     "clamp() takes exactly three arguments: clamp(<min>, <value>, <max>)";
 constexpr std::string_view kMsgMinMax =

@@ -52,6 +52,9 @@ std::variant<EnvName, EnvRefusal> classify_env_name(std::string_view name, bool 
 // Messages shared with the length grammar.
 inline constexpr std::string_view kMsgSyntax =
     "a math function takes arguments separated by commas, inside balanced parentheses";
+inline constexpr std::string_view kMsgTopSum =
+    "a sum is a length only inside calc() or a comparison: calc(max(15px, "
+    "env(safe-area-inset-bottom)) + 44px)";
 inline constexpr std::string_view kMsgNesting =
     "calc(), min(), max() and clamp() nest at most 32 deep in one length, parentheses included";
 

@@ -16,6 +16,8 @@ namespace {
 constexpr std::string_view kQuotedTag =
     "each feature is a quoted tag, as `\"cv05\"`, then an optional value; features are separated "
     "by commas";
+constexpr std::string_view kBadFeatureValue =
+    "a feature's value is a non-negative integer, `on` or `off`";
 
 bool is_hex(char32_t c) {
   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
@@ -236,8 +238,7 @@ std::expected<FontFeatures, std::string_view> parse_font_features(std::string_vi
         if (!digits.empty() && digits[0] == '+') digits.remove_prefix(1);
         bool ok = !digits.empty() && std::all_of(digits.begin(), digits.end(),
                                                  [](char c) { return c >= '0' && c <= '9'; });
-        if (!ok)
-          return std::unexpected("a feature's value is a non-negative integer, `on` or `off`");
+        if (!ok) return std::unexpected(kBadFeatureValue);
         std::uint64_t v = 0;
         for (char c : digits) {
           v = v * 10 + static_cast<std::uint64_t>(c - '0');
@@ -249,7 +250,7 @@ std::expected<FontFeatures, std::string_view> parse_font_features(std::string_vi
         value = static_cast<std::uint32_t>(v);
       }
     } else if (r.peek() == '"' || r.peek() == '\'') {
-      return std::unexpected("a feature's value is a non-negative integer, `on` or `off`");
+      return std::unexpected(kBadFeatureValue);
     }
     auto it = std::find_if(out.features.begin(), out.features.end(),
                            [&](const auto& e) { return e.first == *tag; });
@@ -267,8 +268,6 @@ std::expected<FontFeatures, std::string_view> parse_font_features(std::string_vi
     r.skip_blanks_and_comments();
   }
 }
-
-namespace {}  // namespace
 
 std::optional<SymbolPalette> parse_symbol_palette(std::string_view text) {
   std::string_view t = trim_blanks(text);

@@ -485,6 +485,26 @@ std::expected<void, StyleError> apply(StyleRecord& r, PropertyId p, const StyleI
   ValueKind kind = property_value_kind(p);
   const std::string* text = in.as_text();
   auto as_text = [&]() { return style_input_as_text(in, p); };
+  // A compound grammar that reads the value as text: its result is stored;
+  // a refusal carries the kind's failure, with the grammar's reason when it
+  // gives one.
+  auto read_text_value = [&](StyleErrorKind failure, auto grammar) -> Ok {
+    auto t = as_text();
+    if (!t) return refuse(t.error());
+    auto v = grammar(std::string_view(*t));
+    if (!v) {
+      if constexpr (requires { v.error(); })
+        return refuse(StyleError::with_reason(failure, p, v.error()));
+      else
+        return refuse(StyleError::of(failure, p));
+    }
+    store(r, p, std::move(*v));
+    return {};
+  };
+  // The anchor edge is stored as its code.
+  auto anchor_edge = [](std::string_view t) {
+    return parse_anchor_edge(t).transform([](std::uint8_t e) { return std::uint32_t{e}; });
+  };
   auto keyword_input = [&]() -> std::expected<std::string_view, StyleError> {
     if (!text) return refuse(StyleError::wrong_kind(p, "text"));
     return std::string_view(*text);
@@ -506,8 +526,7 @@ std::expected<void, StyleError> apply(StyleRecord& r, PropertyId p, const StyleI
           // One length, read as the z part of an offset.
           auto offset = parse_translate_offset("0 0 " + *text, false);
           if (!offset || trim_blanks(*text).empty())
-            return refuse(StyleError::wrong_kind(
-                p, "a z length in px or rem, or a calc() of them, after x and y"));
+            return refuse(StyleError::wrong_kind(p, kZLengthExpectation));
           store(r, p, resolve_translate_length(offset->z, LayoutContext{}));
           if (offset->z.depends_on_context()) {
             prep.declared.tag = DeclaredValue::Offset;
@@ -667,30 +686,15 @@ std::expected<void, StyleError> apply(StyleRecord& r, PropertyId p, const StyleI
       return {};
     }
     case ValueKind::Paint:
+      return read_text_value(StyleErrorKind::BadPaint, parse_svg_paint);
     case ValueKind::Marker:
+      return read_text_value(StyleErrorKind::BadMarker, parse_marker_ref);
     case ValueKind::PaintOrder:
+      return read_text_value(StyleErrorKind::BadPaintOrder, parse_paint_order);
     case ValueKind::DashArray:
-    case ValueKind::AspectRatio: {
-      auto t = as_text();
-      if (!t) return refuse(t.error());
-      switch (kind) {
-        case ValueKind::Paint:
-          if (auto v = parse_svg_paint(*t)) return store(r, p, std::move(*v)), Ok{};
-          return refuse(StyleError::of(StyleErrorKind::BadPaint, p));
-        case ValueKind::Marker:
-          if (auto v = parse_marker_ref(*t)) return store(r, p, std::move(*v)), Ok{};
-          return refuse(StyleError::of(StyleErrorKind::BadMarker, p));
-        case ValueKind::PaintOrder:
-          if (auto v = parse_paint_order(*t)) return store(r, p, *v), Ok{};
-          return refuse(StyleError::of(StyleErrorKind::BadPaintOrder, p));
-        case ValueKind::DashArray:
-          if (auto v = parse_dash_array(*t)) return store(r, p, std::move(*v)), Ok{};
-          return refuse(StyleError::of(StyleErrorKind::BadDashArray, p));
-        default:
-          if (auto v = parse_aspect_ratio(*t)) return store(r, p, *v), Ok{};
-          return refuse(StyleError::of(StyleErrorKind::BadAspectRatio, p));
-      }
-    }
+      return read_text_value(StyleErrorKind::BadDashArray, parse_dash_array);
+    case ValueKind::AspectRatio:
+      return read_text_value(StyleErrorKind::BadAspectRatio, parse_aspect_ratio);
     case ValueKind::ClipPath:
     case ValueKind::Filter:
     case ValueKind::ShapeOutside:
@@ -729,126 +733,37 @@ std::expected<void, StyleError> apply(StyleRecord& r, PropertyId p, const StyleI
       store(r, p, ExternalValue{std::move(*value), std::move(t)});
       return {};
     }
-    case ValueKind::ObjectPosition: {
-      auto t = as_text();
-      if (!t) return refuse(t.error());
-      auto v = parse_object_position(*t);
-      if (!v) return refuse(StyleError::of(StyleErrorKind::BadObjectPosition, p));
-      store(r, p, std::move(*v));
-      return {};
-    }
-    case ValueKind::SafeAreaProperties: {
-      auto t = as_text();
-      if (!t) return refuse(t.error());
-      auto v = parse_safe_area_properties(*t);
-      if (!v) return refuse(StyleError::of(StyleErrorKind::BadSafeAreaProperties, p));
-      store(r, p, std::move(*v));
-      return {};
-    }
-    case ValueKind::AspectFit: {
-      auto t = as_text();
-      if (!t) return refuse(t.error());
-      auto v = parse_safe_area_aspect_fit(*t);
-      if (!v) return refuse(StyleError::of(StyleErrorKind::BadAspectFit, p));
-      store(r, p, *v);
-      return {};
-    }
-    case ValueKind::LiftShape: {
-      auto t = as_text();
-      if (!t) return refuse(t.error());
-      auto v = parse_lift_shape(*t);
-      if (!v) return refuse(StyleError::with_reason(StyleErrorKind::BadLiftShape, p, v.error()));
-      store(r, p, *v);
-      return {};
-    }
-    case ValueKind::TextDecorationThickness: {
-      auto t = as_text();
-      if (!t) return refuse(t.error());
-      auto v = parse_decoration_thickness(*t);
-      if (!v) return refuse(StyleError::of(StyleErrorKind::BadTextDecorationThickness, p));
-      store(r, p, *v);
-      return {};
-    }
-    case ValueKind::AnchorInset: {
-      auto t = as_text();
-      if (!t) return refuse(t.error());
-      auto v = parse_anchor_edge(*t);
-      if (!v) return refuse(StyleError::of(StyleErrorKind::BadAnchorInset, p));
-      store(r, p, static_cast<std::uint32_t>(*v));
-      return {};
-    }
-    case ValueKind::FontVariations: {
-      auto t = as_text();
-      if (!t) return refuse(t.error());
-      auto v = parse_font_variations(*t);
-      if (!v) return refuse(StyleError::of(StyleErrorKind::BadFontVariations, p));
-      store(r, p, std::move(*v));
-      return {};
-    }
-    case ValueKind::FontFeatures: {
-      auto t = as_text();
-      if (!t) return refuse(t.error());
-      auto v = parse_font_features(*t);
-      if (!v) return refuse(StyleError::with_reason(StyleErrorKind::BadFontFeatures, p, v.error()));
-      store(r, p, std::move(*v));
-      return {};
-    }
-    case ValueKind::SymbolPalette: {
-      auto t = as_text();
-      if (!t) return refuse(t.error());
-      auto v = parse_symbol_palette(*t);
-      if (!v) return refuse(StyleError::of(StyleErrorKind::BadSymbolPalette, p));
-      store(r, p, std::move(*v));
-      return {};
-    }
-    case ValueKind::CornerShape: {
-      auto t = as_text();
-      if (!t) return refuse(t.error());
-      auto v = parse_corner_shape(*t);
-      if (!v) return refuse(StyleError::with_reason(StyleErrorKind::BadCornerShape, p, v.error()));
-      store(r, p, *v);
-      return {};
-    }
-    case ValueKind::RotateAxis: {
-      auto t = as_text();
-      if (!t) return refuse(t.error());
-      auto v = parse_rotate_axis(*t);
-      if (!v) return refuse(StyleError::of(StyleErrorKind::BadRotateAxis, p));
-      store(r, p, *v);
-      return {};
-    }
-    case ValueKind::TransformOrigin: {
-      auto t = as_text();
-      if (!t) return refuse(t.error());
-      auto v = parse_transform_origin(*t);
-      if (!v) return refuse(StyleError::of(StyleErrorKind::BadTransformOrigin, p));
-      store(r, p, *v);
-      return {};
-    }
-    case ValueKind::Transform: {
-      auto t = as_text();
-      if (!t) return refuse(t.error());
-      auto v = parse_transform_list(*t);
-      if (!v) return refuse(StyleError::of(StyleErrorKind::BadTransform, p));
-      store(r, p, std::move(*v));
-      return {};
-    }
-    case ValueKind::BoxShadow: {
-      auto t = as_text();
-      if (!t) return refuse(t.error());
-      auto v = parse_box_shadow_list(*t);
-      if (!v) return refuse(StyleError::with_reason(StyleErrorKind::BadBoxShadow, p, v.error()));
-      store(r, p, std::move(*v));
-      return {};
-    }
-    case ValueKind::TextShadow: {
-      auto t = as_text();
-      if (!t) return refuse(t.error());
-      auto v = parse_text_shadow(*t);
-      if (!v) return refuse(StyleError::with_reason(StyleErrorKind::BadTextShadow, p, v.error()));
-      store(r, p, std::move(*v));
-      return {};
-    }
+    case ValueKind::ObjectPosition:
+      return read_text_value(StyleErrorKind::BadObjectPosition, parse_object_position);
+    case ValueKind::SafeAreaProperties:
+      return read_text_value(StyleErrorKind::BadSafeAreaProperties, parse_safe_area_properties);
+    case ValueKind::AspectFit:
+      return read_text_value(StyleErrorKind::BadAspectFit, parse_safe_area_aspect_fit);
+    case ValueKind::LiftShape:
+      return read_text_value(StyleErrorKind::BadLiftShape, parse_lift_shape);
+    case ValueKind::TextDecorationThickness:
+      return read_text_value(StyleErrorKind::BadTextDecorationThickness,
+                             parse_decoration_thickness);
+    case ValueKind::AnchorInset:
+      return read_text_value(StyleErrorKind::BadAnchorInset, anchor_edge);
+    case ValueKind::FontVariations:
+      return read_text_value(StyleErrorKind::BadFontVariations, parse_font_variations);
+    case ValueKind::FontFeatures:
+      return read_text_value(StyleErrorKind::BadFontFeatures, parse_font_features);
+    case ValueKind::SymbolPalette:
+      return read_text_value(StyleErrorKind::BadSymbolPalette, parse_symbol_palette);
+    case ValueKind::CornerShape:
+      return read_text_value(StyleErrorKind::BadCornerShape, parse_corner_shape);
+    case ValueKind::RotateAxis:
+      return read_text_value(StyleErrorKind::BadRotateAxis, parse_rotate_axis);
+    case ValueKind::TransformOrigin:
+      return read_text_value(StyleErrorKind::BadTransformOrigin, parse_transform_origin);
+    case ValueKind::Transform:
+      return read_text_value(StyleErrorKind::BadTransform, parse_transform_list);
+    case ValueKind::BoxShadow:
+      return read_text_value(StyleErrorKind::BadBoxShadow, parse_box_shadow_list);
+    case ValueKind::TextShadow:
+      return read_text_value(StyleErrorKind::BadTextShadow, parse_text_shadow);
     case ValueKind::BackdropFilter: {
       auto t = as_text();
       if (!t) return refuse(t.error());

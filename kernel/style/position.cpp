@@ -13,10 +13,6 @@ namespace kernel::style {
 
 namespace {
 
-constexpr std::string_view kSumMsg =
-    "a sum is a length only inside calc() or a comparison: calc(max(15px, "
-    "env(safe-area-inset-bottom)) + 44px)";
-
 StyleLength compact(CalcNode tree) {
   tree = simplify_calc(std::move(tree));
   canonicalize_nan(tree);
@@ -45,10 +41,10 @@ LengthCalcResult parse_length_calc_text(std::string_view text) {
     return compact(std::move(parsed.node));
   }
   for (const Token& tok : tokens.tokens()) {
-    if (tok.type == TokenType::OpenParen) return CalcRefusal{kSumMsg};
+    if (tok.type == TokenType::OpenParen) return CalcRefusal{kMsgTopSum};
     if (tok.type == TokenType::Function && (ieq(tok.text, "min") || ieq(tok.text, "max") ||
                                             ieq(tok.text, "clamp") || ieq(tok.text, "calc")))
-      return CalcRefusal{kSumMsg};
+      return CalcRefusal{kMsgTopSum};
   }
   return NotACalculation{};
 }

@@ -237,7 +237,6 @@ std::expected<TranslateOffset, std::string_view> parse_translate_offset(std::str
     out.y = *y;
   }
   if (parts.size() == 3) {
-    constexpr std::string_view kZ = "a z length in px or rem, or a calc() of them, after x and y";
     std::string_view z = parts[2];
     std::optional<double> rem;
     if (z.size() > 3 && ieq(z.substr(z.size() - 3), "rem"))
@@ -255,15 +254,15 @@ std::expected<TranslateOffset, std::string_view> parse_translate_offset(std::str
         out.z.amount = l->value;
       } else if (l->tag == LengthTag::Calc && std::holds_alternative<CalcNode>(l->calc->value)) {
         auto sums = sum_px_rem_percent(std::get<CalcNode>(l->calc->value));
-        if (!sums || sums->percent != 0) return std::unexpected(kZ);
+        if (!sums || sums->percent != 0) return std::unexpected(kZLengthExpectation);
         auto r = px_rem_length(sums->px, sums->rem);
-        if (!r) return std::unexpected(kZ);
+        if (!r) return std::unexpected(kZLengthExpectation);
         out.z = *r;
       } else {
-        return std::unexpected(kZ);
+        return std::unexpected(kZLengthExpectation);
       }
     } else {
-      return std::unexpected(kZ);
+      return std::unexpected(kZLengthExpectation);
     }
   }
   return out;

@@ -30,6 +30,10 @@ std::optional<ViewportTerm> single_viewport_term(const CalcNode& node);
 struct TranslateOffset {
   TranslateLength x, y, z;
 };
+// The refusal of a z part that is no length.
+inline constexpr std::string_view kZLengthExpectation =
+    "a z length in px or rem, or a calc() of them, after x and y";
+
 // press: the 2D form of the press offsets. Refusals carry the expectation.
 std::expected<TranslateOffset, std::string_view> parse_translate_offset(std::string_view text,
                                                                         bool press);
