@@ -9,40 +9,6 @@ namespace kernel::style {
 
 namespace {
 
-// The byte length of a Unicode white-space character at s[i] (the ASCII
-// blanks, vertical tab, and the wider Unicode set), or 0.
-std::size_t space_at(std::string_view s, std::size_t i) {
-  auto b = static_cast<unsigned char>(s[i]);
-  if ((b >= 9 && b <= 13) || b == 32) return 1;
-  auto at = [&](std::size_t k) { return k < s.size() ? static_cast<unsigned char>(s[k]) : 0; };
-  if (b == 0xC2 && (at(i + 1) == 0x85 || at(i + 1) == 0xA0)) return 2;
-  if (b == 0xE1 && at(i + 1) == 0x9A && at(i + 2) == 0x80) return 3;
-  if (b == 0xE2 && at(i + 1) == 0x80) {
-    unsigned c = at(i + 2);
-    if ((c >= 0x80 && c <= 0x8A) || c == 0xA8 || c == 0xA9 || c == 0xAF) return 3;
-  }
-  if (b == 0xE2 && at(i + 1) == 0x81 && at(i + 2) == 0x9F) return 3;
-  if (b == 0xE3 && at(i + 1) == 0x80 && at(i + 2) == 0x80) return 3;
-  return 0;
-}
-
-std::string_view trim_unicode(std::string_view s) {
-  while (!s.empty() && space_at(s, 0))
-    s.remove_prefix(space_at(s, 0));
-  while (!s.empty()) {
-    bool trimmed = false;
-    for (std::size_t n = 1; n <= 3 && n <= s.size(); ++n) {
-      if (space_at(s, s.size() - n) == n) {
-        s.remove_suffix(n);
-        trimmed = true;
-        break;
-      }
-    }
-    if (!trimmed) break;
-  }
-  return s;
-}
-
 // Walks the text keeping track of quotes and parentheses; calls stop(i) at
 // each byte outside quotes at depth 0 and stops where it says so.
 template <typename Stop>
@@ -112,9 +78,9 @@ bool is_weight(std::string_view w) {
 }  // namespace
 
 std::pair<std::string_view, std::string_view> next_typeface_word(std::string_view text) {
-  while (!text.empty() && space_at(text, 0))
-    text.remove_prefix(space_at(text, 0));
-  std::size_t end = scan(text, [&](std::size_t i) { return space_at(text, i) != 0; });
+  while (!text.empty() && unicode_space_at(text, 0))
+    text.remove_prefix(unicode_space_at(text, 0));
+  std::size_t end = scan(text, [&](std::size_t i) { return unicode_space_at(text, i) != 0; });
   return {text.substr(0, end), text.substr(end)};
 }
 
@@ -126,7 +92,7 @@ std::pair<std::string_view, std::optional<std::string_view>> split_at_slash(std:
 
 std::optional<TypefaceParts> parse_typeface(std::string_view text) {
   TypefaceParts out;
-  std::string_view rest = trim_unicode(text);
+  std::string_view rest = trim_unicode_space(text);
   while (true) {
     auto [word, after] = next_typeface_word(rest);
     if (word.empty()) return std::nullopt;
@@ -152,8 +118,8 @@ std::optional<TypefaceParts> parse_typeface(std::string_view text) {
       rest = more;
     } else {
       std::string_view probe = rest;
-      while (!probe.empty() && space_at(probe, 0))
-        probe.remove_prefix(space_at(probe, 0));
+      while (!probe.empty() && unicode_space_at(probe, 0))
+        probe.remove_prefix(unicode_space_at(probe, 0));
       if (!probe.empty() && probe[0] == '/') {
         auto [lh, more] = next_typeface_word(probe.substr(1));
         if (lh.empty()) return std::nullopt;
@@ -161,13 +127,13 @@ std::optional<TypefaceParts> parse_typeface(std::string_view text) {
         rest = more;
       }
     }
-    out.family = trim_unicode(rest);
+    out.family = trim_unicode_space(rest);
     return out;
   }
 }
 
 std::optional<unsigned> parse_face_reference(std::string_view text) {
-  std::string_view t = trim_unicode(text);
+  std::string_view t = trim_unicode_space(text);
   if (t.size() < 2 || t[0] != '#') return std::nullopt;
   std::string_view digits = t.substr(1);
   if (digits == "+" || digits == "-") return std::nullopt;

@@ -25,6 +25,8 @@ TEST(ColorText, PlainColours) {
     const char* packed;
   } cases[] = {
       {"  TRANSPARENT ", "#00000000"},
+      {"\xC2\xA0red\xE3\x80\x80", "#ff0000ff"},
+      {"\xE2\x80\x83#F0A\xC2\x85", "#ff00aaff"},
       {"#F0A", "#ff00aaff"},
       {"#f0a8", "#ff00aa88"},
       {"#12345678", "#12345678"},

@@ -331,10 +331,14 @@ TEST(SingleReaders, SafeAreaFitLiftThicknessAnchorsAndFlags) {
   EXPECT_EQ(parse_safe_area_properties("--a: 2rem")->entries->front().length.tag, LengthTag::Calc);
   EXPECT_EQ(names(""), "");
   EXPECT_TRUE(parse_safe_area_aspect_fit("none")->none);
+  EXPECT_TRUE(parse_safe_area_aspect_fit("\xE2\x80\x83none\xC2\xA0")->none);
   EXPECT_EQ(parse_safe_area_aspect_fit("16 / 9")->width, 16);
   for (const char* bad : {"auto 16 / 9", "0 / 1", "1 / 0"})
     EXPECT_FALSE(parse_safe_area_aspect_fit(bad)) << bad;
   EXPECT_TRUE(parse_lift_shape("AUTO")->automatic);
+  EXPECT_TRUE(parse_lift_shape("\xC2\xA0"
+                               "auto\xE2\x80\xA8")
+                  ->automatic);
   EXPECT_EQ(parse_lift_shape("None").error(),
             "`none` is `clip-path`'s: a lift always has an outline, so write `auto` for the "
             "node's own or a shape");
