@@ -388,18 +388,6 @@ CalcNode simplify_product(std::vector<CalcNode> input) {
   return CalcNode::list(CalcNodeKind::Product, std::move(factors));
 }
 
-// The smaller (or larger) of two alike leaf values: NaN wins, and of two
-// equal values min prefers -0 and max prefers 0.
-double pick(double a, double b, bool want_min) {
-  if (std::isnan(a) || std::isnan(b)) return std::numeric_limits<double>::quiet_NaN();
-  if (a == b) {
-    bool neg =
-        want_min ? (std::signbit(a) || std::signbit(b)) : (std::signbit(a) && std::signbit(b));
-    return neg ? -std::fabs(a) : std::fabs(a);
-  }
-  return want_min ? std::min(a, b) : std::max(a, b);
-}
-
 CalcNode simplify_min_max(CalcNode node) {
   bool want_min = node.kind == CalcNodeKind::Min;
   std::vector<CalcNode> args;
@@ -409,7 +397,7 @@ CalcNode simplify_min_max(CalcNode node) {
         return e.is_leaf() && e.unit != CalcUnit::Percent && alike(e, a);
       });
       if (same != args.end()) {
-        same->value = pick(same->value, a.value, want_min);
+        same->value = pick_calc_value(same->value, a.value, want_min);
         same->unit = a.unit;
         continue;
       }
@@ -439,8 +427,8 @@ CalcNode simplify_clamp(CalcNode node) {
     }
     if (all) {
       double v = node.children[1].value;
-      if (node.clamp_has(2)) v = pick(v, node.children[2].value, true);
-      if (node.clamp_has(0)) v = pick(v, node.children[0].value, false);
+      if (node.clamp_has(2)) v = pick_calc_value(v, node.children[2].value, true);
+      if (node.clamp_has(0)) v = pick_calc_value(v, node.children[0].value, false);
       return CalcNode::leaf(v, node.children[1].unit);
     }
   }
@@ -516,6 +504,18 @@ bool calc_uses_container_units(const CalcHandle& handle) {
   for (auto& ch : lower)
     if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
   return lower.find("cq") != std::string::npos || lower.find('\\') != std::string::npos;
+}
+
+// The smaller (or larger) of two alike values: NaN wins, and of two
+// equal values min prefers -0 and max prefers 0.
+double pick_calc_value(double a, double b, bool want_min) {
+  if (std::isnan(a) || std::isnan(b)) return std::numeric_limits<double>::quiet_NaN();
+  if (a == b) {
+    bool neg =
+        want_min ? (std::signbit(a) || std::signbit(b)) : (std::signbit(a) && std::signbit(b));
+    return neg ? -std::fabs(a) : std::fabs(a);
+  }
+  return want_min ? std::min(a, b) : std::max(a, b);
 }
 
 }  // namespace kernel::style

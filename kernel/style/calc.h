@@ -165,6 +165,10 @@ CalcNode simplify_calc(CalcNode node);
 // Every NaN leaf value becomes the one canonical quiet NaN.
 void canonicalize_nan(CalcNode& node);
 
+// The smaller (or larger) of two alike values, as min() and max() choose:
+// NaN wins, and of two equal values min prefers -0 and max prefers 0.
+double pick_calc_value(double a, double b, bool want_min);
+
 // Depth first, the node before its children; true at the first match.
 template <typename Pred>
 bool style_value_any(const CalcNode& node, Pred&& pred) {

@@ -39,16 +39,6 @@ float finish_px(double v) {
   return f == 0 ? 0.0f : f;
 }
 
-double pick(double a, double b, bool want_min) {
-  if (std::isnan(a) || std::isnan(b)) return std::numeric_limits<double>::quiet_NaN();
-  if (a == b) {
-    bool neg =
-        want_min ? (std::signbit(a) || std::signbit(b)) : (std::signbit(a) && std::signbit(b));
-    return neg ? -std::fabs(a) : std::fabs(a);
-  }
-  return want_min ? std::min(a, b) : std::max(a, b);
-}
-
 }  // namespace
 
 std::optional<double> env_value(std::uint8_t kind, std::uint8_t index, const ResolveEnv& env) {
@@ -328,7 +318,7 @@ std::optional<double> eval_calc_px(const CalcNode& n, const ResolveEnv& env,
       for (const auto& c : n.children) {
         auto v = eval_calc_px(c, env, base);
         if (!v) return std::nullopt;
-        acc = acc ? pick(*acc, *v, n.kind == CalcNodeKind::Min) : *v;
+        acc = acc ? pick_calc_value(*acc, *v, n.kind == CalcNodeKind::Min) : *v;
       }
       return acc;
     }
@@ -340,12 +330,12 @@ std::optional<double> eval_calc_px(const CalcNode& n, const ResolveEnv& env,
       if (n.clamp_has(2)) {
         auto hi = eval_calc_px(n.children[2], env, base);
         if (!hi) return std::nullopt;
-        r = pick(r, *hi, true);
+        r = pick_calc_value(r, *hi, true);
       }
       if (n.clamp_has(0)) {
         auto lo = eval_calc_px(n.children[0], env, base);
         if (!lo) return std::nullopt;
-        r = pick(r, *lo, false);
+        r = pick_calc_value(r, *lo, false);
       }
       return r;
     }
