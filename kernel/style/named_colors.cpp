@@ -1,12 +1,17 @@
 #include "kernel/style/named_colors.h"
 
+#include <cstdio>
 #include <mutex>
+#include <set>
+
+#include <fmt/core.h>
 
 #include "base/fault.h"
 #include "kernel/style/color_text.h"
 #include "kernel/style/parser.h"
 #include "kernel/style/text_style.h"
 #include "kernel/style/text_util.h"
+#include "kernel/style/wide.h"
 
 namespace kernel::style {
 
@@ -23,6 +28,24 @@ NamedColorTable& table() {
 }
 
 thread_local const SessionColorRoles* t_bound_roles = nullptr;
+// The sessions created on this thread, newest last.
+thread_local std::vector<std::weak_ptr<SessionColorRoles>> t_installed_roles;
+
+// Reports a role resolved with no bound session while several live on the
+// thread, once per (file, line).
+void report_ambiguous_roles(const std::source_location& site) {
+  static auto* mutex = new std::mutex();  // lives until the process ends
+  static auto* reported = new std::set<std::pair<std::string, std::uint32_t>>();
+  {
+    std::lock_guard lock(*mutex);
+    if (!reported->emplace(site.file_name(), site.line()).second) return;
+  }
+  fmt::print(stderr,
+             "loram: a role resolved at {}:{}:{} with no session bound while several live on "
+             "this thread: the newest installed one's (KDR 1121 stage 5)\n",
+             site.file_name(), site.line(), site.column());
+  std::fflush(stderr);
+}
 
 bool is_ascii_alnum(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
@@ -143,6 +166,11 @@ std::optional<Color> parse_platform_color(std::string_view text) {
   return c;
 }
 
+SessionColorRoles::~SessionColorRoles() {
+  overrides.clear();
+  if (wide_mark) release_wide_color_mark(wide_mark->mark, wide_mark->thread);
+}
+
 ScopedSessionRoles::ScopedSessionRoles(const SessionColorRoles* roles) : previous_(t_bound_roles) {
   t_bound_roles = roles;
 }
@@ -150,9 +178,43 @@ ScopedSessionRoles::~ScopedSessionRoles() {
   t_bound_roles = previous_;
 }
 
-std::optional<Color> session_role_override(std::uint8_t role) {
-  const SessionColorRoles* roles = t_bound_roles;
-  if (!roles) return std::nullopt;
+void install_session_roles(const std::shared_ptr<SessionColorRoles>& roles) {
+  base::check(roles != nullptr, "install_session_roles: no roles");
+  std::erase_if(t_installed_roles, [&](const std::weak_ptr<SessionColorRoles>& entry) {
+    auto live = entry.lock();
+    return !live || live == roles;
+  });
+  t_installed_roles.push_back(roles);
+}
+
+void remove_session_roles(const SessionColorRoles* roles) {
+  std::erase_if(t_installed_roles, [&](const std::weak_ptr<SessionColorRoles>& entry) {
+    auto live = entry.lock();
+    return !live || live.get() == roles;
+  });
+}
+
+std::shared_ptr<const SessionColorRoles> current_session_roles(std::source_location site) {
+  // The bound roles belong to the host call that bound them; the pointer
+  // shares no ownership.
+  if (t_bound_roles) return {std::shared_ptr<void>(), t_bound_roles};
+  std::shared_ptr<const SessionColorRoles> newest;
+  std::size_t live = 0;
+  for (auto it = t_installed_roles.rbegin(); it != t_installed_roles.rend(); ++it) {
+    auto roles = it->lock();
+    if (!roles) continue;
+    ++live;
+    if (!newest) newest = std::move(roles);
+  }
+  if (live > 1) report_ambiguous_roles(site);
+  if (newest) return newest;
+  static const auto* no_overrides = new std::shared_ptr<const SessionColorRoles>(
+      std::make_shared<const SessionColorRoles>());  // lives until the process ends
+  return *no_overrides;
+}
+
+std::optional<Color> session_role_override(std::uint8_t role, std::source_location site) {
+  std::shared_ptr<const SessionColorRoles> roles = current_session_roles(site);
   auto find = [&](std::uint8_t r) -> const Color* {
     for (const auto& [index, color] : roles->overrides)
       if (index == r) return &color;

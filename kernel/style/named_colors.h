@@ -6,8 +6,10 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <source_location>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -29,9 +31,23 @@ bool is_platform_color_name(std::string_view text);
 // A Named colour (or, with a full table, the fallback colour), or nothing.
 std::optional<Color> parse_platform_color(std::string_view text);
 
-// One session's overrides of the system colour roles.
+// Where a wide-colour mark of a session's overrides is registered.
+struct SessionWideMark {
+  std::uint64_t mark = 0;
+  std::optional<std::thread::id> thread;
+};
+
+// One session's overrides of the system colour roles. The runtime that owns
+// the session fills them; the last owner's release also releases the wide
+// mark, so the wide colours among the overrides stay live while it lives.
 struct SessionColorRoles {
-  std::vector<std::pair<std::uint8_t, Color>> overrides;
+  SessionColorRoles() = default;
+  SessionColorRoles(const SessionColorRoles&) = delete;
+  SessionColorRoles& operator=(const SessionColorRoles&) = delete;
+  ~SessionColorRoles();
+
+  std::vector<std::pair<std::uint8_t, Color>> overrides;  // role index 0..43, colour
+  std::optional<SessionWideMark> wide_mark;
 };
 // Binds a session's roles to this thread for the scope's life.
 class ScopedSessionRoles {
@@ -44,7 +60,18 @@ class ScopedSessionRoles {
  private:
   const SessionColorRoles* previous_;
 };
-std::optional<Color> session_role_override(std::uint8_t role);
+// Records a session created on this thread (newest last). Entries whose
+// session is gone and an earlier entry for the same roles are dropped first.
+void install_session_roles(const std::shared_ptr<SessionColorRoles>& roles);
+// Forgets a session's entry on this thread (its runtime is going away).
+void remove_session_roles(const SessionColorRoles* roles);
+// The roles of the session this thread works for: the bound one, else the
+// newest live installed one (several live ones are reported once per call
+// site on standard error), else roles with no overrides.
+std::shared_ptr<const SessionColorRoles> current_session_roles(
+    std::source_location site = std::source_location::current());
+std::optional<Color> session_role_override(
+    std::uint8_t role, std::source_location site = std::source_location::current());
 
 // A colour text naming a system role, the accent forms included.
 std::optional<std::uint8_t> parse_accent_color_keyword(std::string_view text);
