@@ -105,6 +105,7 @@ NotesResult<std::vector<DocumentRef>> NotesLibrary::refresh() {
       ordered_.clear();
       ordered_valid_ = true;
       term_index_.reset();
+      searches_without_index_ = 0;
       semantic_.retain({});
       return std::vector<DocumentRef>{};
     }
@@ -230,6 +231,7 @@ NotesResult<std::vector<DocumentRef>> NotesLibrary::refresh() {
     ordered_.clear();
     ordered_.reserve(documents_.size());
     term_index_.reset();
+    searches_without_index_ = 0;
     std::set<std::string, std::less<>> ids;
     for (const auto& [name, entry] : documents_) {
       ordered_.push_back(entry.document);

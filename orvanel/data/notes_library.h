@@ -162,6 +162,9 @@ class NotesLibrary {
   SemanticIndex semantic_;
   // The term index of `ordered_`, made at the first search that needs it.
   std::optional<TermIndex> term_index_;
+  // Searches of the whole library since it last changed, while it has no
+  // term index.
+  std::uint32_t searches_without_index_ = 0;
   std::uint64_t files_read_ = 0;
 };
 

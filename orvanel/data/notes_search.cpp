@@ -274,11 +274,18 @@ NotesResult<Page<SearchHit>> NotesLibrary::search(const ToolArguments& args) {
   if (!docs) return std::unexpected(docs.error());
 
   // The whole library (no filter left anything out) is ranked through its
-  // term index, made once per version of the library.
+  // term index. Making one costs as much as a few hundred searches without
+  // it, so it is made only when one version of the library is searched a
+  // second time: a folder that changes between searches (a meeting being
+  // recorded) never pays for an index it would not keep.
   const TermIndex* index = nullptr;
   if (docs->size() == ordered_.size() && ordered_valid_) {
-    if (!term_index_ || !term_index_->covers(ordered_)) term_index_.emplace(ordered_);
-    index = &*term_index_;
+    if (term_index_ && !term_index_->covers(ordered_)) term_index_.reset();
+    if (!term_index_ && ++searches_without_index_ >= 2) {
+      term_index_.emplace(ordered_);
+      searches_without_index_ = 0;
+    }
+    if (term_index_) index = &*term_index_;
   }
   std::vector<RankHit> lexical = Ranker::rank(*docs, terms, query, index);
   SemanticResult semantic;

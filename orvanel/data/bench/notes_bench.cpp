@@ -154,7 +154,9 @@ void BM_SearchNotesWarm(benchmark::State& state, std::string_view mode) {
   generate();
   std::filesystem::path actions = data_dir() / "Actions";
   NotesLibrary library(data_dir());
-  handle_json_value(call("search_notes", search_args(mode)), library, actions);
+  // Two searches: the second makes the term index of an unchanged library.
+  for (int i = 0; i < 2; ++i)
+    handle_json_value(call("search_notes", search_args(mode)), library, actions);
   std::uint64_t read_before = library.files_read();
   for (auto _ : state) {
     check_answer(handle_json_value(call("search_notes", search_args(mode)), library, actions),
@@ -168,7 +170,8 @@ void BM_SearchNotesWarmOneWord(benchmark::State& state) {
   generate();
   std::filesystem::path actions = data_dir() / "Actions";
   NotesLibrary library(data_dir());
-  handle_json_value(call("search_notes", search_args("lexical", "budget")), library, actions);
+  for (int i = 0; i < 2; ++i)
+    handle_json_value(call("search_notes", search_args("lexical", "budget")), library, actions);
   for (auto _ : state) {
     check_answer(
         handle_json_value(call("search_notes", search_args("lexical", "budget")), library, actions),
@@ -197,6 +200,18 @@ void BM_RankWarm(benchmark::State& state, std::string_view query) {
   for (auto _ : state) {
     auto hits = Ranker::rank(*docs, terms, query, &index);
     benchmark::DoNotOptimize(hits);
+  }
+}
+
+// Making the library-wide term index, as the first search after any change
+// of the meetings folder does.
+void BM_TermIndexBuild(benchmark::State& state) {
+  generate();
+  NotesLibrary library(data_dir());
+  auto docs = library.refresh();
+  for (auto _ : state) {
+    TermIndex index(*docs);
+    benchmark::DoNotOptimize(index);
   }
 }
 
@@ -254,6 +269,7 @@ BENCHMARK(BM_RefreshWarm)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_RankWarm, one_word, "budget")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_RankWarm, three_words, "budget forecast review")
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TermIndexBuild)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ListMeetingsWarm)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_StdioLines, ping, R"({"jsonrpc":"2.0","id":1,"method":"ping"})")
     ->Unit(benchmark::kMillisecond);
