@@ -100,7 +100,7 @@ std::expected<BoxShadow, std::string_view> parse_box_shadow(std::string_view pie
 }
 
 std::expected<BoxShadowList, std::string_view> parse_box_shadow_list(std::string_view text) {
-  std::string_view t = trim_blanks(text);
+  std::string_view t = trim_unicode_space(text);
   if (ieq(t, "none")) return BoxShadowList{};
   std::vector<std::string_view> pieces;
   int depth = 0;
@@ -111,11 +111,11 @@ std::expected<BoxShadowList, std::string_view> parse_box_shadow_list(std::string
     else if (t[i] == ')' && depth > 0)
       --depth;
     else if (t[i] == ',' && depth == 0) {
-      pieces.push_back(trim_blanks(t.substr(start, i - start)));
+      pieces.push_back(trim_unicode_space(t.substr(start, i - start)));
       start = i + 1;
     }
   }
-  pieces.push_back(trim_blanks(t.substr(start)));
+  pieces.push_back(trim_unicode_space(t.substr(start)));
   if (pieces.size() > 8) return std::unexpected("at most 8 shadows in one box-shadow");
   BoxShadowList out;
   for (std::string_view piece : pieces) {
@@ -127,7 +127,7 @@ std::expected<BoxShadowList, std::string_view> parse_box_shadow_list(std::string
 }
 
 std::expected<TextShadow, std::string_view> parse_text_shadow(std::string_view text) {
-  std::string_view t = trim_blanks(text);
+  std::string_view t = trim_unicode_space(text);
   if (ieq(t, "none")) return TextShadow{};
   auto words = split_shadow_words(t);
   if (!words) return std::unexpected(words.error());

@@ -55,6 +55,24 @@ inline std::string_view trim_unicode_space(std::string_view s) {
   return s;
 }
 
+// The words between runs of Unicode white space, in order.
+inline std::vector<std::string_view> split_unicode_words(std::string_view s) {
+  std::vector<std::string_view> out;
+  std::size_t i = 0;
+  while (i < s.size()) {
+    while (i < s.size()) {
+      std::size_t n = unicode_space_at(s, i);
+      if (!n) break;
+      i += n;
+    }
+    std::size_t start = i;
+    while (i < s.size() && !unicode_space_at(s, i))
+      ++i;
+    if (i > start) out.push_back(s.substr(start, i - start));
+  }
+  return out;
+}
+
 inline char ascii_lower(char c) {
   return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }

@@ -19,6 +19,12 @@
 namespace kernel::style {
 namespace {
 
+// The value with Unicode white space that is not ASCII around it: no-break
+// space and ideographic space before, next line and no-break space after.
+std::string spaced(std::string_view v) {
+  return "\xC2\xA0\xE3\x80\x80" + std::string(v) + "\xC2\x85\xC2\xA0";
+}
+
 // An accepted input for each property kind this build reads; nothing for the
 // kinds whose grammar is not part of it.
 std::optional<StyleInput> sample(PropertyId p) {
@@ -198,6 +204,13 @@ TEST(Shadows, CasesAndMessages) {
   EXPECT_EQ(box("1px 1px 2px -3px"), "1px 1px 2px -3px");
   EXPECT_EQ(box("inset inset 1px 1px"), "`inset` once per shadow");
   EXPECT_EQ(box("red blue 1px 1px"), "one colour, and lengths in px (unitless zero)");
+  EXPECT_EQ(box(spaced("1px 1px red")), "1px 1px 0 0 #ff0000ff");
+  EXPECT_EQ(box(spaced("none")), "none");
+  EXPECT_EQ(box("1px 1px,\xC2\xA0"
+                "2px 2px\xE3\x80\x80, 3px 3px"),
+            box("1px 1px, 2px 2px, 3px 3px"));
+  EXPECT_EQ(text(spaced("1px 1px")), text("1px 1px"));
+  EXPECT_EQ(text(spaced("none")), "none");
   EXPECT_EQ(box("1px"), "two to four lengths: <offset-x> <offset-y> [<blur> [<spread>]]");
   EXPECT_EQ(text("1px 1px 1px 1px"), "a text shadow has no spread: <offset-x> <offset-y> [<blur>]");
   EXPECT_EQ(text("1px"), "two or three lengths: <offset-x> <offset-y> [<blur>]");
@@ -427,6 +440,8 @@ TEST(Features, VariationsFeaturesPalettesAndStrokes) {
   EXPECT_EQ(parse_symbol_palette("red blue green")->colors.size(), 3u);
   EXPECT_FALSE(parse_symbol_palette("red blue green red"));
   EXPECT_EQ(parse_symbol_palette("rgb(1, 2, 3) red")->colors.size(), 2u);
+  EXPECT_EQ(parse_symbol_palette(spaced("red blue"))->colors.size(), 2u);
+  EXPECT_TRUE(parse_symbol_palette(spaced("none"))->colors.empty());
   auto stroke = [](std::string_view t) {
     auto v = parse_text_stroke(t);
     if (!v) return std::string(v.error());
@@ -479,6 +494,14 @@ TEST(Corners, ShapesAxesAndOrigins) {
   EXPECT_EQ(shape("superellipse(abc)"), "superellipse() takes a number, infinity or -infinity");
   EXPECT_EQ(shape("superellipse(2"), "superellipse( needs its )");
   EXPECT_EQ(shape("round round round round round"), "one to four corner shapes");
+  EXPECT_EQ(shape(spaced("round\xE3\x80\x80"
+                         "notch")),
+            shape("round notch"));
+  EXPECT_EQ(shape(spaced("scoop\xC2\x85"
+                         "superellipse(\xC2\xA0"
+                         "2\xE3\x80\x80)")),
+            shape("scoop superellipse(2)"));
+  EXPECT_EQ(shape(spaced("")), "one to four corner shapes");
   EXPECT_EQ(shape("  "), "one to four corner shapes");
   EXPECT_EQ(shape("oval"),
             "round, squircle, square, bevel, scoop, notch, superellipse(<number>) or "
@@ -503,6 +526,13 @@ TEST(Corners, ShapesAxesAndOrigins) {
   EXPECT_EQ(origin("left right"), "refused");
   EXPECT_EQ(origin("center left"), "0% 50%");
   EXPECT_EQ(origin("10px left"), "refused");
+  EXPECT_EQ(origin(spaced("top\xC2\xA0"
+                          "left")),
+            "0% 0%");
+  EXPECT_EQ(origin(spaced("10px\xE3\x80\x80"
+                          "top\xC2\x85"
+                          "0")),
+            "10px 0%");
   EXPECT_EQ(parse_origin_component("TOP").axis, 0);
   EXPECT_EQ(parse_origin_component("middle").axis, 255);
   EXPECT_EQ(parse_origin_component("").axis, 255);
@@ -529,6 +559,12 @@ TEST(Transforms, ListsAndReaders) {
   EXPECT_EQ(list("matrix(1 0 0 1 10)"), "refused");
   EXPECT_EQ(list("translate(1"), "refused");
   EXPECT_EQ(list(" none "), "none");
+  EXPECT_EQ(list(spaced("none")), "none");
+  EXPECT_EQ(list(spaced("translate(10)")), "translate(10 0)");
+  EXPECT_EQ(list(spaced("scale(2)\xC2\xA0"
+                        "rotate(\xE3\x80\x80"
+                        "45deg\xC2\x85)")),
+            "scale(2 2) rotate(45 0 0)");
   std::string many;
   for (int i = 0; i < 32; ++i)
     many += "scale(1) ";
@@ -540,6 +576,15 @@ TEST(Transforms, ListsAndReaders) {
   EXPECT_EQ(parse_svg_length("50%").kind, SvgLength::Percent);
   EXPECT_EQ(parse_svg_length("1 px").kind, SvgLength::Invalid);
   EXPECT_EQ(parse_svg_length("1em").kind, SvgLength::Invalid);
+  EXPECT_EQ(parse_svg_length(spaced("1in")).value, 96);
+  EXPECT_EQ(parse_svg_length(spaced("50%")).kind, SvgLength::Percent);
+  EXPECT_EQ(parse_svg_length("1\xC2\xA0"
+                             "px")
+                .kind,
+            SvgLength::Invalid);
+  EXPECT_EQ(parse_svg_px_number(spaced("5px")), 5.0f);
+  EXPECT_EQ(parse_plain_number(spaced("5")), 5.0f);
+  EXPECT_EQ(parse_angle_degrees(spaced("0.5turn")), 180.0f);
   EXPECT_EQ(parse_svg_length("1e2").value, 100);
 }
 
@@ -557,6 +602,10 @@ TEST(SvgValues, PaintsMarkersOrdersAndDashes) {
   EXPECT_EQ(paint("url(#)"), "refused");
   EXPECT_EQ(paint("CurrentColor"), "currentcolor");
   EXPECT_EQ(paint("NONE"), "none");
+  EXPECT_EQ(paint(spaced("NONE")), "none");
+  EXPECT_EQ(paint(spaced("url(\xC2\xA0'#grad'\xE3\x80\x80)\xC2\x85red")), "url(#grad) #ff0000ff");
+  EXPECT_EQ(parse_marker_ref(spaced("url(#arrow)"))->id, "arrow");
+  EXPECT_TRUE(parse_marker_ref(spaced("none"))->none);
   EXPECT_EQ(parse_marker_ref("url(\"#arrow\")")->id, "arrow");
   EXPECT_FALSE(parse_marker_ref("url(#arrow) more"));
   auto order = [](std::string_view t) {
@@ -569,6 +618,10 @@ TEST(SvgValues, PaintsMarkersOrdersAndDashes) {
   EXPECT_EQ(order("stroke"), "stroke fill markers");
   EXPECT_EQ(order("markers stroke"), "markers stroke fill");
   EXPECT_EQ(order("fill fill"), "refused");
+  EXPECT_EQ(order(spaced("markers\xC2\x85stroke")), "markers stroke fill");
+  EXPECT_EQ(order(spaced("normal")), "fill stroke markers");
+  EXPECT_EQ(parse_dash_array(spaced("4, 2"))->lengths, (std::vector<float>{4, 2}));
+  EXPECT_TRUE(parse_dash_array(spaced("none"))->lengths.empty());
   EXPECT_EQ(parse_dash_array("4, 2")->lengths, (std::vector<float>{4, 2}));
   EXPECT_EQ(parse_dash_array("4px 2px")->lengths, (std::vector<float>{4, 2}));
   EXPECT_FALSE(parse_dash_array("4PX"));
