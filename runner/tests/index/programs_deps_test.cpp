@@ -4,6 +4,7 @@
 
 #include "runner/index/runtime_tables.h"
 #include "runner/tests/index/index_fixture.h"
+#include "runner/tests/index/shape_bodies.h"
 
 namespace runner::testing {
 namespace {
@@ -80,34 +81,7 @@ DropLocal
 DropLocal
 Return)",
      BindingShape::NumberChoice3},
-    {"text choice of four", R"(LoadItem 0
-Field 0
-BindLocal
-LoadItem 0
-Field 1
-BindLocal
-LoadLocal 0
-JumpIfFalse @f
-LoadLocal 1
-JumpIfFalse @tf
-Str "tt"
-Jump @t_end
-tf:
-Str "tf"
-t_end:
-Jump @end
-f:
-LoadLocal 1
-JumpIfFalse @ff
-Str "ft"
-Jump @end
-ff:
-Str "ff"
-end:
-DropLocal
-DropLocal
-Return)",
-     BindingShape::TextChoice4},
+    {"text choice of four", kTextChoice4Body, BindingShape::TextChoice4},
 };
 
 TEST(BindingShapes, RecognisedBodiesGetShapesAndNoProgram) {

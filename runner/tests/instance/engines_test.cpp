@@ -9,6 +9,7 @@
 #include <random>
 
 #include "runner/instance/binding_eval.h"
+#include "runner/tests/index/shape_bodies.h"
 #include "runner/tests/instance/engine_fixture.h"
 
 namespace runner::testing {
@@ -344,33 +345,7 @@ end:
 DropLocal
 DropLocal
 Return)",
-      R"(LoadItem 0
-Field 0
-BindLocal
-LoadItem 0
-Field 1
-BindLocal
-LoadLocal 0
-JumpIfFalse @f
-LoadLocal 1
-JumpIfFalse @tf
-Str "tt"
-Jump @t_end
-tf:
-Str "tf"
-t_end:
-Jump @end
-f:
-LoadLocal 1
-JumpIfFalse @ff
-Str "ft"
-Jump @end
-ff:
-Str "ff"
-end:
-DropLocal
-DropLocal
-Return)",
+      kTextChoice4Body,
   };
   EngineFixture f;
   for (const char* body : shapes)
