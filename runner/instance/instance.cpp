@@ -51,6 +51,13 @@ InstanceRunner::InstanceRunner(std::shared_ptr<const plan_index::PlanHolder> h)
   registry.node_counters.resize(holder->plan().nodes.size());
 }
 
+// Out of line so one place instantiates the move of an operation into the
+// list (GCC 12 misreads that move as reading an uninitialized alternative
+// when it is inlined at every caller).
+void InstanceRunner::emit(ViewOp op) {
+  ops.push_back(std::move(op));
+}
+
 VmEnv& InstanceRunner::env(std::span<const ScopeEntry> scopes) {
   VmEnv& e = env_;
   e.plan = &vm;

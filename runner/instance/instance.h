@@ -52,23 +52,23 @@ struct PropertyNames {
 
 // ---- View operations ----
 struct CreateView {
-  std::uint8_t kind;
-  std::uint32_t id;
+  std::uint8_t kind = 0;
+  std::uint32_t id = 0;
 };
 struct DestroyView {
-  std::uint32_t id;
+  std::uint32_t id = 0;
 };
 struct SetProp {
-  std::uint16_t key;
-  std::uint32_t id;
+  std::uint16_t key = 0;
+  std::uint32_t id = 0;
   plan::Value value;
 };
 struct ClearProp {
-  std::uint16_t key;
-  std::uint32_t id;
+  std::uint16_t key = 0;
+  std::uint32_t id = 0;
 };
 struct SetChildren {
-  std::uint32_t id;  // 0 for the view root
+  std::uint32_t id = 0;  // 0 for the view root
   std::vector<std::uint32_t> children;
 };
 using ViewOp = std::variant<CreateView, DestroyView, SetProp, ClearProp, SetChildren>;
@@ -241,6 +241,8 @@ struct InstanceRunner {
   StyleSink* style = nullptr;         // none: style bindings are evaluated and kept only
   ListEngine* list_engine = nullptr;  // none in a build that links no list engine
 
+  // Appends a view operation to the pending list.
+  void emit(ViewOp op);
   std::vector<ViewOp> ops;
   std::vector<std::string> warnings;
   InstanceRegistry registry;
