@@ -110,9 +110,13 @@ ScopeEntry local_from_cell(const ScopeCell& cell) {
   return e;
 }
 
+bool forces_full_refresh(const InstanceRunner& runner) {
+  return runner.change.full_refresh || runner.change.full_refresh_extra || runner.ambient.changed;
+}
+
 bool deps_changed(const DepRecord& set, const InstanceRunner& runner) {
   const ChangeState& c = runner.change;
-  if (c.full_refresh || !c.changed || set.opaque) return true;
+  if (forces_full_refresh(runner) || !c.changed || set.opaque) return true;
   if (set.reads.intersects(*c.changed)) return true;
   const std::uint64_t shared = set.item_levels & c.changed_locals;
   if (shared != 0 && !(shared == 1 && (set.item_fields & c.changed_fields) == 0)) return true;

@@ -4,6 +4,7 @@
 // counters), and the narrow interfaces through which instance work reaches
 // what lives elsewhere (the kernel's prop and style names).
 
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <expected>
@@ -191,13 +192,31 @@ struct ChildSite {
   const RegionSite* region() const { return std::get_if<RegionSite>(&site); }
 };
 
+// The ambient colours, theme variant and change flag that an element hands
+// its children while they are created or refreshed. The cells follow
+// `text_color`, `caret_color`, `fill`, `stroke`, `accent_color`,
+// `text_shadow`, `text_stroke_color`, `symbol_palette`.
+struct AmbientContext {
+  std::array<std::optional<plan::Value>, 8> cells;
+  std::uint32_t variant = 0;
+  bool changed = false;  // also forces a full refresh of the sites below
+};
+
 // What changed since the last refresh, over the dependency space of the
 // plan index; no changed bits means everything counts as changed.
 struct ChangeState {
+  // Two of the three flags that force a full refresh; the third is the
+  // ambient context's change flag.
   bool full_refresh = false;
+  bool full_refresh_extra = false;
   std::optional<plan_index::DepBits> changed;
   std::uint64_t changed_locals = 0;
   std::uint64_t changed_fields = 0;
+  // Arm stores whose slots changed: the watch flag says the turn tracks them.
+  bool watch = false;
+  bool in_changed_store = false;
+  std::vector<const ArmStore*> watched_stores;
+  std::vector<std::pair<const ArmStore*, std::uint32_t>> changed_store_slots;
 };
 
 // ---- The instance registry ----
@@ -253,6 +272,15 @@ struct InstanceRunner {
   bool from_scratch = false;
   FastCounters engine_counts;
   ChangeState change;
+  AmbientContext ambient;
+  // Gives an arm slot its mark from the slot's initialiser range and the
+  // scopes; installed by the turn.
+  std::function<std::uint8_t(std::uint32_t start, std::uint32_t length,
+                             std::span<const ScopeEntry> scopes)>
+      slot_mark_hook;
+  // Sites of element children under construction, shared by nested builds.
+  std::vector<ChildSite> scratch_sites;
+  std::uint64_t elements_refreshed = 0;
   std::uint64_t rows_visited = 0, rows_skipped = 0, regions_skipped = 0, keys_computed = 0;
   // The view root's child sites.
   std::vector<ChildSite> root;

@@ -62,7 +62,7 @@ std::expected<bool, RunnerError> refresh_row(InstanceRunner& runner, RowRecord& 
                                              const DepRecord& rows_set) {
   ++runner.rows_visited;
   ScopeState scope(runner, mask);
-  if (!runner.change.full_refresh && !deps_changed(rows_set, runner)) {
+  if (!forces_full_refresh(runner) && !deps_changed(rows_set, runner)) {
     ++runner.rows_skipped;
     return false;
   }
@@ -264,7 +264,7 @@ std::expected<bool, RunnerError> update_each(InstanceRunner& runner, RegionSite&
                                              std::span<const ScopeEntry> scopes, bool first) {
   const plan::RegionRow& row = runner.plan().regions[site.region];
   const auto& deps = runner.index->deps();
-  const bool full = runner.change.full_refresh;
+  const bool full = forces_full_refresh(runner);
   const bool keys_changed = subject_deps_changed(deps.region_keys.of(site.region), runner);
   if (!first && !full && !deps_changed(deps.region_values.of(site.region), runner) &&
       !keys_changed) {

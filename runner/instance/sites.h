@@ -44,6 +44,8 @@ void retire_sites(InstanceRunner& runner, std::vector<ChildSite>&& sites);
 // matched value as the bound value, the arm's store.
 ScopeEntry local_from_cell(const ScopeCell& cell);
 
+// One of the three flags that force a full refresh of child sites is set.
+bool forces_full_refresh(const InstanceRunner& runner);
 bool deps_changed(const plan_index::DepRecord& set, const InstanceRunner& runner);
 bool subject_deps_changed(const plan_index::DepRecord& set, const InstanceRunner& runner);
 
