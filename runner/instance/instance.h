@@ -21,6 +21,7 @@
 #include "plan/value.h"
 #include "runner/index/instance_index.h"
 #include "runner/instance/fast_interpreter.h"
+#include "runner/instance/props.h"
 #include "runner/vm/program_of.h"
 
 namespace runner {
@@ -38,6 +39,7 @@ struct RunnerError {
     Bridge,
     NonFiniteValue,
     SlotType,
+    Style,  // a style value the style side could not take (an unknown property, a family)
   };
   Kind kind = Kind::Trap;
   std::string text;
@@ -45,7 +47,7 @@ struct RunnerError {
 };
 
 // The names the kernel gives node props and style properties; warnings name
-// bindings by them.
+// bindings by them. Props default to the kernel's prop table.
 struct PropertyNames {
   std::function<std::optional<std::string_view>(std::uint16_t)> prop;
   std::function<std::optional<std::string_view>(std::uint16_t)> style;
@@ -60,39 +62,31 @@ struct DestroyView {
   std::uint32_t id = 0;
 };
 struct SetProp {
-  std::uint16_t key = 0;
+  std::uint16_t key = 0;  // the storage key
   std::uint32_t id = 0;
-  plan::Value value;
+  PropValue value;
 };
 struct ClearProp {
   std::uint16_t key = 0;
   std::uint32_t id = 0;
 };
+// Withdraws style properties; `flag` says whether the binding was written.
+struct ClearStyle {
+  std::uint8_t flag = 0;
+  std::uint32_t id = 0;
+  plan_index::PropertySet properties{};
+};
 struct SetChildren {
   std::uint32_t id = 0;  // 0 for the view root
   std::vector<std::uint32_t> children;
 };
-using ViewOp = std::variant<CreateView, DestroyView, SetProp, ClearProp, SetChildren>;
+using ViewOp = std::variant<CreateView, DestroyView, SetProp, ClearProp, ClearStyle, SetChildren>;
 
 std::string view_op_text(const ViewOp& op);
 
-// Where bound style values go. The style side (theme resolution, pending
-// style blocks) stands behind this; until it is built a recording stand-in
-// takes the calls.
-class StyleSink {
- public:
-  virtual ~StyleSink() = default;
-  virtual void set_style(std::uint32_t id, std::uint16_t property, const plan::Value& value) = 0;
-  virtual void clear_style(std::uint32_t id, std::uint16_t property) = 0;
-};
-
-// Keeps every call as a line of text.
-class RecordingStyleSink : public StyleSink {
- public:
-  void set_style(std::uint32_t id, std::uint16_t property, const plan::Value& value) override;
-  void clear_style(std::uint32_t id, std::uint16_t property) override;
-  std::vector<std::string> log;
-};
+// The set holding one style property.
+plan_index::PropertySet property_set_of(std::uint16_t property);
+bool property_set_has(const plan_index::PropertySet& set, std::uint16_t property);
 
 // ---- Instances ----
 
@@ -139,9 +133,33 @@ class ListEngine {
                                                   const ListUpdateRequest& request) = 0;
 };
 
+// The eight ambient colour properties an element hands its children, in the
+// order of their cells: `text_color`, `caret_color`, `fill`, `stroke`,
+// `accent_color`, `text_shadow`, `text_stroke_color`, `symbol_palette`.
+inline constexpr std::array<std::uint16_t, 8> kAmbientProperties = {75,  58,  97,  98,
+                                                                    145, 151, 155, 163};
+// The position of an ambient colour property among the cells, or none.
+std::optional<std::size_t> ambient_cell_of(std::uint16_t property);
+
+// One cell per ambient colour property; an empty cell is unset.
+using AmbientCells = std::array<std::optional<plan::Value>, 8>;
+
 struct InstanceSide {
-  std::vector<std::uint32_t> reported_bindings;
+  std::vector<std::uint32_t> reported_bindings;  // binding numbers whose failure was reported
+  // One result per media row of the node, as last evaluated.
+  std::vector<std::uint8_t> media_results;
+  // The surface arguments last sent.
+  std::optional<std::vector<plan::Value>> surface_arguments;
+  // The ambient colours the element resolved for itself; none while the
+  // record carries no ambient values (as at creation).
+  std::optional<AmbientCells> ambient;
   std::unique_ptr<ListEngineHandle> list_engine;
+};
+
+// The two per-binding flags for positions from 64 on, one byte each, grown
+// with zero bytes as positions are written.
+struct BindingFlagOverflow {
+  std::vector<std::uint8_t> token_dependent, applied;
 };
 
 struct ChildSite;
@@ -151,11 +169,30 @@ struct Instance {
   std::shared_ptr<std::vector<ChildSite>> children;  // copied before a write while shared
   std::vector<std::uint32_t> last_child_ids;
   std::unique_ptr<InstanceSide> side;
+  // One bit per binding position below 64: its value reads theme tokens, and
+  // it was applied to the style.
+  std::uint64_t token_dependent = 0;
+  std::uint64_t applied = 0;
+  std::unique_ptr<BindingFlagOverflow> flag_overflow;
   std::uint32_t node_row = 0;
   std::uint32_t id = 0;
+  std::uint32_t theme_variant = 0;  // the variant in force for the instance's style
+  std::uint32_t seen_variant = 0;   // the ambient variant at the last pass
+  bool has_ambient_binding = false;
   std::uint8_t above_region = 0;
   std::uint8_t virtual_ancestor = 0;
 };
+
+// The side record, made on first need.
+InstanceSide& ensure_side(Instance& instance);
+
+// The flags of the binding at `position`.
+bool binding_token_dependent(const Instance& instance, std::uint32_t position);
+bool binding_applied(const Instance& instance, std::uint32_t position);
+// Sets both flags of one binding; clearing the flags of a position from 64 on
+// that has no overflow record changes nothing.
+void set_binding_flags(Instance& instance, std::uint32_t position, bool token_dependent,
+                       bool applied);
 
 // A `when` or `match` region's arm scope: the region once an arm is built, the
 // matched value and the arm's own state.
@@ -193,13 +230,158 @@ struct ChildSite {
 };
 
 // The ambient colours, theme variant and change flag that an element hands
-// its children while they are created or refreshed. The cells follow
-// `text_color`, `caret_color`, `fill`, `stroke`, `accent_color`,
-// `text_shadow`, `text_stroke_color`, `symbol_palette`.
+// its children while they are created or refreshed.
 struct AmbientContext {
-  std::array<std::optional<plan::Value>, 8> cells;
+  AmbientCells cells;
   std::uint32_t variant = 0;
   bool changed = false;  // also forces a full refresh of the sites below
+};
+
+// ---- The style side ----
+//
+// Instance work hands bound style values, the two theme-dependent props and
+// the end of each binding pass to the style side (theme resolution, pending
+// style blocks, media rows, looks, surfaces) through this narrow interface.
+
+// A node's style under construction. Instance work reads only its declared
+// set; the declarations themselves are the style side's to add.
+struct PendingStyleBlock {
+  plan_index::PropertySet declared{};
+};
+
+// What the style side kept of one instance's decorationStyles prop.
+struct DecorationResolution {
+  std::string css;
+  std::uint8_t colour_kind = 0;
+  std::array<std::uint8_t, 8> colour{};
+  float extra = 0;
+};
+struct DecorationStylesRecord {
+  std::optional<std::uint32_t> wide_colour_reader{};  // released when the record goes
+  PropValue value;                                    // the prop value to send
+  std::uint64_t token_mask = 0;
+  std::map<std::uint64_t, DecorationResolution> resolutions{};
+};
+
+// What the style side kept of one instance's atomFaces prop.
+struct FacesRecord {
+  std::vector<std::string> invalid_colours;
+  PropValue value;
+  std::uint64_t token_mask = 0;
+  std::uint32_t variant = 0;
+};
+
+struct LookStyle {
+  std::uint8_t kind = 0;
+  std::shared_ptr<const PendingStyleBlock> block;
+};
+struct LooksRecord {
+  std::vector<LookStyle> looks;
+  std::uint64_t token_mask = 0;
+};
+
+struct StyleApplyOutcome {
+  bool appended = false;  // view operations or warnings were appended
+  // The binding's flags as the resolution left them; none when it did not
+  // touch them.
+  std::optional<bool> token_dependent;
+  bool applied = false;
+};
+
+// The end of a binding pass: ambient colours, media rows, SetStyle of the
+// pending block, looks and surface arguments.
+struct PassEnd {
+  bool first = false;
+  std::uint32_t variant_at_start = 0;  // the instance's theme variant as the pass began
+  bool binds_scheme = false;           // the node binds `mode` or `color_scheme` (themed plans)
+  std::span<const ScopeEntry> scopes;
+};
+
+class StyleSide {
+ public:
+  virtual ~StyleSide() = default;
+  // Resolves a style binding's value into the pending block (made on first
+  // need); `track` keeps the live-binding records and the binding's flags.
+  virtual std::expected<StyleApplyOutcome, RunnerError> apply_style_binding(
+      InstanceRunner& runner, Instance& instance, std::uint32_t position,
+      const plan::BindingRow& binding, const plan::Value& value, bool track,
+      std::shared_ptr<PendingStyleBlock>& block) = 0;
+  // Withdraws a style binding whose value is gone (ClearStyle and forget).
+  virtual void retract_binding(InstanceRunner& runner, Instance& instance, std::uint32_t position,
+                               const plan::BindingRow& binding) = 0;
+  // Drops the registrations of one style binding.
+  virtual void forget_style_binding(InstanceRunner& runner, Instance& instance,
+                                    std::uint32_t position, std::uint16_t property) = 0;
+  // The theme variant a `mode` value selects, else `fallback`.
+  virtual std::uint32_t mode_variant(const plan::Plan& plan,
+                                     const std::optional<plan::Value>& value,
+                                     std::uint32_t fallback) = 0;
+  // A plain offset text (one or two plain lengths), which the pass may keep
+  // without applying.
+  virtual bool is_plain_offset_text(std::string_view text) = 0;
+  // Whether a run-time font family registry exists (static style sets are
+  // then not shared).
+  virtual bool has_runtime_families() const = 0;
+  // The theme-resolved decorationStyles record of a new value, under the
+  // instance's theme variant; `previous` is the record of an equal value.
+  virtual DecorationStylesRecord resolve_decoration_styles(
+      InstanceRunner& runner, const Instance& instance, const PropValue& value,
+      const DecorationStylesRecord* previous) = 0;
+  // Releases a decorationStyles record's hold on the wide colours.
+  virtual void release_wide_colour_reader(std::uint32_t reader) = 0;
+  // The atomFaces value with its colours resolved and the token mask read;
+  // colours it could not resolve are appended to `invalid`.
+  virtual std::pair<PropValue, std::uint64_t> resolve_face_colours(
+      InstanceRunner& runner, const PropValue& value, std::vector<std::string>& invalid) = 0;
+  // The rest of the pass after the bindings; takes the pending block.
+  virtual std::expected<void, RunnerError> finish_pass(
+      InstanceRunner& runner, Instance& instance, const PassEnd& end,
+      std::shared_ptr<PendingStyleBlock> block) = 0;
+};
+
+// Records every call as a line of text and resolves nothing: its replies are
+// the ones a test scripts (by default nothing was appended and no flag was
+// touched), a `mode` text gives the variant scripted for it, and only the
+// scripted offset texts are plain.
+class RecordingStyleSide : public StyleSide {
+ public:
+  std::expected<StyleApplyOutcome, RunnerError> apply_style_binding(
+      InstanceRunner& runner, Instance& instance, std::uint32_t position,
+      const plan::BindingRow& binding, const plan::Value& value, bool track,
+      std::shared_ptr<PendingStyleBlock>& block) override;
+  void retract_binding(InstanceRunner& runner, Instance& instance, std::uint32_t position,
+                       const plan::BindingRow& binding) override;
+  void forget_style_binding(InstanceRunner& runner, Instance& instance, std::uint32_t position,
+                            std::uint16_t property) override;
+  std::uint32_t mode_variant(const plan::Plan& plan, const std::optional<plan::Value>& value,
+                             std::uint32_t fallback) override;
+  bool is_plain_offset_text(std::string_view text) override;
+  bool has_runtime_families() const override { return runtime_families; }
+  DecorationStylesRecord resolve_decoration_styles(InstanceRunner& runner, const Instance& instance,
+                                                   const PropValue& value,
+                                                   const DecorationStylesRecord* previous) override;
+  void release_wide_colour_reader(std::uint32_t reader) override;
+  std::pair<PropValue, std::uint64_t> resolve_face_colours(
+      InstanceRunner& runner, const PropValue& value, std::vector<std::string>& invalid) override;
+  std::expected<void, RunnerError> finish_pass(InstanceRunner& runner, Instance& instance,
+                                               const PassEnd& end,
+                                               std::shared_ptr<PendingStyleBlock> block) override;
+
+  std::vector<std::string> log;
+  // Scripted replies of apply_style_binding by property; a reply with
+  // `declares` set also marks the property declared in the block.
+  struct Reply {
+    StyleApplyOutcome outcome;
+    bool declares = false;
+    std::optional<RunnerError> fault;
+  };
+  std::map<std::uint16_t, Reply> replies;
+  std::map<std::string, std::uint32_t, std::less<>> mode_variants;
+  std::vector<std::string> plain_offsets;
+  std::uint64_t decoration_mask = 0;              // the mask decorationStyles reads
+  std::uint64_t face_mask = 0;                    // the mask atomFaces reads
+  std::vector<std::string> invalid_face_colours;  // reported by every face resolution
+  bool runtime_families = false;
 };
 
 // What changed since the last refresh, over the dependency space of the
@@ -234,7 +416,39 @@ struct InstanceRegistry {
   std::optional<std::vector<std::uint32_t>> tab_panel_nodes, navigation_nodes;
   bool wants_navigation = false;
   std::vector<std::uint32_t> long_list_warned;  // regions already warned about
+  // Per-instance records of the theme-dependent props and looks.
+  std::unordered_map<std::uint32_t, FacesRecord> faces;
+  std::unordered_map<std::uint32_t, DecorationStylesRecord> decoration_styles;
+  // Made on first use; copied before a write while shared.
+  std::shared_ptr<std::unordered_map<std::uint32_t, LooksRecord>> looks;
+  bool media_off = false;  // media rows are not evaluated
 };
+
+// ---- The static style cache ----
+//
+// Nodes whose style bindings are all constant resolve to the same values and
+// block for every instance; the first instance's result is kept under the
+// bindings' descriptors and handed to the next.
+
+struct StyleDescriptor {
+  std::uint32_t code_start = 0, code_length = 0;
+  std::uint16_t key = 0;
+  std::uint8_t written = 0;
+  bool operator==(const StyleDescriptor&) const = default;
+};
+
+// Hashes descriptor lists with keys drawn at random once per process.
+struct StyleDescriptorHash {
+  std::size_t operator()(const std::vector<StyleDescriptor>& key) const;
+};
+
+struct StaticStyleEntry {
+  std::vector<std::optional<plan::Value>> values;  // one per style binding, in binding order
+  std::shared_ptr<const PendingStyleBlock> block;
+};
+
+using StaticStyleCache =
+    std::unordered_map<std::vector<StyleDescriptor>, StaticStyleEntry, StyleDescriptorHash>;
 
 // The runner's part for instance work.
 struct InstanceRunner {
@@ -257,7 +471,7 @@ struct InstanceRunner {
   std::vector<plan::Value> slots;    // global slot values
   std::vector<plan::Value> derives;  // settled derived values (absent: not settled)
   PropertyNames names;
-  StyleSink* style = nullptr;         // none: style bindings are evaluated and kept only
+  StyleSide* style = nullptr;         // none: style bindings are evaluated and kept only
   ListEngine* list_engine = nullptr;  // none in a build that links no list engine
 
   // Appends a view operation to the pending list.
@@ -267,6 +481,7 @@ struct InstanceRunner {
   InstanceRegistry registry;
   // Values of bindings that read nothing, shared by every instance.
   std::unordered_map<std::uint32_t, plan::Value> shared_binding_values;
+  StaticStyleCache static_styles;
   std::uint64_t instance_creations = 0;
   std::uint64_t binding_evaluations = 0;
   bool from_scratch = false;

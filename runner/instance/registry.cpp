@@ -1,6 +1,7 @@
 #include "runner/instance/registry.h"
 
 #include <cstring>
+#include <random>
 
 #include "base/fault.h"
 #include "plan/fns.h"
@@ -62,7 +63,100 @@ void register_instance(InstanceRunner& runner, std::uint32_t id, std::uint32_t n
 }
 
 void unregister_instance(InstanceRunner& runner, std::uint32_t id) {
-  runner.registry.id_map.erase(id);
+  InstanceRegistry& r = runner.registry;
+  r.id_map.erase(id);
+  r.faces.erase(id);
+  remove_decoration_styles(runner, id);
+  if (r.looks && r.looks->contains(id)) {
+    if (r.looks.use_count() > 1) {
+      r.looks = std::make_shared<std::unordered_map<std::uint32_t, LooksRecord>>(*r.looks);
+    }
+    r.looks->erase(id);
+  }
+}
+
+void remove_decoration_styles(InstanceRunner& runner, std::uint32_t id) {
+  auto& records = runner.registry.decoration_styles;
+  auto it = records.find(id);
+  if (it == records.end()) return;
+  if (it->second.wide_colour_reader && runner.style) {
+    runner.style->release_wide_colour_reader(*it->second.wide_colour_reader);
+  }
+  records.erase(it);
+}
+
+namespace {
+
+constexpr std::uint16_t kStyleAnimation = 111;
+constexpr std::uint16_t kStyleExitAnimation = 142;
+constexpr std::uint16_t kStyleViewTransitionNew = 243;
+constexpr std::uint16_t kStyleViewTransitionOld = 244;
+
+// Drawn once per process, so the bucket of a key cannot be predicted.
+const std::array<std::uint64_t, 2>& process_hash_keys() {
+  static const std::array<std::uint64_t, 2> keys = [] {
+    std::random_device device;
+    auto word = [&] { return (std::uint64_t{device()} << 32) ^ device(); };
+    return std::array<std::uint64_t, 2>{word(), word()};
+  }();
+  return keys;
+}
+
+std::uint64_t mix(std::uint64_t h, std::uint64_t v) {
+  h ^= v + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2);
+  h ^= h >> 31;
+  h *= 0xBF58476D1CE4E5B9ull;
+  h ^= h >> 29;
+  return h;
+}
+
+}  // namespace
+
+std::size_t StyleDescriptorHash::operator()(const std::vector<StyleDescriptor>& key) const {
+  const auto& keys = process_hash_keys();
+  std::uint64_t h = keys[0] ^ key.size();
+  for (const StyleDescriptor& d : key) {
+    h = mix(h, (std::uint64_t{d.code_start} << 32) | d.code_length);
+    h = mix(h, (std::uint64_t{d.key} << 8) | d.written);
+  }
+  return static_cast<std::size_t>(mix(h, keys[1]));
+}
+
+std::optional<std::vector<StyleDescriptor>> static_style_key(const InstanceRunner& runner,
+                                                             std::uint32_t node_row) {
+  const plan::Plan& plan = runner.plan();
+  const plan::RowRange range = node_at(plan, node_row).bindings;
+  const auto entries = runner.index->entries_of(node_row);
+  std::vector<StyleDescriptor> key;
+  for (std::uint32_t i = 0; i < range.count; ++i) {
+    const plan::BindingRow binding = binding_at(plan, range.first + i);
+    if (binding.kind != 1) continue;
+    switch (binding.property) {
+      case kStyleAnimation:
+      case kStyleExitAnimation:
+      case kStyleViewTransitionNew:
+      case kStyleViewTransitionOld:
+        return std::nullopt;
+      default:
+        break;
+    }
+    if (entries[i].slot >= 0) return std::nullopt;
+    key.push_back(StyleDescriptor{binding.expr.start, binding.expr.length, binding.property,
+                                  static_cast<std::uint8_t>(binding.written ? 1 : 0)});
+  }
+  if (key.empty()) return std::nullopt;
+  return key;
+}
+
+const StaticStyleEntry* lookup_static_style(const InstanceRunner& runner,
+                                            const std::vector<StyleDescriptor>& key) {
+  auto it = runner.static_styles.find(key);
+  return it == runner.static_styles.end() ? nullptr : &it->second;
+}
+
+void insert_static_style(InstanceRunner& runner, std::vector<StyleDescriptor> key,
+                         StaticStyleEntry entry) {
+  runner.static_styles.insert_or_assign(std::move(key), std::move(entry));
 }
 
 std::vector<std::uint32_t> tabpanel_nodes(const plan::Plan& plan) {
@@ -106,7 +200,9 @@ std::optional<std::pair<std::uint32_t, bool>> owner_node_of(const plan::Plan& pl
   std::uint32_t arm = *row.arm;
   for (std::size_t guard = 0; guard <= plan.arms.size(); ++guard) {
     base::check(arm < plan.arms.size(), "validated row id");
-    const plan::RegionRow& region = plan.regions.at(plan.arms[arm].region);
+    const std::uint32_t region_row = plan.arms[arm].region;
+    base::check(region_row < plan.regions.size(), "validated row id");
+    const plan::RegionRow& region = plan.regions[region_row];
     crossed |= region.kind == plan::RegionKind::Each;
     if (region.parent) return std::pair{*region.parent, crossed};
     if (!region.arm) return std::nullopt;

@@ -20,8 +20,23 @@ inline constexpr std::string_view kViewIdsExhausted = "the session exhausted its
 std::expected<std::uint32_t, RunnerError> next_instance_id(InstanceRegistry& registry);
 // Records the id's node and puts it on the lists it belongs to.
 void register_instance(InstanceRunner& runner, std::uint32_t id, std::uint32_t node_row);
-// Forgets a retired instance's id.
+// Forgets a retired instance: its id and its per-instance records.
 void unregister_instance(InstanceRunner& runner, std::uint32_t id);
+
+// Removes an instance's decorationStyles record, releasing its hold on the
+// wide colours.
+void remove_decoration_styles(InstanceRunner& runner, std::uint32_t id);
+
+// The static style cache key of a node: one descriptor per style binding, in
+// binding order; none when the node has no style binding or one that cannot
+// be shared (a binding with a slot, or an animation or view transition).
+std::optional<std::vector<StyleDescriptor>> static_style_key(const InstanceRunner& runner,
+                                                             std::uint32_t node_row);
+const StaticStyleEntry* lookup_static_style(const InstanceRunner& runner,
+                                            const std::vector<StyleDescriptor>& key);
+// Stores an entry, replacing one under an equal key.
+void insert_static_style(InstanceRunner& runner, std::vector<StyleDescriptor> key,
+                         StaticStyleEntry entry);
 
 // Nodes whose accessibilityRole is the constant "tabpanel" under a
 // navigationKey container that also has navigationBack; sorted.

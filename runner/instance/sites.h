@@ -21,6 +21,11 @@ std::expected<Instance, RunnerError> create_instance(InstanceRunner& runner, std
 // The binding pass; `first` only inside creation.
 std::expected<void, RunnerError> bind_instance(InstanceRunner& runner, Instance& instance,
                                                std::span<const ScopeEntry> scopes, bool first);
+// Installs the ambient context the element's children see and returns the
+// previous one, which the caller puts back. `given` is the variant the caller
+// hands down (creation passes the instance's own).
+AmbientContext enter_ambient_context(InstanceRunner& runner, Instance& instance,
+                                     std::uint32_t given);
 
 // The sites of the view root (no arm) or of an arm's root.
 std::expected<std::vector<ChildSite>, RunnerError> build_child_sites(

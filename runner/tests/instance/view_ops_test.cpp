@@ -303,7 +303,7 @@ TEST(ViewOps, ArmStateLivesWhileTheArmIsMounted) {
          {plan::BindingRow{.kind = 1, .property = 70, .expr = f.code("LoadSlot 1\nReturn")},
           plan::BindingRow{.kind = 1, .property = 71, .expr = f.code("LoadSlot 1\nReturn")}});
   InstanceRunner r(std::make_shared<plan_index::PlanHolder>(f.b.build()));
-  RecordingStyleSink style;
+  RecordingStyleSide style;
   r.style = &style;
   r.slots = {Value::boolean(true), Value::number(1)};
   ASSERT_TRUE(build_view(r));
@@ -319,8 +319,12 @@ TEST(ViewOps, ArmStateLivesWhileTheArmIsMounted) {
   const auto before = r.binding_evaluations;
   ASSERT_TRUE(refresh_view(r));
   EXPECT_EQ(r.binding_evaluations, before + 1);
-  EXPECT_EQ(style.log,
-            (std::vector<std::string>{"style 3 70 Number(5.0)", "style 3 71 Number(5.0)"}));
+  std::vector<std::string> applied;
+  for (const std::string& line : style.log) {
+    if (line.starts_with("apply")) applied.push_back(line);
+  }
+  EXPECT_EQ(applied, (std::vector<std::string>{"apply 3 @0 style 70 Number(5.0)",
+                                               "apply 3 @1 style 71 Number(5.0)"}));
   change_slot(r, 0, Value::boolean(true));
   ASSERT_TRUE(refresh_view(r));
   EXPECT_EQ(site.cell.store->slots.at(2).as_number(), 6);  // initialised again
