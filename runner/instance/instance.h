@@ -265,8 +265,8 @@ struct DecorationStylesRecord {
 
 // What the style side kept of one instance's atomFaces prop.
 struct FacesRecord {
-  std::vector<std::string> invalid_colours;
-  PropValue value;
+  std::vector<std::string> invalid_colours{};
+  PropValue value{PropText("")};
   std::uint64_t token_mask = 0;
   std::uint32_t variant = 0;
 };
@@ -284,7 +284,7 @@ struct StyleApplyOutcome {
   bool appended = false;  // view operations or warnings were appended
   // The binding's flags as the resolution left them; none when it did not
   // touch them.
-  std::optional<bool> token_dependent;
+  std::optional<bool> token_dependent{};
   bool applied = false;
 };
 
@@ -373,7 +373,7 @@ class RecordingStyleSide : public StyleSide {
   struct Reply {
     StyleApplyOutcome outcome;
     bool declares = false;
-    std::optional<RunnerError> fault;
+    std::optional<RunnerError> fault{};
   };
   std::map<std::uint16_t, Reply> replies;
   std::map<std::string, std::uint32_t, std::less<>> mode_variants;

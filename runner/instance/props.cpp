@@ -75,6 +75,71 @@ PropText bool_text(bool b) {
 
 // The keepMounted list: at most 64 elements, each (seen through one option,
 // none skipped) a value with a row key text; kept as the list's JSON text.
+// The decorations record (the text and its named spans) as the JSON object
+// the front end reads; offsets are truncated and clamped to u32.
+Result decorations(std::uint16_t storage, const Value& v) {
+  if (!v.is_record() || v.elements().size() != 2) return wrong(storage, v);
+  const Value& text = v.elements()[0];
+  const Value& spans = v.elements()[1];
+  if (!text.is_text() || !spans.is_list()) return wrong(storage, v);
+  auto offset = [](double n) {
+    const double t = std::trunc(n);
+    if (t <= 0) return std::uint32_t{0};
+    if (t >= 4294967295.0) return std::uint32_t{4294967295u};
+    return static_cast<std::uint32_t>(t);
+  };
+  std::string json = "{\"spans\":[";
+  bool first = true;
+  for (const Value& span : spans.elements()) {
+    if (!span.is_record() || span.elements().size() != 3) return wrong(storage, v);
+    const Value& name = span.elements()[0];
+    const Value& start = span.elements()[1];
+    const Value& end = span.elements()[2];
+    if (!name.is_text() || !start.is_number() || !end.is_number() ||
+        !std::isfinite(start.as_number()) || !std::isfinite(end.as_number())) {
+      return wrong(storage, v);
+    }
+    if (!first) json += ',';
+    first = false;
+    json += "{\"end\":" + std::to_string(offset(end.as_number())) + ",\"name\":";
+    push_json_string(name.as_text(), json);
+    json += ",\"start\":" + std::to_string(offset(start.as_number())) + "}";
+  }
+  json += "],\"value\":";
+  push_json_string(text.as_text(), json);
+  json += '}';
+  return accept(storage, PropText(json));
+}
+
+// The atomFaces list: each face a record of eight texts, written as an
+// object whose members stand in ascending name order.
+Result atom_faces(std::uint16_t storage, const Value& v) {
+  static constexpr std::pair<std::string_view, std::size_t> kMembers[] = {
+      {"ariaLabel", 7}, {"backgroundColor", 5}, {"color", 4},  {"direction", 6},
+      {"icon", 2},      {"label", 1},           {"source", 0}, {"title", 3}};
+  if (!v.is_list()) return wrong(storage, v);
+  std::string json = "[";
+  bool first = true;
+  for (const Value& face : v.elements()) {
+    if (!face.is_record() || face.elements().size() != 8) return wrong(storage, v);
+    for (const Value& field : face.elements()) {
+      if (!field.is_text()) return wrong(storage, v);
+    }
+    if (!first) json += ',';
+    first = false;
+    json += '{';
+    for (std::size_t m = 0; m < std::size(kMembers); ++m) {
+      if (m != 0) json += ',';
+      push_json_string(kMembers[m].first, json);
+      json += ':';
+      push_json_string(face.elements()[kMembers[m].second].as_text(), json);
+    }
+    json += '}';
+  }
+  json += ']';
+  return accept(storage, PropText(json));
+}
+
 Result keep_mounted(std::uint16_t storage, const Value& v) {
   if (!v.is_list() || v.elements().size() > kKeepMountedMax) return wrong(storage, v);
   for (const Value& e : v.elements()) {
@@ -222,11 +287,8 @@ std::expected<AcceptedProp, PropRefusal> prop_value_from_value(std::uint8_t node
       return accept(storage, inner->as_bool());
     }
   }
-  if (storage == kDecorations || storage == kAtomFaces) {
-    // Their JSON form comes with the style side of the runtime; until then no
-    // value is taken rather than one sent in a form the kernel cannot read.
-    return wrong(storage, *v);
-  }
+  if (storage == kDecorations) return decorations(storage, *v);
+  if (storage == kAtomFaces) return atom_faces(storage, *v);
   if (storage == kKeepMounted) return keep_mounted(storage, *v);
   return convert(node_kind, storage, *v);
 }

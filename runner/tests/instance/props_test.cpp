@@ -211,6 +211,48 @@ TEST(PropValues, KeepMountedLists) {
   });
 }
 
+TEST(PropValues, DecorationsAndAtomFaces) {
+  auto rec = [](std::vector<Value> v) { return plan::record_value(std::move(v)); };
+  auto span = [&](std::string_view name, double start, double end) {
+    return rec({txt(name), num(start), num(end)});
+  };
+  std::vector<Value> face(8, txt(""));
+  face[0] = txt("s");
+  face[4] = txt("red");
+  face[7] = txt("aria");
+  std::vector<Value> seven(7, txt(""));
+  const Value no_spans = rec({txt("hi"), plan::list_value({})});
+  const Value clamped =
+      rec({txt("a\"b"), plan::list_value({span("x", -5, 1e12), span("y", 2.9, -3.7)})});
+  const Value nan_end = rec({txt("hi"), plan::list_value({span("x", 0, NAN)})});
+  const Value three = rec({txt("hi"), plan::list_value({}), txt("")});
+  const Value number_first = rec({num(1), plan::list_value({})});
+  run({
+      {"no spans", 277, no_spans, "277 Str(\"{\\\"spans\\\":[],\\\"value\\\":\\\"hi\\\"}\")"},
+      {"clamped offsets", 277, clamped,
+       "277 Str(\"{\\\"spans\\\":[{\\\"end\\\":4294967295,\\\"name\\\":\\\"x\\\",\\\"start\\\":0},"
+       "{\\\"end\\\":0,\\\"name\\\":\\\"y\\\",\\\"start\\\":2}],\\\"value\\\":\\\"a\\\\\\\"b\\\"}"
+       "\")"},
+      {"nan end", 277, nan_end,
+       "WrongValue { key: 277, value: " + plan::value_debug_string(nan_end) + " }"},
+      {"three fields", 277, three,
+       "WrongValue { key: 277, value: " + plan::value_debug_string(three) + " }"},
+      {"number first", 277, number_first,
+       "WrongValue { key: 277, value: " + plan::value_debug_string(number_first) + " }"},
+      {"empty faces", 288, plan::list_value({}), "288 Str(\"[]\")"},
+      {"one face", 288, plan::list_value({rec(face)}),
+       "288 "
+       "Str(\"[{\\\"ariaLabel\\\":\\\"aria\\\",\\\"backgroundColor\\\":\\\"\\\",\\\"color\\\":"
+       "\\\"red\\\","
+       "\\\"direction\\\":\\\"\\\",\\\"icon\\\":\\\"\\\",\\\"label\\\":\\\"\\\",\\\"source\\\":"
+       "\\\"s\\\","
+       "\\\"title\\\":\\\"\\\"}]\")"},
+      {"seven texts", 288, plan::list_value({rec(seven)}),
+       "WrongValue { key: 288, value: " + plan::value_debug_string(plan::list_value({rec(seven)})) +
+           " }"},
+  });
+}
+
 TEST(PropValues, RefusalsHoldTheirOwnCopy) {
   std::string long_text(100, 'y');
   auto r = [&] {
