@@ -409,8 +409,8 @@ std::expected<void, RunnerError> bind_instance(InstanceRunner& runner, Instance&
   // the values and block the first instance of an equal set resolved.
   std::optional<std::vector<StyleDescriptor>> cache_key;
   const plan_index::PropertySet none{};
-  if (first && !themed && pass.repeated == none && !runner.from_scratch &&
-      !(runner.style && runner.style->has_runtime_families())) {
+  if (first && !themed && pass.repeated == none && !runner.from_scratch && runner.style &&
+      !runner.style->has_runtime_families()) {
     cache_key = static_style_key(runner, instance.node_row);
     if (cache_key) {
       if (const StaticStyleEntry* hit = lookup_static_style(runner, *cache_key)) {
@@ -448,7 +448,7 @@ std::expected<void, RunnerError> bind_instance(InstanceRunner& runner, Instance&
   }
 
   // Repeated properties, in the order of the node's bindings.
-  if (!pass.marked.empty()) {
+  if (!pass.marked.empty() && runner.style) {
     for (std::uint32_t p = 0; p < row.bindings.count; ++p) {
       const plan::BindingRow binding = pass.binding_row(p);
       if (binding.kind != kStyleBinding) continue;
