@@ -8,11 +8,10 @@
 
 #include <fmt/format.h>
 
-#include "plan/testing/assembler.h"
-#include "plan/testing/builder.h"
 #include "runner/instance/registry.h"
 #include "runner/instance/sites.h"
 #include "runner/instance/theme_context.h"
+#include "runner/tests/index/index_fixture.h"
 
 namespace runner::testing {
 namespace {
@@ -20,23 +19,11 @@ namespace {
 using plan::Value;
 using K = plan::NodeKind;
 
-constexpr std::uint16_t kOpacity = 48, kWidth = 0, kTextColor = 75, kCaretColor = 58, kFill = 97,
-                        kStroke = 98, kMode = 210, kAnimation = 111, kTranslate = 60,
-                        kTranslatePercent = 178;
+constexpr std::uint16_t kOpacity = 48, kWidth = 0, kTextColor = 75, kFill = 97, kMode = 210,
+                        kAnimation = 111, kTranslate = 60, kTranslatePercent = 178;
 
-class PassFixture {
+class PassFixture : public TemplateBuilder {
  public:
-  plan::testing::PlanBuilder b{"pass"};
-
-  plan::CodeRange code(std::string_view text) {
-    return b.code(plan::testing::assemble(text, [this](std::string_view s) { return b.str(s); }));
-  }
-  plan::BindingRow prop(std::uint16_t key, std::string_view text) {
-    return plan::BindingRow{.kind = 0, .property = key, .expr = code(text)};
-  }
-  plan::BindingRow style(std::uint16_t key, std::string_view text) {
-    return plan::BindingRow{.kind = 1, .property = key, .expr = code(text)};
-  }
   // A theme token row: style values then count as token-tracked.
   void themed() { b.add(plan::ThemeRow{.name = b.str("accent"), .value = b.str("red")}); }
   // Slots of any type, holding the values given to `finish`.
