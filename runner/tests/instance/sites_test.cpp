@@ -118,7 +118,8 @@ TEST(ChildSites, ASharedBlockIsCopiedOnlyFromItsFirstStaleSite) {
 }
 
 // A root with three children: a text, a box with three texts and a text that
-// reads a derive (pending until it settles).
+// reads a derive (pending until it settles); a site of an enclosing build
+// already lies on the scratch stack.
 std::unique_ptr<InstanceRunner> three_children_view() {
   ViewFixture f;
   f.b.derive("later", f.b.number_type(), f.code("Number 1\nReturn"));
@@ -128,19 +129,25 @@ std::unique_ptr<InstanceRunner> three_children_view() {
   for (std::uint32_t i = 0; i < 3; ++i)
     f.node(K::Text, box, std::nullopt, i, {f.prop(kText, "Str \"b\"\nReturn")});
   f.node(K::Text, root, std::nullopt, 2, {f.prop(kText, "LoadDerive 0\nReturn")});
-  return std::make_unique<InstanceRunner>(std::make_shared<plan_index::PlanHolder>(f.b.build()));
+  auto r = std::make_unique<InstanceRunner>(std::make_shared<plan_index::PlanHolder>(f.b.build()));
+  // A site an enclosing build left on the scratch stack.
+  Instance marker;
+  marker.id = 999;
+  r->scratch_sites.push_back(ChildSite{std::move(marker)});
+  return r;
+}
+
+void expect_marker_alone(const InstanceRunner& r) {
+  ASSERT_EQ(r.scratch_sites.size(), 1u);
+  EXPECT_EQ(r.scratch_sites[0].instance()->id, 999u);
 }
 
 TEST(ChildSites, ThreeOrMoreChildrenAreGatheredOnTheScratchStack) {
   auto runner = three_children_view();
   InstanceRunner& r = *runner;
-  Instance marker;
-  marker.id = 999;
-  r.scratch_sites.push_back(ChildSite{std::move(marker)});
   r.derives[0] = Value::number(1);
   ASSERT_TRUE(build_view(r));
-  ASSERT_EQ(r.scratch_sites.size(), 1u);
-  EXPECT_EQ(r.scratch_sites[0].instance()->id, 999u);
+  expect_marker_alone(r);
   const Instance& root = *r.root[0].instance();
   ASSERT_EQ(root.children->size(), 3u);
   EXPECT_EQ(root.children->capacity(), 3u);
@@ -154,14 +161,10 @@ TEST(ChildSites, ThreeOrMoreChildrenAreGatheredOnTheScratchStack) {
 TEST(ChildSites, AFailedThirdChildCutsTheStackBackAndRetiresTheTwoBuilt) {
   auto runner = three_children_view();
   InstanceRunner& r = *runner;
-  Instance marker;
-  marker.id = 999;
-  r.scratch_sites.push_back(ChildSite{std::move(marker)});
   auto built = build_view(r);
   ASSERT_FALSE(built);
   EXPECT_EQ(built.error().text, "Pending");
-  ASSERT_EQ(r.scratch_sites.size(), 1u);
-  EXPECT_EQ(r.scratch_sites[0].instance()->id, 999u);
+  expect_marker_alone(r);
   // 1 root, 2 text, 3 box (4-6 its texts), 7 the failing text: the failing
   // child and the root withdraw their own views, the two built are retired.
   EXPECT_EQ(destroyed(r.ops), (std::vector<std::uint32_t>{7, 2, 3, 1}));
@@ -367,6 +370,14 @@ TEST(ChildSites, RowsEnterTheirStoreForTheStoreWatch) {
 
 // ---- Arm state ----
 
+// A `when` region under a root view, shown while slot 0 is true; answers its
+// first arm.
+std::uint32_t shown_arm(ViewFixture& f) {
+  f.b.slot("show", f.b.bool_type(), f.code("Bool 1\nReturn"));
+  const auto root = f.node(K::View, std::nullopt, std::nullopt, 0);
+  return f.region(plan::RegionKind::When, root, 0, 2, "LoadSlot 0\nReturn");
+}
+
 TEST(ArmState, StoresAreSeededWithTimersAndResourceCells) {
   ViewFixture f;
   const auto num = f.b.number_type();
@@ -378,9 +389,7 @@ TEST(ArmState, StoresAreSeededWithTimersAndResourceCells) {
     return out;
   };
   const plan::DataRange settled = f.b.data(bytes_of(Value::number(42)));
-  f.b.slot("show", f.b.bool_type(), f.code("Bool 1\nReturn"));
-  const auto root = f.node(K::View, std::nullopt, std::nullopt, 0);
-  const auto arm = f.region(plan::RegionKind::When, root, 0, 2, "LoadSlot 0\nReturn");
+  const auto arm = shown_arm(f);
   f.node(K::Text, std::nullopt, arm, 0);
   f.b.add(plan::TimerRow{});
   f.b.add(plan::TimerRow{.owner = arm});
@@ -443,9 +452,7 @@ TEST(ArmState, StoresAreSeededWithTimersAndResourceCells) {
 TEST(ArmState, SlotMarksComeFromTheHook) {
   ViewFixture f;
   const auto num = f.b.number_type();
-  f.b.slot("show", f.b.bool_type(), f.code("Bool 1\nReturn"));
-  const auto root = f.node(K::View, std::nullopt, std::nullopt, 0);
-  const auto arm = f.region(plan::RegionKind::When, root, 0, 2, "LoadSlot 0\nReturn");
+  const auto arm = shown_arm(f);
   const plan::CodeRange marked_init = f.code("Number 1\nReturn");
   const auto marked = f.b.slot("marked", num, marked_init, arm);
   const auto plain = f.b.slot("plain", num, f.code("Number 2\nReturn"), arm);
@@ -482,9 +489,7 @@ TEST(ArmState, SlotMarksComeFromTheHook) {
 TEST(ArmState, RowsGetStoresWhenTheirCodeNeedsOne) {
   ViewFixture f;
   const auto num = f.b.number_type();
-  f.b.slot("show", f.b.bool_type(), f.code("Bool 1\nReturn"));
-  const auto root = f.node(K::View, std::nullopt, std::nullopt, 0);
-  const auto owning = f.region(plan::RegionKind::When, root, 0, 2, "LoadSlot 0\nReturn");
+  const auto owning = shown_arm(f);
   f.b.slot("count", num, f.code("Number 1\nReturn"), owning);
   const plan::Plan p = f.b.build();
   plan_index::DepRecord plain, store_slots, always;
