@@ -157,8 +157,8 @@ bool forces_full_refresh(const InstanceRunner& runner) {
 
 namespace {
 
-// Rule of the store watch: a set that reads arm store slots is stale when a
-// watched store changed one of the slots it reads.
+// The store watch: while it is on, a set that reads arm store slots is stale
+// when a changed store slot is one of the slots it reads.
 bool store_slots_changed(const DepRecord& set, const ChangeState& c) {
   if (!set.scoped_slot || !c.watch) return false;
   for (const auto& [store, slot] : c.changed_store_slots) {
