@@ -11,7 +11,7 @@
 namespace runner {
 
 AmbientContext enter_ambient_context(InstanceRunner& runner, Instance& instance,
-                                     std::uint32_t given) {
+                                     std::uint32_t given_variant) {
   const plan::Plan& plan = runner.plan();
   if (plan.theme.empty()) return runner.ambient;
   base::check(instance.node_row < plan.nodes.size(), "validated row id");
@@ -36,8 +36,8 @@ AmbientContext enter_ambient_context(InstanceRunner& runner, Instance& instance,
     }
   }
   next.variant = instance.theme_variant;
-  next.changed =
-      instance.theme_variant != given || instance.has_ambient_binding || runner.ambient.changed;
+  next.changed = instance.theme_variant != given_variant || instance.has_ambient_binding ||
+                 runner.ambient.changed;
   instance.has_ambient_binding = false;
   return std::exchange(runner.ambient, std::move(next));
 }

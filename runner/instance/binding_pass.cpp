@@ -551,13 +551,9 @@ std::expected<Instance, RunnerError> create_instance(InstanceRunner& runner, std
       return instance;
     }
   }
-  auto children = build_sites(runner, plan_index::SiteKey{node, row.arm}, scopes);
+  auto children = build_element_children(runner, node, row.arm, scopes);
   if (!children) return fail(std::move(children.error()));
-  if (!children->empty()) {
-    instance.children = std::make_shared<std::vector<ChildSite>>(std::move(*children));
-  } else {
-    instance.children.reset();
-  }
+  instance.children = std::move(*children);
   sync_child_ids(instance, runner);
   return instance;
 }

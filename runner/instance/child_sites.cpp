@@ -24,6 +24,23 @@ using namespace site_work;
 
 namespace site_work {
 
+namespace {
+
+std::expected<ChildSite, RunnerError> build_site(InstanceRunner& runner,
+                                                 const plan_index::ChildSite& entry,
+                                                 std::span<const ScopeEntry> scopes) {
+  if (entry.kind == plan_index::SiteKind::Region) {
+    auto region = build_region(runner, entry.row, scopes);
+    if (!region) return std::unexpected(std::move(region.error()));
+    return ChildSite{std::move(*region)};
+  }
+  auto instance = create_instance(runner, entry.row, scopes);
+  if (!instance) return std::unexpected(std::move(instance.error()));
+  return ChildSite{std::move(*instance)};
+}
+
+}  // namespace
+
 std::expected<std::vector<ChildSite>, RunnerError> build_sites(InstanceRunner& runner,
                                                                plan_index::SiteKey key,
                                                                std::span<const ScopeEntry> scopes) {
@@ -31,24 +48,49 @@ std::expected<std::vector<ChildSite>, RunnerError> build_sites(InstanceRunner& r
   auto entries = runner.index->child_sites_of(key);
   out.reserve(entries.size());
   for (const plan_index::ChildSite& entry : entries) {
-    if (entry.kind == plan_index::SiteKind::Region) {
-      auto region = build_region(runner, entry.row, scopes);
-      if (!region) {
-        // What was built before the failure is retired, not left behind.
-        retire_sites(runner, std::move(out));
-        return std::unexpected(std::move(region.error()));
-      }
-      out.push_back(ChildSite{std::move(*region)});
-    } else {
-      auto instance = create_instance(runner, entry.row, scopes);
-      if (!instance) {
-        retire_sites(runner, std::move(out));
-        return std::unexpected(std::move(instance.error()));
-      }
-      out.push_back(ChildSite{std::move(*instance)});
+    auto site = build_site(runner, entry, scopes);
+    if (!site) {
+      // What was built before the failure is retired, not left behind.
+      retire_sites(runner, std::move(out));
+      return std::unexpected(std::move(site.error()));
     }
+    out.push_back(std::move(*site));
   }
   return out;
+}
+
+std::expected<std::shared_ptr<std::vector<ChildSite>>, RunnerError> build_element_children(
+    InstanceRunner& runner, std::uint32_t node, plan::OptIndex arm,
+    std::span<const ScopeEntry> scopes) {
+  const plan_index::SiteKey key{node, arm};
+  auto entries = runner.index->child_sites_of(key);
+  if (entries.empty()) return nullptr;
+  if (entries.size() <= 2) {
+    auto sites = build_sites(runner, key, scopes);
+    if (!sites) return std::unexpected(std::move(sites.error()));
+    return std::make_shared<std::vector<ChildSite>>(std::move(*sites));
+  }
+  // Nested element builds push above this call's sites and cut back to
+  // their own start before they return, so this call's sites stay together.
+  std::vector<ChildSite>& stack = runner.scratch_sites;
+  const std::size_t base = stack.size();
+  base::ScopeExit cut_back(
+      [&] { stack.erase(stack.begin() + static_cast<std::ptrdiff_t>(base), stack.end()); });
+  stack.reserve(base + entries.size());
+  auto taken = [&] {
+    return std::vector<ChildSite>(
+        std::make_move_iterator(stack.begin() + static_cast<std::ptrdiff_t>(base)),
+        std::make_move_iterator(stack.end()));
+  };
+  for (const plan_index::ChildSite& entry : entries) {
+    auto site = build_site(runner, entry, scopes);
+    if (!site) {
+      retire_sites(runner, taken());
+      return std::unexpected(std::move(site.error()));
+    }
+    stack.push_back(std::move(*site));
+  }
+  return std::make_shared<std::vector<ChildSite>>(taken());
 }
 
 }  // namespace site_work
@@ -85,9 +127,8 @@ std::expected<void, RunnerError> refresh_list_element(InstanceRunner& runner, In
     request.estimated_item_size = node_prop_value(element, runner, false, kItemHeight);
   }
   request.column_gap = node_prop_value(element, runner, true, kColumnGap);
-  if (element.children) {
-    auto r = refresh_sites(runner, *element.children, scopes);
-    if (!r) return std::unexpected(std::move(r.error()));
+  if (auto r = refresh_element_children(runner, element.children, scopes); !r) {
+    return std::unexpected(std::move(r.error()));
   }
   if (runner.list_engine == nullptr) {
     return std::unexpected(
@@ -114,13 +155,27 @@ bool forces_full_refresh(const InstanceRunner& runner) {
   return runner.change.full_refresh || runner.change.full_refresh_extra || runner.ambient.changed;
 }
 
+namespace {
+
+// The store watch: while it is on, a set that reads arm store slots is stale
+// when a changed store slot is one of the slots it reads.
+bool store_slots_changed(const DepRecord& set, const ChangeState& c) {
+  if (!set.scoped_slot || !c.watch) return false;
+  for (const auto& [store, slot] : c.changed_store_slots) {
+    if (set.reads.test(slot)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 bool deps_changed(const DepRecord& set, const InstanceRunner& runner) {
   const ChangeState& c = runner.change;
   if (forces_full_refresh(runner) || !c.changed || set.opaque) return true;
   if (set.reads.intersects(*c.changed)) return true;
   const std::uint64_t shared = set.item_levels & c.changed_locals;
   if (shared != 0 && !(shared == 1 && (set.item_fields & c.changed_fields) == 0)) return true;
-  return false;
+  return store_slots_changed(set, c);
 }
 
 bool subject_deps_changed(const DepRecord& set, const InstanceRunner& runner) {
@@ -129,7 +184,37 @@ bool subject_deps_changed(const DepRecord& set, const InstanceRunner& runner) {
   if (set.reads.intersects(*c.changed)) return true;
   std::uint64_t outward = set.item_levels >> 1;
   if (set.item_levels & (std::uint64_t{1} << 63)) outward |= std::uint64_t{1} << 63;
-  return (outward & c.changed_locals) != 0;
+  if ((outward & c.changed_locals) != 0) return true;
+  return store_slots_changed(set, c);
+}
+
+SavedScope enter_scope(InstanceRunner& runner, std::uint64_t mask, const ArmStore* store) {
+  ChangeState& c = runner.change;
+  const SavedScope saved{c.changed_locals, c.changed_fields, c.watch, c.in_changed_store};
+  constexpr std::uint64_t kTop = std::uint64_t{1} << 63;
+  c.changed_locals = (c.changed_locals << 1) | (c.changed_locals & kTop) | (mask != 0 ? 1 : 0);
+  c.changed_fields = mask;
+  if (store != nullptr && !c.in_changed_store) {
+    const bool watched = std::find(c.watched_stores.begin(), c.watched_stores.end(), store) !=
+                         c.watched_stores.end();
+    if (!watched) {
+      c.watch = false;
+      c.in_changed_store = false;
+    } else {
+      c.in_changed_store =
+          c.watch && std::any_of(c.changed_store_slots.begin(), c.changed_store_slots.end(),
+                                 [&](const auto& changed) { return changed.first == store; });
+    }
+  }
+  return saved;
+}
+
+void leave_scope(InstanceRunner& runner, const SavedScope& saved) {
+  ChangeState& c = runner.change;
+  c.changed_locals = saved.changed_locals;
+  c.changed_fields = saved.changed_fields;
+  c.watch = saved.watch;
+  c.in_changed_store = saved.in_changed_store;
 }
 
 std::expected<std::vector<ChildSite>, RunnerError> build_child_sites(
@@ -137,50 +222,125 @@ std::expected<std::vector<ChildSite>, RunnerError> build_child_sites(
   return build_sites(runner, plan_index::SiteKey{std::nullopt, arm}, scopes);
 }
 
-std::expected<bool, RunnerError> refresh_sites(InstanceRunner& runner,
-                                               std::vector<ChildSite>& sites,
-                                               std::span<const ScopeEntry> scopes) {
+bool site_needs_refresh(const ChildSite& site, InstanceRunner& runner) {
   const auto& deps = runner.index->deps();
+  if (const RegionSite* region = site.region()) {
+    if (deps_changed(deps.region_totals.of(region->region), runner)) return true;
+    ++runner.regions_skipped;
+    return false;
+  }
+  return deps_changed(deps.nodes.of(site.instance()->node_row), runner);
+}
+
+namespace {
+
+// An element's own update, then its children under the ambient context it
+// hands them.
+std::expected<void, RunnerError> refresh_element(InstanceRunner& runner, Instance& element,
+                                                 std::span<const ScopeEntry> scopes) {
+  if (auto r = bind_instance(runner, element, scopes, false); !r) return r;
+  AmbientContext previous = enter_ambient_context(runner, element, runner.ambient.variant);
+  base::ScopeExit restore([&] { runner.ambient = std::move(previous); });
+  if (element.side && element.side->list_engine) {
+    // The engine answers for the element's children: no SetChildren.
+    return refresh_list_element(runner, element, scopes);
+  }
+  auto r = refresh_element_children(runner, element.children, scopes);
+  if (!r) return std::unexpected(std::move(r.error()));
+  if (*r) sync_child_ids(element, runner);
+  return {};
+}
+
+}  // namespace
+
+std::expected<bool, RunnerError> refresh_sites(InstanceRunner& runner, std::span<ChildSite> sites,
+                                               std::span<const ScopeEntry> scopes) {
   bool changed = false;
   for (ChildSite& site : sites) {
+    if (!site_needs_refresh(site, runner)) continue;
     if (RegionSite* region = site.region()) {
-      if (!deps_changed(deps.region_totals.of(region->region), runner)) {
-        ++runner.regions_skipped;
-        continue;
-      }
+      // A region's error is located by the element around it.
       auto r = update_region(runner, *region, scopes, false);
       if (!r) return r;
       changed |= *r;
       continue;
     }
     Instance& element = *site.instance();
-    if (!deps_changed(deps.nodes.of(element.node_row), runner)) continue;
-    if (auto r = bind_instance(runner, element, scopes, false); !r) {
+    ++runner.elements_refreshed;
+    if (auto r = refresh_element(runner, element, scopes); !r) {
       locate(r.error(), element);
       return std::unexpected(std::move(r.error()));
     }
-    if (element.side && element.side->list_engine) {
-      if (auto r = refresh_list_element(runner, element, scopes); !r) {
-        locate(r.error(), element);
-        return std::unexpected(std::move(r.error()));
-      }
-      continue;
-    }
-    if (element.children) {
-      if (element.children.use_count() > 1) {
-        // Element blocks are never shared here; a shared one is copied by
-        // moving its sites out only when this element is the last owner.
-        base::check(false, "an element's child block has one owner");
-      }
-      auto r = refresh_sites(runner, *element.children, scopes);
-      if (!r) {
-        locate(r.error(), element);
-        return r;
-      }
-      if (*r) sync_child_ids(element, runner);
-    }
   }
   return changed;
+}
+
+std::span<ChildSite> make_children_unique(std::shared_ptr<std::vector<ChildSite>>& block) {
+  if (!block) return {};
+  if (block.use_count() > 1) {
+    auto copy = std::make_shared<std::vector<ChildSite>>();
+    copy->reserve(block->size());
+    for (const ChildSite& site : *block)
+      copy->push_back(clone_child_site(site));
+    block = std::move(copy);
+  }
+  return *block;
+}
+
+std::expected<bool, RunnerError> refresh_element_children(
+    InstanceRunner& runner, std::shared_ptr<std::vector<ChildSite>>& block,
+    std::span<const ScopeEntry> scopes) {
+  if (!block) return false;
+  if (block.use_count() < 2) return refresh_sites(runner, *block, scopes);
+  std::size_t first = 0;
+  while (first < block->size() && !site_needs_refresh((*block)[first], runner))
+    ++first;
+  if (first == block->size()) return false;
+  return refresh_sites(runner, make_children_unique(block).subspan(first), scopes);
+}
+
+namespace {
+
+std::vector<ChildSite> clone_sites(const std::vector<ChildSite>& sites) {
+  std::vector<ChildSite> out;
+  out.reserve(sites.size());
+  for (const ChildSite& site : sites)
+    out.push_back(clone_child_site(site));
+  return out;
+}
+
+}  // namespace
+
+ChildSite clone_child_site(const ChildSite& site) {
+  if (const Instance* e = site.instance()) {
+    Instance copy;
+    copy.slots = e->slots;
+    copy.children = e->children;
+    copy.last_child_ids = e->last_child_ids;
+    if (e->side) {
+      // A list engine's handle stays with the element it was mounted for.
+      copy.side = std::make_unique<InstanceSide>();
+      copy.side->reported_bindings = e->side->reported_bindings;
+    }
+    copy.node_row = e->node_row;
+    copy.id = e->id;
+    copy.above_region = e->above_region;
+    copy.virtual_ancestor = e->virtual_ancestor;
+    return ChildSite{std::move(copy)};
+  }
+  const RegionSite& r = *site.region();
+  RegionSite copy;
+  copy.mode = r.mode;
+  copy.choice = r.choice;
+  copy.arm_children = clone_sites(r.arm_children);
+  copy.rows.reserve(r.rows.size());
+  for (const RowRecord& row : r.rows) {
+    copy.rows.push_back(RowRecord{row.cell, clone_sites(row.children), row.key, row.repeat});
+  }
+  copy.cell = r.cell;
+  copy.last_subject = r.last_subject;
+  copy.region = r.region;
+  return ChildSite{std::move(copy)};
 }
 
 void collect_node_ids(const std::vector<ChildSite>& sites, std::vector<std::uint32_t>& out) {

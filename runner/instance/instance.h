@@ -473,6 +473,9 @@ struct InstanceRunner {
   PropertyNames names;
   StyleSide* style = nullptr;         // none: style bindings are evaluated and kept only
   ListEngine* list_engine = nullptr;  // none in a build that links no list engine
+  // The resources' settled values; arm resources that stand in for one of
+  // them start from its value. None until the resources part installs them.
+  const ResourceColumns* resources = nullptr;
 
   // Appends a view operation to the pending list.
   void emit(ViewOp op);

@@ -9,6 +9,7 @@
 #include "base/scope.h"
 #include "js/value/conform.h"
 #include "num/js_number.h"
+#include "runner/builtins/copies.h"
 #include "runner/builtins/sameness.h"
 #include "runner/instance/binding_eval.h"
 #include "runner/instance/registry.h"
@@ -42,8 +43,6 @@ bool arm_owns_state(const plan::Plan& plan, std::uint32_t arm) {
 
 }  // namespace site_work
 
-namespace site_work {
-
 std::expected<void, RunnerError> init_arm_state(InstanceRunner& runner, std::uint32_t arm,
                                                 ArmStore& store,
                                                 std::span<const ScopeEntry> scopes) {
@@ -72,12 +71,89 @@ std::expected<void, RunnerError> init_arm_state(InstanceRunner& runner, std::uin
       base::append_debug_quoted(text, name);
       return std::unexpected(RunnerError{RunnerError::Kind::SlotType, text + " }", {}});
     }
-    store.slots[s] = std::move(*v);
+    set_arm_slot(runner, s, std::move(*v), store, scopes);
   }
+  seed_arm_timers_and_resources(runner, arm, store);
   return {};
 }
 
-}  // namespace site_work
+void set_arm_slot(InstanceRunner& runner, std::uint32_t slot, Value value, ArmStore& store,
+                  std::span<const ScopeEntry> scopes) {
+  std::uint8_t mark = 0;
+  if (runner.slot_mark_hook) {
+    const plan::CodeRange init = runner.plan().slots[slot].init;
+    mark = runner.slot_mark_hook(init.start, init.length, scopes);
+  }
+  base::check(!store.borrowed, "arm store borrowed twice");
+  base::ScopedSet<bool> borrow(store.borrowed, true);
+  store.slots.insert_or_assign(slot, std::move(value));
+  if (mark != 0) {
+    store.slot_marks.insert_or_assign(slot, mark);
+  } else {
+    store.slot_marks.erase(slot);
+  }
+}
+
+namespace {
+
+// What an arm's resource holds before its first answer: the value of the
+// resource it stands in for, else its constant initial bytes (only when they
+// decode whole), else its type's default.
+std::optional<Value> initial_resource_value(InstanceRunner& runner, const plan::ResourceRow& row) {
+  if (row.placeholder) {
+    const ResourceColumns* columns = runner.resources;
+    if (columns == nullptr || *row.placeholder >= columns->value.size()) return std::nullopt;
+    const HeldRef& held = columns->value[*row.placeholder];
+    if (!held) return std::nullopt;
+    decode_held_value(*held, runner.vm);
+    return held->value;
+  }
+  if (row.initial.length != 0) {
+    base::check(std::uint64_t{row.initial.start} + row.initial.length <= runner.vm.values.size(),
+                "validated value range");
+    return runner.vm.decode_value(runner.vm.values.subspan(row.initial.start, row.initial.length));
+  }
+  return default_value_of_type(runner.vm, row.ty);
+}
+
+}  // namespace
+
+void seed_arm_timers_and_resources(InstanceRunner& runner, std::uint32_t arm, ArmStore& store) {
+  const plan::Plan& plan = runner.plan();
+  base::check(!store.borrowed, "arm store borrowed twice");
+  base::ScopedSet<bool> borrow(store.borrowed, true);
+  store.timers.clear();
+  for (std::uint32_t t = 0; t < plan.timers.size(); ++t) {
+    if (plan.timers[t].owner == arm) store.timers.push_back(t);
+  }
+  for (std::uint32_t r = 0; r < plan.resources.size(); ++r) {
+    const plan::ResourceRow& row = plan.resources[r];
+    if (row.owner != arm) continue;
+    ResourceCell cell;
+    cell.resource = r;
+    if (auto initial = initial_resource_value(runner, row)) {
+      auto held = std::make_shared<HeldValue>();
+      held->value = std::move(*initial);
+      cell.value = std::move(held);
+    }
+    store.resources.push_back(std::move(cell));
+  }
+}
+
+std::shared_ptr<ArmStore> arm_store_for(const plan::Plan& plan, plan::OptIndex arm,
+                                        const DepRecord& rows_set, StoreMemo& memo) {
+  if (memo == StoreMemo::Unknown) {
+    const bool yes = rows_set.scoped_slot || rows_set.opaque || (arm && arm_owns_state(plan, *arm));
+    memo = yes ? StoreMemo::Yes : StoreMemo::No;
+  }
+  if (memo == StoreMemo::No) return nullptr;
+  return std::make_shared<ArmStore>();
+}
+
+std::string region_site_label(plan::OptIndex owner_node) {
+  if (!owner_node) return "an arm's root";
+  return fmt::format("site {}", *owner_node);
+}
 
 namespace site_work {
 
@@ -86,29 +162,44 @@ std::shared_ptr<ArmStore> mount_state(InstanceRunner& runner, plan::OptIndex arm
   return std::make_shared<ArmStore>();
 }
 
-}  // namespace site_work
-
-namespace {
-
-void forget_below(InstanceRunner& runner, std::vector<ChildSite>& sites);
-
-void forget_element(InstanceRunner& runner, Instance& element) {
-  unregister_instance(runner, element.id);
-  if (element.side && element.side->list_engine) element.side->list_engine->element_retired();
-  if (element.children) forget_below(runner, *element.children);
+std::expected<Value, RunnerError> evaluate_subject(InstanceRunner& runner,
+                                                   const plan::RegionRow& row,
+                                                   std::span<const ScopeEntry> scopes,
+                                                   std::string_view kind) {
+  base::check(std::uint64_t{row.subject.start} + row.subject.length <= runner.vm.code.size(),
+              "validated code range");
+  auto subject = run_fast(CodeSpan{row.subject.start, row.subject.length}, runner.env(scopes),
+                          runner.fast, runner.fast_state, &runner.engine_counts);
+  if (!subject) {
+    return std::unexpected(code_fault(subject.error(), fmt::format("{} subject", kind)));
+  }
+  return std::move(*subject);
 }
 
-void forget_below(InstanceRunner& runner, std::vector<ChildSite>& sites) {
+}  // namespace site_work
+
+void retire_element(InstanceRunner& runner, Instance& element) {
+  const InstanceRegistry& registry = runner.registry;
+  // Nothing is kept per instance or per node: there is nothing to forget.
+  if (registry.node_counters.empty() && registry.id_map.empty()) return;
+  unregister_instance(runner, element.id);
+  if (element.side && element.side->list_engine) element.side->list_engine->element_retired();
+  if (element.children) retire_descendants(runner, *element.children);
+}
+
+void retire_descendants(InstanceRunner& runner, std::span<ChildSite> sites) {
   for (ChildSite& site : sites) {
     if (Instance* e = site.instance()) {
-      forget_element(runner, *e);
+      retire_element(runner, *e);
     } else if (RegionSite* r = site.region()) {
       for (RowRecord& row : r->rows)
-        forget_below(runner, row.children);
-      forget_below(runner, r->arm_children);
+        retire_descendants(runner, row.children);
+      retire_descendants(runner, r->arm_children);
     }
   }
 }
+
+namespace {
 
 std::expected<bool, RunnerError> apply_arm(InstanceRunner& runner, RegionSite& site, bool has_arm,
                                            std::uint32_t choice, std::optional<Value> value,
@@ -118,7 +209,7 @@ std::expected<bool, RunnerError> apply_arm(InstanceRunner& runner, RegionSite& s
   if (same) {
     const std::uint64_t mask = change_mask(site.cell.value, value);
     if (mask != 0) site.cell.value = std::move(value);
-    ScopeState scope(runner, mask);
+    ScopeState scope(runner, mask, site.cell.store.get());
     auto inner = extended(scopes, local_from_cell(site.cell));
     return refresh_sites(runner, site.arm_children, inner);
   }
@@ -175,11 +266,8 @@ std::expected<bool, RunnerError> update_region(InstanceRunner& runner, RegionSit
                      scopes);
   }
   const bool is_when = row.kind == plan::RegionKind::When;
-  auto subject = run_fast(CodeSpan{row.subject.start, row.subject.length}, runner.env(scopes),
-                          runner.fast, runner.fast_state, &runner.engine_counts);
-  if (!subject) {
-    return std::unexpected(code_fault(subject.error(), is_when ? "when subject" : "match subject"));
-  }
+  auto subject = evaluate_subject(runner, row, scopes, is_when ? "when" : "match");
+  if (!subject) return std::unexpected(std::move(subject.error()));
   auto kind_error = [&] {
     return std::unexpected(RunnerError{RunnerError::Kind::SubjectKind,
                                        fmt::format("SubjectKind {{ region: {} }}", site.region),
@@ -200,7 +288,7 @@ void retire_sites(InstanceRunner& runner, std::vector<ChildSite>&& sites) {
   std::vector<ChildSite> list = std::move(sites);
   for (ChildSite& site : list) {
     if (Instance* e = site.instance()) {
-      forget_element(runner, *e);
+      retire_element(runner, *e);
       runner.emit(DestroyView{e->id});
     } else if (RegionSite* r = site.region()) {
       for (RowRecord& row : r->rows)

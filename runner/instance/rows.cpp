@@ -35,7 +35,8 @@ struct RowWork {
 };
 
 std::expected<RowRecord, RunnerError> build_row(InstanceRunner& runner, const RegionSite& site,
-                                                RowWork& w, std::span<const ScopeEntry> scopes) {
+                                                RowWork& w, std::span<const ScopeEntry> scopes,
+                                                StoreMemo& memo) {
   const plan::RegionRow& row = runner.plan().regions[site.region];
   RowRecord r;
   r.cell.row_index = w.index;
@@ -43,12 +44,14 @@ std::expected<RowRecord, RunnerError> build_row(InstanceRunner& runner, const Re
   r.cell.item = w.item;
   r.key = w.key;
   r.repeat = w.repeat;
-  if (row.arms.count == 0) return r;
-  const std::uint32_t arm = row.arms.first;
-  r.cell.store = mount_state(runner, arm);
+  const plan::OptIndex arm =
+      row.arms.count == 0 ? plan::OptIndex{} : plan::OptIndex{row.arms.first};
+  r.cell.store =
+      arm_store_for(runner.plan(), arm, runner.index->deps().region_contents.of(site.region), memo);
+  if (!arm) return r;
   auto inner = extended(scopes, r.cell);
   if (r.cell.store) {
-    auto init = init_arm_state(runner, arm, *r.cell.store, inner);
+    auto init = init_arm_state(runner, *arm, *r.cell.store, inner);
     if (!init) return std::unexpected(std::move(init.error()));
   }
   auto children = build_child_sites(runner, arm, inner);
@@ -61,7 +64,7 @@ std::expected<bool, RunnerError> refresh_row(InstanceRunner& runner, RowRecord& 
                                              std::span<const ScopeEntry> scopes, std::uint64_t mask,
                                              const DepRecord& rows_set) {
   ++runner.rows_visited;
-  ScopeState scope(runner, mask);
+  ScopeState scope(runner, mask, row.cell.store.get());
   if (!forces_full_refresh(runner) && !deps_changed(rows_set, runner)) {
     ++runner.rows_skipped;
     return false;
@@ -122,6 +125,7 @@ std::expected<bool, RunnerError> reconcile_rows(InstanceRunner& runner, RegionSi
   auto elements = list.elements();
   const std::size_t n = elements.size(), m = site.rows.size();
   bool changed = n != m;
+  StoreMemo memo = StoreMemo::Unknown;
   const bool positional =
       runner.index->deps().keyed_by_position[site.region] != 0 && n <= (std::uint64_t{1} << 53);
   if (positional) {
@@ -132,7 +136,7 @@ std::expected<bool, RunnerError> reconcile_rows(InstanceRunner& runner, RegionSi
         changed |= *r;
       } else {
         RowWork w{i, elements[i], Value::number(static_cast<double>(i)), {}, 0};
-        auto row = build_row(runner, site, w, scopes);
+        auto row = build_row(runner, site, w, scopes, memo);
         if (!row) return std::unexpected(std::move(row.error()));
         site.rows.push_back(std::move(*row));
       }
@@ -233,7 +237,7 @@ std::expected<bool, RunnerError> reconcile_rows(InstanceRunner& runner, RegionSi
       if (!r) return fail(std::move(r.error()));
       changed |= (at != pos) || *r;
     } else {
-      auto row = build_row(runner, site, w, scopes);
+      auto row = build_row(runner, site, w, scopes, memo);
       if (!row) return fail(std::move(row.error()));
       if (w.repeat > 0) {
         std::string json;
@@ -262,6 +266,7 @@ namespace site_work {
 
 std::expected<bool, RunnerError> update_each(InstanceRunner& runner, RegionSite& site,
                                              std::span<const ScopeEntry> scopes, bool first) {
+  if (site.mode != RegionSite::Rows) return false;
   const plan::RegionRow& row = runner.plan().regions[site.region];
   const auto& deps = runner.index->deps();
   const bool full = forces_full_refresh(runner);
@@ -270,9 +275,8 @@ std::expected<bool, RunnerError> update_each(InstanceRunner& runner, RegionSite&
       !keys_changed) {
     return rows_only(runner, site, scopes);
   }
-  auto subject = run_fast(CodeSpan{row.subject.start, row.subject.length}, runner.env(scopes),
-                          runner.fast, runner.fast_state, &runner.engine_counts);
-  if (!subject) return std::unexpected(code_fault(subject.error(), "each subject"));
+  auto subject = evaluate_subject(runner, row, scopes, "each");
+  if (!subject) return std::unexpected(std::move(subject.error()));
   if (!first && !full && !keys_changed && site.last_subject &&
       values_identical(*subject, *site.last_subject)) {
     return rows_only(runner, site, scopes);
@@ -284,10 +288,11 @@ std::expected<bool, RunnerError> update_each(InstanceRunner& runner, RegionSite&
   }
   const std::size_t count = subject->elements().size();
   auto& warned = runner.registry.long_list_warned;
-  if (count > 199 && std::find(warned.begin(), warned.end(), site.region) == warned.end()) {
+  // Only while instances are counted per node.
+  if (count > 199 && !runner.registry.node_counters.empty() &&
+      std::find(warned.begin(), warned.end(), site.region) == warned.end()) {
     warned.push_back(site.region);
-    const std::string label =
-        row.parent ? fmt::format("site {}", *row.parent) : std::string("an arm's root");
+    const std::string label = region_site_label(row.parent);
     runner.warnings.push_back(
         fmt::format("long-list: a `for` under {} repeats {} rows and builds every one; `list "
                     "virtualized=true` builds the rows that show (`perf` names the site's source)",

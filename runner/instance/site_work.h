@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "runner/instance/instance.h"
+#include "runner/instance/sites.h"
 
 namespace runner::site_work {
 
@@ -23,26 +24,19 @@ RunnerError code_fault(const VmFault& f, std::string_view what);
 // Gives an error that can carry a location the element's, unless it has one.
 void locate(RunnerError& e, const Instance& at);
 
-// Saves and sets the locals the code of an arm or row sees as changed.
+// Enters an arm or row for the length of a scope (`enter_scope`) and puts the
+// change state back on every path.
 class ScopeState {
  public:
-  ScopeState(InstanceRunner& runner, std::uint64_t mask)
-      : runner_(runner),
-        locals_(runner.change.changed_locals),
-        fields_(runner.change.changed_fields) {
-    std::uint64_t shifted = locals_ << 1;
-    if (locals_ & (std::uint64_t{1} << 63)) shifted |= std::uint64_t{1} << 63;
-    runner.change.changed_locals = shifted | (mask != 0 ? 1 : 0);
-    runner.change.changed_fields = mask;
-  }
-  ~ScopeState() {
-    runner_.change.changed_locals = locals_;
-    runner_.change.changed_fields = fields_;
-  }
+  ScopeState(InstanceRunner& runner, std::uint64_t mask, const ArmStore* store = nullptr)
+      : runner_(runner), saved_(enter_scope(runner, mask, store)) {}
+  ScopeState(const ScopeState&) = delete;
+  ScopeState& operator=(const ScopeState&) = delete;
+  ~ScopeState() { leave_scope(runner_, saved_); }
 
  private:
   InstanceRunner& runner_;
-  std::uint64_t locals_, fields_;
+  SavedScope saved_;
 };
 
 std::vector<ScopeEntry> extended(std::span<const ScopeEntry> scopes, ScopeEntry entry);
@@ -54,14 +48,23 @@ std::uint64_t change_mask(const std::optional<plan::Value>& old_value,
 
 // A new store when the arm owns state, else none.
 std::shared_ptr<ArmStore> mount_state(InstanceRunner& runner, plan::OptIndex arm);
-std::expected<void, RunnerError> init_arm_state(InstanceRunner& runner, std::uint32_t arm,
-                                                ArmStore& store,
-                                                std::span<const ScopeEntry> scopes);
-
 // The sites under one key of the plan index's child table.
 std::expected<std::vector<ChildSite>, RunnerError> build_sites(InstanceRunner& runner,
                                                                plan_index::SiteKey key,
                                                                std::span<const ScopeEntry> scopes);
+
+// An element's children under (node, arm): none, or a block of just their
+// count. Three or more are gathered on the runner's scratch stack, which is
+// cut back on every path; on an error the sites built so far are retired.
+std::expected<std::shared_ptr<std::vector<ChildSite>>, RunnerError> build_element_children(
+    InstanceRunner& runner, std::uint32_t node, plan::OptIndex arm,
+    std::span<const ScopeEntry> scopes);
+
+// Runs a region's subject code; `kind` names the region kind in fault texts.
+std::expected<plan::Value, RunnerError> evaluate_subject(InstanceRunner& runner,
+                                                         const plan::RegionRow& row,
+                                                         std::span<const ScopeEntry> scopes,
+                                                         std::string_view kind);
 
 std::expected<bool, RunnerError> update_each(InstanceRunner& runner, RegionSite& site,
                                              std::span<const ScopeEntry> scopes, bool first);

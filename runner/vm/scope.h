@@ -84,6 +84,9 @@ struct DeriveCacheEntry {
 // The state one mounted arm (or row) owns.
 struct ArmStore {
   std::map<std::uint32_t, plan::Value> slots;  // by slot number
+  // The mark the turn's hook gave a slot when it was set; 0 is kept as no entry.
+  std::map<std::uint32_t, std::uint8_t> slot_marks;
+  std::vector<std::uint32_t> timers;  // timer rows the arm owns, in plan order
   std::vector<ResourceCell> resources;
   std::vector<ArmMutation> mutations;
   std::map<std::uint32_t, DeriveCacheEntry> derive_cache;

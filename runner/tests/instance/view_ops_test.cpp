@@ -10,11 +10,10 @@
 #include <set>
 #include <sstream>
 
-#include "plan/testing/assembler.h"
-#include "plan/testing/builder.h"
 #include "runner/instance/registry.h"
 #include "runner/instance/search.h"
 #include "runner/instance/sites.h"
+#include "runner/tests/instance/view_fixture.h"
 
 namespace runner::testing {
 namespace {
@@ -23,62 +22,12 @@ using plan::Value;
 
 void expect_no_orphans(const InstanceRunner& r, const std::vector<ViewOp>& all);
 
-constexpr std::uint16_t kText = 0;
-constexpr std::uint16_t kLabel = 3;
-
-class ViewFixture {
- public:
-  plan::testing::PlanBuilder b{"view"};
-
-  plan::CodeRange code(std::string_view text) {
-    return b.code(plan::testing::assemble(text, [this](std::string_view s) { return b.str(s); }));
-  }
-  plan::BindingRow prop(std::uint16_t key, std::string_view text) {
-    return plan::BindingRow{.kind = 0, .property = key, .expr = code(text)};
-  }
-  std::uint32_t node(plan::NodeKind kind, plan::OptIndex parent, plan::OptIndex arm,
-                     std::uint32_t position, std::vector<plan::BindingRow> bindings = {}) {
-    auto& p = b.plan();
-    const auto first = static_cast<std::uint32_t>(p.bindings.size());
-    for (const auto& row : bindings)
-      b.add(row);
-    return b.add(plan::NodeRow{.kind = static_cast<std::uint8_t>(kind),
-                               .parent = parent,
-                               .arm = arm,
-                               .position = position,
-                               .bindings = {first, static_cast<std::uint32_t>(bindings.size())}});
-  }
-  // A region under `parent`; its arms follow it.
-  std::uint32_t region(plan::RegionKind kind, plan::OptIndex parent, std::uint32_t position,
-                       std::uint32_t arms, std::string_view subject, std::string_view key = "") {
-    auto& p = b.plan();
-    const auto row = static_cast<std::uint32_t>(p.regions.size());
-    const auto first = static_cast<std::uint32_t>(p.arms.size());
-    for (std::uint32_t i = 0; i < arms; ++i)
-      b.add(plan::ArmRow{.region = row});
-    b.add(plan::RegionRow{.kind = kind,
-                          .parent = parent,
-                          .position = position,
-                          .subject = code(subject),
-                          .key = key.empty() ? plan::CodeRange{} : code(key),
-                          .arms = {first, arms}});
-    return first;  // the first arm
-  }
-};
-
 Value item(std::string_view id, std::string_view label) {
   return plan::record_value({plan::text_value(id), plan::text_value(label)});
 }
 Value person(std::string_view name, double age) {
   return plan::some_value(plan::record_value({plan::text_value(name), Value::number(age)}));
 }
-Value numbers(std::initializer_list<double> ns) {
-  std::vector<Value> v;
-  for (double n : ns)
-    v.push_back(Value::number(n));
-  return plan::list_value(std::move(v));
-}
-
 std::unique_ptr<InstanceRunner> fixture_runner() {
   ViewFixture f;
   const auto text = f.b.text_type();
@@ -117,14 +66,6 @@ std::unique_ptr<InstanceRunner> fixture_runner() {
                    plan::list_value({item("a", "Apple"), item("b", "Bean"), item("c", "Corn")}),
                    numbers({1, 2, 3, 4, 5})};
   return runner;
-}
-
-// Sets a slot and marks it as the one change of the next refresh.
-void change_slot(InstanceRunner& r, std::uint32_t slot, Value v) {
-  r.slots[slot] = std::move(v);
-  plan_index::DepBits bits;
-  bits.set(slot);
-  r.change.changed = bits;
 }
 
 void drain(InstanceRunner& r, std::string_view step, std::string& log) {
