@@ -299,6 +299,18 @@ TEST(BindingPass, TheModeBindingComesFirstAndSetsTheVariant) {
                              "finish 1 first variant 0 -> 1 scheme"}));
   EXPECT_EQ(side.variants, (std::vector<std::uint32_t>{0, 1}));
 
+  // A new ambient variant runs the mode binding again; the same mode keeps
+  // the instance's variant, so nothing else is applied.
+  side.log.clear();
+  const auto evaluations = r.binding_evaluations;
+  r.change.changed = plan_index::DepBits{};
+  r.ambient.variant = 2;
+  ASSERT_TRUE(f.refresh(e));
+  EXPECT_EQ(r.binding_evaluations, evaluations + 1);
+  EXPECT_EQ(side.log,
+            (Lines{"mode_variant Str(\"scheme=dark\") 2", "finish 1 variant 1 -> 1 scheme"}));
+  EXPECT_EQ(e.seen_variant, 2u);
+
   // A mode binding with nothing after it still gives the variant.
   PassFixture g;
   g.themed();
@@ -469,8 +481,11 @@ TEST(AmbientContext, AFailingChildLeavesTheParentsContextBehind) {
   f.style_side.mode_variants = {{"dark", 1}};
   r.ambient.variant = 0;
   r.ambient.cells[0] = plan::text_value("outer");
+  theme::theme_variant = 5;
   auto failed = create_instance(r, parent, {});
   ASSERT_FALSE(failed);
+  EXPECT_EQ(theme::theme_variant, 5u);
+  theme::theme_variant = 0;
   EXPECT_EQ(r.ambient.variant, 0u);
   EXPECT_EQ(r.ambient.cells[0]->as_text(), "outer");
   EXPECT_FALSE(r.ambient.changed);
