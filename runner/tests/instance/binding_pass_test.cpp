@@ -173,6 +173,29 @@ TEST(InstanceCreation, PropRefusals) {
   }
 }
 
+TEST(BindingPass, AFailedBindingIsClearedOutsideFromScratchBuilds) {
+  for (const bool from_scratch : {false, true}) {
+    PassFixture f;
+    f.slot("n");
+    const auto node = f.b.node(K::Text, std::nullopt, {f.prop(0, "LoadSlot 0\nNeg\nReturn")});
+    InstanceRunner& r = f.finish({Value::number(1)});
+    Instance e = f.create(node);
+    f.ops();
+    r.from_scratch = from_scratch;
+    f.change_slot(0, plan::text_value("x"));
+    ASSERT_TRUE(f.refresh(e));
+    EXPECT_EQ(f.ops(), from_scratch ? Lines{} : Lines{"ClearProp 1 0"});
+    EXPECT_EQ(r.warnings.size(), 1u);
+    EXPECT_TRUE((*e.slots)[0].is_absent());
+    // The same failure again is not reported again: counted as unchanged.
+    f.change_slot(0, plan::text_value("y"));
+    ASSERT_TRUE(f.refresh(e));
+    EXPECT_TRUE(f.ops().empty());
+    EXPECT_EQ(r.registry.node_counters[node].evaluations, 3u);
+    EXPECT_EQ(r.registry.node_counters[node].unchanged, 1u);
+  }
+}
+
 // ---- Repeated style properties ----
 
 TEST(BindingPass, RepeatedPropertiesTakeTheLastBindingWithAValue) {
