@@ -321,9 +321,19 @@ ChildSite clone_child_site(const ChildSite& site) {
       // A list engine's handle stays with the element it was mounted for.
       copy.side = std::make_unique<InstanceSide>();
       copy.side->reported_bindings = e->side->reported_bindings;
+      copy.side->media_results = e->side->media_results;
+      copy.side->surface_arguments = e->side->surface_arguments;
+      copy.side->ambient = e->side->ambient;
     }
+    copy.token_dependent = e->token_dependent;
+    copy.applied = e->applied;
+    if (e->flag_overflow)
+      copy.flag_overflow = std::make_unique<BindingFlagOverflow>(*e->flag_overflow);
     copy.node_row = e->node_row;
     copy.id = e->id;
+    copy.theme_variant = e->theme_variant;
+    copy.seen_variant = e->seen_variant;
+    copy.has_ambient_binding = e->has_ambient_binding;
     copy.above_region = e->above_region;
     copy.virtual_ancestor = e->virtual_ancestor;
     return ChildSite{std::move(copy)};

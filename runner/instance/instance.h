@@ -106,6 +106,12 @@ struct ListUpdateRequest {
   bool end_aligned = false;
 };
 
+// An instance found by id: its node row and the theme variant of its style.
+struct FoundInstance {
+  std::uint32_t node_row = 0;
+  std::uint32_t theme_variant = 0;
+};
+
 // An engine's hold on one element whose rows it manages.
 class ListEngineHandle {
  public:
@@ -113,7 +119,7 @@ class ListEngineHandle {
   // The element is being retired.
   virtual void element_retired() = 0;
   // Searches the children it hosts; fills `path` on success.
-  virtual std::optional<std::uint32_t> find(std::uint32_t target, std::vector<PathEntry>& path) = 0;
+  virtual std::optional<FoundInstance> find(std::uint32_t target, std::vector<PathEntry>& path) = 0;
 };
 
 struct ListMount {

@@ -48,9 +48,9 @@ std::optional<FoundInstance> visit_sites(const std::vector<ChildSite>& sites, st
 
 std::optional<FoundInstance> instance_step(const Instance& e, std::uint32_t target,
                                            std::vector<PathEntry>& path) {
-  if (e.id == target) return FoundInstance{e.node_row};
+  if (e.id == target) return FoundInstance{e.node_row, e.theme_variant};
   if (e.side && e.side->list_engine) {
-    if (auto row = e.side->list_engine->find(target, path)) return FoundInstance{*row};
+    if (auto found = e.side->list_engine->find(target, path)) return found;
   }
   if (e.children) return visit_sites(*e.children, target, path);
   return std::nullopt;

@@ -41,10 +41,6 @@ struct PathEntry {
   std::uint32_t mode = 0, choice = 0;  // an arm's region mode and chosen arm
 };
 
-struct FoundInstance {
-  std::uint32_t node_row = 0;
-};
-
 // On success the path holds one entry per region passed, outermost first;
 // on failure it is as it was.
 std::optional<FoundInstance> collect_instance_path(const ChildSite& site, std::uint32_t target,

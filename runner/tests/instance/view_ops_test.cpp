@@ -147,11 +147,22 @@ TEST(InstanceSearch, FindsInstancesWithTheirScopesAndPaths) {
   const ChildSite& rows = (*list.children)[0];
   ASSERT_TRUE(rows.region());
   const std::uint32_t bean = 7;  // the second row's text
+  r.root[0]
+      .instance()
+      ->children->at(3)
+      .instance()
+      ->children->at(0)
+      .region()
+      ->rows.at(1)
+      .children.at(0)
+      .instance()
+      ->theme_variant = 3;
 
   std::vector<PathEntry> path;
   auto found = collect_instance_path(r.root[0], bean, path);
   ASSERT_TRUE(found);
   EXPECT_EQ(found->node_row, r.registry.id_map.at(bean));
+  EXPECT_EQ(found->theme_variant, 3u);
   ASSERT_EQ(path.size(), 1u);
   EXPECT_EQ(path[0].kind, PathEntry::Kind::Row);
   EXPECT_EQ(path[0].key.as_text(), "b");
@@ -275,7 +286,7 @@ class StubHandle : public ListEngineHandle {
  public:
   explicit StubHandle(int* retired) : retired_(retired) {}
   void element_retired() override { ++*retired_; }
-  std::optional<std::uint32_t> find(std::uint32_t, std::vector<PathEntry>&) override {
+  std::optional<FoundInstance> find(std::uint32_t, std::vector<PathEntry>&) override {
     return std::nullopt;
   }
 
