@@ -7,6 +7,9 @@
 #include <optional>
 #include <string_view>
 
+// The table, and the keys by name (`kernel::chrome::key::text`).
+#include "kernel/chrome/props.gen.h"
+
 namespace kernel::chrome {
 
 enum class PropKind : std::uint8_t { Str = 0, Bool = 1, Int = 2, Num = 3 };

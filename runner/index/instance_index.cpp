@@ -5,17 +5,18 @@
 #include <unordered_map>
 
 #include "base/fault.h"
+#include "kernel/style/schema.gen.h"
 
 namespace runner::plan_index {
 
 namespace {
 
 // Style property ids the binding layout looks at.
-constexpr std::uint16_t kStyleTranslate = 60;
-constexpr std::uint16_t kStyleTranslateZ = 158;
-constexpr std::uint16_t kStyleTranslatePercent = 178;
-constexpr std::uint16_t kStyleMode = 210;
-constexpr std::uint16_t kStylePropertyCount = 327;
+constexpr std::uint16_t kStyleTranslate = kernel::style::prop::translate;
+constexpr std::uint16_t kStyleTranslateZ = kernel::style::prop::translate_z;
+constexpr std::uint16_t kStyleTranslatePercent = kernel::style::prop::translate_percent;
+constexpr std::uint16_t kStyleMode = kernel::style::prop::mode;
+constexpr std::size_t kStylePropertyCount = kernel::style::kPropertyCount;
 
 constexpr std::uint8_t kStyleBinding = 1;
 

@@ -6,6 +6,8 @@
 
 #include <fmt/format.h>
 
+#include "kernel/chrome/props.h"
+#include "kernel/style/schema.gen.h"
 #include "plan/fns.h"
 #include "runner/vm/path_param.h"
 
@@ -16,8 +18,8 @@ using plan_index::BindingShape;
 
 namespace {
 
-constexpr std::uint16_t kToolbarPlacement = 74;
-constexpr std::uint16_t kStylePropertyCount = 327;
+constexpr std::uint16_t kToolbarPlacement = kernel::chrome::key::toolbarPlacement;
+constexpr std::size_t kStylePropertyCount = kernel::style::kPropertyCount;
 constexpr std::uint8_t kOpField = 12, kOpJumpIfFalse = 30;
 
 FastResult fault(VmFaultKind kind, std::uint64_t pc, std::uint64_t detail = 0) {

@@ -7,6 +7,8 @@
 
 #include "base/debug_text.h"
 #include "base/scope.h"
+#include "kernel/chrome/props.h"
+#include "kernel/style/schema.gen.h"
 #include "runner/instance/binding_eval.h"
 #include "runner/instance/registry.h"
 #include "runner/instance/site_work.h"
@@ -24,11 +26,11 @@ namespace {
 
 constexpr std::uint8_t kMaxNodeKind = 37;
 constexpr std::uint8_t kPropBinding = 0, kStyleBinding = 1;
-constexpr std::uint16_t kStyleMode = 210;
-constexpr std::uint16_t kStyleColorScheme = 191;
-constexpr std::uint16_t kStyleTranslate = 60;
-constexpr std::uint16_t kPropDecorationStyles = 278;
-constexpr std::uint16_t kPropAtomFaces = 288;
+constexpr std::uint16_t kStyleMode = kernel::style::prop::mode;
+constexpr std::uint16_t kStyleColorScheme = kernel::style::prop::color_scheme;
+constexpr std::uint16_t kStyleTranslate = kernel::style::prop::translate;
+constexpr std::uint16_t kPropDecorationStyles = kernel::chrome::key::decorationStyles;
+constexpr std::uint16_t kPropAtomFaces = kernel::chrome::key::atomFaces;
 
 // Stores a binding's value, copying the slot array first while it is shared.
 void store_binding_slot(Instance& instance, std::int32_t slot, Value v) {

@@ -1,3 +1,5 @@
+#include "kernel/chrome/props.h"
+#include "kernel/style/schema.gen.h"
 #include "runner/instance/sites.h"
 
 #include <algorithm>
@@ -105,9 +107,13 @@ bool is_text(const std::optional<Value>& v, std::initializer_list<std::string_vi
 // The element's list settings, its refreshed children and the engine's update.
 std::expected<void, RunnerError> refresh_list_element(InstanceRunner& runner, Instance& element,
                                                       std::span<const ScopeEntry> scopes) {
-  constexpr std::uint16_t kScrollFollowEnd = 49, kKeepMounted = 291, kItemWidth = 208,
-                          kItemHeight = 79, kScrollBehavior = 96, kAlignContent = 19,
-                          kColumnGap = 29;
+  namespace key = kernel::chrome::key;
+  namespace style = kernel::style::prop;
+  constexpr std::uint16_t kScrollFollowEnd = key::scrollFollowEnd, kKeepMounted = key::keepMounted,
+                          kItemWidth = key::estimatedItemWidth,
+                          kItemHeight = key::estimatedItemHeight,
+                          kScrollBehavior = style::scroll_behavior,
+                          kAlignContent = style::align_content, kColumnGap = style::column_gap;
   const plan::Plan& plan = runner.plan();
   const plan::RowRange range = plan.nodes[element.node_row].bindings;
   ListUpdateRequest request;

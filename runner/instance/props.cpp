@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "base/debug_text.h"
+#include "kernel/chrome/props.h"
 #include "kernel/chrome/svg_text.h"
 #include "num/js_number.h"
 #include "runner/instance/sites.h"
@@ -17,17 +18,17 @@ using plan::Value;
 using Result = std::expected<AcceptedProp, PropRefusal>;
 
 // Keys the conversion treats by name.
-constexpr std::uint16_t kImageSource = 1;
-constexpr std::uint16_t kAccessibilityLabel = 3;
-constexpr std::uint16_t kPopover = 45;
-constexpr std::uint16_t kBackgroundMaterial = 54;
-constexpr std::uint16_t kWakelock = 268;
-constexpr std::uint16_t kDecorations = 277;
-constexpr std::uint16_t kAtomFaces = 288;
-constexpr std::uint16_t kOrientationLock = 290;
-constexpr std::uint16_t kKeepMounted = 291;
-constexpr std::uint16_t kNavigationVisit = 373;
-constexpr std::uint16_t kRoleDescription = 393;
+constexpr std::uint16_t kImageSource = kernel::chrome::key::imageSource;
+constexpr std::uint16_t kAccessibilityLabel = kernel::chrome::key::accessibilityLabel;
+constexpr std::uint16_t kPopover = kernel::chrome::key::popover;
+constexpr std::uint16_t kBackgroundMaterial = kernel::chrome::key::backgroundMaterial;
+constexpr std::uint16_t kWakelock = kernel::chrome::key::wakelock;
+constexpr std::uint16_t kDecorations = kernel::chrome::key::decorations;
+constexpr std::uint16_t kAtomFaces = kernel::chrome::key::atomFaces;
+constexpr std::uint16_t kOrientationLock = kernel::chrome::key::orientationlock;
+constexpr std::uint16_t kKeepMounted = kernel::chrome::key::keepMounted;
+constexpr std::uint16_t kNavigationVisit = kernel::chrome::key::navigationVisit;
+constexpr std::uint16_t kRoleDescription = kernel::chrome::key::accessibilityRoleDescription;
 constexpr std::size_t kKeepMountedMax = 64;
 
 // Text props where the empty text means no value.

@@ -4,15 +4,17 @@
 #include <random>
 
 #include "base/fault.h"
+#include "kernel/chrome/props.h"
+#include "kernel/style/schema.gen.h"
 #include "plan/fns.h"
 
 namespace runner {
 
 namespace {
 
-constexpr std::uint16_t kAccessibilityRole = 21;
-constexpr std::uint16_t kNavigationKey = 51;
-constexpr std::uint16_t kNavigationBack = 52;
+constexpr std::uint16_t kAccessibilityRole = kernel::chrome::key::accessibilityRole;
+constexpr std::uint16_t kNavigationKey = kernel::chrome::key::navigationKey;
+constexpr std::uint16_t kNavigationBack = kernel::chrome::key::navigationBack;
 
 plan::NodeRow node_at(const plan::Plan& plan, std::uint32_t node) {
   base::check(node < plan.nodes.size(), "validated row id");
@@ -87,10 +89,10 @@ void remove_decoration_styles(InstanceRunner& runner, std::uint32_t id) {
 
 namespace {
 
-constexpr std::uint16_t kStyleAnimation = 111;
-constexpr std::uint16_t kStyleExitAnimation = 142;
-constexpr std::uint16_t kStyleViewTransitionNew = 243;
-constexpr std::uint16_t kStyleViewTransitionOld = 244;
+constexpr std::uint16_t kStyleAnimation = kernel::style::prop::animation;
+constexpr std::uint16_t kStyleExitAnimation = kernel::style::prop::exit_animation;
+constexpr std::uint16_t kStyleViewTransitionNew = kernel::style::prop::view_transition_new;
+constexpr std::uint16_t kStyleViewTransitionOld = kernel::style::prop::view_transition_old;
 
 // Drawn once per process, so the bucket of a key cannot be predicted.
 const std::array<std::uint64_t, 2>& process_hash_keys() {
