@@ -2,7 +2,9 @@
 // Builds small view templates for the instance index tests: nodes inside
 // arms, regions with their arms, bindings whose code is assembled from text.
 
+#include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "plan/testing/assembler.h"
@@ -13,7 +15,9 @@ namespace runner::testing {
 
 class TemplateBuilder {
  public:
-  plan::testing::PlanBuilder b{"index"};
+  explicit TemplateBuilder(std::string app_id = "index") : b(std::move(app_id)) {}
+
+  plan::testing::PlanBuilder b;
 
   plan::CodeRange code(std::string_view text) {
     return b.code(plan::testing::assemble(text, [this](std::string_view s) { return b.str(s); }));
@@ -27,7 +31,8 @@ class TemplateBuilder {
   // A node under `parent` and/or inside `arm`, placed at `position`.
   std::uint32_t node(plan::OptIndex parent, plan::OptIndex arm, std::uint32_t position,
                      std::vector<plan::BindingRow> bindings = {},
-                     std::vector<plan::HandlerRow> handlers = {}) {
+                     std::vector<plan::HandlerRow> handlers = {},
+                     plan::NodeKind kind = plan::NodeKind{}) {
     auto& p = b.plan();
     const auto first = static_cast<std::uint32_t>(p.bindings.size());
     for (const auto& row : bindings)
@@ -36,7 +41,8 @@ class TemplateBuilder {
     for (const auto& h : handlers)
       b.add(h);
     return b.add(
-        plan::NodeRow{.parent = parent,
+        plan::NodeRow{.kind = static_cast<std::uint8_t>(kind),
+                      .parent = parent,
                       .arm = arm,
                       .position = position,
                       .bindings = {first, static_cast<std::uint32_t>(bindings.size())},
