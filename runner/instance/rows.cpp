@@ -299,7 +299,13 @@ std::expected<bool, RunnerError> update_each(InstanceRunner& runner, RegionSite&
                     label, count));
   }
   auto r = reconcile_rows(runner, site, *subject, scopes);
-  if (r) site.last_subject = std::move(*subject);
+  // Rows left by a failed reconciliation match neither list: the next
+  // evaluation processes its list again, even one identical to the last.
+  if (r) {
+    site.last_subject = std::move(*subject);
+  } else {
+    site.last_subject.reset();
+  }
   return r;
 }
 

@@ -460,5 +460,56 @@ TEST(ViewOps, FailedBuildsLeaveNoOrphans) {
   expect_no_orphans(r, all);
 }
 
+// A list whose reconciliation failed part-way is taken up again when the
+// subject returns to the list the rows were last built from.
+TEST(ViewOps, AListThatFailedIsReconciledAgainWhenItReturns) {
+  for (const bool positional : {false, true}) {
+    ViewFixture f;
+    const auto num = f.b.number_type();
+    f.b.slot("keys", f.b.list_type(num), f.code("List 0\nReturn"));
+    f.b.derive("later", num, f.code("Number 1\nReturn"));
+    using K = plan::NodeKind;
+    const auto rows = f.node(K::View, std::nullopt, std::nullopt, 0);
+    const auto row_arm = f.region(plan::RegionKind::Each, rows, 0, 1, "LoadSlot 0\nReturn",
+                                  positional ? "LoadIndex 0\nReturn" : "LoadItem 0\nReturn");
+    f.node(K::Text, std::nullopt, row_arm, 0, {f.prop(kText, "LoadItem 0\nReturn")});
+    // Rows whose item is above 10 read a derive that has no value yet.
+    const auto when_big =
+        f.region(plan::RegionKind::When, std::nullopt, 1, 1, "LoadItem 0\nNumber 10\nGt\nReturn");
+    f.b.plan().regions.back().arm = row_arm;
+    f.node(K::Text, std::nullopt, when_big, 0, {f.prop(kText, "LoadDerive 0\nReturn")});
+
+    InstanceRunner r(std::make_shared<plan_index::PlanHolder>(f.b.build()));
+    const Value first = numbers({1, 2, 3});
+    r.slots = {first};
+    std::vector<ViewOp> all;
+    auto keep = [&] {
+      all.insert(all.end(), r.ops.begin(), r.ops.end());
+      r.ops.clear();
+    };
+    ASSERT_TRUE(build_view(r));
+    keep();
+    change_slot(r, 0, positional ? numbers({1, 20, 3}) : numbers({3, 20, 1, 2}));
+    ASSERT_FALSE(refresh_view(r));
+    keep();
+
+    // The slot gets back the very list the rows were built from.
+    change_slot(r, 0, first);
+    ASSERT_TRUE(refresh_view(r)) << positional;
+    keep();
+    expect_no_orphans(r, all);
+    const Instance& element = *r.root[0].instance();
+    const RegionSite& site = *(*element.children)[0].region();
+    ASSERT_EQ(site.rows.size(), 3u) << positional;
+    std::vector<double> items;
+    for (const RowRecord& row : site.rows)
+      items.push_back(row.cell.item->as_number());
+    EXPECT_EQ(items, (std::vector<double>{1, 2, 3})) << positional;
+    std::vector<std::uint32_t> ids;
+    collect_node_ids(*element.children, ids);
+    EXPECT_EQ(element.last_child_ids, ids) << positional;
+  }
+}
+
 }  // namespace
 }  // namespace runner::testing
