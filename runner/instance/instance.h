@@ -32,7 +32,8 @@ struct RunnerError {
   enum class Kind : std::uint8_t {
     ViewIdsExhausted,
     UnknownNodeType,
-    Trap,
+    Trap,             // a fault without text: a value not computable yet
+    TrapWithContext,  // a fault with the text naming what was evaluated
     SubjectKind,
     KeyKind,
     Collection,

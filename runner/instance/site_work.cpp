@@ -16,12 +16,15 @@ RunnerError trap(std::string text) {
 // A fault of region or state code as the error of the site.
 RunnerError code_fault(const VmFault& f, std::string_view what) {
   if (f.kind == VmFaultKind::Pending) return trap(vm_fault_text(f));
-  return trap(fmt::format("{}{}: {}", what, check_path_param(f.kind, f.pc), vm_fault_text(f)));
+  return RunnerError{
+      RunnerError::Kind::TrapWithContext,
+      fmt::format("{}{}: {}", what, check_path_param(f.kind, f.pc), vm_fault_text(f)),
+      {}};
 }
 
 void locate(RunnerError& e, const Instance& at) {
   if (e.location) return;
-  if (e.kind == RunnerError::Kind::Trap || e.kind == RunnerError::Kind::Collection) {
+  if (e.kind == RunnerError::Kind::TrapWithContext || e.kind == RunnerError::Kind::Collection) {
     e.location = std::pair{at.id, at.node_row};
   }
 }

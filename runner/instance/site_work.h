@@ -18,8 +18,10 @@ namespace runner::site_work {
 
 inline constexpr std::uint64_t kAll = ~std::uint64_t{0};
 
+// A trap without context: a value that cannot be computed yet.
 RunnerError trap(std::string text);
-// A fault of region or state code as the error of the site.
+// A fault of region or state code as the error of the site: a trap with
+// context, or the plain trap of a pending value.
 RunnerError code_fault(const VmFault& f, std::string_view what);
 // Gives an error that can carry a location the element's, unless it has one.
 void locate(RunnerError& e, const Instance& at);

@@ -189,6 +189,31 @@ TEST(ChildSites, ARegionErrorNamesTheElementAroundIt) {
   EXPECT_EQ(r.elements_refreshed, 1u);
 }
 
+// A value that cannot be computed yet is no fault of a place: it travels as a
+// plain trap, without the location that traps with context take.
+TEST(ChildSites, APendingValueNamesNoElement) {
+  auto runner = three_children_view();
+  auto built = build_view(*runner);
+  ASSERT_FALSE(built);
+  EXPECT_EQ(built.error().text, "Pending");
+  EXPECT_EQ(built.error().location, std::nullopt);
+
+  ViewFixture f;
+  f.b.derive("later", f.b.bool_type(), f.code("Bool 1\nReturn"));
+  const auto root = f.node(K::View, std::nullopt, std::nullopt, 0);
+  f.region(plan::RegionKind::When, root, 0, 2, "LoadDerive 0\nReturn");
+  InstanceRunner r(std::make_shared<plan_index::PlanHolder>(f.b.build()));
+  r.derives[0] = Value::boolean(true);
+  ASSERT_TRUE(build_view(r));
+  r.derives[0] = Value::absent();
+  r.change.changed.reset();  // everything counts as changed
+  auto failed = refresh_view(r);
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().kind, RunnerError::Kind::Trap);
+  EXPECT_TRUE(failed.error().text.starts_with("Pending")) << failed.error().text;
+  EXPECT_EQ(failed.error().location, std::nullopt);
+}
+
 // ---- The dependency test and the scope state ----
 
 std::unique_ptr<InstanceRunner> empty_runner() {
