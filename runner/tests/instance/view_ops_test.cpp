@@ -411,6 +411,21 @@ void expect_no_orphans(const InstanceRunner& r, const std::vector<ViewOp>& all) 
   EXPECT_EQ(live, registered);
 }
 
+// Moves the queued operations to the end of `all`.
+void keep_ops(InstanceRunner& r, std::vector<ViewOp>& all) {
+  all.insert(all.end(), r.ops.begin(), r.ops.end());
+  r.ops.clear();
+}
+
+// Inside each row of `row_arm`: a `when` region whose arm, shown for items
+// above 10, reads derive 0 (which has no value yet).
+void add_big_item_reader(ViewFixture& f, std::uint32_t row_arm) {
+  const auto when_big =
+      f.region(plan::RegionKind::When, std::nullopt, 1, 1, "LoadItem 0\nNumber 10\nGt\nReturn");
+  f.b.plan().regions.back().arm = row_arm;
+  f.node(plan::NodeKind::Text, std::nullopt, when_big, 0, {f.prop(kText, "LoadDerive 0\nReturn")});
+}
+
 TEST(ViewOps, FailedBuildsLeaveNoOrphans) {
   ViewFixture f;
   const auto num = f.b.number_type();
@@ -429,19 +444,12 @@ TEST(ViewOps, FailedBuildsLeaveNoOrphans) {
   const auto row_arm =
       f.region(plan::RegionKind::Each, rows, 0, 1, "LoadSlot 1\nReturn", "LoadItem 0\nReturn");
   f.node(K::Text, std::nullopt, row_arm, 0, {f.prop(kText, "Str \"row\"\nReturn")});
-  // Rows whose item is above 10 read the pending derive.
-  const auto when_big =
-      f.region(plan::RegionKind::When, std::nullopt, 1, 1, "LoadItem 0\nNumber 10\nGt\nReturn");
-  f.b.plan().regions.back().arm = row_arm;
-  f.node(K::Text, std::nullopt, when_big, 0, {f.prop(kText, "LoadDerive 0\nReturn")});
+  add_big_item_reader(f, row_arm);
 
   InstanceRunner r(std::make_shared<plan_index::PlanHolder>(f.b.build()));
   r.slots = {Value::boolean(true), numbers({1, 2, 3})};
   std::vector<ViewOp> all;
-  auto keep = [&] {
-    all.insert(all.end(), r.ops.begin(), r.ops.end());
-    r.ops.clear();
-  };
+  auto keep = [&] { keep_ops(r, all); };
   ASSERT_TRUE(build_view(r));
   keep();
   expect_no_orphans(r, all);
@@ -473,20 +481,13 @@ TEST(ViewOps, AListThatFailedIsReconciledAgainWhenItReturns) {
     const auto row_arm = f.region(plan::RegionKind::Each, rows, 0, 1, "LoadSlot 0\nReturn",
                                   positional ? "LoadIndex 0\nReturn" : "LoadItem 0\nReturn");
     f.node(K::Text, std::nullopt, row_arm, 0, {f.prop(kText, "LoadItem 0\nReturn")});
-    // Rows whose item is above 10 read a derive that has no value yet.
-    const auto when_big =
-        f.region(plan::RegionKind::When, std::nullopt, 1, 1, "LoadItem 0\nNumber 10\nGt\nReturn");
-    f.b.plan().regions.back().arm = row_arm;
-    f.node(K::Text, std::nullopt, when_big, 0, {f.prop(kText, "LoadDerive 0\nReturn")});
+    add_big_item_reader(f, row_arm);
 
     InstanceRunner r(std::make_shared<plan_index::PlanHolder>(f.b.build()));
     const Value first = numbers({1, 2, 3});
     r.slots = {first};
     std::vector<ViewOp> all;
-    auto keep = [&] {
-      all.insert(all.end(), r.ops.begin(), r.ops.end());
-      r.ops.clear();
-    };
+    auto keep = [&] { keep_ops(r, all); };
     ASSERT_TRUE(build_view(r));
     keep();
     change_slot(r, 0, positional ? numbers({1, 20, 3}) : numbers({3, 20, 1, 2}));
