@@ -381,6 +381,12 @@ std::expected<void, RunnerError> bind_instance(InstanceRunner& runner, Instance&
   const std::uint32_t ambient_variant = runner.ambient.variant;
   theme::VariantScope variant_scope(ambient_variant);
   const std::uint32_t variant_at_start = instance.theme_variant;
+  // A pass that does not finish leaves both variants as they were, so the
+  // next pass still sees the variant change and applies what reads tokens.
+  base::ScopeExit keep_variants([&instance, variant_at_start, seen = instance.seen_variant] {
+    instance.theme_variant = variant_at_start;
+    instance.seen_variant = seen;
+  });
   Pass pass{.runner = runner,
             .instance = instance,
             .scopes = scopes,
@@ -477,13 +483,15 @@ std::expected<void, RunnerError> bind_instance(InstanceRunner& runner, Instance&
   if (pass.mode_pending) pass.take_mode_variant();
 
   if (runner.style) {
-    return runner.style->finish_pass(runner, instance,
-                                     PassEnd{.first = first,
-                                             .variant_at_start = variant_at_start,
-                                             .binds_scheme = binds_scheme,
-                                             .scopes = scopes},
-                                     std::move(pass.block));
+    auto finished = runner.style->finish_pass(runner, instance,
+                                              PassEnd{.first = first,
+                                                      .variant_at_start = variant_at_start,
+                                                      .binds_scheme = binds_scheme,
+                                                      .scopes = scopes},
+                                              std::move(pass.block));
+    if (!finished) return finished;
   }
+  keep_variants.release();
   return {};
 }
 

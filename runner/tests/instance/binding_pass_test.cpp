@@ -374,6 +374,36 @@ TEST(BindingPass, TokenDependentBindingsFollowTheVariant) {
   EXPECT_EQ(r.binding_evaluations, 2u);  // constants are not run again
 }
 
+// A pass that cannot finish leaves the variants as they were, so the next
+// pass still applies what reads tokens under the new variant.
+TEST(BindingPass, AnUnfinishedPassKeepsTheVariantChangeForTheNext) {
+  PassFixture f;
+  f.themed();
+  f.b.derive("later", f.b.text_type(), f.code("Str \"x\"\nReturn"));
+  const auto node =
+      f.b.node(K::View, std::nullopt,
+               {f.prop(0, "LoadDerive 0\nReturn"), f.style(kTextColor, "Str \"accent\"\nReturn")});
+  InstanceRunner& r = f.finish();
+  f.style_side.replies[kTextColor].outcome = {.token_dependent = true, .applied = true};
+  r.derives[0] = plan::text_value("x");
+  Instance e = f.create(node);
+  f.take();
+  r.derives[0] = Value::absent();
+  r.ambient.variant = 2;
+  r.change.changed.reset();
+  auto failed = f.refresh(e);
+  ASSERT_FALSE(failed);
+  EXPECT_TRUE(f.take().empty());
+  EXPECT_EQ(e.theme_variant, 0u);
+  EXPECT_EQ(e.seen_variant, 0u);
+
+  r.derives[0] = plan::text_value("y");
+  ASSERT_TRUE(f.refresh(e));
+  EXPECT_EQ(f.take(), (Lines{"apply 1 @1 style 75 Str(\"accent\") tracked"}));
+  EXPECT_EQ(e.theme_variant, 2u);
+  EXPECT_EQ(e.seen_variant, 2u);
+}
+
 // ---- The static style cache ----
 
 TEST(StaticStyles, ConstantStyleSetsAreSharedByEqualDescriptors) {
