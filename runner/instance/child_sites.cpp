@@ -252,8 +252,10 @@ std::expected<void, RunnerError> refresh_element(InstanceRunner& runner, Instanc
     return refresh_list_element(runner, element, scopes);
   }
   auto r = refresh_element_children(runner, element.children, scopes);
+  // A walk that stopped part-way may already have switched arms or rows
+  // before the failure; the document learns the children as they now are.
+  if (!r || *r) sync_child_ids(element, runner);
   if (!r) return std::unexpected(std::move(r.error()));
-  if (*r) sync_child_ids(element, runner);
   return {};
 }
 
@@ -394,8 +396,8 @@ std::expected<void, RunnerError> build_view(InstanceRunner& runner) {
 
 std::expected<bool, RunnerError> refresh_view(InstanceRunner& runner) {
   auto r = refresh_sites(runner, runner.root, {});
-  if (!r) return r;
-  if (*r) {
+  // As for an element: children switched before a failure are sent too.
+  if (!r || *r) {
     std::vector<std::uint32_t> ids;
     collect_node_ids(runner.root, ids);
     if (ids != runner.root_ids) {

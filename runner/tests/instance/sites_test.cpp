@@ -189,6 +189,42 @@ TEST(ChildSites, ARegionErrorNamesTheElementAroundIt) {
   EXPECT_EQ(r.elements_refreshed, 1u);
 }
 
+// An element whose refresh stops at a later child still tells the document
+// which children it now has: the arm a region switched to before the failure
+// is not left out of the element's list.
+TEST(ChildSites, AFailedRefreshStillSendsTheChildrenItChanged) {
+  ViewFixture f;
+  f.b.slot("show", f.b.bool_type(), f.code("Bool 1\nReturn"));
+  f.b.derive("later", f.b.text_type(), f.code("Str \"x\"\nReturn"));
+  const auto root = f.node(K::View, std::nullopt, std::nullopt, 0);
+  const auto arm = f.region(plan::RegionKind::When, root, 0, 2, "LoadSlot 0\nReturn");
+  f.node(K::Text, std::nullopt, arm, 0);
+  f.node(K::Text, std::nullopt, arm + 1, 0);
+  f.node(K::Text, root, std::nullopt, 1, {f.prop(kText, "LoadDerive 0\nReturn")});
+  InstanceRunner r(std::make_shared<plan_index::PlanHolder>(f.b.build()));
+  r.slots = {Value::boolean(true)};
+  r.derives[0] = plan::text_value("x");
+  ASSERT_TRUE(build_view(r));
+  const Instance& element = *r.root[0].instance();
+  EXPECT_EQ(element.last_child_ids, (std::vector<std::uint32_t>{2, 3}));
+
+  // The arm switches, then the text after it cannot be computed.
+  r.ops.clear();
+  r.slots[0] = Value::boolean(false);
+  r.derives[0] = Value::absent();
+  r.change.changed.reset();
+  ASSERT_FALSE(refresh_view(r));
+  EXPECT_EQ(op_texts(r.ops), (std::vector<std::string>{"DestroyView 2", "CreateView 4 kind 1",
+                                                       "SetChildren 1 [4, 3]"}));
+  EXPECT_EQ(element.last_child_ids, (std::vector<std::uint32_t>{4, 3}));
+
+  // Once the value settles nothing else changed: the list stays as sent.
+  r.ops.clear();
+  r.derives[0] = plan::text_value("y");
+  ASSERT_TRUE(refresh_view(r));
+  EXPECT_EQ(op_texts(r.ops), (std::vector<std::string>{"SetProp 3 0 Str(\"y\")"}));
+}
+
 // A value that cannot be computed yet is no fault of a place: it travels as a
 // plain trap, without the location that traps with context take.
 TEST(ChildSites, APendingValueNamesNoElement) {
