@@ -87,6 +87,32 @@ struct Ranker {
                                    const TermIndex* index = nullptr);
 };
 
+// Hears from the kernel (inotify) when the meetings folder or an entry in it
+// changes, so that a refresh can trust an unchanged folder without a
+// metadata call per file. Owns one descriptor; a watch that cannot start, or
+// that loses sight of the folder, is simply not active.
+class FolderWatch {
+ public:
+  FolderWatch() = default;
+  FolderWatch(const FolderWatch&) = delete;
+  FolderWatch& operator=(const FolderWatch&) = delete;
+  ~FolderWatch() { stop(); }
+
+  // Watches the folder open as `dir_fd`, on file systems whose every change
+  // passes through this kernel (not network or user-space ones).
+  void start(int dir_fd);
+  void stop();
+  bool active() const { return fd_ >= 0; }
+  // Takes the reports in; true when there were none and `dir` still names
+  // the watched folder. Stops the watch when the folder is gone or replaced.
+  bool quiet(const std::filesystem::path& dir);
+
+ private:
+  int fd_ = -1;
+  std::uint64_t dev_ = 0;
+  std::uint64_t ino_ = 0;
+};
+
 class NotesLibrary {
  public:
   explicit NotesLibrary(const std::filesystem::path& data_dir,
@@ -166,6 +192,11 @@ class NotesLibrary {
   // term index.
   std::uint32_t searches_without_index_ = 0;
   std::uint64_t files_read_ = 0;
+  // Made at the second full listing (a library kept across requests); while
+  // it stays quiet after a listing it can vouch for, refresh returns
+  // `ordered_` without listing the folder.
+  FolderWatch watch_;
+  bool watch_vouches_ = false;
 };
 
 template <typename T>
