@@ -63,9 +63,15 @@ class TermIndex {
   bool covers(const std::vector<DocumentRef>& docs) const;
   std::size_t chunk_count() const { return chunk_count_; }
   double total_length() const { return total_length_; }
+  // The postings and chunks of the document at place `doc`, reached without
+  // a visit to the document itself.
+  const NotesDocument::Posting* postings_of(std::uint32_t doc) const { return postings_[doc]; }
+  const Chunk* chunks_of(std::uint32_t doc) const { return chunks_[doc]; }
 
  private:
   std::vector<DocumentRef> docs_;
+  std::vector<const NotesDocument::Posting*> postings_;
+  std::vector<const Chunk*> chunks_;
   // Term text (pointing into the documents) -> its range of `hits_`.
   std::unordered_map<std::string_view, std::pair<std::uint32_t, std::uint32_t>> ranges_;
   std::vector<Hit> hits_;

@@ -44,7 +44,11 @@ TermIndex::TermIndex(std::vector<DocumentRef> docs) : docs_(std::move(docs)) {
   // hits out term by term in one array.
   std::vector<std::uint32_t> ids;
   std::vector<std::uint32_t> counts;
+  postings_.reserve(docs_.size());
+  chunks_.reserve(docs_.size());
   for (const DocumentRef& doc : docs_) {
+    postings_.push_back(doc->postings.data());
+    chunks_.push_back(doc->chunks.data());
     chunk_count_ += doc->chunks.size();
     total_length_ += static_cast<double>(doc->total_length);
     for (std::size_t i = 0; i < doc->term_table_size(); ++i) {
@@ -175,7 +179,7 @@ std::vector<RankHit> Ranker::rank(const std::vector<DocumentRef>& docs,
     }
   };
   // Scores one document from its occurrences of the query terms.
-  auto score = [&](const NotesDocument& doc) {
+  auto score = [&](const NotesDocument* doc, const Chunk* doc_chunks) {
     // One term's postings are in chunk order already.
     if (t_count > 1) {
       std::sort(occurrences.begin(), occurrences.end(),
@@ -199,7 +203,7 @@ std::vector<RankHit> Ranker::rank(const std::vector<DocumentRef>& docs,
       }
       i = j;
       if (!(s > 0)) continue;
-      const Chunk& c = doc.chunks[occurrences[i - 1].chunk];
+      const Chunk& c = doc_chunks[occurrences[i - 1].chunk];
       if (!phrase.empty() && (present & inner_mask) == inner_mask && has_phrase(c.folded)) {
         s *= phrase_boost;
       }
@@ -224,7 +228,7 @@ std::vector<RankHit> Ranker::rank(const std::vector<DocumentRef>& docs,
     double found_terms = static_cast<double>(std::count(found.begin(), found.end(), true));
     double coverage = found_terms / std::max<double>(static_cast<double>(t_count), 1.0);
     RankHit hit;
-    hit.document = &doc;
+    hit.document = doc;
     hit.score = base * (0.5 + 0.5 * coverage);
     for (const Scored& m : matching)
       hit.chunks[hit.chunk_count++] = m.chunk;
@@ -234,22 +238,35 @@ std::vector<RankHit> Ranker::rank(const std::vector<DocumentRef>& docs,
   if (index) {
     // The documents holding some query term, in list order: a merge of the
     // terms' hit lists, each ascending by document.
+    // The postings of the documents a few steps ahead are fetched while
+    // these are scored: ranking is bound by memory latency, not arithmetic.
+    constexpr std::size_t kAhead = 8;
     std::vector<std::size_t> cursor(t_count, 0);
+    for (std::size_t t = 0; t < t_count; ++t) {
+      for (std::size_t k = 0; k < kAhead && k < term_hits[t].size(); ++k) {
+        const TermIndex::Hit& h = term_hits[t][k];
+        __builtin_prefetch(index->postings_of(h.doc) + h.first);
+      }
+    }
     while (true) {
       std::uint32_t d = UINT32_MAX;
       for (std::size_t t = 0; t < t_count; ++t) {
         if (cursor[t] < term_hits[t].size()) d = std::min(d, term_hits[t][cursor[t]].doc);
       }
       if (d == UINT32_MAX) break;
-      const NotesDocument& doc = *docs[d];
+      const NotesDocument::Posting* doc_postings = index->postings_of(d);
       occurrences.clear();
       for (std::size_t t = 0; t < t_count; ++t) {
         if (cursor[t] < term_hits[t].size() && term_hits[t][cursor[t]].doc == d) {
           const TermIndex::Hit& h = term_hits[t][cursor[t]++];
-          add(t, Postings(doc.postings).subspan(h.first, h.count));
+          add(t, Postings(doc_postings + h.first, h.count));
+          if (cursor[t] + kAhead < term_hits[t].size()) {
+            const TermIndex::Hit& next = term_hits[t][cursor[t] + kAhead];
+            __builtin_prefetch(index->postings_of(next.doc) + next.first);
+          }
         }
       }
-      score(doc);
+      score(docs[d].get(), index->chunks_of(d));
     }
   } else {
     for (std::size_t d = 0; d < docs.size(); ++d) {
@@ -257,7 +274,7 @@ std::vector<RankHit> Ranker::rank(const std::vector<DocumentRef>& docs,
       for (std::size_t t = 0; t < t_count; ++t)
         add(t, postings[d * t_count + t]);
       if (occurrences.empty()) continue;
-      score(*docs[d]);
+      score(docs[d].get(), docs[d]->chunks.data());
     }
   }
   std::stable_sort(hits.begin(), hits.end(),
