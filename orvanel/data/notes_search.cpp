@@ -168,7 +168,15 @@ std::vector<RankHit> Ranker::rank(const std::vector<DocumentRef>& docs,
     const Chunk* chunk;
     double score;
   };
+  // A matching chunk before its phrase check.
+  struct Candidate {
+    const Chunk* chunk;
+    double score;  // the BM25 sum
+    ChunkField field;
+    bool check;  // may hold the phrase
+  };
   std::vector<Occurrence> occurrences;
+  std::vector<Candidate> candidates;
   std::vector<Scored> matching;
   matching.reserve(4);
   std::vector<bool> found(t_count);
@@ -187,9 +195,10 @@ std::vector<RankHit> Ranker::rank(const std::vector<DocumentRef>& docs,
                   return a.chunk != b.chunk ? a.chunk < b.chunk : a.term < b.term;
                 });
     }
-    matching.clear();
+    candidates.clear();
     std::fill(found.begin(), found.end(), false);
     // Chunks in their order, each with the sum over its query terms.
+    std::size_t checks = 0;
     for (std::size_t i = 0; i < occurrences.size();) {
       double dl = static_cast<double>(occurrences[i].length);
       double s = 0;
@@ -203,13 +212,44 @@ std::vector<RankHit> Ranker::rank(const std::vector<DocumentRef>& docs,
       }
       i = j;
       if (!(s > 0)) continue;
-      const Chunk& c = doc_chunks[occurrences[i - 1].chunk];
-      if (!phrase.empty() && (present & inner_mask) == inner_mask && has_phrase(c.folded)) {
-        s *= phrase_boost;
+      bool check = !phrase.empty() && (present & inner_mask) == inner_mask;
+      checks += check;
+      candidates.push_back(
+          {doc_chunks + occurrences[i - 1].chunk, s, occurrences[i - 1].field, check});
+    }
+    if (candidates.empty()) return;
+    if (checks > 0) {
+      // A chunk whose boosted score stays below the third best unboosted one
+      // cannot reach the best three, whatever the phrase checks find: its
+      // text need not be searched.
+      double third = 0;
+      if (candidates.size() > 3) {
+        double best[3] = {0, 0, 0};
+        for (const Candidate& c : candidates) {
+          double plain = c.score * field_weight(c.field);
+          if (plain > best[2]) {
+            best[2] = plain;
+            if (best[2] > best[1]) std::swap(best[2], best[1]);
+            if (best[1] > best[0]) std::swap(best[1], best[0]);
+          }
+        }
+        third = best[2];
       }
-      s *= field_weight(occurrences[i - 1].field);
+      for (Candidate& c : candidates) {
+        if (c.check && c.score * phrase_boost * field_weight(c.field) < third) c.check = false;
+        if (c.check) __builtin_prefetch(&c.chunk->folded);
+      }
+      for (const Candidate& c : candidates) {
+        if (c.check) __builtin_prefetch(c.chunk->folded.data());
+      }
+    }
+    matching.clear();
+    for (const Candidate& c : candidates) {
+      double s = c.score;
+      if (c.check && has_phrase(c.chunk->folded)) s *= phrase_boost;
+      s *= field_weight(c.field);
       // Keep the best three, a later chunk after earlier ones of equal score.
-      Scored scored{&c, s};
+      Scored scored{c.chunk, s};
       std::size_t at = matching.size();
       while (at > 0 && greater(s, matching[at - 1].score))
         --at;
