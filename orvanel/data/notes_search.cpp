@@ -21,6 +21,14 @@ bool greater(double a, double b) {
   return std::strong_order(a, b) == std::strong_ordering::greater;
 }
 
+// The first eight bytes of an id as a number that orders as the bytes do.
+std::uint64_t id_prefix(std::string_view id) {
+  std::uint64_t key = 0;
+  for (std::size_t i = 0; i < 8; ++i)
+    key = key << 8 | (i < id.size() ? static_cast<unsigned char>(id[i]) : 0u);
+  return key;
+}
+
 }  // namespace
 
 double Ranker::field_weight(ChunkField field) {
@@ -376,10 +384,22 @@ NotesResult<Page<SearchHit>> NotesLibrary::search(const ToolArguments& args) {
     parts.push_back(
         {semantic.ids[r], kSemanticWeight / (kFusionRank + static_cast<double>(r)), {}, {}, true});
   }
-  std::stable_sort(parts.begin(), parts.end(),
-                   [](const Fused& x, const Fused& y) { return x.id < y.id; });
+  // Gathered by id, each id's contributions in the order they count: a
+  // sort by the ids' first eight bytes (enough to tell ids apart but for
+  // rare ties) and their place among the contributions.
+  std::vector<std::pair<std::uint64_t, std::uint32_t>> by_id;
+  by_id.reserve(parts.size());
+  for (std::size_t i = 0; i < parts.size(); ++i)
+    by_id.emplace_back(id_prefix(parts[i].id), static_cast<std::uint32_t>(i));
+  std::sort(by_id.begin(), by_id.end(), [&](const auto& x, const auto& y) {
+    if (x.first != y.first) return x.first < y.first;
+    if (int c = parts[x.second].id.compare(parts[y.second].id); c != 0) return c < 0;
+    return x.second < y.second;
+  });
   std::vector<Fused> order;
-  for (const Fused& part : parts) {
+  order.reserve(by_id.size());
+  for (const auto& [key, i] : by_id) {
+    const Fused& part = parts[i];
     if (order.empty() || order.back().id != part.id) {
       order.push_back({part.id, 0, nullptr, nullptr, false});
     }
@@ -393,7 +413,7 @@ NotesResult<Page<SearchHit>> NotesLibrary::search(const ToolArguments& args) {
   }
   // Semantic-only ids are found among the candidates; ids that are not
   // there are dropped.
-  if (order.size() > lexical.size()) {
+  if (std::any_of(order.begin(), order.end(), [](const Fused& f) { return !f.document; })) {
     for (const DocumentRef& doc : *docs) {
       for (const std::string& id : semantic.ids) {
         if (id != doc->id_text) continue;
@@ -404,10 +424,11 @@ NotesResult<Page<SearchHit>> NotesLibrary::search(const ToolArguments& args) {
     }
   }
   std::erase_if(order, [](const Fused& f) { return f.document == nullptr; });
-  // Ids ascend already, so a stable sort by score keeps them ascending among
-  // equal scores.
-  std::stable_sort(order.begin(), order.end(),
-                   [](const Fused& x, const Fused& y) { return greater(x.score, y.score); });
+  // Highest fused score first, equal scores by id (each id is there once).
+  std::sort(order.begin(), order.end(), [](const Fused& x, const Fused& y) {
+    auto c = std::strong_order(x.score, y.score);
+    return c != 0 ? c > 0 : x.id < y.id;
+  });
 
   // Page over the fused order first; only the hits shown are built (their
   // summaries and snippets cost far more than ranking).
