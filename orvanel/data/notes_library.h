@@ -96,7 +96,9 @@ struct Ranker {
 // Hears from the kernel (inotify) when the meetings folder or an entry in it
 // changes, so that a refresh can trust an unchanged folder without a
 // metadata call per file. Owns one descriptor; a watch that cannot start, or
-// that loses sight of the folder, is simply not active.
+// that loses sight of the folder, is simply not active. The kernel does not
+// report writes through a shared memory mapping; meeting files are written
+// whole (and renamed into place), never so.
 class FolderWatch {
  public:
   FolderWatch() = default;
