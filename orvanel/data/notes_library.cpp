@@ -2,7 +2,10 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/magic.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -63,6 +66,79 @@ std::string ascii_upper(std::string_view s) {
 
 }  // namespace
 
+void FolderWatch::start(int dir_fd) {
+  stop();
+  // Network and user-space file systems can change without this kernel
+  // knowing; overlays can change beneath their upper layer.
+  struct statfs fs;
+  if (::fstatfs(dir_fd, &fs) != 0) return;
+  switch (static_cast<unsigned long>(fs.f_type)) {
+    case EXT4_SUPER_MAGIC:
+    case XFS_SUPER_MAGIC:
+    case BTRFS_SUPER_MAGIC:
+    case TMPFS_MAGIC:
+    case F2FS_SUPER_MAGIC:
+      break;
+    default:
+      return;
+  }
+  struct stat st;
+  if (::fstat(dir_fd, &st) != 0) return;
+  int fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  if (fd < 0) return;
+  // Through the open folder itself, so that the watch is on the very folder
+  // being listed even when its path is changed meanwhile.
+  std::string self = "/proc/self/fd/" + std::to_string(dir_fd);
+  constexpr std::uint32_t kEvents = IN_MODIFY | IN_ATTRIB | IN_CLOSE_WRITE | IN_CREATE | IN_DELETE |
+                                    IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF |
+                                    IN_ONLYDIR;
+  if (::inotify_add_watch(fd, self.c_str(), kEvents) < 0) {
+    ::close(fd);
+    return;
+  }
+  fd_ = fd;
+  dev_ = st.st_dev;
+  ino_ = st.st_ino;
+}
+
+void FolderWatch::stop() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
+bool FolderWatch::quiet(const std::filesystem::path& dir) {
+  if (fd_ < 0) return false;
+  bool heard = false;
+  alignas(struct inotify_event) char buffer[4096];
+  while (true) {
+    ssize_t n = ::read(fd_, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+    if (n <= 0) {
+      stop();
+      return false;
+    }
+    heard = true;
+    for (ssize_t at = 0; at + static_cast<ssize_t>(sizeof(struct inotify_event)) <= n;) {
+      struct inotify_event event;
+      std::memcpy(&event, buffer + at, sizeof event);
+      // The folder itself went away or moved: this watch hears no more.
+      if (event.mask & (IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT)) {
+        stop();
+        return false;
+      }
+      at += static_cast<ssize_t>(sizeof event + event.len);
+    }
+  }
+  // The path may lead elsewhere now (a parent renamed, a link retargeted).
+  struct stat st;
+  if (::stat(dir.c_str(), &st) != 0 || st.st_dev != dev_ || st.st_ino != ino_) {
+    stop();
+    return false;
+  }
+  return !heard;
+}
+
 NotesLibrary::NotesLibrary(const std::filesystem::path& data_dir,
                            platform::LanguageServices& services)
     : meetings_dir_(data_dir / "Meetings"),
@@ -95,9 +171,15 @@ std::string NotesLibrary::describe_json_error(const json::Error& error) {
 }
 
 NotesResult<std::vector<DocumentRef>> NotesLibrary::refresh() {
+  // Nothing changed since a full listing that the watch could vouch for.
+  bool quiet = watch_.quiet(meetings_dir_);
+  if (quiet && watch_vouches_ && ordered_valid_) return ordered_;
+  watch_vouches_ = false;
+
   DIR* dir = ::opendir(meetings_dir_.c_str());
   if (dir == nullptr) {
     if (errno == ENOENT) {
+      watch_.stop();
       documents_.clear();
       unreadable_.clear();
       listed_names_.clear();
@@ -113,7 +195,21 @@ NotesResult<std::vector<DocumentRef>> NotesLibrary::refresh() {
   }
   base::ScopeExit close_dir([dir] { ::closedir(dir); });
   int dir_fd = ::dirfd(dir);
+  // A library listing the folder a second time is kept across requests:
+  // from now on the folder is watched, the watch made before the listing so
+  // that no change in between goes unheard.
+  if (!watch_.active() && refreshes_ > 0) watch_.start(dir_fd);
   std::uint64_t pass = ++refreshes_;
+  struct stat dir_st;
+  bool vouch = watch_.active() && ::fstat(dir_fd, &dir_st) == 0;
+  // The watch hears every change of a plain file of the folder's own file
+  // system that has no other name; not those of a link's target or of a
+  // file changed through a name in another folder.
+  auto vouch_for = [&](unsigned char type, const struct stat* st) {
+    if (st == nullptr || type != DT_REG || st->st_nlink != 1 || st->st_dev != dir_st.st_dev) {
+      vouch = false;
+    }
+  };
 
   // The names of this listing in order, once it strays from the last one.
   std::string next_names;
@@ -124,7 +220,8 @@ NotesResult<std::vector<DocumentRef>> NotesLibrary::refresh() {
   };
   // Reads a file that is new, changed or not known as unchanged; `st` is its
   // metadata when already taken.
-  auto update = [&](std::string_view name, const char* c_name, const struct stat* st) {
+  auto update = [&](std::string_view name, const char* c_name, unsigned char type,
+                    const struct stat* st) {
     std::string key(name);
     auto known = documents_.find(key);
     auto bad = known == documents_.end() ? unreadable_.find(name) : unreadable_.end();
@@ -137,9 +234,13 @@ NotesResult<std::vector<DocumentRef>> NotesLibrary::refresh() {
     }
     struct stat own;
     if (st == nullptr) {
-      if (::fstatat(dir_fd, c_name, &own, 0) != 0) return;
+      if (::fstatat(dir_fd, c_name, &own, 0) != 0) {
+        vouch = false;
+        return;
+      }
       st = &own;
     }
+    vouch_for(type, st);
     FileStamp stamp = stamp_of(*st);
 
     if (known != documents_.end() && known->second.stamp == stamp) {
@@ -205,18 +306,20 @@ NotesResult<std::vector<DocumentRef>> NotesLibrary::refresh() {
         }
         struct stat st;
         bool stated = ::fstatat(dir_fd, entry->d_name, &st, 0) == 0;
+        vouch_for(entry->d_type, stated ? &st : nullptr);
         if (stated && stamp_of(st) == listed_[k].stamp) {
           ++k;
           continue;
         }
         leave_step();
-        if (stated) update(name, entry->d_name, &st);
+        if (stated) update(name, entry->d_name, entry->d_type, &st);
         continue;
       }
     }
     if (in_step) leave_step();
-    update(name, entry->d_name, nullptr);
+    update(name, entry->d_name, entry->d_type, nullptr);
   }
+  watch_vouches_ = vouch;
   if (in_step && k == listed_.size() && ordered_valid_) return ordered_;
   if (in_step) leave_step();
   listed_names_ = std::move(next_names);

@@ -63,9 +63,15 @@ class TermIndex {
   bool covers(const std::vector<DocumentRef>& docs) const;
   std::size_t chunk_count() const { return chunk_count_; }
   double total_length() const { return total_length_; }
+  // The postings and chunks of the document at place `doc`, reached without
+  // a visit to the document itself.
+  const NotesDocument::Posting* postings_of(std::uint32_t doc) const { return postings_[doc]; }
+  const Chunk* chunks_of(std::uint32_t doc) const { return chunks_[doc]; }
 
  private:
   std::vector<DocumentRef> docs_;
+  std::vector<const NotesDocument::Posting*> postings_;
+  std::vector<const Chunk*> chunks_;
   // Term text (pointing into the documents) -> its range of `hits_`.
   std::unordered_map<std::string_view, std::pair<std::uint32_t, std::uint32_t>> ranges_;
   std::vector<Hit> hits_;
@@ -85,6 +91,34 @@ struct Ranker {
   static std::vector<RankHit> rank(const std::vector<DocumentRef>& docs,
                                    const std::vector<std::string>& terms, std::string_view query,
                                    const TermIndex* index = nullptr);
+};
+
+// Hears from the kernel (inotify) when the meetings folder or an entry in it
+// changes, so that a refresh can trust an unchanged folder without a
+// metadata call per file. Owns one descriptor; a watch that cannot start, or
+// that loses sight of the folder, is simply not active. The kernel does not
+// report writes through a shared memory mapping; meeting files are written
+// whole (and renamed into place), never so.
+class FolderWatch {
+ public:
+  FolderWatch() = default;
+  FolderWatch(const FolderWatch&) = delete;
+  FolderWatch& operator=(const FolderWatch&) = delete;
+  ~FolderWatch() { stop(); }
+
+  // Watches the folder open as `dir_fd`, on file systems whose every change
+  // passes through this kernel (not network or user-space ones).
+  void start(int dir_fd);
+  void stop();
+  bool active() const { return fd_ >= 0; }
+  // Takes the reports in; true when there were none and `dir` still names
+  // the watched folder. Stops the watch when the folder is gone or replaced.
+  bool quiet(const std::filesystem::path& dir);
+
+ private:
+  int fd_ = -1;
+  std::uint64_t dev_ = 0;
+  std::uint64_t ino_ = 0;
 };
 
 class NotesLibrary {
@@ -166,6 +200,11 @@ class NotesLibrary {
   // term index.
   std::uint32_t searches_without_index_ = 0;
   std::uint64_t files_read_ = 0;
+  // Made at the second full listing (a library kept across requests); while
+  // it stays quiet after a listing it can vouch for, refresh returns
+  // `ordered_` without listing the folder.
+  FolderWatch watch_;
+  bool watch_vouches_ = false;
 };
 
 template <typename T>

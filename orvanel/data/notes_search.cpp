@@ -21,6 +21,14 @@ bool greater(double a, double b) {
   return std::strong_order(a, b) == std::strong_ordering::greater;
 }
 
+// The first eight bytes of an id as a number that orders as the bytes do.
+std::uint64_t id_prefix(std::string_view id) {
+  std::uint64_t key = 0;
+  for (std::size_t i = 0; i < 8; ++i)
+    key = key << 8 | (i < id.size() ? static_cast<unsigned char>(id[i]) : 0u);
+  return key;
+}
+
 }  // namespace
 
 double Ranker::field_weight(ChunkField field) {
@@ -44,7 +52,11 @@ TermIndex::TermIndex(std::vector<DocumentRef> docs) : docs_(std::move(docs)) {
   // hits out term by term in one array.
   std::vector<std::uint32_t> ids;
   std::vector<std::uint32_t> counts;
+  postings_.reserve(docs_.size());
+  chunks_.reserve(docs_.size());
   for (const DocumentRef& doc : docs_) {
+    postings_.push_back(doc->postings.data());
+    chunks_.push_back(doc->chunks.data());
     chunk_count_ += doc->chunks.size();
     total_length_ += static_cast<double>(doc->total_length);
     for (std::size_t i = 0; i < doc->term_table_size(); ++i) {
@@ -164,7 +176,15 @@ std::vector<RankHit> Ranker::rank(const std::vector<DocumentRef>& docs,
     const Chunk* chunk;
     double score;
   };
+  // A matching chunk before its phrase check.
+  struct Candidate {
+    const Chunk* chunk;
+    double score;  // the BM25 sum
+    ChunkField field;
+    bool check;  // may hold the phrase
+  };
   std::vector<Occurrence> occurrences;
+  std::vector<Candidate> candidates;
   std::vector<Scored> matching;
   matching.reserve(4);
   std::vector<bool> found(t_count);
@@ -175,7 +195,7 @@ std::vector<RankHit> Ranker::rank(const std::vector<DocumentRef>& docs,
     }
   };
   // Scores one document from its occurrences of the query terms.
-  auto score = [&](const NotesDocument& doc) {
+  auto score = [&](const NotesDocument* doc, const Chunk* doc_chunks) {
     // One term's postings are in chunk order already.
     if (t_count > 1) {
       std::sort(occurrences.begin(), occurrences.end(),
@@ -183,9 +203,10 @@ std::vector<RankHit> Ranker::rank(const std::vector<DocumentRef>& docs,
                   return a.chunk != b.chunk ? a.chunk < b.chunk : a.term < b.term;
                 });
     }
-    matching.clear();
+    candidates.clear();
     std::fill(found.begin(), found.end(), false);
     // Chunks in their order, each with the sum over its query terms.
+    std::size_t checks = 0;
     for (std::size_t i = 0; i < occurrences.size();) {
       double dl = static_cast<double>(occurrences[i].length);
       double s = 0;
@@ -199,13 +220,44 @@ std::vector<RankHit> Ranker::rank(const std::vector<DocumentRef>& docs,
       }
       i = j;
       if (!(s > 0)) continue;
-      const Chunk& c = doc.chunks[occurrences[i - 1].chunk];
-      if (!phrase.empty() && (present & inner_mask) == inner_mask && has_phrase(c.folded)) {
-        s *= phrase_boost;
+      bool check = !phrase.empty() && (present & inner_mask) == inner_mask;
+      checks += check;
+      candidates.push_back(
+          {doc_chunks + occurrences[i - 1].chunk, s, occurrences[i - 1].field, check});
+    }
+    if (candidates.empty()) return;
+    if (checks > 0) {
+      // A chunk whose boosted score stays below the third best unboosted one
+      // cannot reach the best three, whatever the phrase checks find: its
+      // text need not be searched.
+      double third = 0;
+      if (candidates.size() > 3) {
+        double best[3] = {0, 0, 0};
+        for (const Candidate& c : candidates) {
+          double plain = c.score * field_weight(c.field);
+          if (plain > best[2]) {
+            best[2] = plain;
+            if (best[2] > best[1]) std::swap(best[2], best[1]);
+            if (best[1] > best[0]) std::swap(best[1], best[0]);
+          }
+        }
+        third = best[2];
       }
-      s *= field_weight(occurrences[i - 1].field);
+      for (Candidate& c : candidates) {
+        if (c.check && c.score * phrase_boost * field_weight(c.field) < third) c.check = false;
+        if (c.check) __builtin_prefetch(&c.chunk->folded);
+      }
+      for (const Candidate& c : candidates) {
+        if (c.check) __builtin_prefetch(c.chunk->folded.data());
+      }
+    }
+    matching.clear();
+    for (const Candidate& c : candidates) {
+      double s = c.score;
+      if (c.check && has_phrase(c.chunk->folded)) s *= phrase_boost;
+      s *= field_weight(c.field);
       // Keep the best three, a later chunk after earlier ones of equal score.
-      Scored scored{&c, s};
+      Scored scored{c.chunk, s};
       std::size_t at = matching.size();
       while (at > 0 && greater(s, matching[at - 1].score))
         --at;
@@ -224,7 +276,7 @@ std::vector<RankHit> Ranker::rank(const std::vector<DocumentRef>& docs,
     double found_terms = static_cast<double>(std::count(found.begin(), found.end(), true));
     double coverage = found_terms / std::max<double>(static_cast<double>(t_count), 1.0);
     RankHit hit;
-    hit.document = &doc;
+    hit.document = doc;
     hit.score = base * (0.5 + 0.5 * coverage);
     for (const Scored& m : matching)
       hit.chunks[hit.chunk_count++] = m.chunk;
@@ -234,22 +286,35 @@ std::vector<RankHit> Ranker::rank(const std::vector<DocumentRef>& docs,
   if (index) {
     // The documents holding some query term, in list order: a merge of the
     // terms' hit lists, each ascending by document.
+    // The postings of the documents a few steps ahead are fetched while
+    // these are scored: ranking is bound by memory latency, not arithmetic.
+    constexpr std::size_t kAhead = 8;
     std::vector<std::size_t> cursor(t_count, 0);
+    for (std::size_t t = 0; t < t_count; ++t) {
+      for (std::size_t k = 0; k < kAhead && k < term_hits[t].size(); ++k) {
+        const TermIndex::Hit& h = term_hits[t][k];
+        __builtin_prefetch(index->postings_of(h.doc) + h.first);
+      }
+    }
     while (true) {
       std::uint32_t d = UINT32_MAX;
       for (std::size_t t = 0; t < t_count; ++t) {
         if (cursor[t] < term_hits[t].size()) d = std::min(d, term_hits[t][cursor[t]].doc);
       }
       if (d == UINT32_MAX) break;
-      const NotesDocument& doc = *docs[d];
+      const NotesDocument::Posting* doc_postings = index->postings_of(d);
       occurrences.clear();
       for (std::size_t t = 0; t < t_count; ++t) {
         if (cursor[t] < term_hits[t].size() && term_hits[t][cursor[t]].doc == d) {
           const TermIndex::Hit& h = term_hits[t][cursor[t]++];
-          add(t, Postings(doc.postings).subspan(h.first, h.count));
+          add(t, Postings(doc_postings + h.first, h.count));
+          if (cursor[t] + kAhead < term_hits[t].size()) {
+            const TermIndex::Hit& next = term_hits[t][cursor[t] + kAhead];
+            __builtin_prefetch(index->postings_of(next.doc) + next.first);
+          }
         }
       }
-      score(doc);
+      score(docs[d].get(), index->chunks_of(d));
     }
   } else {
     for (std::size_t d = 0; d < docs.size(); ++d) {
@@ -257,7 +322,7 @@ std::vector<RankHit> Ranker::rank(const std::vector<DocumentRef>& docs,
       for (std::size_t t = 0; t < t_count; ++t)
         add(t, postings[d * t_count + t]);
       if (occurrences.empty()) continue;
-      score(*docs[d]);
+      score(docs[d].get(), docs[d]->chunks.data());
     }
   }
   std::stable_sort(hits.begin(), hits.end(),
@@ -319,10 +384,22 @@ NotesResult<Page<SearchHit>> NotesLibrary::search(const ToolArguments& args) {
     parts.push_back(
         {semantic.ids[r], kSemanticWeight / (kFusionRank + static_cast<double>(r)), {}, {}, true});
   }
-  std::stable_sort(parts.begin(), parts.end(),
-                   [](const Fused& x, const Fused& y) { return x.id < y.id; });
+  // Gathered by id, each id's contributions in the order they count: a
+  // sort by the ids' first eight bytes (enough to tell ids apart but for
+  // rare ties) and their place among the contributions.
+  std::vector<std::pair<std::uint64_t, std::uint32_t>> by_id;
+  by_id.reserve(parts.size());
+  for (std::size_t i = 0; i < parts.size(); ++i)
+    by_id.emplace_back(id_prefix(parts[i].id), static_cast<std::uint32_t>(i));
+  std::sort(by_id.begin(), by_id.end(), [&](const auto& x, const auto& y) {
+    if (x.first != y.first) return x.first < y.first;
+    if (int c = parts[x.second].id.compare(parts[y.second].id); c != 0) return c < 0;
+    return x.second < y.second;
+  });
   std::vector<Fused> order;
-  for (const Fused& part : parts) {
+  order.reserve(by_id.size());
+  for (const auto& [key, i] : by_id) {
+    const Fused& part = parts[i];
     if (order.empty() || order.back().id != part.id) {
       order.push_back({part.id, 0, nullptr, nullptr, false});
     }
@@ -336,7 +413,7 @@ NotesResult<Page<SearchHit>> NotesLibrary::search(const ToolArguments& args) {
   }
   // Semantic-only ids are found among the candidates; ids that are not
   // there are dropped.
-  if (order.size() > lexical.size()) {
+  if (std::any_of(order.begin(), order.end(), [](const Fused& f) { return !f.document; })) {
     for (const DocumentRef& doc : *docs) {
       for (const std::string& id : semantic.ids) {
         if (id != doc->id_text) continue;
@@ -347,10 +424,11 @@ NotesResult<Page<SearchHit>> NotesLibrary::search(const ToolArguments& args) {
     }
   }
   std::erase_if(order, [](const Fused& f) { return f.document == nullptr; });
-  // Ids ascend already, so a stable sort by score keeps them ascending among
-  // equal scores.
-  std::stable_sort(order.begin(), order.end(),
-                   [](const Fused& x, const Fused& y) { return greater(x.score, y.score); });
+  // Highest fused score first, equal scores by id (each id is there once).
+  std::sort(order.begin(), order.end(), [](const Fused& x, const Fused& y) {
+    auto c = std::strong_order(x.score, y.score);
+    return c != 0 ? c > 0 : x.id < y.id;
+  });
 
   // Page over the fused order first; only the hits shown are built (their
   // summaries and snippets cost far more than ranking).

@@ -6,6 +6,9 @@
 // The directory is generated once under the system's temporary folder and
 // reused by later runs.
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -179,12 +182,29 @@ void BM_SearchNotesWarmOneWord(benchmark::State& state) {
   }
 }
 
-// The parts of a warm search: bringing the cache in step, and ranking alone.
+// The parts of a warm search: bringing the cache in step (nothing changed:
+// the folder's watch vouches for it), and ranking alone.
 void BM_RefreshWarm(benchmark::State& state) {
   generate();
   NotesLibrary library(data_dir());
   (void)library.refresh();
   for (auto _ : state) {
+    auto docs = library.refresh();
+    benchmark::DoNotOptimize(docs);
+  }
+}
+
+// A warm refresh after the folder reported a change: the full listing with
+// one metadata call per file, as every refresh cost before the folder was
+// watched. Touching the folder itself changes no meeting.
+void BM_RefreshAfterFolderEvent(benchmark::State& state) {
+  generate();
+  NotesLibrary library(data_dir());
+  (void)library.refresh();
+  (void)library.refresh();
+  std::filesystem::path meetings = data_dir() / "Meetings";
+  for (auto _ : state) {
+    ::utimensat(AT_FDCWD, meetings.c_str(), nullptr, 0);
     auto docs = library.refresh();
     benchmark::DoNotOptimize(docs);
   }
@@ -266,6 +286,7 @@ BENCHMARK_CAPTURE(BM_SearchNotesWarm, lexical, "lexical")
 BENCHMARK_CAPTURE(BM_SearchNotesWarm, hybrid, "hybrid")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SearchNotesWarmOneWord)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RefreshWarm)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RefreshAfterFolderEvent)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_RankWarm, one_word, "budget")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_RankWarm, three_words, "budget forecast review")
     ->Unit(benchmark::kMillisecond);

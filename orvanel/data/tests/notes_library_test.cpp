@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <functional>
+
 #include "orvanel/data/tests/notes_fixture.h"
 
 namespace orvanel {
@@ -121,6 +124,94 @@ TEST(NotesRefresh, KeptLibraryFollowsEveryChangeOfTheFolder) {
   same_as_fresh(1);
   std::filesystem::remove(dir.meetings() / "folders.json");
   same_as_fresh(0);
+}
+
+// A kept library stops listing an unchanged folder; every kind of change
+// must still reach it, also those that no rename in the folder announces.
+TEST(NotesRefresh, KeptLibraryHearsChangesMadeInPlaceAndElsewhere) {
+  testing::TempDir root;
+  std::filesystem::path outside = root.path() / "outside";
+  std::filesystem::create_directories(outside);
+  std::filesystem::path data = root.path() / "data";
+  std::filesystem::path meetings = data / "Meetings";
+  std::filesystem::create_directories(meetings);
+  auto name_of = [](int n) { return numbered_id(n).as_upper_string() + ".json"; };
+  auto put = [](const std::filesystem::path& p, int n, const std::string& title) {
+    // In place: same file, no rename.
+    std::ofstream(p, std::ios::binary | std::ios::trunc)
+        << *encode_meeting_json(meeting(numbered_id(n), title, n));
+  };
+  for (int i = 0; i < 3; ++i)
+    put(meetings / name_of(i), i, "M" + std::to_string(i));
+  put(outside / "target.json", 3, "Linked");
+  std::filesystem::create_symlink(outside / "target.json", meetings / name_of(3));
+  put(meetings / name_of(4), 4, "Twice named");
+  std::filesystem::create_hard_link(meetings / name_of(4), outside / "second-name.json");
+  // The library reaches the data directory through a link.
+  std::filesystem::path link = root.path() / "link";
+  std::filesystem::create_directory_symlink(data, link);
+
+  NotesLibrary lib(link);
+  auto same_as_fresh = [&](std::string_view step) {
+    SCOPED_TRACE(step);
+    for (int pass = 0; pass < 3; ++pass) {
+      NotesLibrary fresh(link);
+      auto kept = lib.refresh();
+      auto expected = fresh.refresh();
+      ASSERT_TRUE(kept && expected);
+      EXPECT_EQ(titles(*kept), titles(*expected));
+    }
+  };
+  same_as_fresh("start");
+
+  // Only the folder's own plain files: the linked and the twice-named file
+  // keep every refresh a full one, so they are taken out to test the rest.
+  put(outside / "target.json", 3, "Linked, longer");
+  same_as_fresh("link target changed");
+  put(outside / "second-name.json", 4, "Twice named, longer");
+  same_as_fresh("changed through the other name");
+  std::filesystem::remove(meetings / name_of(3));
+  std::filesystem::remove(outside / "second-name.json");
+  same_as_fresh("only plain files left");
+
+  std::uint64_t reads = lib.files_read();
+  same_as_fresh("unchanged");
+  EXPECT_EQ(lib.files_read(), reads);
+
+  const std::pair<const char*, std::function<void()>> steps[] = {
+      {"rewritten in place", [&] { put(meetings / name_of(0), 0, "Rewritten zero"); }},
+      {"time only",
+       [&] {
+         put(meetings / name_of(1), 1, "Same len");
+         DataDir::set_mtime(meetings / name_of(1), 1'600'000'000);
+         same_as_fresh("before the time change");
+         put(meetings / name_of(1), 1, "Same LEN");  // same size, other time
+         DataDir::set_mtime(meetings / name_of(1), 1'600'000'001);
+       }},
+      {"added", [&] { put(meetings / name_of(5), 5, "Added"); }},
+      {"removed", [&] { std::filesystem::remove(meetings / name_of(2)); }},
+      {"renamed", [&] { std::filesystem::rename(meetings / name_of(5), meetings / name_of(6)); }},
+      {"folder replaced",
+       [&] {
+         std::filesystem::rename(meetings, data / "Meetings-old");
+         std::filesystem::create_directory(meetings);
+         put(meetings / name_of(7), 7, "In the new folder");
+       }},
+      {"data directory link retargeted",
+       [&] {
+         std::filesystem::path other = root.path() / "other";
+         std::filesystem::create_directories(other / "Meetings");
+         put(other / "Meetings" / name_of(8), 8, "Elsewhere");
+         std::filesystem::remove(link);
+         std::filesystem::create_directory_symlink(other, link);
+       }},
+      {"folder removed", [&] { std::filesystem::remove_all(root.path() / "other"); }},
+  };
+  for (const auto& [step, change] : steps) {
+    change();
+    same_as_fresh(step);
+  }
+  EXPECT_TRUE(lib.refresh()->empty());
 }
 
 TEST(NotesRefresh, UnreadableFilesAreRememberedAndReported) {

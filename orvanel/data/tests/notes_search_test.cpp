@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <random>
 
 #include "orvanel/data/notes_library.h"
 #include "orvanel/data/tests/notes_fixture.h"
@@ -151,6 +153,66 @@ TEST(NotesSearch, FusionAndPaging) {
   EXPECT_TRUE(page->items.empty());
   EXPECT_EQ(page->offset, 3u);
   EXPECT_FALSE(page->next_offset);
+}
+
+// Two files holding one meeting id make one lexical entry; a meeting found
+// only by meaning is still shown beside it.
+TEST(NotesSearch, SemanticOnlyHitBesideAMeetingFiledTwice) {
+  DataDir dir;
+  FixedServices nl;
+  nl.vectors = {{"Alpha", {1, 0, 0}}, {"Bravo", {0.9, 0.1, 0}}, {"apples", {1, 0, 0}}};
+  Meeting alpha = meeting(numbered_id(1), "Alpha", 1);
+  alpha.summary = "apples and pears";
+  dir.write(alpha);
+  dir.write_raw("4f1a2b3c-0000-4000-8000-000000000001.json", *encode_meeting_json(alpha));
+  Meeting bravo = meeting(numbered_id(2), "Bravo", 2);
+  bravo.summary = "nothing about fruit";
+  dir.write(bravo);
+  NotesLibrary lib(dir.path(), nl);
+  auto page = lib.search({.query = "apples"});
+  ASSERT_TRUE(page);
+  EXPECT_EQ(hit_titles(*page), (std::vector<std::string>{"Alpha/both", "Bravo/semantic"}));
+}
+
+// Ranking through the library's term index gives the very hits of ranking
+// without it: same documents, chunks and scores to the last bit.
+TEST(NotesSearch, IndexedRankingEqualsPlainRanking) {
+  const char* const words[] = {"budget",  "review",   "forecast", "the", "plan", "plans",
+                               "xbudget", "reviewed", "a",        "of",  "Café", "cafe"};
+  std::mt19937 rng(3);
+  auto text = [&](int n) {
+    std::string s;
+    for (int i = 0; i < n; ++i) {
+      if (i) s += rng() % 7 == 0 ? ", " : " ";
+      s += words[rng() % std::size(words)];
+    }
+    return s;
+  };
+  std::vector<DocumentRef> docs;
+  for (int m = 0; m < 40; ++m) {
+    Meeting x = meeting(numbered_id(m), text(1 + static_cast<int>(rng() % 3)), m);
+    x.summary = "- " + text(8) + "\n- " + text(5) + "\n- [ ] " + text(4);
+    for (int l = 0; l < static_cast<int>(rng() % 60); ++l)
+      x.lines.push_back(line(text(3 + static_cast<int>(rng() % 20))));
+    docs.push_back(std::make_shared<const NotesDocument>(std::move(x)));
+  }
+  TermIndex index(docs);
+  for (std::string_view query :
+       {"budget", "budget review", "review budget", "the budget of", "budget forecast review plan",
+        "cafe plans", "absent", "budget absent", "of, the"}) {
+    SCOPED_TRACE(query);
+    auto terms = Terms::query(query);
+    auto plain = Ranker::rank(docs, terms, query);
+    auto indexed = Ranker::rank(docs, terms, query, &index);
+    ASSERT_EQ(plain.size(), indexed.size());
+    for (std::size_t i = 0; i < plain.size(); ++i) {
+      EXPECT_EQ(plain[i].document, indexed[i].document);
+      EXPECT_EQ(std::bit_cast<std::uint64_t>(plain[i].score),
+                std::bit_cast<std::uint64_t>(indexed[i].score));
+      EXPECT_EQ(plain[i].chunk_count, indexed[i].chunk_count);
+      EXPECT_EQ(plain[i].chunks, indexed[i].chunks);
+    }
+  }
 }
 
 }  // namespace
