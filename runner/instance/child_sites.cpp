@@ -244,8 +244,12 @@ namespace {
 // hands them.
 std::expected<void, RunnerError> refresh_element(InstanceRunner& runner, Instance& element,
                                                  std::span<const ScopeEntry> scopes) {
+  // The children refresh in full only when the element's own variant moved
+  // in this pass; an element whose `mode` always differs from its parent's
+  // does not force its subtree on every refresh.
+  const std::uint32_t variant_before = element.theme_variant;
   if (auto r = bind_instance(runner, element, scopes, false); !r) return r;
-  AmbientContext previous = enter_ambient_context(runner, element, runner.ambient.variant);
+  AmbientContext previous = enter_ambient_context(runner, element, variant_before);
   base::ScopeExit restore([&] { runner.ambient = std::move(previous); });
   if (element.side && element.side->list_engine) {
     // The engine answers for the element's children: no SetChildren.

@@ -299,6 +299,43 @@ class VariantSide : public RecordingStyleSide {
   std::vector<std::uint32_t> variants;
 };
 
+// An element whose mode keeps a variant other than its parent's hands its
+// children a full refresh only when its variant moves.
+TEST(AmbientContext, ChildrenRefreshInFullOnlyWhenTheVariantMoves) {
+  PassFixture f;
+  f.themed();
+  f.slot("mode");
+  f.slot("label");
+  f.slot("child");
+  const auto parent =
+      f.b.node(K::View, std::nullopt,
+               {f.style(kMode, "LoadSlot 0\nReturn"),
+                f.prop(kernel::chrome::key::accessibilityLabel, "LoadSlot 1\nReturn")});
+  f.b.node(K::View, parent,
+           {f.prop(kernel::chrome::key::accessibilityLabel, "LoadSlot 2\nReturn")});
+  InstanceRunner& r =
+      f.finish({plan::text_value("scheme=dark"), plan::text_value("a"), plan::text_value("b")});
+  VariantSide side;
+  side.mode_variants = {{"scheme=dark", 1}, {"scheme=light", 0}};
+  r.style = &side;
+  ASSERT_TRUE(build_view(r));
+  ASSERT_EQ(r.root[0].instance()->theme_variant, 1u);
+
+  // Only the parent's label changed: the child is left alone.
+  f.change_slot(1, plan::text_value("c"));
+  std::uint64_t before = r.binding_evaluations;
+  ASSERT_TRUE(refresh_view(r));
+  EXPECT_EQ(r.binding_evaluations - before, 1u);
+  EXPECT_FALSE(r.ambient.changed);
+
+  // The mode moves the parent's variant: the child refreshes in full.
+  f.change_slot(0, plan::text_value("scheme=light"));
+  before = r.binding_evaluations;
+  ASSERT_TRUE(refresh_view(r));
+  EXPECT_EQ(r.root[0].instance()->theme_variant, 0u);
+  EXPECT_EQ(r.binding_evaluations - before, 2u);  // the mode, then the child's label
+}
+
 TEST(BindingPass, TheModeBindingComesFirstAndSetsTheVariant) {
   PassFixture f;
   f.themed();
