@@ -636,6 +636,8 @@ Value number_text_value(double x) {
 
 std::optional<FastResult> run_field_prefix(CodeSpan body, VmEnv& env) {
   if (body.length <= 5) return std::nullopt;
+  // A body outside the code region is the general interpreter's to refuse.
+  if (std::uint64_t{body.start} + body.length > env.plan->code.size()) return std::nullopt;
   const std::uint8_t* c = env.plan->code.data() + body.start;
   const std::uint8_t op = c[0];
   if ((op != 10 && op != 11) || c[3] != 12) return std::nullopt;

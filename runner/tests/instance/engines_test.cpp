@@ -8,6 +8,7 @@
 
 #include <random>
 
+#include "base/fault.h"
 #include "runner/instance/binding_eval.h"
 #include "runner/tests/index/shape_bodies.h"
 #include "runner/tests/instance/engine_fixture.h"
@@ -506,6 +507,20 @@ Return)");
     EXPECT_EQ(r->error(), fault);
     EXPECT_EQ(run_general(f.span(body), f.env).error(), fault);
   }
+}
+
+TEST(Engines, ABodyPastTheCodeRegionStopsWithoutReadingPastIt) {
+  EngineFixture f;
+  f.body("LoadItem 0\nField 1\nReturn");
+  f.finish();
+  // A code region that ends inside a field read: exactly sized, so that a
+  // read past its end is caught.
+  const auto region = std::make_unique<std::uint8_t[]>(3);
+  region[0] = static_cast<std::uint8_t>(plan::Opcode::LoadItem);
+  f.vm.code = {region.get(), 3};
+  const CodeSpan past{0, 7};
+  EXPECT_FALSE(run_field_prefix(past, f.env));
+  EXPECT_THROW(run_fast(past, f.env, f.fast, f.state), base::InternalFault);
 }
 
 }  // namespace
