@@ -359,4 +359,8 @@ std::string disassemble(std::span<const std::uint8_t> code) {
   return out;
 }
 
+CodeRange assemble_into(PlanBuilder& b, std::string_view text) {
+  return b.code(assemble(text, [&](std::string_view s) { return b.str(s); }));
+}
+
 }  // namespace plan::testing

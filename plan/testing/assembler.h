@@ -41,6 +41,7 @@
 #include <vector>
 
 #include "plan/opcodes.h"
+#include "plan/testing/builder.h"
 
 namespace plan::testing {
 
@@ -107,6 +108,9 @@ std::expected<std::vector<std::uint8_t>, std::string> try_assemble(std::string_v
                                                                    const StringIds& strings = {});
 // As try_assemble; a mistake stops the program with the message.
 std::vector<std::uint8_t> assemble(std::string_view text, const StringIds& strings = {});
+// Assembles `text` into the builder's code, its quoted strings taken into the
+// builder's string table.
+CodeRange assemble_into(PlanBuilder& b, std::string_view text);
 
 // The text form of well-formed code: one instruction a line, jump targets
 // as labels "L<offset>". Reading it back with `assemble` gives the same

@@ -14,7 +14,7 @@ namespace {
 using plan::Value;
 
 plan::CodeRange code(plan::testing::PlanBuilder& b, std::string_view text) {
-  return b.code(plan::testing::assemble(text, [&](std::string_view s) { return b.str(s); }));
+  return plan::testing::assemble_into(b, text);
 }
 
 // One node with two bindings: a shape (a choice by an item field) and an

@@ -19,9 +19,7 @@ class TemplateBuilder {
 
   plan::testing::PlanBuilder b;
 
-  plan::CodeRange code(std::string_view text) {
-    return b.code(plan::testing::assemble(text, [this](std::string_view s) { return b.str(s); }));
-  }
+  plan::CodeRange code(std::string_view text) { return plan::testing::assemble_into(b, text); }
   plan::BindingRow prop(std::uint16_t key, std::string_view text) {
     return plan::BindingRow{.kind = 0, .property = key, .expr = code(text)};
   }

@@ -2,9 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "plan/testing/assembler.h"
-#include "plan/testing/builder.h"
 #include "runner/instance/registry.h"
+#include "runner/tests/index/index_fixture.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 // The sanitizer allocator's hook registration (its header is not shipped).
@@ -40,19 +39,9 @@ namespace {
 
 using plan::Value;
 
-class BindingFixture {
+class BindingFixture : public TemplateBuilder {
  public:
-  plan::testing::PlanBuilder b{"bindings"};
-
-  plan::CodeRange code(std::string_view text) {
-    return b.code(plan::testing::assemble(text, [this](std::string_view s) { return b.str(s); }));
-  }
-  plan::BindingRow prop(std::uint16_t key, std::string_view text) {
-    return plan::BindingRow{.kind = 0, .property = key, .expr = code(text)};
-  }
-  plan::BindingRow style(std::uint16_t key, std::string_view text) {
-    return plan::BindingRow{.kind = 1, .property = key, .expr = code(text)};
-  }
+  BindingFixture() : TemplateBuilder("bindings") {}
 
   void finish() {
     runner = std::make_unique<InstanceRunner>(std::make_shared<plan_index::PlanHolder>(b.build()));

@@ -48,9 +48,7 @@ class EngineFixture {
     b.derive("settled", num, code("Number 0\nReturn"));
   }
 
-  plan::CodeRange code(std::string_view text) {
-    return b.code(plan::testing::assemble(text, [this](std::string_view s) { return b.str(s); }));
-  }
+  plan::CodeRange code(std::string_view text) { return plan::testing::assemble_into(b, text); }
   // Adds a body as a property binding of the one node; its binding row.
   std::uint32_t body(std::vector<std::uint8_t> bytes) {
     bodies_.push_back(plan::BindingRow{.kind = 0, .property = 0, .expr = b.code(std::move(bytes))});

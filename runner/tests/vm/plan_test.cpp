@@ -21,9 +21,7 @@ TEST(PlanView, RunsAFunctionOfABuiltPlan) {
   plan::testing::PlanBuilder b("app");
   auto text = b.text_type();
   auto rec = b.record_type("pair", {{"name", text}, {"size", b.number_type()}});
-  auto slot =
-      b.slot("greeting", text,
-             b.code(assemble("Str \"hi\"\nReturn", [&](std::string_view s) { return b.str(s); })));
+  auto slot = b.slot("greeting", text, assemble_into(b, "Str \"hi\"\nReturn"));
   auto double_fn = b.fn(1, b.code(assemble("LoadLocal 0\nNumber 2\nMul\nReturn")));
   std::string body = fmt::format(
       "LoadSlot {}\nNumber 21\nBindLocal\nCallFn {} 0\nRecord {}\nReturn", slot, double_fn, rec);
