@@ -2,6 +2,7 @@
 
 #include <bit>
 
+#include "base/ascii.h"
 #include "base/fault.h"
 #include "num/bigint.h"
 
@@ -59,16 +60,6 @@ std::uint64_t compose(u128 m_in, std::int64_t e, bool sticky, const FloatFormat&
     return (biased << f.significand_bits) | (mant & ((std::uint64_t{1} << f.significand_bits) - 1));
   }
   return mant;  // subnormal or zero
-}
-
-bool equals_ignoring_case(std::string_view s, std::string_view lower_word) {
-  if (s.size() != lower_word.size()) return false;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    char c = s[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != lower_word[i]) return false;
-  }
-  return true;
 }
 
 bool is_digit(char c) {
@@ -152,9 +143,9 @@ std::expected<std::uint64_t, DecimalError> parse_decimal(std::string_view text,
   const std::uint64_t sign = negative ? f.sign_bit : 0;
   if (i < n && !is_digit(text[i]) && text[i] != '.') {
     const std::string_view word = text.substr(i);
-    if (equals_ignoring_case(word, "inf") || equals_ignoring_case(word, "infinity"))
+    if (base::ascii_iequals(word, "inf") || base::ascii_iequals(word, "infinity"))
       return sign | f.infinity_bits;
-    if (equals_ignoring_case(word, "nan")) return sign | f.nan_bits;
+    if (base::ascii_iequals(word, "nan")) return sign | f.nan_bits;
     return std::unexpected(DecimalError::InvalidText);
   }
   const std::size_t int_begin = i;

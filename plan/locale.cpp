@@ -3,12 +3,10 @@
 #include <array>
 #include <string>
 
+#include "base/ascii.h"
+
 namespace plan {
 namespace {
-
-char lower(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
 
 std::string_view text_of(const Plan& plan, StrId id) {
   return expect_plan_string(plan, id);
@@ -35,20 +33,13 @@ std::optional<std::string_view> search_texts(const Plan& plan, RowRange range,
 
 }  // namespace
 
-bool eq_ignore_ascii_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (lower(a[i]) != lower(b[i])) return false;
-  return true;
-}
-
 std::optional<std::string_view> best_plan_locale(const Plan& plan, std::string_view tag) {
   if (plan.locales.empty()) return std::nullopt;
   std::string_view t = tag;
   while (true) {
     for (const LocaleRow& row : plan.locales) {
       std::string_view name = text_of(plan, row.name);
-      if (eq_ignore_ascii_case(name, t)) return name;
+      if (base::ascii_iequals(name, t)) return name;
     }
     std::size_t dash = t.rfind('-');
     if (dash == std::string_view::npos) break;
@@ -75,13 +66,13 @@ std::optional<std::string_view> hour_cycle_of_tag(std::string_view tag) {
     if (end == std::string_view::npos) end = tag.size();
     std::string_view sub = tag.substr(start, end - start);
     start = end + 1;
-    if (!eq_ignore_ascii_case(sub, "hc")) continue;
+    if (!base::ascii_iequals(sub, "hc")) continue;
     if (end == tag.size()) return std::nullopt;  // the last subtag
     std::size_t next_end = tag.find('-', start);
     if (next_end == std::string_view::npos) next_end = tag.size();
     std::string_view value = tag.substr(start, next_end - start);
-    if (eq_ignore_ascii_case(value, "h12")) return "h12";
-    if (eq_ignore_ascii_case(value, "h23")) return "h23";
+    if (base::ascii_iequals(value, "h12")) return "h12";
+    if (base::ascii_iequals(value, "h23")) return "h23";
     return std::nullopt;
   }
   return std::nullopt;
@@ -91,9 +82,7 @@ std::uint8_t generic_font_family(std::string_view name) {
   static constexpr std::array<std::string_view, 9> kKeywords = {
       "system-ui",    "ui-sans-serif", "sans-serif", "ui-serif",     "serif",
       "ui-monospace", "monospace",     "ui-rounded", "-apple-system"};
-  std::string lowered(name);
-  for (char& c : lowered)
-    c = lower(c);
+  const std::string lowered = base::ascii_lower(name);
   for (std::size_t i = 0; i < kKeywords.size(); ++i)
     if (lowered == kKeywords[i]) return static_cast<std::uint8_t>(i + 1);
   return kNotGenericFamily;

@@ -36,7 +36,4 @@ std::uint8_t generic_font_family(std::string_view name);
 // none of # % : ? \ or control characters, no empty, "." or ".." segment.
 bool is_safe_relative_path(std::string_view path);
 
-// ASCII case-insensitive equality (other bytes compare as they are).
-bool eq_ignore_ascii_case(std::string_view a, std::string_view b);
-
 }  // namespace plan

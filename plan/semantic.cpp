@@ -1,5 +1,7 @@
 #include "plan/semantic.h"
 
+#include "base/ascii.h"
+
 #include <cmath>
 #include <optional>
 #include <string>
@@ -525,7 +527,7 @@ class SemanticChecks {
       std::string_view name = text(row.name);
       if (name.empty()) return bad("locales", l, "name");
       for (std::uint32_t e = 0; e < l; ++e)
-        if (eq_ignore_ascii_case(text(p_.locales[e].name), name)) return bad("locales", l, "name");
+        if (base::ascii_iequals(text(p_.locales[e].name), name)) return bad("locales", l, "name");
       for (std::uint32_t t = row.texts.first; t < row.texts.first + row.texts.count; ++t)
         if (!is_valid_message(text(p_.texts[t].text))) return bad("locales", l, "texts");
       for (std::uint32_t t = row.texts.first + 1; t < row.texts.first + row.texts.count; ++t)

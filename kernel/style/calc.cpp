@@ -8,6 +8,7 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "base/ascii.h"
 #include "base/fault.h"
 
 namespace kernel::style {
@@ -500,9 +501,7 @@ bool calc_uses_container_units(const CalcHandle& handle) {
   if (const auto* tree = std::get_if<CalcNode>(&handle->value))
     return style_value_any(*tree, is_container_unit_leaf);
   const std::string& text = std::get<DeferredDeclaration>(handle->value).text;
-  std::string lower(text);
-  for (auto& ch : lower)
-    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+  const std::string lower = base::ascii_lower(text);
   return lower.find("cq") != std::string::npos || lower.find('\\') != std::string::npos;
 }
 

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "kernel/style/numtext.h"
+#include "kernel/style/text_util.h"
 #include "kernel/style/tokenizer.h"
 
 namespace kernel::style {
@@ -97,17 +98,6 @@ Term fail_syntax() {
   Term t = fail(kMsgSyntax);
   t.syntax = true;
   return t;
-}
-
-bool ieq(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
 }
 
 bool is_delim(const Token* t, char c) {

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/ascii.h"
+
 namespace kernel::style {
 
 inline bool is_blank(char c) {
@@ -73,16 +75,11 @@ inline std::vector<std::string_view> split_unicode_words(std::string_view s) {
   return out;
 }
 
-inline char ascii_lower(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
+using base::ascii_lower;
 
 // Equal when ASCII letters are compared without case.
 inline bool ieq(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
-  return true;
+  return base::ascii_iequals(a, b);
 }
 
 // Whether `text` holds `lower` (lower case) with ASCII case ignored.

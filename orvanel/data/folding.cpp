@@ -7,6 +7,7 @@
 #include <array>
 #include <utility>
 
+#include "base/ascii.h"
 #include "base/utf.h"
 
 namespace orvanel {
@@ -123,10 +124,7 @@ std::string to_lower_unicode(std::string_view text) {
   for (char c : text)
     ascii = ascii && static_cast<unsigned char>(c) < 0x80;
   if (ascii) {
-    std::string out(text);
-    for (char& c : out)
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-    return out;
+    return base::ascii_lower(text);
   }
   std::u16string src =
       base::to_utf16(base::is_valid_utf8(text) ? std::string(text) : base::sanitize_utf8(text));

@@ -34,13 +34,6 @@ std::string system_error_text(int err) {
   return std::string(text) + " (os error " + std::to_string(err) + ")";
 }
 
-std::string ascii_lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
-
 std::optional<std::string> HttpRequest::header(std::string_view name) const {
   auto it = headers.find(ascii_lower(name));
   if (it == headers.end()) return std::nullopt;

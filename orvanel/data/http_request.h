@@ -12,6 +12,8 @@
 #include <string_view>
 #include <variant>
 
+#include "base/ascii.h"
+
 namespace orvanel::data {
 
 inline constexpr std::size_t kHttpHeaderBudget = 32768;
@@ -77,7 +79,7 @@ std::optional<std::uint16_t> status_of_line(std::string_view first_line);
 std::string system_error_text(int err);
 
 // Lower-cases ASCII letters only.
-std::string ascii_lower(std::string_view text);
+using base::ascii_lower;
 
 // Unsigned decimal with one optional leading "+", within 64 bits.
 std::optional<unsigned long long> parse_unsigned_decimal(std::string_view text);

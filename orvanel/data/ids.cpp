@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "base/ascii.h"
 #include "base/fault.h"
 
 namespace orvanel {
@@ -17,17 +18,6 @@ int hex_value(char c) {
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
-}
-
-bool equals_ascii_nocase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x + 32);
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y + 32);
-    if (x != y) return false;
-  }
-  return true;
 }
 
 }  // namespace
@@ -61,7 +51,7 @@ UpperUuid UpperUuid::random_v4() {
 std::expected<UpperUuid, std::string> UpperUuid::parse(std::string_view text) {
   std::string_view s = text;
   std::size_t base_at = 0;  // offset of s within text, for positions
-  if (s.size() == 45 && equals_ascii_nocase(s.substr(0, 9), "urn:uuid:")) {
+  if (s.size() == 45 && base::ascii_iequals(s.substr(0, 9), "urn:uuid:")) {
     s.remove_prefix(9);
     base_at = 9;
   } else if (s.size() == 38 && s.front() == '{' && s.back() == '}') {

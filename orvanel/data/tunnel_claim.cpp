@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdlib>
 
+#include "base/ascii.h"
 #include "base/utf.h"
 #include "orvanel/data/folding.h"
 #include "orvanel/data/json.h"
@@ -51,8 +52,7 @@ std::string relay_base_url() {
 
 std::string normalize_slug(std::string_view requested) {
   std::string s(trim_unicode_space(requested));
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  s = base::ascii_lower(s);
   std::string_view v = s;
   if (v.starts_with("https://"))
     v.remove_prefix(8);

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdlib>
 
+#include "base/ascii.h"
 #include "base/debug_text.h"
 #include "base/fault.h"
 #include "base/utf.h"
@@ -32,17 +33,6 @@ bool ascii_letter(char c) {
 }
 bool ascii_digit(char c) {
   return c >= '0' && c <= '9';
-}
-
-bool equals_ascii_nocase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
 }
 
 }  // namespace
@@ -83,7 +73,7 @@ std::optional<std::string_view> url_scheme_prefix(std::string_view url) {
 }
 
 bool is_non_http_scheme(std::string_view scheme) {
-  return !equals_ascii_nocase(scheme, "http") && !equals_ascii_nocase(scheme, "https");
+  return !base::ascii_iequals(scheme, "http") && !base::ascii_iequals(scheme, "https");
 }
 
 std::optional<std::string> check_stream_open(const StreamOpenRequest& r) {

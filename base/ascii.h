@@ -1,0 +1,30 @@
+#pragma once
+// ASCII case: protocol words, keywords and tags compare without case for the
+// letters A to Z only; every other byte (UTF-8 included) is taken as it is.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace base {
+
+constexpr char ascii_lower(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+inline std::string ascii_lower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    c = ascii_lower(c);
+  return out;
+}
+
+constexpr bool ascii_iequals(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
+  }
+  return true;
+}
+
+}  // namespace base
