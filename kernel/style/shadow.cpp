@@ -45,6 +45,23 @@ struct Walk {
   Color colour;
   bool inset = false;
   bool after_lengths = false;
+
+  // A length joins the lengths unless a colour or `inset` already ended
+  // them (`apart` says how they are written); any other word is the colour.
+  std::expected<void, std::string_view> take(std::string_view word, std::string_view apart) {
+    if (auto len = length_word(word)) {
+      if (after_lengths) return std::unexpected(apart);
+      lengths.push_back(*len);
+      return {};
+    }
+    if (colour_seen) return std::unexpected(kOneColour);
+    auto c = colour_word(word);
+    if (!c) return std::unexpected(kNeither);
+    colour_seen = true;
+    colour = *c;
+    if (!lengths.empty()) after_lengths = true;
+    return {};
+  }
 };
 
 }  // namespace
@@ -72,18 +89,11 @@ std::expected<BoxShadow, std::string_view> parse_box_shadow(std::string_view pie
       if (w.inset) return std::unexpected("`inset` once per shadow");
       w.inset = true;
       if (!w.lengths.empty()) w.after_lengths = true;
-    } else if (auto len = length_word(word)) {
-      if (w.after_lengths)
-        return std::unexpected(
-            "the lengths are written together: <offset-x> <offset-y> [<blur> [<spread>]]");
-      w.lengths.push_back(*len);
-    } else {
-      if (w.colour_seen) return std::unexpected(kOneColour);
-      auto c = colour_word(word);
-      if (!c) return std::unexpected(kNeither);
-      w.colour_seen = true;
-      w.colour = *c;
-      if (!w.lengths.empty()) w.after_lengths = true;
+    } else if (auto r = w.take(word,
+                               "the lengths are written together: <offset-x> <offset-y> "
+                               "[<blur> [<spread>]]");
+               !r) {
+      return std::unexpected(r.error());
     }
   }
   if (w.lengths.size() < 2 || w.lengths.size() > 4)
@@ -133,19 +143,11 @@ std::expected<TextShadow, std::string_view> parse_text_shadow(std::string_view t
   if (!words) return std::unexpected(words.error());
   Walk w;
   for (std::string_view word : *words) {
-    if (auto len = length_word(word)) {
-      if (w.after_lengths)
-        return std::unexpected(
-            "the lengths are written together: <offset-x> <offset-y> [<blur>], the colour before "
-            "or after them");
-      w.lengths.push_back(*len);
-    } else {
-      if (w.colour_seen) return std::unexpected(kOneColour);
-      auto c = colour_word(word);
-      if (!c) return std::unexpected(kNeither);
-      w.colour_seen = true;
-      w.colour = *c;
-      if (!w.lengths.empty()) w.after_lengths = true;
+    if (auto r = w.take(word,
+                        "the lengths are written together: <offset-x> <offset-y> [<blur>], the "
+                        "colour before or after them");
+        !r) {
+      return std::unexpected(r.error());
     }
   }
   if (w.lengths.size() == 4)
