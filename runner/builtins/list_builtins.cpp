@@ -7,7 +7,6 @@
 
 #include "base/scope.h"
 #include "base/utf.h"
-#include "num/js_number.h"
 #include "plan/opcodes.h"
 #include "runner/builtins/text_ops.h"
 #include "runner/vm/lazy_list.h"
@@ -194,16 +193,7 @@ BuiltinResult list_join(ListArgs a, ListBudget& b) {
   std::string_view separator = a[1].as_text();
   for (std::size_t i = 0; i < e.size(); ++i) {
     if (i > 0) out.append(separator);
-    const Value& v = e[i];
-    if (v.is_text()) {
-      out.append(v.as_text());
-    } else if (v.is_number()) {
-      num::push_js_number(out, v.as_number());
-    } else if (v.is_bool()) {
-      out.append(v.as_bool() ? "true" : "false");
-    } else {
-      return mismatch(b);
-    }
+    if (!append_plain_text(e[i], out)) return mismatch(b);
     if (out.size() > kTextLimit) return fault(b, VmFaultKind::StringTooLong);
   }
   return plan::text_value(out);

@@ -19,21 +19,6 @@ const js_value::JsonValue* member(const js_value::JsonValue& shape, std::string_
   return shape.as_object() != nullptr ? shape.find(name) : nullptr;
 }
 
-// A plain value's text: a text as it is, a number as the script writes it,
-// a bool as true or false.
-bool plain_text(const Value& v, std::string& out) {
-  if (v.is_text()) {
-    out.append(v.as_text());
-  } else if (v.is_number()) {
-    num::push_js_number(out, v.as_number());
-  } else if (v.is_bool()) {
-    out.append(v.as_bool() ? "true" : "false");
-  } else {
-    return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 bool write_shaped_json(const Value& value_in, const js_value::JsonValue& shape_in,
@@ -120,7 +105,7 @@ std::expected<Value, VmFault> native_props_text(std::span<const Value> pairs, st
     if (key.is_text()) {
       name = key.as_text();
       if (value->is_option()) value = value->option_value();
-      if (!plain_text(*value, text)) return mismatch();
+      if (!append_plain_text(*value, text)) return mismatch();
     } else if (key.is_list() && key.elements().size() == 2 && key.elements()[0].is_text() &&
                key.elements()[1].is_text()) {
       name = key.elements()[0].as_text();

@@ -8,6 +8,7 @@
 
 #include "base/fault.h"
 #include "base/utf.h"
+#include "num/js_number.h"
 
 namespace runner {
 
@@ -340,6 +341,19 @@ std::optional<std::string> lower_case_bounded(std::string_view s, std::size_t li
 
 std::optional<std::string> upper_case_bounded(std::string_view s, std::size_t limit) {
   return map_case_bounded(s, limit, &ucasemap_utf8ToUpper);
+}
+
+bool append_plain_text(const plan::Value& v, std::string& out) {
+  if (v.is_text()) {
+    out.append(v.as_text());
+  } else if (v.is_number()) {
+    num::push_js_number(out, v.as_number());
+  } else if (v.is_bool()) {
+    out.append(v.as_bool() ? "true" : "false");
+  } else {
+    return false;
+  }
+  return true;
 }
 
 }  // namespace runner

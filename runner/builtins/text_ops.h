@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "plan/value.h"
+
 namespace runner {
 
 // The largest text plan code may make: 64 MiB.
@@ -55,5 +57,9 @@ std::string encode_uri_component(std::string_view s);
 // computed before the text is built.
 std::optional<std::string> lower_case_bounded(std::string_view s, std::size_t limit);
 std::optional<std::string> upper_case_bounded(std::string_view s, std::size_t limit);
+
+// Appends a plain value's text: a text as it is, a number as the script
+// writes it, a bool as true or false. False for any other value.
+bool append_plain_text(const plan::Value& v, std::string& out);
 
 }  // namespace runner
