@@ -41,8 +41,7 @@ std::expected<ChildSite, RunnerError> build_site(InstanceRunner& runner,
   return ChildSite{std::move(*instance)};
 }
 
-}  // namespace
-
+// The sites under one key of the plan index's child table.
 std::expected<std::vector<ChildSite>, RunnerError> build_sites(InstanceRunner& runner,
                                                                plan_index::SiteKey key,
                                                                std::span<const ScopeEntry> scopes) {
@@ -60,6 +59,8 @@ std::expected<std::vector<ChildSite>, RunnerError> build_sites(InstanceRunner& r
   }
   return out;
 }
+
+}  // namespace
 
 std::expected<std::shared_ptr<std::vector<ChildSite>>, RunnerError> build_element_children(
     InstanceRunner& runner, std::uint32_t node, plan::OptIndex arm,

@@ -23,7 +23,7 @@ using plan::Value;
 using plan_index::DepRecord;
 using namespace site_work;
 
-namespace site_work {
+namespace {
 
 bool arm_owns_state(const plan::Plan& plan, std::uint32_t arm) {
   for (const auto& s : plan.slots) {
@@ -41,7 +41,13 @@ bool arm_owns_state(const plan::Plan& plan, std::uint32_t arm) {
   return false;
 }
 
-}  // namespace site_work
+// A new store when the arm owns state, else none.
+std::shared_ptr<ArmStore> mount_state(InstanceRunner& runner, plan::OptIndex arm) {
+  if (!arm || !arm_owns_state(runner.plan(), *arm)) return nullptr;
+  return std::make_shared<ArmStore>();
+}
+
+}  // namespace
 
 std::expected<void, RunnerError> init_arm_state(InstanceRunner& runner, std::uint32_t arm,
                                                 ArmStore& store,
@@ -156,11 +162,6 @@ std::string region_site_label(plan::OptIndex owner_node) {
 }
 
 namespace site_work {
-
-std::shared_ptr<ArmStore> mount_state(InstanceRunner& runner, plan::OptIndex arm) {
-  if (!arm || !arm_owns_state(runner.plan(), *arm)) return nullptr;
-  return std::make_shared<ArmStore>();
-}
 
 std::expected<Value, RunnerError> evaluate_subject(InstanceRunner& runner,
                                                    const plan::RegionRow& row,

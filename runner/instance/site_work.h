@@ -48,13 +48,6 @@ std::vector<ScopeEntry> extended(std::span<const ScopeEntry> scopes, ScopeEntry 
 std::uint64_t change_mask(const std::optional<plan::Value>& old_value,
                           const std::optional<plan::Value>& now);
 
-// A new store when the arm owns state, else none.
-std::shared_ptr<ArmStore> mount_state(InstanceRunner& runner, plan::OptIndex arm);
-// The sites under one key of the plan index's child table.
-std::expected<std::vector<ChildSite>, RunnerError> build_sites(InstanceRunner& runner,
-                                                               plan_index::SiteKey key,
-                                                               std::span<const ScopeEntry> scopes);
-
 // An element's children under (node, arm): none, or a block of just their
 // count. Three or more are gathered on the runner's scratch stack, which is
 // cut back on every path; on an error the sites built so far are retired.
