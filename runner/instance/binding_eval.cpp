@@ -73,32 +73,10 @@ FastResult string_constant_at(const BodyBytes& b, std::size_t offset, VmEnv& env
   return cell;
 }
 
-std::string binding_name(const InstanceRunner& runner, const plan::BindingRow& row) {
-  if (row.kind == 0) {
-    if (runner.names.prop) {
-      if (auto n = runner.names.prop(row.property)) return std::string(*n);
-    }
-    return fmt::format("prop {}", row.property);
-  }
-  if (row.property < kStylePropertyCount && runner.names.style) {
-    if (auto n = runner.names.style(row.property)) {
-      std::string name(*n);
-      std::replace(name.begin(), name.end(), '_', '-');
-      return name;
-    }
-  }
-  return fmt::format("style {}", row.property);
-}
-
-InstanceSide& side_of(Instance& instance) {
-  if (!instance.side) instance.side = std::make_unique<InstanceSide>();
-  return *instance.side;
-}
-
 // Adds the warning once per failure episode; true when it was added.
 bool report_once(Instance& instance, InstanceRunner& runner, std::uint32_t binding,
                  std::string message) {
-  InstanceSide& side = side_of(instance);
+  InstanceSide& side = ensure_side(instance);
   auto& reported = side.reported_bindings;
   if (std::find(reported.begin(), reported.end(), binding) != reported.end()) return false;
   reported.push_back(binding);
@@ -120,6 +98,23 @@ bool literal_bottom(const InstanceRunner& runner, plan::CodeRange code) {
 }
 
 }  // namespace
+
+std::string binding_name(const InstanceRunner& runner, const plan::BindingRow& row) {
+  if (row.kind == 0) {
+    if (runner.names.prop) {
+      if (auto n = runner.names.prop(row.property)) return std::string(*n);
+    }
+    return fmt::format("prop {}", row.property);
+  }
+  if (row.property < kStylePropertyCount && runner.names.style) {
+    if (auto n = runner.names.style(row.property)) {
+      std::string name(*n);
+      std::replace(name.begin(), name.end(), '_', '-');
+      return name;
+    }
+  }
+  return fmt::format("style {}", row.property);
+}
 
 std::string_view fault_hint(VmFaultKind kind) {
   switch (kind) {

@@ -25,6 +25,10 @@ BindingOutcome evaluate_binding(Instance& instance, InstanceRunner& runner, std:
 // (then the body runs on the interpreters).
 std::optional<FastResult> evaluate_shape(plan_index::BindingShape shape, CodeSpan body, VmEnv& env);
 
+// How warnings name a binding: the prop's name, the style property's name
+// with dashes, or "prop N" / "style N" when the name is not known.
+std::string binding_name(const InstanceRunner& runner, const plan::BindingRow& row);
+
 // The text appended to a fault's warning for its kind.
 std::string_view fault_hint(VmFaultKind kind);
 

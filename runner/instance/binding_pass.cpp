@@ -42,13 +42,6 @@ void store_binding_slot(Instance& instance, std::int32_t slot, Value v) {
   (*instance.slots)[slot] = std::move(v);
 }
 
-std::string prop_display_name(const InstanceRunner& runner, std::uint16_t key) {
-  if (runner.names.prop) {
-    if (auto n = runner.names.prop(key)) return std::string(*n);
-  }
-  return fmt::format("prop {}", key);
-}
-
 // The texts of `first` that `second` lacks, in order.
 std::vector<std::string> new_texts(const std::vector<std::string>& first,
                                    const std::vector<std::string>& second) {
@@ -170,8 +163,8 @@ std::expected<void, RunnerError> Pass::apply_prop(std::uint32_t p, const plan::B
     }
     runner.emit(ClearProp{binding.property, instance.id});
     if (const auto* wrong = std::get_if<WrongValue>(&refusal)) {
-      runner.warnings.push_back(invalid_value_warning(
-          instance.id, prop_display_name(runner, binding.property), wrong->value));
+      runner.warnings.push_back(
+          invalid_value_warning(instance.id, binding_name(runner, binding), wrong->value));
     }
     return {};
   }
