@@ -381,12 +381,23 @@ void collect_node_ids(const std::vector<ChildSite>& sites, std::vector<std::uint
   }
 }
 
-void sync_child_ids(Instance& element, InstanceRunner& runner) {
+namespace {
+
+// Sends `SetChildren` for `id` when the flattened ids of `sites` differ from
+// the list last sent, and keeps the new list.
+void send_changed_children(InstanceRunner& runner, std::uint32_t id,
+                           const std::vector<ChildSite>* sites, std::vector<std::uint32_t>& last) {
   std::vector<std::uint32_t> ids;
-  if (element.children) collect_node_ids(*element.children, ids);
-  if (ids == element.last_child_ids) return;
-  runner.emit(SetChildren{element.id, ids});
-  element.last_child_ids = std::move(ids);
+  if (sites) collect_node_ids(*sites, ids);
+  if (ids == last) return;
+  runner.emit(SetChildren{id, ids});
+  last = std::move(ids);
+}
+
+}  // namespace
+
+void sync_child_ids(Instance& element, InstanceRunner& runner) {
+  send_changed_children(runner, element.id, element.children.get(), element.last_child_ids);
 }
 
 std::expected<void, RunnerError> build_view(InstanceRunner& runner) {
@@ -402,14 +413,7 @@ std::expected<void, RunnerError> build_view(InstanceRunner& runner) {
 std::expected<bool, RunnerError> refresh_view(InstanceRunner& runner) {
   auto r = refresh_sites(runner, runner.root, {});
   // As for an element: children switched before a failure are sent too.
-  if (!r || *r) {
-    std::vector<std::uint32_t> ids;
-    collect_node_ids(runner.root, ids);
-    if (ids != runner.root_ids) {
-      runner.emit(SetChildren{0, ids});
-      runner.root_ids = std::move(ids);
-    }
-  }
+  if (!r || *r) send_changed_children(runner, 0, &runner.root, runner.root_ids);
   return r;
 }
 
