@@ -100,6 +100,19 @@ std::expected<bool, RunnerError> rows_only(InstanceRunner& runner, RegionSite& s
   return changed;
 }
 
+// Retires the children of `rows`, in row order, passing over the rows that
+// `taken` marks as moved to the new list.
+void retire_rows(InstanceRunner& runner, std::span<RowRecord> rows,
+                 const std::vector<bool>* taken = nullptr) {
+  std::vector<ChildSite> gone;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (taken && (*taken)[i]) continue;
+    for (ChildSite& c : rows[i].children)
+      gone.push_back(std::move(c));
+  }
+  retire_sites(runner, std::move(gone));
+}
+
 std::string repeated_text(const std::string& text, std::uint32_t repeat) {
   return repeat == 0 ? text : fmt::format("d{}:{}", repeat, text);
 }
@@ -142,13 +155,8 @@ std::expected<bool, RunnerError> reconcile_rows(InstanceRunner& runner, RegionSi
       }
     }
     if (m > n) {
-      std::vector<ChildSite> gone;
-      for (std::size_t i = n; i < m; ++i) {
-        for (ChildSite& c : site.rows[i].children)
-          gone.push_back(std::move(c));
-      }
+      retire_rows(runner, std::span(site.rows).subspan(n));
       site.rows.resize(n);
-      retire_sites(runner, std::move(gone));
     }
     return changed;
   }
@@ -209,17 +217,8 @@ std::expected<bool, RunnerError> reconcile_rows(InstanceRunner& runner, RegionSi
   // On any error the rows of both lists are retired, so no view is left
   // created but unreachable.
   auto fail = [&](RunnerError e) -> std::expected<bool, RunnerError> {
-    std::vector<ChildSite> gone;
-    for (RowRecord& r : fresh) {
-      for (ChildSite& c : r.children)
-        gone.push_back(std::move(c));
-    }
-    for (std::size_t i = 0; i < m; ++i) {
-      if (taken[i]) continue;
-      for (ChildSite& c : old[i].children)
-        gone.push_back(std::move(c));
-    }
-    retire_sites(runner, std::move(gone));
+    retire_rows(runner, fresh);
+    retire_rows(runner, old, &taken);
     return std::unexpected(std::move(e));
   };
   for (std::size_t pos = 0; pos < n; ++pos) {
@@ -249,13 +248,7 @@ std::expected<bool, RunnerError> reconcile_rows(InstanceRunner& runner, RegionSi
       changed = true;
     }
   }
-  std::vector<ChildSite> gone;
-  for (std::size_t i = 0; i < m; ++i) {
-    if (taken[i]) continue;
-    for (ChildSite& c : old[i].children)
-      gone.push_back(std::move(c));
-  }
-  retire_sites(runner, std::move(gone));
+  retire_rows(runner, old, &taken);
   site.rows = std::move(fresh);
   return changed;
 }
