@@ -12,6 +12,7 @@
 #include "base/atomic_file.h"
 #include "orvanel/data/records.h"
 #include "orvanel/data/tests/temp_dir.h"
+#include "platform/language_services.h"
 
 namespace orvanel::testing {
 
@@ -66,6 +67,18 @@ class DataDir {
 
  private:
   TempDir dir_;
+};
+
+// Language services for which every text is English and every language has
+// sentence vectors; what the vectors are is the subclass's.
+class EnglishServices : public platform::LanguageServices {
+ public:
+  std::optional<std::string> dominant_language(std::string_view) override { return "en"; }
+  std::optional<std::string> dominant_language_with_hints(
+      std::string_view, const std::vector<platform::LanguageHint>&) override {
+    return "en";
+  }
+  bool has_sentence_embedding(std::string_view) override { return true; }
 };
 
 }  // namespace orvanel::testing

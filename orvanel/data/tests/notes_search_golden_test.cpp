@@ -66,14 +66,8 @@ void write_corpus(DataDir& dir) {
 
 // Every text English; a text's vector counts its bytes by their value
 // modulo 8, so that similar texts are near.
-class CountingServices final : public platform::LanguageServices {
+class CountingServices final : public testing::EnglishServices {
  public:
-  std::optional<std::string> dominant_language(std::string_view) override { return "en"; }
-  std::optional<std::string> dominant_language_with_hints(
-      std::string_view, const std::vector<platform::LanguageHint>&) override {
-    return "en";
-  }
-  bool has_sentence_embedding(std::string_view) override { return true; }
   std::optional<std::vector<double>> sentence_embedding_vector(std::string_view,
                                                                std::string_view text) override {
     std::vector<double> v(8, 0);

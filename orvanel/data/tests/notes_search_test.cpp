@@ -16,15 +16,9 @@ using testing::meeting;
 using testing::numbered_id;
 
 // Every text is English; a preview's vector is scripted by its title word.
-class FixedServices final : public platform::LanguageServices {
+class FixedServices final : public testing::EnglishServices {
  public:
   std::map<std::string, std::vector<double>> vectors;  // by first word of the text
-  std::optional<std::string> dominant_language(std::string_view) override { return "en"; }
-  std::optional<std::string> dominant_language_with_hints(
-      std::string_view, const std::vector<platform::LanguageHint>&) override {
-    return "en";
-  }
-  bool has_sentence_embedding(std::string_view) override { return true; }
   std::optional<std::vector<double>> sentence_embedding_vector(std::string_view,
                                                                std::string_view text) override {
     std::string word(text.substr(0, text.find_first_of(" .")));
