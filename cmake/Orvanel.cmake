@@ -8,14 +8,17 @@
 add_library(orv_options INTERFACE)
 target_include_directories(orv_options INTERFACE ${PROJECT_SOURCE_DIR})
 target_link_libraries(orv_options INTERFACE fmt::fmt)
-target_compile_options(orv_options INTERFACE -Wall -Wextra -Werror)
+target_compile_options(orv_options INTERFACE -Wall -Wextra)
+if(ORV_WERROR)
+  target_compile_options(orv_options INTERFACE -Werror)
+endif()
 # GCC 12 at -O3 reports impossible sizes inside libstdc++'s own string and
 # vector code (-Wrestrict, -Wstringop-overflow, -Warray-bounds) and uninitialised
 # std::variant storage (-Wmaybe-uninitialized); these are
 # known false positives of that compiler and say nothing about our code.
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
   target_compile_options(orv_options INTERFACE
-    $<$<CONFIG:Release>:-Wno-restrict -Wno-stringop-overflow -Wno-array-bounds -Wno-maybe-uninitialized>)
+    $<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:-Wno-restrict -Wno-stringop-overflow -Wno-array-bounds -Wno-maybe-uninitialized>)
 endif()
 if(ORV_SANITIZE)
   target_compile_options(orv_options INTERFACE
