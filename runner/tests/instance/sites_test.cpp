@@ -495,7 +495,9 @@ TEST(ArmState, StoresAreSeededWithTimersAndResourceCells) {
   EXPECT_TRUE(store.resources[3].value->value.elements().empty());
 
   // Re-mounted without the stand-in's value: a new store, seeded again.
-  const ArmStore* before = site.cell.store.get();
+  // Watched rather than compared by address: the allocator may hand the
+  // old store's address to the new one.
+  const std::weak_ptr<ArmStore> before = site.cell.store;
   r.resources = nullptr;
   change_slot(r, 0, Value::boolean(false));
   ASSERT_TRUE(refresh_view(r));
@@ -505,7 +507,7 @@ TEST(ArmState, StoresAreSeededWithTimersAndResourceCells) {
   change_slot(r, 0, Value::boolean(true));
   ASSERT_TRUE(refresh_view(r));
   ASSERT_TRUE(site.cell.store);
-  EXPECT_NE(site.cell.store.get(), before);
+  EXPECT_TRUE(before.expired());
   ASSERT_EQ(site.cell.store->resources.size(), 4u);
   EXPECT_FALSE(site.cell.store->resources[0].value);
 }
