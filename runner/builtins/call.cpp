@@ -126,7 +126,7 @@ std::expected<Value, VmFault> from_outcome(VmContext& ctx, std::uint8_t id,
 
 }  // namespace
 
-bool builtin_reads_outside(std::uint8_t id) {
+bool builtin_id_reads_outside(std::uint8_t id) {
   switch (id) {
     case 0:
     case 1:
@@ -219,7 +219,7 @@ BuiltinOutcome stdlib_call(VmContext& ctx, std::uint8_t id, std::span<const Valu
   }
 }
 
-std::expected<Value, VmFault> call_builtin(VmContext& ctx, std::uint8_t id,
+std::expected<Value, VmFault> run_builtin(VmContext& ctx, std::uint8_t id,
                                            std::span<const Value> stack, std::size_t start,
                                            std::uint64_t pc) {
   if (id >= plan::kBuiltinCount) return std::unexpected(VmFault::at(VmFaultKind::Malformed, pc));

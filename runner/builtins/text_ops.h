@@ -12,11 +12,10 @@
 #include <vector>
 
 #include "plan/value.h"
+#include "runner/vm/limits.h"
 
 namespace runner {
 
-// The largest text plan code may make: 64 MiB.
-inline constexpr std::size_t kTextLimit = 67'108'864;
 
 // Byte length of the Unicode White_Space character at `pos` (0 when there is
 // none there).

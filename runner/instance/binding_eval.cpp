@@ -194,7 +194,7 @@ BindingOutcome evaluate_binding(Instance& instance, InstanceRunner& runner, std:
   const plan::BindingRow row = plan.bindings[binding];
   const CodeSpan body{row.expr.start, row.expr.length};
   VmEnv& env = runner.env(scopes);
-  const plan_index::InstanceIndex& index = *runner.index;
+  const plan_index::PlanIndex& index = *runner.index;
   FastCounters& counts = runner.engine_counts;
 
   FastResult result = fault(VmFaultKind::NoResult, 0);

@@ -11,7 +11,7 @@
 #include "base/scope.h"
 #include "js/value/conform.h"
 #include "num/js_number.h"
-#include "runner/builtins/sameness.h"
+#include "runner/vm/sameness.h"
 #include "runner/instance/binding_eval.h"
 #include "runner/instance/registry.h"
 #include "runner/instance/site_work.h"

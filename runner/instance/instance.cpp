@@ -192,13 +192,12 @@ std::expected<void, RunnerError> RecordingStyleSide::finish_pass(
 }
 
 InstanceRunner::InstanceRunner(std::shared_ptr<const plan_index::PlanHolder> h)
-    : holder(std::move(h)), index(holder->shared_instance_index()), vm(vm_plan_of(holder->plan())) {
-  strings.reset(vm.strings.size());
-  derive_cache.entries.resize(vm.derives.size());
+    : holder(std::move(h)), index(holder->shared_plan_index()), vm(vm_plan_of(holder->plan())) {
+  vm.decoded = &holder->decoded_code();
   fast.code = &holder->decoded_code();
   fast.plan = &holder->plan();
-  slots.assign(vm.slots.size(), plan::Value::unit());
-  derives.assign(vm.derives.size(), plan::Value::absent());
+  slots.assign(vm.plan.slots.size(), plan::Value::unit());
+  derives.assign(vm.plan.derives.size(), plan::Value::absent());
   registry.node_counters.resize(holder->plan().nodes.size());
   names.prop = kernel::chrome::prop_name;
 }
@@ -212,9 +211,7 @@ void InstanceRunner::emit(ViewOp op) {
 
 VmEnv& InstanceRunner::env(std::span<const ScopeEntry> scopes) {
   VmEnv& e = env_;
-  e.plan = &vm;
-  e.strings = &strings;
-  e.derive_cache = &derive_cache;
+  vm.wire(e);
   e.slots = slots;
   e.derive_values = derives;
   e.scopes.assign(scopes.begin(), scopes.end());

@@ -19,9 +19,10 @@
 #include <vector>
 
 #include "plan/value.h"
-#include "runner/index/instance_index.h"
+#include "runner/plan_index/plan_index.h"
 #include "runner/instance/fast_interpreter.h"
 #include "runner/instance/props.h"
+#include "runner/environment/runner_vm.h"
 #include "runner/vm/program_of.h"
 
 namespace runner {
@@ -469,10 +470,9 @@ struct InstanceRunner {
   VmEnv& env(std::span<const ScopeEntry> scopes);
 
   std::shared_ptr<const plan_index::PlanHolder> holder;
-  std::shared_ptr<const plan_index::InstanceIndex> index;
-  VmPlan vm;
-  StringConstantCache strings;
-  DeriveCache derive_cache;
+  std::shared_ptr<const plan_index::PlanIndex> index;
+  // The VM side: the plan's view, text constants, derive cache and hooks.
+  RunnerVm vm;
   FastPlan fast;
   FastState fast_state;
   std::vector<plan::Value> slots;    // global slot values

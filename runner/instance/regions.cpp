@@ -10,7 +10,7 @@
 #include "js/value/conform.h"
 #include "num/js_number.h"
 #include "runner/builtins/copies.h"
-#include "runner/builtins/sameness.h"
+#include "runner/vm/sameness.h"
 #include "runner/instance/binding_eval.h"
 #include "runner/instance/registry.h"
 #include "runner/instance/site_work.h"
@@ -111,15 +111,15 @@ std::optional<Value> initial_resource_value(InstanceRunner& runner, const plan::
     if (columns == nullptr || *row.placeholder >= columns->value.size()) return std::nullopt;
     const HeldRef& held = columns->value[*row.placeholder];
     if (!held) return std::nullopt;
-    decode_held_value(*held, runner.vm);
+    decode_held_value(*held, runner.vm.plan);
     return held->value;
   }
   if (row.initial.length != 0) {
-    base::check(std::uint64_t{row.initial.start} + row.initial.length <= runner.vm.values.size(),
+    base::check(std::uint64_t{row.initial.start} + row.initial.length <= runner.vm.plan.values.size(),
                 "validated value range");
-    return runner.vm.decode_value(runner.vm.values.subspan(row.initial.start, row.initial.length));
+    return runner.vm.plan.decode_value(runner.vm.plan.values.subspan(row.initial.start, row.initial.length));
   }
-  return default_value_of_type(runner.vm, row.ty);
+  return default_value_of_type(runner.vm.plan, row.ty);
 }
 
 }  // namespace
@@ -167,7 +167,7 @@ std::expected<Value, RunnerError> evaluate_subject(InstanceRunner& runner,
                                                    const plan::RegionRow& row,
                                                    std::span<const ScopeEntry> scopes,
                                                    std::string_view kind) {
-  base::check(std::uint64_t{row.subject.start} + row.subject.length <= runner.vm.code.size(),
+  base::check(std::uint64_t{row.subject.start} + row.subject.length <= runner.vm.plan.code.size(),
               "validated code range");
   auto subject = run_fast(CodeSpan{row.subject.start, row.subject.length}, runner.env(scopes),
                           runner.fast, runner.fast_state, &runner.engine_counts);

@@ -20,6 +20,7 @@
 
 #include "base/fault.h"
 #include "plan/testing/assembler.h"
+#include "runner/environment/runner_vm.h"
 #include "runner/vm/interpreter.h"
 
 int main(int argc, char** argv) {
@@ -63,6 +64,7 @@ int main(int argc, char** argv) {
   env.plan = &vm;
   env.strings = &cache;
   env.params = params;
+  env.builtins = runner::standard_builtin_env();
   runner::EvalShared shared;
   std::string message;
   int rc = 0;

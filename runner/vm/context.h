@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "plan/value.h"
-#include "runner/builtins/hooks.h"
+#include "runner/vm/hooks.h"
 #include "runner/resources/columns.h"
 #include "runner/vm/fault.h"
 #include "runner/vm/held.h"
