@@ -32,7 +32,7 @@ void RunnerVm::wire(VmEnv& e) {
   e.derive_cache = &derive_cache;
   e.derive_deps = derive_deps;
   e.state_word = state_word;
-  e.builtins = builtins;
+  e.builtins = &builtins;
 }
 
 }  // namespace runner

@@ -30,7 +30,8 @@ class VmFixture {
     env.strings = &strings;
     env.derive_cache = &derive_cache;
     // Only the library: the tests install the hooks they exercise.
-    env.builtins.library = &builtin_library();
+    hooks.library = &builtin_library();
+    env.builtins = &hooks;
   }
 
   // Appends `code` to the region and returns its span.
@@ -75,6 +76,7 @@ class VmFixture {
   VmPlan plan;
   StringConstantCache strings;
   DeriveCache derive_cache;
+  BuiltinEnv hooks;
   VmEnv env;
   EvalShared shared;
 

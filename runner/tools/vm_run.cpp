@@ -64,7 +64,8 @@ int main(int argc, char** argv) {
   env.plan = &vm;
   env.strings = &cache;
   env.params = params;
-  env.builtins = runner::standard_builtin_env();
+  const runner::BuiltinEnv hooks = runner::standard_builtin_env();
+  env.builtins = &hooks;
   runner::EvalShared shared;
   std::string message;
   int rc = 0;

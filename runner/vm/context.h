@@ -58,7 +58,8 @@ struct VmEnv {
   // tables); without them no derive is memoised.
   const plan_index::DependencyTables* derive_deps = nullptr;
   std::uint64_t state_word = 0;
-  BuiltinEnv builtins;
+  // The runner's hooks (none installed unless the runner points at its own).
+  const BuiltinEnv* builtins = &kNoBuiltinHooks;
 };
 
 struct SlotWrite {

@@ -79,4 +79,8 @@ struct BuiltinEnv {
   std::uint32_t platform_code = 0;  // handed to formatShortcut
 };
 
+// No library and no hooks: what an environment points at until its runner
+// installs its own.
+inline const BuiltinEnv kNoBuiltinHooks{};
+
 }  // namespace runner

@@ -70,14 +70,14 @@ TEST_F(Builtins, HooksReceiveTheirArguments) {
     std::vector<std::uint8_t> calls;
     std::vector<std::string> warnings;
   } router;
-  env.builtins.router = &router;
+  hooks.router = &router;
   std::vector<std::size_t> format_sizes;
-  env.builtins.format = [&](std::uint8_t id, HookArgs args) -> std::optional<Value> {
+  hooks.format = [&](std::uint8_t id, HookArgs args) -> std::optional<Value> {
     format_sizes.push_back(args.size());
     if (id == 62) return args[1];
     return std::nullopt;
   };
-  env.builtins.platform_code = 3;
+  hooks.platform_code = 3;
   EXPECT_EQ(run("Str \"/a\"\nUnit\nCall 9\nReturn"), "Number(2.0)");
   EXPECT_EQ(run("Unit\nCall 15\nReturn"), "TypeMismatch { pc: 1, op: Call }");
   EXPECT_EQ(run("Str \"cmd+k\"\nCall 62\nReturn"), "Number(3.0)");
@@ -86,7 +86,7 @@ TEST_F(Builtins, HooksReceiveTheirArguments) {
   EXPECT_EQ(run("Str \"..\"\nCall 20\nReturn"), "PathParameter { pc: 5 }");
   EXPECT_EQ(router.warnings,
             std::vector<std::string>{"path: a path parameter cannot be empty, `.` or `..`"});
-  env.builtins.clock_now = 12.5;
+  hooks.clock_now = 12.5;
   EXPECT_EQ(run("Call 0\nReturn"), "Number(12.5)");
 }
 
@@ -107,7 +107,7 @@ TEST_F(Builtins, TextBuiltins) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(run(c.code), c.out) << c.code;
-  env.builtins.fold_accents = [](std::string_view text, std::size_t) -> FoldResult {
+  hooks.fold_accents = [](std::string_view text, std::size_t) -> FoldResult {
     if (text == "x") return FoldUnchanged{};
     return std::string("e");
   };

@@ -69,7 +69,8 @@ class EngineFixture {
     env.plan = &vm;
     env.strings = &strings;
     env.derive_cache = &derive_cache;
-    env.builtins.library = &builtin_library();
+    hooks.library = &builtin_library();
+    env.builtins = &hooks;
     slots = {plan::Value::number(4), plan::Value::boolean(true), plan::text_value("ten chars!")};
     env.slots = slots;
     derives = {plan::Value::number(-0.5)};
@@ -94,6 +95,7 @@ class EngineFixture {
   VmPlan vm;
   StringConstantCache strings;
   DeriveCache derive_cache;
+  BuiltinEnv hooks;
   VmEnv env;
   std::vector<plan::Value> slots, derives;
   FastPlan fast;

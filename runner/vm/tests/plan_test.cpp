@@ -63,8 +63,8 @@ TEST(PlanView, RunsAFunctionOfABuiltPlan) {
   EXPECT_EQ(vm_fault_text(evaluate_span(env, cut, again).error()), "Malformed { pc: 5 }");
 
   // The runner's part wires locale formatting and accent folding.
-  EXPECT_TRUE(env.builtins.format);
-  EXPECT_TRUE(env.builtins.fold_accents);
+  EXPECT_TRUE(env.builtins->format);
+  EXPECT_TRUE(env.builtins->fold_accents);
   EXPECT_EQ(vm.lookup_message("fr", "hello"), "Bonjour {$who}");
   EXPECT_EQ(vm.lookup_message("fr", "bye"), "Bye");
   EXPECT_EQ(vm.lookup_message("de", "hello"), "Hello {$who}");
