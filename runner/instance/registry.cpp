@@ -58,7 +58,7 @@ void register_instance(InstanceRunner& runner, std::uint32_t id, std::uint32_t n
   InstanceRegistry& r = runner.registry;
   r.id_map[id] = node_row;
   if (runner.index->has_intersect_handler(node_row)) r.new_intersect.push_back(id);
-  if (!runner.from_scratch && runner.index->has_resize_handler(node_row)) {
+  if (!runner.walk.from_scratch && runner.index->has_resize_handler(node_row)) {
     r.new_resize.push_back(id);
   }
   if (node_row < r.node_counters.size()) ++r.node_counters[node_row].created;
@@ -81,8 +81,8 @@ void remove_decoration_styles(InstanceRunner& runner, std::uint32_t id) {
   auto& records = runner.registry.decoration_styles;
   auto it = records.find(id);
   if (it == records.end()) return;
-  if (it->second.wide_colour_reader && runner.style) {
-    runner.style->release_wide_colour_reader(*it->second.wide_colour_reader);
+  if (it->second.wide_colour_reader && runner.hooks.style) {
+    runner.hooks.style->release_wide_colour_reader(*it->second.wide_colour_reader);
   }
   records.erase(it);
 }
@@ -152,13 +152,13 @@ std::optional<std::vector<StyleDescriptor>> static_style_key(const InstanceRunne
 
 const StaticStyleEntry* lookup_static_style(const InstanceRunner& runner,
                                             const std::vector<StyleDescriptor>& key) {
-  auto it = runner.static_styles.find(key);
-  return it == runner.static_styles.end() ? nullptr : &it->second;
+  auto it = runner.caches.static_styles.find(key);
+  return it == runner.caches.static_styles.end() ? nullptr : &it->second;
 }
 
 void insert_static_style(InstanceRunner& runner, std::vector<StyleDescriptor> key,
                          StaticStyleEntry entry) {
-  runner.static_styles.insert_or_assign(std::move(key), std::move(entry));
+  runner.caches.static_styles.insert_or_assign(std::move(key), std::move(entry));
 }
 
 std::vector<std::uint32_t> tabpanel_nodes(const plan::Plan& plan) {
@@ -257,8 +257,8 @@ std::optional<plan::Value> binding_value(const Instance& element, const Instance
   const std::int32_t slot = entries[i].slot;
   if (slot < 0) {
     const std::uint32_t b = runner.plan().nodes[element.node_row].bindings.first + i;
-    auto it = runner.shared_binding_values.find(b);
-    if (it == runner.shared_binding_values.end()) return std::nullopt;
+    auto it = runner.caches.shared_binding_values.find(b);
+    if (it == runner.caches.shared_binding_values.end()) return std::nullopt;
     return it->second;
   }
   base::check(element.slots != nullptr, "binding slots");

@@ -45,12 +45,12 @@ class BindingFixture : public TemplateBuilder {
 
   void finish() {
     runner = std::make_unique<InstanceRunner>(std::make_shared<plan_index::PlanHolder>(b.build()));
-    runner->names.prop = [](std::uint16_t key) -> std::optional<std::string_view> {
+    runner->hooks.names.prop = [](std::uint16_t key) -> std::optional<std::string_view> {
       if (key == 0) return "text";
       if (key == 74) return "toolbarPlacement";
       return std::nullopt;
     };
-    runner->names.style = [](std::uint16_t key) -> std::optional<std::string_view> {
+    runner->hooks.names.style = [](std::uint16_t key) -> std::optional<std::string_view> {
       if (key == 70) return "background_color";
       return std::nullopt;
     };
@@ -81,8 +81,8 @@ TEST(BindingEvaluation, ShapeFieldReadNeedsNoInterpreter) {
   auto out = f.eval(0);
   ASSERT_TRUE(out.value);
   EXPECT_EQ(out.value->as_number(), 42);
-  EXPECT_EQ(f.runner->engine_counts.general, 0u);
-  EXPECT_EQ(f.runner->engine_counts.fast, 0u);
+  EXPECT_EQ(f.runner->counters.engines.general, 0u);
+  EXPECT_EQ(f.runner->counters.engines.fast, 0u);
 }
 
 TEST(BindingEvaluation, AFailureWarnsOncePerEpisode) {
@@ -102,18 +102,18 @@ Return)")});
   auto first = f.eval(0);
   EXPECT_FALSE(first.value);
   EXPECT_TRUE(first.warned);
-  ASSERT_EQ(f.runner->warnings.size(), 1u);
-  EXPECT_EQ(f.runner->warnings[0],
+  ASSERT_EQ(f.runner->out.warnings.size(), 1u);
+  EXPECT_EQ(f.runner->out.warnings[0],
             "view 7 (site 0): text trapped Trap(TypeMismatch { pc: 6, op: JumpIfFalse }); unset");
   EXPECT_FALSE(f.eval(0).warned);
-  EXPECT_EQ(f.runner->warnings.size(), 1u);
+  EXPECT_EQ(f.runner->out.warnings.size(), 1u);
   with_field(Value::boolean(false));
   auto ok = f.eval(0);
   ASSERT_TRUE(ok.value);
   EXPECT_EQ(ok.value->as_number(), 2);
   with_field(plan::text_value("oops"));
   EXPECT_TRUE(f.eval(0).warned);
-  EXPECT_EQ(f.runner->warnings.size(), 2u);
+  EXPECT_EQ(f.runner->out.warnings.size(), 2u);
 }
 
 TEST(BindingEvaluation, NamesHintsAndToolbarPlacement) {
@@ -126,10 +126,10 @@ TEST(BindingEvaluation, NamesHintsAndToolbarPlacement) {
        f.prop(74, "Str \"top\"\nReturn"), f.prop(9, "LoadSlot 99\nReturn")});
   f.finish();
   EXPECT_FALSE(f.eval(0).value);
-  EXPECT_EQ(f.runner->warnings.back(),
+  EXPECT_EQ(f.runner->out.warnings.back(),
             "view 7 (site 0): style 400 trapped Trap(TypeMismatch { pc: 1, op: Neg }); unset");
   f.eval(1);
-  EXPECT_EQ(f.runner->warnings.back(),
+  EXPECT_EQ(f.runner->out.warnings.back(),
             "view 7 (site 0): background-color trapped Trap(TypeMismatch { pc: 1, op: Neg }); "
             "unset");
   auto literal = f.eval(2);
@@ -137,12 +137,12 @@ TEST(BindingEvaluation, NamesHintsAndToolbarPlacement) {
   EXPECT_EQ(literal.value->as_text(), "bottom");
   auto computed = f.eval(3);
   EXPECT_FALSE(computed.value);
-  EXPECT_EQ(f.runner->warnings.back(),
+  EXPECT_EQ(f.runner->out.warnings.back(),
             "view 7 (site 0): toolbarPlacement computed bottom; write a literal bottom toolbar row "
             "inside the route's column and choose it with `if`; unset");
   ASSERT_TRUE(f.eval(4).value);
   EXPECT_EQ(f.eval(5).value, std::nullopt);
-  EXPECT_EQ(f.runner->warnings.back(),
+  EXPECT_EQ(f.runner->out.warnings.back(),
             "view 7 (site 0): prop 9 trapped Trap(Malformed { pc: 0 }); unset");
 }
 
@@ -155,13 +155,13 @@ TEST(BindingEvaluation, FastRunsAllocateNothing) {
             f.prop(1, "LoadSlot 0\nCall 4\nStr \"px\"\nConcat\nReturn"),
             f.prop(2, "LoadItem 0\nField 0\nReturn")});
   f.finish();
-  f.runner->slots[0] = Value::number(20);
+  f.runner->values.slots[0] = Value::number(20);
   f.scopes = {item_scope(plan::record_value({Value::number(5)}))};
   if (!install_hooks()) GTEST_SKIP() << "allocation hooks need the sanitizer allocator";
   // Warm up: string constants are made on first use.
   for (std::uint32_t b = 0; b < 3; ++b)
     ASSERT_TRUE(f.eval(b).value);
-  const auto before = f.runner->engine_counts;
+  const auto before = f.runner->counters.engines;
   allocations = 0;
   counting = true;
   Value a = *f.eval(0).value;
@@ -172,8 +172,8 @@ TEST(BindingEvaluation, FastRunsAllocateNothing) {
   EXPECT_EQ(a.as_number(), 42);
   EXPECT_EQ(t.as_text(), "20px");
   EXPECT_EQ(i.as_number(), 5);
-  EXPECT_EQ(f.runner->engine_counts.general, before.general);
-  EXPECT_EQ(f.runner->engine_counts.prepared, before.prepared + 2);
+  EXPECT_EQ(f.runner->counters.engines.general, before.general);
+  EXPECT_EQ(f.runner->counters.engines.prepared, before.prepared + 2);
 }
 
 // ---- Registry and row queries ----

@@ -33,8 +33,8 @@ class PassFixture : public TemplateBuilder {
 
   InstanceRunner& finish(std::vector<Value> slots = {}) {
     runner = std::make_unique<InstanceRunner>(std::make_shared<plan_index::PlanHolder>(b.build()));
-    if (!slots.empty()) runner->slots = std::move(slots);
-    runner->style = &style_side;
+    if (!slots.empty()) runner->values.slots = std::move(slots);
+    runner->hooks.style = &style_side;
     return *runner;
   }
   Instance create(std::uint32_t node) {
@@ -44,10 +44,10 @@ class PassFixture : public TemplateBuilder {
   }
   // Sets a slot and marks it as the one change of the next refresh.
   void change_slot(std::uint32_t slot, Value v) {
-    runner->slots[slot] = std::move(v);
+    runner->values.slots[slot] = std::move(v);
     plan_index::DepBits bits;
     bits.set(slot);
-    runner->change.changed = bits;
+    runner->walk.change.changed = bits;
   }
   std::expected<void, RunnerError> refresh(Instance& instance) {
     return bind_instance(*runner, instance, {}, false);
@@ -66,9 +66,9 @@ class PassFixture : public TemplateBuilder {
   }
   std::vector<std::string> ops() {
     std::vector<std::string> out;
-    for (const ViewOp& op : runner->ops)
+    for (const ViewOp& op : runner->out.ops)
       out.push_back(view_op_text(op));
-    runner->ops.clear();
+    runner->out.ops.clear();
     return out;
   }
 
@@ -90,17 +90,17 @@ TEST(InstanceCreation, UnknownKindsFailBeforeAnIdIsTaken) {
   EXPECT_EQ(failed.error().kind, RunnerError::Kind::UnknownNodeType);
   EXPECT_EQ(failed.error().text, "UnknownNodeType { kind: 38 }");
   EXPECT_EQ(r.registry.id_counter, 0u);
-  EXPECT_TRUE(r.ops.empty());
-  EXPECT_EQ(r.instance_creations, 1u);
+  EXPECT_TRUE(r.out.ops.empty());
+  EXPECT_EQ(r.counters.instance_creations, 1u);
   EXPECT_EQ(f.create(last).id, 1u);  // the first id ever made
 
   // With the counter spent and nothing recycled, nothing is announced.
   r.registry.id_counter = 0xFFFFFFFF;
-  r.ops.clear();
+  r.out.ops.clear();
   auto exhausted = create_instance(r, last, {});
   ASSERT_FALSE(exhausted);
   EXPECT_EQ(exhausted.error().text, "the session exhausted its view ids");
-  EXPECT_TRUE(r.ops.empty());
+  EXPECT_TRUE(r.out.ops.empty());
   EXPECT_EQ(r.registry.id_map.size(), 1u);
 }
 
@@ -112,9 +112,9 @@ TEST(InstanceCreation, ConstantBindingsHaveNoSlotsAndAreSharedByInstances) {
   InstanceRunner& r = f.finish();
   Instance a = f.create(node);
   EXPECT_FALSE(a.slots);
-  EXPECT_EQ(r.binding_evaluations, 2u);
+  EXPECT_EQ(r.counters.binding_evaluations, 2u);
   Instance b = f.create(node);
-  EXPECT_EQ(r.binding_evaluations, 2u);  // the second takes the shared values
+  EXPECT_EQ(r.counters.binding_evaluations, 2u);  // the second takes the shared values
   EXPECT_EQ(f.ops(), (Lines{"CreateView 1 kind 1", "SetProp 1 0 Str(\"hi\")", "CreateView 2 kind 1",
                             "SetProp 2 0 Str(\"hi\")"}));
   EXPECT_EQ(r.registry.node_counters[node].created, 2u);
@@ -123,9 +123,9 @@ TEST(InstanceCreation, ConstantBindingsHaveNoSlotsAndAreSharedByInstances) {
   // A refresh that is not forced visits none of its bindings, even when
   // everything counts as changed.
   f.take();
-  r.change.changed.reset();
+  r.walk.change.changed.reset();
   ASSERT_TRUE(f.refresh(a));
-  EXPECT_EQ(r.binding_evaluations, 2u);
+  EXPECT_EQ(r.counters.binding_evaluations, 2u);
   EXPECT_TRUE(f.ops().empty());
   EXPECT_TRUE(f.take().empty());
 }
@@ -161,7 +161,7 @@ TEST(InstanceCreation, PropRefusals) {
     InstanceRunner& r = f.finish();
     auto made = create_instance(r, node, {});
     EXPECT_EQ(f.ops(), c.ops) << c.key;
-    EXPECT_EQ(r.warnings, c.warnings) << c.key;
+    EXPECT_EQ(r.out.warnings, c.warnings) << c.key;
     if (c.error) {
       ASSERT_FALSE(made);
       EXPECT_EQ(made.error().kind, RunnerError::Kind::Bridge);
@@ -181,11 +181,11 @@ TEST(BindingPass, AFailedBindingIsClearedOutsideFromScratchBuilds) {
     InstanceRunner& r = f.finish({Value::number(1)});
     Instance e = f.create(node);
     f.ops();
-    r.from_scratch = from_scratch;
+    r.walk.from_scratch = from_scratch;
     f.change_slot(0, plan::text_value("x"));
     ASSERT_TRUE(f.refresh(e));
     EXPECT_EQ(f.ops(), from_scratch ? Lines{} : Lines{"ClearProp 1 0"});
-    EXPECT_EQ(r.warnings.size(), 1u);
+    EXPECT_EQ(r.out.warnings.size(), 1u);
     EXPECT_TRUE((*e.slots)[0].is_absent());
     // The same failure again is not reported again: counted as unchanged.
     f.change_slot(0, plan::text_value("y"));
@@ -272,7 +272,7 @@ TEST(BindingPass, AnOffsetJoiningADeclaredTranslateIsKeptNotApplied) {
   f.style_side.replies[kTranslate].declares = true;
   f.style_side.plain_offsets = {"1px", "2px"};
   Instance e = f.create(node);
-  EXPECT_EQ(f.runner->binding_evaluations, 1u);
+  EXPECT_EQ(f.runner->counters.binding_evaluations, 1u);
   EXPECT_EQ(f.take(),
             (Lines{"apply 1 @0 style 60 Str(\"1px\")", "apply 1 @1 style 178 Str(\"1px\")"}));
   f.change_slot(0, plan::text_value("2px"));
@@ -317,23 +317,23 @@ TEST(AmbientContext, ChildrenRefreshInFullOnlyWhenTheVariantMoves) {
       f.finish({plan::text_value("scheme=dark"), plan::text_value("a"), plan::text_value("b")});
   VariantSide side;
   side.mode_variants = {{"scheme=dark", 1}, {"scheme=light", 0}};
-  r.style = &side;
+  r.hooks.style = &side;
   ASSERT_TRUE(build_view(r));
-  ASSERT_EQ(r.root[0].instance()->theme_variant, 1u);
+  ASSERT_EQ(r.view.root[0].instance()->theme_variant, 1u);
 
   // Only the parent's label changed: the child is left alone.
   f.change_slot(1, plan::text_value("c"));
-  std::uint64_t before = r.binding_evaluations;
+  std::uint64_t before = r.counters.binding_evaluations;
   ASSERT_TRUE(refresh_view(r));
-  EXPECT_EQ(r.binding_evaluations - before, 1u);
-  EXPECT_FALSE(r.ambient.changed);
+  EXPECT_EQ(r.counters.binding_evaluations - before, 1u);
+  EXPECT_FALSE(r.walk.ambient.changed);
 
   // The mode moves the parent's variant: the child refreshes in full.
   f.change_slot(0, plan::text_value("scheme=light"));
-  before = r.binding_evaluations;
+  before = r.counters.binding_evaluations;
   ASSERT_TRUE(refresh_view(r));
-  EXPECT_EQ(r.root[0].instance()->theme_variant, 0u);
-  EXPECT_EQ(r.binding_evaluations - before, 2u);  // the mode, then the child's label
+  EXPECT_EQ(r.view.root[0].instance()->theme_variant, 0u);
+  EXPECT_EQ(r.counters.binding_evaluations - before, 2u);  // the mode, then the child's label
 }
 
 TEST(BindingPass, TheModeBindingComesFirstAndSetsTheVariant) {
@@ -346,8 +346,8 @@ TEST(BindingPass, TheModeBindingComesFirstAndSetsTheVariant) {
   InstanceRunner& r = f.finish({plan::text_value("scheme=dark")});
   VariantSide side;
   side.mode_variants = {{"scheme=dark", 1}, {"scheme=light", 0}};
-  r.style = &side;
-  r.ambient.variant = 0;
+  r.hooks.style = &side;
+  r.walk.ambient.variant = 0;
   theme::theme_variant = 9;
   Instance e = f.create(node);
   EXPECT_EQ(e.theme_variant, 1u);
@@ -362,11 +362,11 @@ TEST(BindingPass, TheModeBindingComesFirstAndSetsTheVariant) {
   // A new ambient variant runs the mode binding again; the same mode keeps
   // the instance's variant, so nothing else is applied.
   side.log.clear();
-  const auto evaluations = r.binding_evaluations;
-  r.change.changed = plan_index::DepBits{};
-  r.ambient.variant = 2;
+  const auto evaluations = r.counters.binding_evaluations;
+  r.walk.change.changed = plan_index::DepBits{};
+  r.walk.ambient.variant = 2;
   ASSERT_TRUE(f.refresh(e));
-  EXPECT_EQ(r.binding_evaluations, evaluations + 1);
+  EXPECT_EQ(r.counters.binding_evaluations, evaluations + 1);
   EXPECT_EQ(side.log,
             (Lines{"mode_variant Str(\"scheme=dark\") 2", "finish 1 variant 1 -> 1 scheme"}));
   EXPECT_EQ(e.seen_variant, 2u);
@@ -397,18 +397,18 @@ TEST(BindingPass, TokenDependentBindingsFollowTheVariant) {
   EXPECT_EQ(e.applied, 0b11u);
   EXPECT_FALSE(e.has_ambient_binding);  // handed on to the children's context
   f.take();
-  r.change.changed = plan_index::DepBits{};
+  r.walk.change.changed = plan_index::DepBits{};
   // The same variant: nothing to do.
   ASSERT_TRUE(f.refresh(e));
   EXPECT_TRUE(f.take().empty());
   // A new ambient variant re-applies only what reads tokens.
-  r.ambient.variant = 2;
+  r.walk.ambient.variant = 2;
   ASSERT_TRUE(f.refresh(e));
   EXPECT_EQ(f.take(), (Lines{"apply 1 @0 style 75 Str(\"accent\") tracked"}));
   EXPECT_TRUE(e.has_ambient_binding);
   EXPECT_EQ(e.theme_variant, 2u);
   EXPECT_EQ(e.seen_variant, 2u);
-  EXPECT_EQ(r.binding_evaluations, 2u);  // constants are not run again
+  EXPECT_EQ(r.counters.binding_evaluations, 2u);  // constants are not run again
 }
 
 // A pass that cannot finish leaves the variants as they were, so the next
@@ -422,19 +422,19 @@ TEST(BindingPass, AnUnfinishedPassKeepsTheVariantChangeForTheNext) {
                {f.prop(0, "LoadDerive 0\nReturn"), f.style(kTextColor, "Str \"accent\"\nReturn")});
   InstanceRunner& r = f.finish();
   f.style_side.replies[kTextColor].outcome = {.token_dependent = true, .applied = true};
-  r.derives[0] = plan::text_value("x");
+  r.values.derives[0] = plan::text_value("x");
   Instance e = f.create(node);
   f.take();
-  r.derives[0] = Value::absent();
-  r.ambient.variant = 2;
-  r.change.changed.reset();
+  r.values.derives[0] = Value::absent();
+  r.walk.ambient.variant = 2;
+  r.walk.change.changed.reset();
   auto failed = f.refresh(e);
   ASSERT_FALSE(failed);
   EXPECT_TRUE(f.take().empty());
   EXPECT_EQ(e.theme_variant, 0u);
   EXPECT_EQ(e.seen_variant, 0u);
 
-  r.derives[0] = plan::text_value("y");
+  r.values.derives[0] = plan::text_value("y");
   ASSERT_TRUE(f.refresh(e));
   EXPECT_EQ(f.take(), (Lines{"apply 1 @1 style 75 Str(\"accent\") tracked"}));
   EXPECT_EQ(e.theme_variant, 2u);
@@ -473,17 +473,17 @@ TEST(StaticStyles, ConstantStyleSetsAreSharedByEqualDescriptors) {
     f.style_side.replies[kOpacity] = {.outcome = {.appended = c.appends}, .declares = true};
     f.create(a);
     EXPECT_EQ(f.take().size(), 2u) << c.name;
-    EXPECT_EQ(r.static_styles.size(), c.entries) << c.name;
-    const auto evaluations = r.binding_evaluations;
+    EXPECT_EQ(r.caches.static_styles.size(), c.entries) << c.name;
+    const auto evaluations = r.counters.binding_evaluations;
     f.create(b);
     const Lines second = f.take();
     EXPECT_EQ(second.size(), c.applied_by_second) << c.name;
     if (c.entries == 1) {
       // The hit counts its values as evaluations and hands the block on.
-      EXPECT_EQ(r.binding_evaluations, evaluations + 2) << c.name;
+      EXPECT_EQ(r.counters.binding_evaluations, evaluations + 2) << c.name;
       EXPECT_EQ(r.registry.node_counters[b].evaluations, 2u);
       EXPECT_EQ(f.take("finish"), Lines{}) << c.name;
-      const auto& entry = r.static_styles.begin()->second;
+      const auto& entry = r.caches.static_styles.begin()->second;
       ASSERT_EQ(entry.values.size(), 2u);
       EXPECT_EQ(entry.values[1]->as_number(), 10);
       ASSERT_TRUE(entry.block);
@@ -516,50 +516,50 @@ TEST(AmbientContext, CellsComeFromTokenBindingsOwnCellsOrTheParent) {
   InstanceRunner& r = f.finish({plan::text_value("accent")});
   f.style_side.replies[kTextColor].outcome = {.token_dependent = true, .applied = true};
   f.style_side.replies[kFill].outcome = {.token_dependent = false, .applied = true};
-  r.ambient.cells[2] = plan::text_value("parent fill");
-  r.ambient.cells[3] = plan::text_value("parent stroke");
-  r.ambient.variant = 1;
+  r.walk.ambient.cells[2] = plan::text_value("parent fill");
+  r.walk.ambient.cells[3] = plan::text_value("parent stroke");
+  r.walk.ambient.variant = 1;
   Instance e = f.create(node);
   ensure_side(e).ambient = AmbientCells{};
   (*e.side->ambient)[1] = plan::text_value("own caret");
   e.theme_variant = 4;
   e.has_ambient_binding = true;
 
-  const AmbientContext before = r.ambient;
+  const AmbientContext before = r.walk.ambient;
   AmbientContext previous = enter_ambient_context(r, e, 1);
   EXPECT_EQ(previous.cells[3]->as_text(), "parent stroke");
-  EXPECT_EQ(r.ambient.cells[0]->as_text(), "accent");  // a token binding
-  EXPECT_EQ(r.ambient.cells[1]->as_text(), "own caret");
-  EXPECT_FALSE(r.ambient.cells[2]);  // bound without tokens
-  EXPECT_EQ(r.ambient.cells[3]->as_text(), "parent stroke");
-  EXPECT_EQ(r.ambient.variant, 4u);
-  EXPECT_TRUE(r.ambient.changed);
+  EXPECT_EQ(r.walk.ambient.cells[0]->as_text(), "accent");  // a token binding
+  EXPECT_EQ(r.walk.ambient.cells[1]->as_text(), "own caret");
+  EXPECT_FALSE(r.walk.ambient.cells[2]);  // bound without tokens
+  EXPECT_EQ(r.walk.ambient.cells[3]->as_text(), "parent stroke");
+  EXPECT_EQ(r.walk.ambient.variant, 4u);
+  EXPECT_TRUE(r.walk.ambient.changed);
   EXPECT_FALSE(e.has_ambient_binding);
-  r.ambient = std::move(previous);
+  r.walk.ambient = std::move(previous);
 
   // With the variant handed down and no ambient binding left, nothing
   // changed unless the parent's context says so.
   (void)enter_ambient_context(r, e, 4);
-  EXPECT_FALSE(r.ambient.changed);
-  r.ambient = before;
-  r.ambient.changed = true;
+  EXPECT_FALSE(r.walk.ambient.changed);
+  r.walk.ambient = before;
+  r.walk.ambient.changed = true;
   (void)enter_ambient_context(r, e, 4);
-  EXPECT_TRUE(r.ambient.changed);
+  EXPECT_TRUE(r.walk.ambient.changed);
 }
 
 TEST(AmbientContext, UnthemedPlansLeaveTheContextAlone) {
   PassFixture f;
   const auto node = f.b.node(K::View, std::nullopt, {f.style(kTextColor, "Str \"red\"\nReturn")});
   InstanceRunner& r = f.finish();
-  r.ambient.cells[0] = plan::text_value("parent");
-  r.ambient.variant = 2;
+  r.walk.ambient.cells[0] = plan::text_value("parent");
+  r.walk.ambient.variant = 2;
   Instance e = f.create(node);
   e.theme_variant = 5;
   AmbientContext previous = enter_ambient_context(r, e, 0);
-  EXPECT_EQ(r.ambient.variant, 2u);
-  EXPECT_EQ(r.ambient.cells[0]->as_text(), "parent");
+  EXPECT_EQ(r.walk.ambient.variant, 2u);
+  EXPECT_EQ(r.walk.ambient.cells[0]->as_text(), "parent");
   EXPECT_EQ(previous.cells[0]->as_text(), "parent");
-  EXPECT_FALSE(r.ambient.changed);
+  EXPECT_FALSE(r.walk.ambient.changed);
 }
 
 TEST(AmbientContext, AFailingChildLeavesTheParentsContextBehind) {
@@ -569,16 +569,16 @@ TEST(AmbientContext, AFailingChildLeavesTheParentsContextBehind) {
   f.b.node(K::Text, parent, {f.prop(18, "Str \"x\"\nReturn")});
   InstanceRunner& r = f.finish();
   f.style_side.mode_variants = {{"dark", 1}};
-  r.ambient.variant = 0;
-  r.ambient.cells[0] = plan::text_value("outer");
+  r.walk.ambient.variant = 0;
+  r.walk.ambient.cells[0] = plan::text_value("outer");
   theme::theme_variant = 5;
   auto failed = create_instance(r, parent, {});
   ASSERT_FALSE(failed);
   EXPECT_EQ(theme::theme_variant, 5u);
   theme::theme_variant = 0;
-  EXPECT_EQ(r.ambient.variant, 0u);
-  EXPECT_EQ(r.ambient.cells[0]->as_text(), "outer");
-  EXPECT_FALSE(r.ambient.changed);
+  EXPECT_EQ(r.walk.ambient.variant, 0u);
+  EXPECT_EQ(r.walk.ambient.cells[0]->as_text(), "outer");
+  EXPECT_FALSE(r.walk.ambient.changed);
   // Both announced views are destroyed again: no orphan, no stale id.
   EXPECT_EQ(f.ops(), (Lines{"CreateView 1 kind 0", "CreateView 2 kind 1", "DestroyView 2",
                             "DestroyView 1"}));
@@ -610,10 +610,10 @@ TEST(InstanceRegistry, TabPanelsNavigationAndResizeAtCreation) {
   EXPECT_FALSE(d2.children);
   EXPECT_EQ(r.registry.new_navigation, (std::vector<std::uint32_t>{d2.id}));
 
-  r.from_scratch = true;
+  r.walk.from_scratch = true;
   f.create(resizing);
   EXPECT_TRUE(r.registry.new_resize.empty());
-  r.from_scratch = false;
+  r.walk.from_scratch = false;
   Instance later = f.create(resizing);
   EXPECT_EQ(r.registry.new_resize, (std::vector<std::uint32_t>{later.id}));
 }
@@ -665,19 +665,19 @@ TEST(BindingPass, AtomFacesReportNewInvalidColoursOnly) {
   f.style_side.face_mask = 1;
   f.style_side.invalid_face_colours = {"nope"};
   Instance e = f.create(node);
-  EXPECT_EQ(r.warnings,
+  EXPECT_EQ(r.out.warnings,
             (Lines{"view 1: invalid atomFaces colour \"nope\"; its kind's paint stands"}));
   ASSERT_TRUE(r.registry.faces.contains(e.id));
   EXPECT_TRUE(binding_token_dependent(e, 0));
-  r.warnings.clear();
+  r.out.warnings.clear();
   f.style_side.invalid_face_colours = {"nope", "worse"};
   f.change_slot(0, faces("worse"));
   ASSERT_TRUE(f.refresh(e));
-  EXPECT_EQ(r.warnings,
+  EXPECT_EQ(r.out.warnings,
             (Lines{"view 1: invalid atomFaces colour \"worse\"; its faces stay as they were"}));
   // A value the prop refuses clears it and drops the record.
   f.change_slot(0, Value::number(1));
-  r.warnings.clear();
+  r.out.warnings.clear();
   f.ops();
   ASSERT_TRUE(f.refresh(e));
   EXPECT_EQ(f.ops(), (Lines{"ClearProp 1 288"}));

@@ -38,8 +38,7 @@ struct HookCase {
 const HookCase kCases[] = {
     {"foldAccents", "Str \"Crème brûlée\"\nCall 68\nReturn", "Str(\"Creme brulee\")"},
     {"toFixed", "Number 2.25\nNumber 1\nCall 48\nReturn", "Str(\"2.3\")"},
-    {"formatNumber", "Number 0.5\nNumber 0\nNumber 2\nStr \"en\"\nCall 29\nReturn",
-     "Str(\"0.5\")"},
+    {"formatNumber", "Number 0.5\nNumber 0\nNumber 2\nStr \"en\"\nCall 29\nReturn", "Str(\"0.5\")"},
     {"open (router)", "Str \"/a\"\nUnit\nCall 8\nReturn", "Str(\"router 8\")"},
     {"frame (geometry)", "Number 1\nCall 30\nReturn", "Str(\"geometry 30\")"},
 };
@@ -70,10 +69,10 @@ TEST(RunnerHooks, EachHookBackedBuiltinAnswersInAHandlerAndInABinding) {
     EXPECT_EQ(plan::value_debug_string(*handler), kCases[b].expected);
 
     BindingOutcome binding = evaluate_binding(instance, runner, b, {});
-    ASSERT_TRUE(binding.value) << (runner.warnings.empty() ? "" : runner.warnings.back());
+    ASSERT_TRUE(binding.value) << (runner.out.warnings.empty() ? "" : runner.out.warnings.back());
     EXPECT_EQ(plan::value_debug_string(*binding.value), kCases[b].expected);
   }
-  EXPECT_TRUE(runner.warnings.empty());
+  EXPECT_TRUE(runner.out.warnings.empty());
 }
 
 TEST(RunnerHooks, ABuiltinWithoutItsHookFailsAlikeInBoth) {
@@ -89,9 +88,9 @@ TEST(RunnerHooks, ABuiltinWithoutItsHookFailsAlikeInBoth) {
   Instance instance;
   instance.id = 1;
   EXPECT_FALSE(evaluate_binding(instance, runner, 0, {}).value);
-  ASSERT_EQ(runner.warnings.size(), 1u);
-  EXPECT_NE(runner.warnings[0].find("TypeMismatch { pc: 9, op: Call }"), std::string::npos)
-      << runner.warnings[0];
+  ASSERT_EQ(runner.out.warnings.size(), 1u);
+  EXPECT_NE(runner.out.warnings[0].find("TypeMismatch { pc: 9, op: Call }"), std::string::npos)
+      << runner.out.warnings[0];
 }
 
 }  // namespace

@@ -58,8 +58,8 @@ struct SharedBlockView {
     f.node(K::Text, std::nullopt, arm, 0, {f.prop(kText, "LoadSlot 0\nReturn")});
     runner =
         std::make_unique<InstanceRunner>(std::make_shared<plan_index::PlanHolder>(f.b.build()));
-    runner->slots = {plan::text_value("a0"), plan::text_value("b0"), plan::text_value("c0"),
-                     Value::boolean(true)};
+    runner->values.slots = {plan::text_value("a0"), plan::text_value("b0"), plan::text_value("c0"),
+                            Value::boolean(true)};
   }
   std::uint32_t root_node = 0;
   std::unique_ptr<InstanceRunner> runner;
@@ -69,30 +69,30 @@ TEST(ChildSites, ASharedBlockIsCopiedOnlyFromItsFirstStaleSite) {
   SharedBlockView view;
   InstanceRunner& r = *view.runner;
   ASSERT_TRUE(build_view(r));
-  Instance& root = *r.root[0].instance();
+  Instance& root = *r.view.root[0].instance();
   ASSERT_EQ(root.children->size(), 3u);
-  const ChildSite keep = clone_child_site(r.root[0]);
+  const ChildSite keep = clone_child_site(r.view.root[0]);
   const auto& kept = keep.instance()->children;
   ASSERT_EQ(kept, root.children);
   const RegionSite& kept_region = *(*kept)[2].region();
 
   // The root's own prop changes; its children are clean and stay shared.
-  r.ops.clear();
+  r.out.ops.clear();
   change_slot(r, 2, plan::text_value("c1"));
   ASSERT_TRUE(refresh_view(r));
   EXPECT_EQ(root.children, kept);
   EXPECT_EQ(root.children.use_count(), 2);
-  EXPECT_EQ(op_texts(r.ops), (std::vector<std::string>{"SetProp 1 3 Str(\"c1\")"}));
+  EXPECT_EQ(op_texts(r.out.ops), (std::vector<std::string>{"SetProp 1 3 Str(\"c1\")"}));
 
   // The second child is stale: the block is copied and refreshed from it on.
-  r.ops.clear();
-  const auto evaluations = r.binding_evaluations;
+  r.out.ops.clear();
+  const auto evaluations = r.counters.binding_evaluations;
   change_slot(r, 1, plan::text_value("b1"));
   ASSERT_TRUE(refresh_view(r));
   ASSERT_NE(root.children, kept);
   EXPECT_EQ(kept.use_count(), 1);
-  EXPECT_EQ(r.binding_evaluations, evaluations + 1);
-  EXPECT_EQ(op_texts(r.ops), (std::vector<std::string>{"SetProp 3 0 Str(\"b1\")"}));
+  EXPECT_EQ(r.counters.binding_evaluations, evaluations + 1);
+  EXPECT_EQ(op_texts(r.out.ops), (std::vector<std::string>{"SetProp 3 0 Str(\"b1\")"}));
   const std::vector<ChildSite>& now = *root.children;
   EXPECT_EQ(slot_value(now[1], 0).as_text(), "b1");
   EXPECT_EQ(slot_value((*kept)[1], 0).as_text(), "b0");  // the other owner keeps its values
@@ -133,22 +133,22 @@ std::unique_ptr<InstanceRunner> three_children_view() {
   // A site an enclosing build left on the scratch stack.
   Instance marker;
   marker.id = 999;
-  r->scratch_sites.push_back(ChildSite{std::move(marker)});
+  r->walk.scratch_sites.push_back(ChildSite{std::move(marker)});
   return r;
 }
 
 void expect_marker_alone(const InstanceRunner& r) {
-  ASSERT_EQ(r.scratch_sites.size(), 1u);
-  EXPECT_EQ(r.scratch_sites[0].instance()->id, 999u);
+  ASSERT_EQ(r.walk.scratch_sites.size(), 1u);
+  EXPECT_EQ(r.walk.scratch_sites[0].instance()->id, 999u);
 }
 
 TEST(ChildSites, ThreeOrMoreChildrenAreGatheredOnTheScratchStack) {
   auto runner = three_children_view();
   InstanceRunner& r = *runner;
-  r.derives[0] = Value::number(1);
+  r.values.derives[0] = Value::number(1);
   ASSERT_TRUE(build_view(r));
   expect_marker_alone(r);
-  const Instance& root = *r.root[0].instance();
+  const Instance& root = *r.view.root[0].instance();
   ASSERT_EQ(root.children->size(), 3u);
   EXPECT_EQ(root.children->capacity(), 3u);
   const Instance& box = *(*root.children)[1].instance();
@@ -167,7 +167,7 @@ TEST(ChildSites, AFailedThirdChildCutsTheStackBackAndRetiresTheTwoBuilt) {
   expect_marker_alone(r);
   // 1 root, 2 text, 3 box (4-6 its texts), 7 the failing text: the failing
   // child and the root withdraw their own views, the two built are retired.
-  EXPECT_EQ(destroyed(r.ops), (std::vector<std::uint32_t>{7, 2, 3, 1}));
+  EXPECT_EQ(destroyed(r.out.ops), (std::vector<std::uint32_t>{7, 2, 3, 1}));
   EXPECT_TRUE(r.registry.id_map.empty());
 }
 
@@ -178,7 +178,7 @@ TEST(ChildSites, ARegionErrorNamesTheElementAroundIt) {
   const auto arm = f.region(plan::RegionKind::When, root, 0, 2, "LoadSlot 0\nNumber 0\nGt\nReturn");
   f.node(K::Text, std::nullopt, arm, 0);
   InstanceRunner r(std::make_shared<plan_index::PlanHolder>(f.b.build()));
-  r.slots = {Value::number(1)};
+  r.values.slots = {Value::number(1)};
   ASSERT_TRUE(build_view(r));
   change_slot(r, 0, plan::text_value("x"));
   auto failed = refresh_view(r);
@@ -186,7 +186,7 @@ TEST(ChildSites, ARegionErrorNamesTheElementAroundIt) {
   EXPECT_EQ(failed.error().text.rfind("when subject", 0), 0u) << failed.error().text;
   EXPECT_EQ(failed.error().location,
             (std::optional<std::pair<std::uint32_t, std::uint32_t>>{{1, root}}));
-  EXPECT_EQ(r.elements_refreshed, 1u);
+  EXPECT_EQ(r.counters.elements_refreshed, 1u);
 }
 
 // An element whose refresh stops at a later child still tells the document
@@ -202,27 +202,27 @@ TEST(ChildSites, AFailedRefreshStillSendsTheChildrenItChanged) {
   f.node(K::Text, std::nullopt, arm + 1, 0);
   f.node(K::Text, root, std::nullopt, 1, {f.prop(kText, "LoadDerive 0\nReturn")});
   InstanceRunner r(std::make_shared<plan_index::PlanHolder>(f.b.build()));
-  r.slots = {Value::boolean(true)};
-  r.derives[0] = plan::text_value("x");
+  r.values.slots = {Value::boolean(true)};
+  r.values.derives[0] = plan::text_value("x");
   ASSERT_TRUE(build_view(r));
-  const Instance& element = *r.root[0].instance();
+  const Instance& element = *r.view.root[0].instance();
   EXPECT_EQ(element.last_child_ids, (std::vector<std::uint32_t>{2, 3}));
 
   // The arm switches, then the text after it cannot be computed.
-  r.ops.clear();
-  r.slots[0] = Value::boolean(false);
-  r.derives[0] = Value::absent();
-  r.change.changed.reset();
+  r.out.ops.clear();
+  r.values.slots[0] = Value::boolean(false);
+  r.values.derives[0] = Value::absent();
+  r.walk.change.changed.reset();
   ASSERT_FALSE(refresh_view(r));
-  EXPECT_EQ(op_texts(r.ops), (std::vector<std::string>{"DestroyView 2", "CreateView 4 kind 1",
-                                                       "SetChildren 1 [4, 3]"}));
+  EXPECT_EQ(op_texts(r.out.ops), (std::vector<std::string>{"DestroyView 2", "CreateView 4 kind 1",
+                                                           "SetChildren 1 [4, 3]"}));
   EXPECT_EQ(element.last_child_ids, (std::vector<std::uint32_t>{4, 3}));
 
   // Once the value settles nothing else changed: the list stays as sent.
-  r.ops.clear();
-  r.derives[0] = plan::text_value("y");
+  r.out.ops.clear();
+  r.values.derives[0] = plan::text_value("y");
   ASSERT_TRUE(refresh_view(r));
-  EXPECT_EQ(op_texts(r.ops), (std::vector<std::string>{"SetProp 3 0 Str(\"y\")"}));
+  EXPECT_EQ(op_texts(r.out.ops), (std::vector<std::string>{"SetProp 3 0 Str(\"y\")"}));
 }
 
 // A value that cannot be computed yet is no fault of a place: it travels as a
@@ -239,10 +239,10 @@ TEST(ChildSites, APendingValueNamesNoElement) {
   const auto root = f.node(K::View, std::nullopt, std::nullopt, 0);
   f.region(plan::RegionKind::When, root, 0, 2, "LoadDerive 0\nReturn");
   InstanceRunner r(std::make_shared<plan_index::PlanHolder>(f.b.build()));
-  r.derives[0] = Value::boolean(true);
+  r.values.derives[0] = Value::boolean(true);
   ASSERT_TRUE(build_view(r));
-  r.derives[0] = Value::absent();
-  r.change.changed.reset();  // everything counts as changed
+  r.values.derives[0] = Value::absent();
+  r.walk.change.changed.reset();  // everything counts as changed
   auto failed = refresh_view(r);
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error().kind, RunnerError::Kind::Trap);
@@ -283,8 +283,8 @@ TEST(ChildSites, DependencyTestTable) {
   };
   auto masks = [](std::uint64_t l, std::uint64_t f) {
     return [=](InstanceRunner& x) {
-      x.change.changed_locals = l;
-      x.change.changed_fields = f;
+      x.walk.change.changed_locals = l;
+      x.walk.change.changed_fields = f;
     };
   };
   plan_index::DepRecord reads_store;
@@ -296,28 +296,28 @@ TEST(ChildSites, DependencyTestTable) {
   always.opaque = true;
   auto store_changed = [&](std::uint32_t slot, bool watch) {
     return [&, slot, watch](InstanceRunner& x) {
-      x.change.watch = watch;
-      x.change.watched_stores = {&store};
-      x.change.changed_store_slots = {{&other, 1}, {&store, slot}};
+      x.walk.change.watch = watch;
+      x.walk.change.watched_stores = {&store};
+      x.walk.change.changed_store_slots = {{&other, 1}, {&store, slot}};
     };
   };
   const Case cases[] = {
       {"nothing changed", locals(1, 4), [](InstanceRunner&) {}, false, false},
       {"always stale", always, [](InstanceRunner&) {}, true, true},
-      {"no changed bits", locals(1, 4), [](InstanceRunner& x) { x.change.changed.reset(); }, true,
-       true},
-      {"full refresh", locals(0, 0), [](InstanceRunner& x) { x.change.full_refresh = true; }, true,
-       false},
-      {"ambient change", locals(0, 0), [](InstanceRunner& x) { x.ambient.changed = true; }, true,
-       false},
+      {"no changed bits", locals(1, 4), [](InstanceRunner& x) { x.walk.change.changed.reset(); },
+       true, true},
+      {"full refresh", locals(0, 0), [](InstanceRunner& x) { x.walk.change.full_refresh = true; },
+       true, false},
+      {"ambient change", locals(0, 0), [](InstanceRunner& x) { x.walk.ambient.changed = true; },
+       true, false},
       {"a read slot", reads_slot,
        [](InstanceRunner& x) {
-         x.change.changed = bits({3, 70});
+         x.walk.change.changed = bits({3, 70});
        },
        true, true},
       {"another slot", reads_slot,
        [](InstanceRunner& x) {
-         x.change.changed = bits({3, 71});
+         x.walk.change.changed = bits({3, 71});
        },
        false, false},
       {"other fields of the innermost item", locals(1, 4), masks(1, 2), false, false},
@@ -331,9 +331,9 @@ TEST(ChildSites, DependencyTestTable) {
       {"another store slot", reads_store, store_changed(6, true), false, false},
   };
   for (const Case& c : cases) {
-    r.change = ChangeState{};
-    r.change.changed = plan_index::DepBits{};
-    r.ambient.changed = false;
+    r.walk.change = ChangeState{};
+    r.walk.change.changed = plan_index::DepBits{};
+    r.walk.ambient.changed = false;
     c.state(r);
     EXPECT_EQ(deps_changed(c.set, r), c.changed) << c.what;
     if (!forces_full_refresh(r)) {
@@ -342,8 +342,8 @@ TEST(ChildSites, DependencyTestTable) {
   }
   plan_index::DepRecord no_store_flag = reads_store;
   no_store_flag.scoped_slot = false;
-  r.change = ChangeState{};
-  r.change.changed = plan_index::DepBits{};
+  r.walk.change = ChangeState{};
+  r.walk.change.changed = plan_index::DepBits{};
   store_changed(5, true)(r);
   EXPECT_FALSE(deps_changed(no_store_flag, r));
 }
@@ -353,7 +353,7 @@ TEST(ChildSites, EnteringAScopeSavesAndRestoresTheMasksAndStoreFlags) {
   InstanceRunner& r = *runner;
   ArmStore watched, changed, unwatched;
   constexpr std::uint64_t kTop = std::uint64_t{1} << 63;
-  ChangeState& c = r.change;
+  ChangeState& c = r.walk.change;
   c.changed_locals = 0b101 | kTop;
   c.changed_fields = 9;
   c.watch = true;
@@ -404,29 +404,29 @@ TEST(ChildSites, RowsEnterTheirStoreForTheStoreWatch) {
   const auto n = f.b.slot("n", num, f.code("LoadItem 0\nReturn"), arm);
   f.node(K::Text, std::nullopt, arm, 0, {f.prop(kText, fmt::format("LoadSlot {}\nReturn", n))});
   InstanceRunner r(std::make_shared<plan_index::PlanHolder>(f.b.build()));
-  r.slots = {numbers({1, 2})};
+  r.values.slots = {numbers({1, 2})};
   ASSERT_TRUE(build_view(r));
-  const RegionSite& site = *(*r.root[0].instance()->children)[0].region();
+  const RegionSite& site = *(*r.view.root[0].instance()->children)[0].region();
   ASSERT_EQ(site.rows.size(), 2u);
   ArmStore* first = site.rows[0].cell.store.get();
   ArmStore* second = site.rows[1].cell.store.get();
   ASSERT_TRUE(first && second);
   EXPECT_EQ(second->slots.at(n).as_number(), 2);
 
-  r.ops.clear();
+  r.out.ops.clear();
   second->slots[n] = Value::number(20);
   first->slots[n] = Value::number(10);  // changed but not watched: not shown
-  r.change.changed = plan_index::DepBits{};
-  r.change.watch = true;
-  r.change.watched_stores = {second};
-  r.change.changed_store_slots = {{second, n}};
-  const auto evaluations = r.binding_evaluations;
+  r.walk.change.changed = plan_index::DepBits{};
+  r.walk.change.watch = true;
+  r.walk.change.watched_stores = {second};
+  r.walk.change.changed_store_slots = {{second, n}};
+  const auto evaluations = r.counters.binding_evaluations;
   ASSERT_TRUE(refresh_view(r));
-  EXPECT_EQ(r.binding_evaluations, evaluations + 1);
-  EXPECT_EQ(op_texts(r.ops), (std::vector<std::string>{"SetProp 3 0 Str(\"20\")"}));
-  EXPECT_TRUE(r.change.watch);
-  EXPECT_EQ(r.rows_visited, 2u);
-  EXPECT_EQ(r.rows_skipped, 1u);
+  EXPECT_EQ(r.counters.binding_evaluations, evaluations + 1);
+  EXPECT_EQ(op_texts(r.out.ops), (std::vector<std::string>{"SetProp 3 0 Str(\"20\")"}));
+  EXPECT_TRUE(r.walk.change.watch);
+  EXPECT_EQ(r.counters.rows_visited, 2u);
+  EXPECT_EQ(r.counters.rows_skipped, 1u);
 }
 
 // ---- Arm state ----
@@ -465,14 +465,14 @@ TEST(ArmState, StoresAreSeededWithTimersAndResourceCells) {
   f.b.add(plan::ResourceRow{.ty = nums, .owner = arm});
   f.b.add(plan::ResourceRow{.ty = num, .owner = arm + 1});
   InstanceRunner r(std::make_shared<plan_index::PlanHolder>(f.b.build()));
-  r.slots = {Value::boolean(true)};
+  r.values.slots = {Value::boolean(true)};
   ResourceColumns columns;
   auto held = std::make_shared<HeldValue>();
   held->kept = CompiledValueSpan{settled.start, settled.length};
   columns.value = {held};
-  r.resources = &columns;
+  r.hooks.resources = &columns;
   ASSERT_TRUE(build_view(r));
-  RegionSite& site = *(*r.root[0].instance()->children)[0].region();
+  RegionSite& site = *(*r.view.root[0].instance()->children)[0].region();
   ASSERT_TRUE(site.cell.store);
   const ArmStore& store = *site.cell.store;
   EXPECT_EQ(store.timers, (std::vector<std::uint32_t>{1, 3}));
@@ -498,7 +498,7 @@ TEST(ArmState, StoresAreSeededWithTimersAndResourceCells) {
   // Watched rather than compared by address: the allocator may hand the
   // old store's address to the new one.
   const std::weak_ptr<ArmStore> before = site.cell.store;
-  r.resources = nullptr;
+  r.hooks.resources = nullptr;
   change_slot(r, 0, Value::boolean(false));
   ASSERT_TRUE(refresh_view(r));
   ASSERT_TRUE(site.cell.store);
@@ -521,17 +521,17 @@ TEST(ArmState, SlotMarksComeFromTheHook) {
   const auto plain = f.b.slot("plain", num, f.code("Number 2\nReturn"), arm);
   f.node(K::Text, std::nullopt, arm, 0);
   InstanceRunner r(std::make_shared<plan_index::PlanHolder>(f.b.build()));
-  r.slots = {Value::boolean(true)};
+  r.values.slots = {Value::boolean(true)};
   std::uint8_t mark = 5;
   std::vector<std::size_t> scope_counts;
-  r.slot_mark_hook = [&](std::uint32_t start, std::uint32_t length,
-                         std::span<const ScopeEntry> scopes) -> std::uint8_t {
+  r.hooks.slot_mark = [&](std::uint32_t start, std::uint32_t length,
+                          std::span<const ScopeEntry> scopes) -> std::uint8_t {
     scope_counts.push_back(scopes.size());
     const bool is_marked = start == marked_init.start && length == marked_init.length;
     return is_marked ? mark : 0;
   };
   ASSERT_TRUE(build_view(r));
-  const RegionSite& site = *(*r.root[0].instance()->children)[0].region();
+  const RegionSite& site = *(*r.view.root[0].instance()->children)[0].region();
   ArmStore& store = *site.cell.store;
   EXPECT_EQ(scope_counts, (std::vector<std::size_t>{1, 1}));  // the arm's own entry
   EXPECT_EQ(store.slot_marks, (std::map<std::uint32_t, std::uint8_t>{{marked, 5}}));
@@ -544,7 +544,7 @@ TEST(ArmState, SlotMarksComeFromTheHook) {
   mark = 6;
   set_arm_slot(r, marked, Value::number(10), store, {});
   EXPECT_EQ(store.slot_marks.at(marked), 6);
-  r.slot_mark_hook = nullptr;  // without a hook every mark is 0
+  r.hooks.slot_mark = nullptr;  // without a hook every mark is 0
   set_arm_slot(r, marked, Value::number(11), store, {});
   EXPECT_TRUE(store.slot_marks.empty());
 }

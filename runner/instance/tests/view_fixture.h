@@ -43,10 +43,10 @@ inline plan::Value numbers(std::initializer_list<double> ns) {
 
 // Sets a slot and marks it as the one change of the next refresh.
 inline void change_slot(InstanceRunner& r, std::uint32_t slot, plan::Value v) {
-  r.slots[slot] = std::move(v);
+  r.values.slots[slot] = std::move(v);
   plan_index::DepBits bits;
   bits.set(slot);
-  r.change.changed = bits;
+  r.walk.change.changed = bits;
 }
 
 }  // namespace runner::testing

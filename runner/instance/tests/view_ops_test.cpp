@@ -62,20 +62,21 @@ std::unique_ptr<InstanceRunner> fixture_runner() {
 
   auto runner =
       std::make_unique<InstanceRunner>(std::make_shared<plan_index::PlanHolder>(f.b.build()));
-  runner->slots = {plan::text_value("Hello"), Value::boolean(true), person("Ann", 30),
-                   plan::list_value({item("a", "Apple"), item("b", "Bean"), item("c", "Corn")}),
-                   numbers({1, 2, 3, 4, 5})};
+  runner->values.slots = {
+      plan::text_value("Hello"), Value::boolean(true), person("Ann", 30),
+      plan::list_value({item("a", "Apple"), item("b", "Bean"), item("c", "Corn")}),
+      numbers({1, 2, 3, 4, 5})};
   return runner;
 }
 
 void drain(InstanceRunner& r, std::string_view step, std::string& log) {
   log += fmt::format("== {}\n", step);
-  for (const ViewOp& op : r.ops)
+  for (const ViewOp& op : r.out.ops)
     log += view_op_text(op) + "\n";
-  for (const std::string& w : r.warnings)
+  for (const std::string& w : r.out.warnings)
     log += "warning: " + w + "\n";
-  r.ops.clear();
-  r.warnings.clear();
+  r.out.ops.clear();
+  r.out.warnings.clear();
 }
 
 TEST(ViewOps, GoldenLogOfAFixtureView) {
@@ -122,32 +123,32 @@ TEST(ViewOps, ARefreshWithNothingChangedEvaluatesNothing) {
   auto runner = fixture_runner();
   InstanceRunner& r = *runner;
   ASSERT_TRUE(build_view(r));
-  const auto evaluations = r.binding_evaluations;
-  const auto keys = r.keys_computed;
-  r.ops.clear();
-  r.change.changed = plan_index::DepBits{};
+  const auto evaluations = r.counters.binding_evaluations;
+  const auto keys = r.counters.keys_computed;
+  r.out.ops.clear();
+  r.walk.change.changed = plan_index::DepBits{};
   auto changed = refresh_view(r);
   ASSERT_TRUE(changed);
   EXPECT_FALSE(*changed);
-  EXPECT_EQ(r.binding_evaluations, evaluations);
-  EXPECT_EQ(r.keys_computed, keys);
-  EXPECT_TRUE(r.ops.empty());
+  EXPECT_EQ(r.counters.binding_evaluations, evaluations);
+  EXPECT_EQ(r.counters.keys_computed, keys);
+  EXPECT_TRUE(r.out.ops.empty());
   // A change of one slot evaluates only what reads it.
   change_slot(r, 0, plan::text_value("x"));
   ASSERT_TRUE(refresh_view(r));
-  EXPECT_EQ(r.binding_evaluations, evaluations + 1);
+  EXPECT_EQ(r.counters.binding_evaluations, evaluations + 1);
 }
 
 TEST(InstanceSearch, FindsInstancesWithTheirScopesAndPaths) {
   auto runner = fixture_runner();
   InstanceRunner& r = *runner;
   ASSERT_TRUE(build_view(r));
-  const Instance& root = *r.root[0].instance();
+  const Instance& root = *r.view.root[0].instance();
   const Instance& list = *(*root.children)[3].instance();
   const ChildSite& rows = (*list.children)[0];
   ASSERT_TRUE(rows.region());
   const std::uint32_t bean = 7;  // the second row's text
-  r.root[0]
+  r.view.root[0]
       .instance()
       ->children->at(3)
       .instance()
@@ -159,7 +160,7 @@ TEST(InstanceSearch, FindsInstancesWithTheirScopesAndPaths) {
       ->theme_variant = 3;
 
   std::vector<PathEntry> path;
-  auto found = collect_instance_path(r.root[0], bean, path);
+  auto found = collect_instance_path(r.view.root[0], bean, path);
   ASSERT_TRUE(found);
   EXPECT_EQ(found->node_row, r.registry.id_map.at(bean));
   EXPECT_EQ(found->theme_variant, 3u);
@@ -167,7 +168,7 @@ TEST(InstanceSearch, FindsInstancesWithTheirScopesAndPaths) {
   EXPECT_EQ(path[0].kind, PathEntry::Kind::Row);
   EXPECT_EQ(path[0].key.as_text(), "b");
   std::vector<PathEntry> none;
-  EXPECT_FALSE(collect_instance_path(r.root[0], 999, none));
+  EXPECT_FALSE(collect_instance_path(r.view.root[0], 999, none));
   EXPECT_TRUE(none.empty());
 
   std::vector<ScopeEntry> scopes;
@@ -208,9 +209,9 @@ TEST(InstanceSearch, NodePropValueTakesTheLatestSetBinding) {
                         {f.prop(291, "LoadSlot 0\nReturn"), f.prop(291, "None\nReturn"),
                          f.prop(79, "Number 40\nReturn"), f.prop(208, "Number 20\nReturn")});
   InstanceRunner r(std::make_shared<plan_index::PlanHolder>(f.b.build()));
-  r.slots = {numbers({1, 2})};
+  r.values.slots = {numbers({1, 2})};
   ASSERT_TRUE(build_view(r));
-  const Instance& e = *r.root[0].instance();
+  const Instance& e = *r.view.root[0].instance();
   ASSERT_EQ(e.node_row, n);
   auto keep = node_prop_value(e, r, false, 291);
   ASSERT_TRUE(keep && keep->is_list());
@@ -224,20 +225,20 @@ TEST(ViewOps, LongListsWarnOncePerRegion) {
   std::vector<Value> items;
   for (int i = 0; i < 199; ++i)
     items.push_back(item(std::to_string(i), "x"));
-  r.slots[3] = plan::list_value(items);
+  r.values.slots[3] = plan::list_value(items);
   ASSERT_TRUE(build_view(r));
-  EXPECT_TRUE(r.warnings.empty());
+  EXPECT_TRUE(r.out.warnings.empty());
   items.push_back(item("199", "x"));
   change_slot(r, 3, plan::list_value(items));
   ASSERT_TRUE(refresh_view(r));
-  ASSERT_EQ(r.warnings.size(), 1u);
-  EXPECT_EQ(r.warnings[0],
+  ASSERT_EQ(r.out.warnings.size(), 1u);
+  EXPECT_EQ(r.out.warnings[0],
             "long-list: a `for` under site 6 repeats 200 rows and builds every one; `list "
             "virtualized=true` builds the rows that show (`perf` names the site's source)");
   items.push_back(item("200", "x"));
   change_slot(r, 3, plan::list_value(items));
   ASSERT_TRUE(refresh_view(r));
-  EXPECT_EQ(r.warnings.size(), 1u);
+  EXPECT_EQ(r.out.warnings.size(), 1u);
 }
 
 TEST(ViewOps, ArmStateLivesWhileTheArmIsMounted) {
@@ -256,10 +257,10 @@ TEST(ViewOps, ArmStateLivesWhileTheArmIsMounted) {
           plan::BindingRow{.kind = 1, .property = 71, .expr = f.code("LoadSlot 1\nReturn")}});
   InstanceRunner r(std::make_shared<plan_index::PlanHolder>(f.b.build()));
   RecordingStyleSide style;
-  r.style = &style;
-  r.slots = {Value::boolean(true), Value::number(1)};
+  r.hooks.style = &style;
+  r.values.slots = {Value::boolean(true), Value::number(1)};
   ASSERT_TRUE(build_view(r));
-  RegionSite& site = *(*r.root[0].instance()->children)[0].region();
+  RegionSite& site = *(*r.view.root[0].instance()->children)[0].region();
   ASSERT_TRUE(site.cell.store);
   EXPECT_EQ(site.cell.store->slots.at(2).as_number(), 2);
   site.cell.store->slots[2] = Value::number(10);  // as a handler would
@@ -268,9 +269,9 @@ TEST(ViewOps, ArmStateLivesWhileTheArmIsMounted) {
   EXPECT_EQ(site.cell.store->slots.at(2).as_number(), 10);  // kept while mounted
 
   change_slot(r, 0, Value::boolean(false));
-  const auto before = r.binding_evaluations;
+  const auto before = r.counters.binding_evaluations;
   ASSERT_TRUE(refresh_view(r));
-  EXPECT_EQ(r.binding_evaluations, before + 1);
+  EXPECT_EQ(r.counters.binding_evaluations, before + 1);
   std::vector<std::string> applied;
   for (const std::string& line : style.log) {
     if (line.starts_with("apply")) applied.push_back(line);
@@ -326,18 +327,18 @@ TEST(ViewOps, ListEnginesTakeMarkedElements) {
 
   // Without a list engine the element builds its own children.
   InstanceRunner plain(holder);
-  plain.slots = {plan::text_value("smooth"), numbers({1})};
+  plain.values.slots = {plan::text_value("smooth"), numbers({1})};
   ASSERT_TRUE(build_view(plain));
-  EXPECT_TRUE(plain.root[0].instance()->children);
+  EXPECT_TRUE(plain.view.root[0].instance()->children);
   ASSERT_TRUE(refresh_view(plain));
 
   StubEngine engine;
   InstanceRunner r(holder);
-  r.list_engine = &engine;
-  r.slots = {plan::text_value("smooth"), numbers({1})};
+  r.hooks.list_engine = &engine;
+  r.values.slots = {plan::text_value("smooth"), numbers({1})};
   ASSERT_TRUE(build_view(r));
   ASSERT_EQ(engine.mounts.size(), 1u);
-  EXPECT_FALSE(r.root[0].instance()->children);  // the engine builds its rows
+  EXPECT_FALSE(r.view.root[0].instance()->children);  // the engine builds its rows
   ASSERT_TRUE(refresh_view(r));
   ASSERT_EQ(engine.requests.size(), 1u);
   const ListUpdateRequest& req = engine.requests[0];
@@ -351,15 +352,15 @@ TEST(ViewOps, ListEnginesTakeMarkedElements) {
   ASSERT_TRUE(refresh_view(r));
   EXPECT_FALSE(engine.requests.back().smooth);
 
-  r.list_engine = nullptr;
-  r.change.full_refresh = true;
+  r.hooks.list_engine = nullptr;
+  r.walk.change.full_refresh = true;
   auto failed = refresh_view(r);
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error().text,
             "a list engine is in use but this artifact doesn't link lists (KDR 1047 D6)");
   EXPECT_EQ(failed.error().location,
             (std::optional<std::pair<std::uint32_t, std::uint32_t>>{{1, list}}));
-  retire_sites(r, std::move(r.root));
+  retire_sites(r, std::move(r.view.root));
   EXPECT_EQ(engine.retired, 1);
 }
 
@@ -381,11 +382,11 @@ TEST(ViewOps, ArmSlotInitialValuesMustHaveTheirType) {
     f.b.slot("count#2", f.b.number_type(), f.code(c.init), arm);
     f.node(plan::NodeKind::Text, std::nullopt, arm, 0);
     InstanceRunner r(std::make_shared<plan_index::PlanHolder>(f.b.build()));
-    r.slots = {Value::boolean(true), Value::unit()};
+    r.values.slots = {Value::boolean(true), Value::unit()};
     auto built = build_view(r);
     ASSERT_FALSE(built) << c.init;
     EXPECT_EQ(built.error().text, c.error);
-    expect_no_orphans(r, r.ops);
+    expect_no_orphans(r, r.out.ops);
   }
 }
 
@@ -413,8 +414,8 @@ void expect_no_orphans(const InstanceRunner& r, const std::vector<ViewOp>& all) 
 
 // Moves the queued operations to the end of `all`.
 void keep_ops(InstanceRunner& r, std::vector<ViewOp>& all) {
-  all.insert(all.end(), r.ops.begin(), r.ops.end());
-  r.ops.clear();
+  all.insert(all.end(), r.out.ops.begin(), r.out.ops.end());
+  r.out.ops.clear();
 }
 
 // Inside each row of `row_arm`: a `when` region whose arm, shown for items
@@ -447,7 +448,7 @@ TEST(ViewOps, FailedBuildsLeaveNoOrphans) {
   add_big_item_reader(f, row_arm);
 
   InstanceRunner r(std::make_shared<plan_index::PlanHolder>(f.b.build()));
-  r.slots = {Value::boolean(true), numbers({1, 2, 3})};
+  r.values.slots = {Value::boolean(true), numbers({1, 2, 3})};
   std::vector<ViewOp> all;
   auto keep = [&] { keep_ops(r, all); };
   ASSERT_TRUE(build_view(r));
@@ -485,7 +486,7 @@ TEST(ViewOps, AListThatFailedIsReconciledAgainWhenItReturns) {
 
     InstanceRunner r(std::make_shared<plan_index::PlanHolder>(f.b.build()));
     const Value first = numbers({1, 2, 3});
-    r.slots = {first};
+    r.values.slots = {first};
     std::vector<ViewOp> all;
     auto keep = [&] { keep_ops(r, all); };
     ASSERT_TRUE(build_view(r));
@@ -499,7 +500,7 @@ TEST(ViewOps, AListThatFailedIsReconciledAgainWhenItReturns) {
     ASSERT_TRUE(refresh_view(r)) << positional;
     keep();
     expect_no_orphans(r, all);
-    const Instance& element = *r.root[0].instance();
+    const Instance& element = *r.view.root[0].instance();
     const RegionSite& site = *(*element.children)[0].region();
     ASSERT_EQ(site.rows.size(), 3u) << positional;
     std::vector<double> items;
