@@ -68,8 +68,8 @@ struct Pass {
   const plan::NodeRow row;
   const std::span<const plan_index::BindingEntry> entries;
   const plan_index::PropertySet& repeated;
-  NodeCounters& counters;
-  const bool track;  // the plan has theme token rows
+  NodeCounters* counters;  // none while counting is off
+  const bool track;        // the plan has theme token rows
   std::optional<std::uint32_t> mode_position;
   theme::VariantScope& variant_scope;
   std::uint32_t ambient_variant = 0;
@@ -86,6 +86,12 @@ struct Pass {
   std::vector<std::uint16_t> marked{};
   std::vector<std::uint8_t> touched{};
 
+  // Counts one evaluation of the node's bindings while counting is on.
+  void count_evaluation(bool unchanged) {
+    if (!counters) return;
+    ++counters->evaluations;
+    if (unchanged) ++counters->unchanged;
+  }
   std::uint32_t binding_number(std::uint32_t p) const { return row.bindings.first + p; }
   plan::BindingRow binding_row(std::uint32_t p) const {
     const std::uint32_t b = binding_number(p);
@@ -258,8 +264,7 @@ std::expected<void, RunnerError> Pass::visit(std::uint32_t p) {
   }
 
   if (!value) {
-    ++counters.evaluations;
-    if (!warned) ++counters.unchanged;
+    count_evaluation(!warned);
     if (style && warned) style_output = true;
     if (entry.slot >= 0) store_binding_slot(instance, entry.slot, Value::absent());
     if (warned && !runner.walk.from_scratch) {
@@ -280,8 +285,7 @@ std::expected<void, RunnerError> Pass::visit(std::uint32_t p) {
     changed = old.is_absent() || binding_value_unchanged(old, *value) != std::optional<bool>(true);
   }
   if (evaluated) {
-    ++counters.evaluations;
-    if (!changed) ++counters.unchanged;
+    count_evaluation(!changed);
   }
   if (!changed && !forced) return {};
 
@@ -391,7 +395,7 @@ std::expected<void, RunnerError> bind_instance(InstanceRunner& runner, Instance&
             .row = row,
             .entries = index.entries_of(instance.node_row),
             .repeated = index.duplicate_style_properties.at(instance.node_row),
-            .counters = runner.registry.node_counters.at(instance.node_row),
+            .counters = node_counters_of(runner.registry, instance.node_row),
             .track = themed,
             .mode_position = mode_position,
             .variant_scope = variant_scope,
@@ -424,7 +428,7 @@ std::expected<void, RunnerError> bind_instance(InstanceRunner& runner, Instance&
           const std::optional<Value>& v = hit->values.at(k++);
           if (v && runner.caches.shared_binding_values.emplace(pass.binding_number(p), *v).second) {
             ++runner.counters.binding_evaluations;
-            ++pass.counters.evaluations;
+            if (pass.counters) ++pass.counters->evaluations;
           }
         }
         if (hit->block) pass.block = std::make_shared<PendingStyleBlock>(*hit->block);

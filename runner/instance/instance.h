@@ -168,10 +168,15 @@ struct NodeCounters {
   std::uint64_t created = 0, evaluations = 0, unchanged = 0;
 };
 
+struct InstanceRegistry;
+// The counters of a node row; none while counting is off.
+NodeCounters* node_counters_of(InstanceRegistry& registry, std::uint32_t node_row);
+
 struct InstanceRegistry {
   std::deque<std::optional<std::uint32_t>> recycled;
   std::uint32_t id_counter = 0;
   std::unordered_map<std::uint32_t, std::uint32_t> id_map;  // instance id -> node row
+  // Per node row; empty while counting is off (node_counters_of).
   std::vector<NodeCounters> node_counters;
   std::vector<std::uint32_t> new_intersect, new_resize, new_tab_panels, new_navigation;
   std::optional<std::vector<std::uint32_t>> tab_panel_nodes, navigation_nodes;

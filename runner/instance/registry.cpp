@@ -54,6 +54,11 @@ std::expected<std::uint32_t, RunnerError> next_instance_id(InstanceRegistry& reg
   return ++registry.id_counter;
 }
 
+NodeCounters* node_counters_of(InstanceRegistry& registry, std::uint32_t node_row) {
+  if (node_row >= registry.node_counters.size()) return nullptr;
+  return &registry.node_counters[node_row];
+}
+
 void register_instance(InstanceRunner& runner, std::uint32_t id, std::uint32_t node_row) {
   InstanceRegistry& r = runner.registry;
   r.id_map[id] = node_row;
@@ -61,7 +66,7 @@ void register_instance(InstanceRunner& runner, std::uint32_t id, std::uint32_t n
   if (!runner.walk.from_scratch && runner.index->has_resize_handler(node_row)) {
     r.new_resize.push_back(id);
   }
-  if (node_row < r.node_counters.size()) ++r.node_counters[node_row].created;
+  if (NodeCounters* counters = node_counters_of(r, node_row)) ++counters->created;
 }
 
 void unregister_instance(InstanceRunner& runner, std::uint32_t id) {

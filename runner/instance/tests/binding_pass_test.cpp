@@ -104,6 +104,28 @@ TEST(InstanceCreation, UnknownKindsFailBeforeAnIdIsTaken) {
   EXPECT_EQ(r.registry.id_map.size(), 1u);
 }
 
+TEST(InstanceCreation, CountingOffCreatesAndRefreshesWithoutPerNodeCounters) {
+  PassFixture f;
+  const auto n = f.slot("n");
+  const auto node = f.b.node(K::Text, std::nullopt,
+                             {f.prop(0, fmt::format("LoadSlot {}\nCall 4\nReturn", n)),
+                              f.style(kOpacity, "Number 1\nReturn")});
+  InstanceRunner& r = f.finish({Value::number(1)});
+  r.registry.node_counters.clear();  // counting is off
+  Instance a = f.create(node);
+  Instance b = f.create(node);  // the second takes the static style set
+  EXPECT_EQ(a.id, 1u);
+  EXPECT_EQ(b.id, 2u);
+  f.change_slot(n, Value::number(2));
+  ASSERT_TRUE(f.refresh(a));
+  EXPECT_TRUE(r.registry.node_counters.empty());
+  EXPECT_EQ(r.counters.instance_creations, 2u);
+  const Lines ops = f.ops();
+  ASSERT_FALSE(ops.empty());
+  EXPECT_EQ(ops.front(), "CreateView 1 kind 1");
+  EXPECT_EQ(ops.back(), "SetProp 1 0 Str(\"2\")");
+}
+
 TEST(InstanceCreation, ConstantBindingsHaveNoSlotsAndAreSharedByInstances) {
   PassFixture f;
   const auto node =
