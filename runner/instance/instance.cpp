@@ -4,6 +4,7 @@
 
 #include "base/fault.h"
 #include "kernel/chrome/props.h"
+#include "kernel/style/value.h"
 #include "runner/vm/scope.h"
 
 namespace runner {
@@ -59,6 +60,16 @@ void set_binding_flags(Instance& instance, std::uint32_t position, bool token_de
   o.applied[i] = applied ? 1 : 0;
 }
 
+PropertyNames kernel_property_names() {
+  PropertyNames names;
+  names.prop = kernel::chrome::prop_name;
+  names.style = [](std::uint16_t property) -> std::optional<std::string_view> {
+    if (!kernel::style::is_property(property)) return std::nullopt;
+    return kernel::style::property_name(property);
+  };
+  return names;
+}
+
 InstanceRunner::InstanceRunner(std::shared_ptr<const plan_index::PlanHolder> h)
     : holder(std::move(h)), index(holder->shared_plan_index()), vm(vm_plan_of(holder->plan())) {
   vm.decoded = &holder->decoded_code();
@@ -67,7 +78,7 @@ InstanceRunner::InstanceRunner(std::shared_ptr<const plan_index::PlanHolder> h)
   values.slots.assign(vm.plan.slots.size(), plan::Value::unit());
   values.derives.assign(vm.plan.derives.size(), plan::Value::absent());
   registry.node_counters.resize(holder->plan().nodes.size());
-  hooks.names.prop = kernel::chrome::prop_name;
+  hooks.names = kernel_property_names();
 }
 
 // Out of line so one place instantiates the move of an operation into the

@@ -33,11 +33,15 @@
 namespace runner {
 
 // The names the kernel gives node props and style properties; warnings name
-// bindings by them. Props default to the kernel's prop table.
+// bindings by them.
 struct PropertyNames {
   std::function<std::optional<std::string_view>(std::uint16_t)> prop;
   std::function<std::optional<std::string_view>(std::uint16_t)> style;
 };
+
+// Both from the kernel's tables (its node prop table and style property
+// table); every runner starts with them.
+PropertyNames kernel_property_names();
 
 // ---- Instances ----
 

@@ -146,6 +146,25 @@ TEST(BindingEvaluation, NamesHintsAndToolbarPlacement) {
             "view 7 (site 0): prop 9 trapped Trap(Malformed { pc: 0 }); unset");
 }
 
+TEST(BindingEvaluation, AFreshRunnerNamesBindingsFromTheKernelTables) {
+  // No names installed by the test: the runner starts with the kernel's.
+  TemplateBuilder t("names");
+  t.node(std::nullopt, std::nullopt, 0,
+         {t.style(48, "Unit\nNeg\nReturn"), t.style(70, "Unit\nNeg\nReturn"),
+          t.prop(0, "Unit\nNeg\nReturn")});
+  InstanceRunner runner(std::make_shared<plan_index::PlanHolder>(t.b.build()));
+  Instance instance;
+  instance.id = 3;
+  for (std::uint32_t b = 0; b < 3; ++b)
+    EXPECT_FALSE(evaluate_binding(instance, runner, b, {}).value);
+  EXPECT_EQ(runner.out.warnings,
+            (std::vector<std::string>{
+                "view 3 (site 0): opacity trapped Trap(TypeMismatch { pc: 1, op: Neg }); unset",
+                "view 3 (site 0): letter-spacing trapped Trap(TypeMismatch { pc: 1, op: Neg }); "
+                "unset",
+                "view 3 (site 0): text trapped Trap(TypeMismatch { pc: 1, op: Neg }); unset"}));
+}
+
 TEST(BindingEvaluation, FastRunsAllocateNothing) {
   BindingFixture f;
   f.b.slot("n", f.b.number_type(), f.code("Number 0\nReturn"));
