@@ -48,6 +48,9 @@ struct SiteRun {
 inline constexpr std::uint16_t kPropVirtualized = kernel::chrome::key::virtualized;
 inline constexpr std::array<std::uint16_t, 8> kVirtualListProps = {37,  49,  79,  208,
                                                                    215, 223, 289, 291};
+// Theme token kinds of font tokens: a font value and a font family.
+inline constexpr std::uint8_t kFontValueToken = 5;
+inline constexpr std::uint8_t kFontFamilyToken = 6;
 // Event kinds whose handlers the index notes.
 inline constexpr std::uint8_t kEventResize = 50;
 inline constexpr std::uint8_t kEventIntersect = 60;
@@ -112,7 +115,9 @@ struct PlanIndex {
   std::vector<std::uint8_t> virtual_list;      // per node
   std::vector<std::uint8_t> virtual_ancestor;  // per node
   std::vector<std::uint8_t> virtual_region;    // per region
-  std::vector<std::string> theme_names;
+  // The names of the plan's font tokens that have variant values, in byte
+  // order; style bindings on region owners look them up.
+  std::vector<std::string> variant_font_tokens;
   std::vector<std::uint8_t> intersect_handler;  // per node, empty when no node has one
   std::vector<std::uint8_t> resize_handler;
 
@@ -149,7 +154,7 @@ struct PlanIndex {
   const DependencyTables& deps() const;
 };
 
-// Fills the site part of an index: site tables and flags, theme names.
+// Fills the site part of an index: site tables and flags, variant font tokens.
 void build_site_tables(const plan::Plan& plan, PlanIndex& index);
 // Notes which nodes handle "intersect" and "resize".
 void build_handler_flags(const plan::Plan& plan, PlanIndex& index);

@@ -39,14 +39,13 @@ std::span<const ChildSite> PlanIndex::child_sites_of(const SiteKey& key) const {
   return std::span<const ChildSite>(child_sites).subspan(it->start, it->end - it->start);
 }
 
-std::vector<ChildSite> PlanIndex::node_children(const plan::Plan& plan,
-                                                    std::uint32_t node) const {
+std::vector<ChildSite> PlanIndex::node_children(const plan::Plan& plan, std::uint32_t node) const {
   auto run = child_sites_of(SiteKey{node, node_row(plan, node).arm});
   return {run.begin(), run.end()};
 }
 
 std::vector<ChildSite> PlanIndex::region_children(const plan::Plan& plan,
-                                                      std::uint32_t region) const {
+                                                  std::uint32_t region) const {
   const plan::RegionRow& r = plan.regions.at(region);
   std::vector<ChildSite> out;
   for (std::uint32_t a = r.arms.first; a < r.arms.first + r.arms.count; ++a) {
@@ -156,14 +155,15 @@ void build_site_tables(const plan::Plan& plan, PlanIndex& index) {
     }
   }
 
-  // 6. Theme names: tokens of kind 5 or 6 that are selected, in byte order.
-  index.theme_names.clear();
+  // 6. Variant font tokens: the font tokens (kinds 5 and 6) that have
+  // variant values, in byte order.
+  index.variant_font_tokens.clear();
   for (const plan::ThemeRow& t : plan.theme) {
-    if ((t.byte4 == 5 || t.byte4 == 6) && t.role != 0) {
-      index.theme_names.emplace_back(plan::expect_plan_string(plan, t.name));
+    if ((t.byte4 == kFontValueToken || t.byte4 == kFontFamilyToken) && t.slices.count != 0) {
+      index.variant_font_tokens.emplace_back(plan::expect_plan_string(plan, t.name));
     }
   }
-  std::sort(index.theme_names.begin(), index.theme_names.end());
+  std::sort(index.variant_font_tokens.begin(), index.variant_font_tokens.end());
 }
 
 void build_handler_flags(const plan::Plan& plan, PlanIndex& index) {

@@ -13,7 +13,7 @@ std::vector<ChildSite> sites(std::span<const ChildSite> s) {
   return {s.begin(), s.end()};
 }
 
-TEST(SiteIndex, EmptyPlanHasNoSites) {
+TEST(PlanIndexSites, EmptyPlanHasNoSites) {
   TemplateBuilder t;
   auto index = t.index();
   EXPECT_TRUE(index->site_runs.empty());
@@ -22,7 +22,7 @@ TEST(SiteIndex, EmptyPlanHasNoSites) {
   EXPECT_TRUE(index->child_sites_of(SiteKey{3, 4}).empty());
 }
 
-TEST(SiteIndex, SiblingsSortByOrderThenRowWithNodesFirst) {
+TEST(PlanIndexSites, SiblingsSortByOrderThenRowWithNodesFirst) {
   TemplateBuilder t;
   const auto root = t.node(std::nullopt, std::nullopt, 0);
   const auto a = t.node(root, std::nullopt, 2);
@@ -48,7 +48,7 @@ TEST(SiteIndex, SiblingsSortByOrderThenRowWithNodesFirst) {
             (std::vector<ChildSite>{{5, SiteKind::Node, 0}, {5, SiteKind::Region, 0}}));
 }
 
-TEST(SiteIndex, RegionChildrenWalkArmsInOrderSkippingEmptyOnes) {
+TEST(PlanIndexSites, RegionChildrenWalkArmsInOrderSkippingEmptyOnes) {
   TemplateBuilder t;
   const auto root = t.node(std::nullopt, std::nullopt, 0);
   const auto r = t.region(root, std::nullopt, 0, 3);
@@ -67,7 +67,7 @@ TEST(SiteIndex, RegionChildrenWalkArmsInOrderSkippingEmptyOnes) {
   EXPECT_TRUE(e.index()->region_children(e.b.plan(), er).empty());
 }
 
-TEST(SiteIndex, AboveRegionMarksTheParentChain) {
+TEST(PlanIndexSites, AboveRegionMarksTheParentChain) {
   TemplateBuilder t;
   const auto top = t.node(std::nullopt, std::nullopt, 0);
   const auto mid = t.node(top, std::nullopt, 0);
@@ -80,7 +80,7 @@ TEST(SiteIndex, AboveRegionMarksTheParentChain) {
   (void)other;
 }
 
-TEST(SiteIndex, VirtualizedPropagatesThroughArmsAndRegions) {
+TEST(PlanIndexSites, VirtualizedPropagatesThroughArmsAndRegions) {
   TemplateBuilder t;
   const auto top = t.node(std::nullopt, std::nullopt, 0);
   const auto host = t.node(top, std::nullopt, 0);
@@ -102,7 +102,7 @@ TEST(SiteIndex, VirtualizedPropagatesThroughArmsAndRegions) {
   EXPECT_EQ(index->virtual_ancestor[scroller], 0);  // scrollStart starts nothing
 }
 
-TEST(SiteIndex, HandlerFlagsAndThemeNames) {
+TEST(PlanIndexSites, HandlerFlagsAndVariantFontTokens) {
   TemplateBuilder t;
   const auto action = t.b.action("a", {}, {}, t.code("Unit\nReturn"));
   auto handler = [&](std::uint8_t kind) {
@@ -110,17 +110,23 @@ TEST(SiteIndex, HandlerFlagsAndThemeNames) {
   };
   t.node(std::nullopt, std::nullopt, 0, {}, {handler(0)});
   const auto watched = t.node(std::nullopt, std::nullopt, 1, {}, {handler(0), handler(60)});
-  t.b.add(plan::ThemeRow{.name = t.b.str("zeta"), .role = 1, .byte4 = 5});
-  t.b.add(plan::ThemeRow{.name = t.b.str("alpha"), .role = 1, .byte4 = 6});
-  t.b.add(plan::ThemeRow{.name = t.b.str("unselected"), .role = 0, .byte4 = 5});
-  t.b.add(plan::ThemeRow{.name = t.b.str("colour"), .role = 1, .byte4 = 1});
+  // Font tokens (kinds 5 and 6) that have variant values are listed; the
+  // role text plays no part.
+  t.b.add(plan::ThemeSliceRow{.value = t.b.str("16px")});
+  t.b.add(plan::ThemeSliceRow{.value = t.b.str("serif")});
+  const plan::RowRange one_variant{0, 1}, two_variants{0, 2};
+  t.b.add(plan::ThemeRow{.name = t.b.str("zeta"), .byte4 = 5, .slices = one_variant});
+  t.b.add(plan::ThemeRow{.name = t.b.str("alpha"), .byte4 = 6, .slices = two_variants});
+  t.b.add(plan::ThemeRow{.name = t.b.str("no.variants"), .role = t.b.str("label"), .byte4 = 5});
+  t.b.add(plan::ThemeRow{.name = t.b.str("colour"), .byte4 = 1, .slices = one_variant});
+  t.b.add(plan::ThemeRow{.name = t.b.str("not.a.style"), .byte4 = 7, .slices = one_variant});
   auto index = t.index();
   EXPECT_TRUE(index->resize_handler.empty());
   EXPECT_FALSE(index->has_resize_handler(watched));
   EXPECT_EQ(index->intersect_handler, (std::vector<std::uint8_t>{0, 1}));
   EXPECT_TRUE(index->has_intersect_handler(watched));
   EXPECT_FALSE(index->has_intersect_handler(99));
-  EXPECT_EQ(index->theme_names, (std::vector<std::string>{"alpha", "zeta"}));
+  EXPECT_EQ(index->variant_font_tokens, (std::vector<std::string>{"alpha", "zeta"}));
 }
 
 // ---- Per-node binding layout ----
