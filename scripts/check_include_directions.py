@@ -76,6 +76,14 @@ def owner(path, folders):
     return best
 
 
+def holds_cmake(folder):
+    for dirpath, dirnames, filenames in os.walk(folder):
+        dirnames[:] = [d for d in dirnames if d not in SKIPPED_DIRS]
+        if "CMakeLists.txt" in filenames:
+            return True
+    return False
+
+
 def source_files(root, top):
     base = os.path.join(root, top)
     for dirpath, dirnames, filenames in os.walk(base):
@@ -93,13 +101,13 @@ def main():
     closure, cycles = reachable(layers)
     errors += [f"{layers_path}: the directions run in a circle: {c}" for c in cycles]
 
-    # Every top folder that holds a listed folder, or a CMakeLists.txt, is
-    # code whose files must all belong to some listed folder.
+    # Every top folder that holds a listed folder, or a CMakeLists.txt at any
+    # depth, is code whose files must all belong to some listed folder.
     tops = sorted({f.split("/")[0] for f in layers})
     for entry in sorted(os.listdir(root)):
         if entry in SKIPPED_DIRS or entry.startswith(".") or entry in tops:
             continue
-        if os.path.isfile(os.path.join(root, entry, "CMakeLists.txt")):
+        if os.path.isdir(os.path.join(root, entry)) and holds_cmake(os.path.join(root, entry)):
             tops.append(entry)
 
     checked = 0

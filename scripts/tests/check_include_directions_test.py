@@ -63,10 +63,15 @@ class IncludeDirections(unittest.TestCase):
             "a/x.cpp": "",
             "c/CMakeLists.txt": "",
             "c/y.cpp": "",
+            "d/e/CMakeLists.txt": "",  # a library one level down
+            "d/e/z.h": "",
+            "notes/readme.h": "",  # no CMakeLists.txt: not code
         })
         self.assertEqual(rc, 1)
         self.assertIn("run in a circle", out)
         self.assertIn("c/y.cpp: its folder is not listed", out)
+        self.assertIn("d/e/z.h: its folder is not listed", out)
+        self.assertNotIn("notes/", out)
 
     def test_missing_dependency_name_fails(self):
         rc, out = run({"docs/layers.txt": "a: nowhere\n", "a/x.cpp": ""})
