@@ -1,6 +1,6 @@
 // The machine over a plan made by the plan builder and read back from its
 // image.
-#include "runner/vm/program_of.h"
+#include "runner/environment/runner_vm.h"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -9,7 +9,7 @@
 #include "plan/testing/builder.h"
 #include "runner/vm/fast_code.h"
 #include "runner/vm/interpreter.h"
-#include "runner/environment/runner_vm.h"
+#include "runner/vm/program_of.h"
 
 namespace runner {
 namespace {
@@ -62,7 +62,9 @@ TEST(PlanView, RunsAFunctionOfABuiltPlan) {
   CodeSpan cut{vm.fns[main_fn].code.start, 8};  // LoadSlot, then part of a Number
   EXPECT_EQ(vm_fault_text(evaluate_span(env, cut, again).error()), "Malformed { pc: 5 }");
 
-  // The runner's part wires locale formatting and accent folding.
+  // The runner's part wires the built-in library, locale formatting and
+  // accent folding.
+  EXPECT_NE(env.builtins->library, nullptr);
   EXPECT_TRUE(env.builtins->format);
   EXPECT_TRUE(env.builtins->fold_accents);
   EXPECT_EQ(vm.lookup_message("fr", "hello"), "Bonjour {$who}");
