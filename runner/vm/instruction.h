@@ -12,6 +12,8 @@
 
 namespace runner {
 
+struct VmPlan;
+
 struct Instruction {
   std::uint64_t pc = 0;  // offset of the opcode byte in its span
   // Operand i of the layout goes to slot i; a U64 operand goes to `wide`
@@ -20,6 +22,14 @@ struct Instruction {
   std::uint64_t wide = 0;
   plan::Opcode op = plan::Opcode::Number;
 };
+
+// The values the instruction takes from the top of the stack, by the opcode
+// table. A Record takes its type's fields and a Call its built-in's operands;
+// either takes none when its operand names nothing.
+std::uint64_t values_popped(const VmPlan& plan, const Instruction& ins);
+// The values at the top the instruction looks at: those it takes, or the one
+// it reads in place (JumpIfNone).
+std::uint64_t values_read(const VmPlan& plan, const Instruction& ins);
 
 // A cursor over one span of code.
 struct CodeCursor {

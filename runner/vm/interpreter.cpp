@@ -612,41 +612,34 @@ Fetched decoded_at(VmContext& ctx, std::uint64_t pc, const DecodedEntry*& entry,
 std::optional<VmFault> gate_instruction(VmContext& ctx, const Instruction& ins) {
   if (ctx.gate != nullptr) return ctx.gate->check(*ctx.env, ins);
   const VmPlan& plan = *ctx.env->plan;
+  const plan::OpcodeInfo& info = plan::opcode_info(ins.op);
   auto row_name = [&](const auto& table) -> std::string {
     return ins.a < table.size() ? std::string(table[ins.a].name) : std::string();
   };
   std::optional<std::string> name;
-  switch (ins.op) {
-    case Opcode::LoadSlot:
-    case Opcode::StoreSlot:
-      name = row_name(plan.slots);
+  switch (info.op_class) {
+    case plan::OpClass::StateRead:
+    case plan::OpClass::Status:
+    case plan::OpClass::Effect:
+      // What reads or changes state outside the code is named by the row
+      // its operand names; a command by its own name.
+      if (info.indexes(plan::CodeTable::Slots)) {
+        name = row_name(plan.slots);
+      } else if (info.indexes(plan::CodeTable::Derives)) {
+        name = row_name(plan.derives);
+      } else if (info.indexes(plan::CodeTable::Resources)) {
+        name = row_name(plan.resources);
+      } else if (info.indexes(plan::CodeTable::Mutations)) {
+        name = row_name(plan.mutations);
+      } else {
+        base::check(info.operands[0].kind == plan::OperandKind::StringId, "a named effect");
+        name = std::string(plan.plan_string(ins.a).value_or("")) + "()";
+      }
       break;
-    case Opcode::LoadDerive:
-      name = row_name(plan.derives);
-      break;
-    case Opcode::LoadResource:
-    case Opcode::Refresh:
-    case Opcode::PendingResource:
-    case Opcode::FailedResource:
-    case Opcode::FailureResource:
-    case Opcode::CurrentResource:
-      name = row_name(plan.resources);
-      break;
-    case Opcode::LoadItem:
-    case Opcode::LoadBound:
-    case Opcode::LoadIndex:
+    case plan::OpClass::ScopeRead:
       name = "component prop";
       break;
-    case Opcode::Command:
-      name = std::string(plan.plan_string(ins.a).value_or("")) + "()";
-      break;
-    case Opcode::Send:
-    case Opcode::PendingMutation:
-    case Opcode::FailedMutation:
-    case Opcode::FailureMutation:
-      name = row_name(plan.mutations);
-      break;
-    case Opcode::Call:
+    case plan::OpClass::Builtin:
       if (ins.a < plan::kBuiltinCount && builtin_reads_outside(static_cast<std::uint8_t>(ins.a))) {
         name = std::string(plan::builtin_name(static_cast<std::uint8_t>(ins.a))) + "()";
       }
@@ -1005,49 +998,14 @@ const LazyLocals::value_type* lazy_local(const LazyLocals& locals, std::size_t i
   return it != locals.end() && it->first == index ? &*it : nullptr;
 }
 
-// How many values at the top of the stack an opcode takes (for the ones the
-// lazy dispatch does not handle itself).
-std::size_t values_taken(const Instruction& ins) {
-  switch (ins.op) {
-    case Opcode::Some:
-    case Opcode::Field:
-    case Opcode::Neg:
-    case Opcode::Not:
-    case Opcode::JumpIfFalse:
-    case Opcode::JumpIfNone:
-    case Opcode::Unwrap:
-    case Opcode::StoreSlot:
-    case Opcode::Pop:
-    case Opcode::BindLocal:
-    case Opcode::Return:
-    case Opcode::Map:
-    case Opcode::Filter:
-      return 1;
-    case Opcode::Add:
-    case Opcode::Sub:
-    case Opcode::Mul:
-    case Opcode::Div:
-    case Opcode::Rem:
-    case Opcode::Eq:
-    case Opcode::Ne:
-    case Opcode::Lt:
-    case Opcode::Le:
-    case Opcode::Gt:
-    case Opcode::Ge:
-    case Opcode::Concat:
-      return 2;
-    case Opcode::List:
-      return ins.a;
-    case Opcode::Command:
-      return ins.b;
-    case Opcode::Send:
-      return ins.c;
-    case Opcode::NativeProps:
-      return 2 * ins.a;
-    default:
-      return 0;
-  }
-}
+// The opcodes that can bring a held value onto the stack: a global
+// resource's value, a function's result, a loop's list.
+constexpr plan::OpcodeSet kMayBringHeld = plan::opcodes_where([](const plan::OpcodeInfo& info) {
+  return info.op_class == plan::OpClass::Loop || info.op_class == plan::OpClass::FnCall ||
+         (info.op_class == plan::OpClass::StateRead && info.indexes(plan::CodeTable::Resources));
+});
+static_assert(plan::contains(kMayBringHeld, Opcode::LoadResource) &&
+              !plan::contains(kMayBringHeld, Opcode::LoadSlot));
 
 }  // namespace
 
@@ -1094,8 +1052,7 @@ RunResult run(VmContext& ctx, Machine& m, LazyLocals lazy_locals, bool held_allo
     StepOutcome out;
     // Nothing lazy is about: only the opcodes that can bring a held value in
     // need the bookkeeping below.
-    if (callers.empty() && lazy_locals.empty() && ins.op != Opcode::LoadResource &&
-        ins.op != Opcode::CallFn && ins.op != Opcode::Map && ins.op != Opcode::Filter) {
+    if (callers.empty() && lazy_locals.empty() && !plan::contains(kMayBringHeld, ins.op)) {
       if (scalar_step(m, ins)) continue;
       if (StepOutcome done = execute(ctx, m, ins)) return std::move(*done);
       continue;
@@ -1231,7 +1188,7 @@ RunResult run(VmContext& ctx, Machine& m, LazyLocals lazy_locals, bool held_allo
         continue;
       }
       default:
-        materialize(m.stack, callers, from_top(values_taken(ins)), plan);
+        materialize(m.stack, callers, from_top(values_read(plan, ins)), plan);
         out = execute(ctx, m, ins);
         break;
     }
