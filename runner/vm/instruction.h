@@ -45,6 +45,9 @@ std::expected<Instruction, VmFault> decode_instruction(CodeCursor& cursor);
 struct DecodedEntry {
   Instruction ins;
   std::uint64_t next = 0;  // the offset just behind the instruction
+  // The general interpreter's plain-case kind of the instruction, set when
+  // it enters a decode cache (0: none).
+  std::uint8_t scalar = 0;
 };
 
 // The decoded instructions of one running span, kept only for code that runs
@@ -62,6 +65,13 @@ class DecodeCache {
   const DecodedEntry* find(std::uint64_t pc) const {
     if (pc >= index_.size() || index_[pc] == 0) return nullptr;
     return &entries_[index_[pc] - 1];
+  }
+  // The entry of the instruction behind `e` (an entry of this cache): most
+  // often the one inserted after it.
+  const DecodedEntry* next_after(const DecodedEntry& e) const {
+    const DecodedEntry* n = &e + 1;
+    if (n != entries_.data() + entries_.size() && n->ins.pc == e.next) return n;
+    return find(e.next);
   }
   void insert(const DecodedEntry& e);
 

@@ -194,60 +194,157 @@ std::optional<bool> numbers_compare(Opcode op, double l, double r) {
 }
 
 // The commonest instructions in their plain cases, done in place: a number
-// constant, a local, and arithmetic or comparison of two numbers. False when
-// the instruction needs the general path (another opcode, other operands, or
-// a fault to report), which then sees the machine untouched.
-// The two top values when both are numbers, popped.
-[[gnu::always_inline]] inline bool pop_numbers(Machine& m, double& x, double& y) {
+// constant, a local, and arithmetic or comparison of two numbers. Each leaves
+// for the general path (another opcode, other operands, or a fault to
+// report), which then sees the machine untouched.
+enum class Scalar : std::uint8_t {
+  General,
+  Number,
+  LoadLocal,
+  Add,
+  Sub,
+  Mul,
+  Div,
+  Rem,
+  Eq,
+  Ne,
+  Lt,
+  Le,
+  Gt,
+  Ge
+};
+
+constexpr auto kScalarOf = [] {
+  std::array<Scalar, 256> t{};  // General for every other byte
+  auto set = [&](Opcode op, Scalar s) { t[static_cast<std::uint8_t>(op)] = s; };
+  set(Opcode::Number, Scalar::Number);
+  set(Opcode::LoadLocal, Scalar::LoadLocal);
+  set(Opcode::Add, Scalar::Add);
+  set(Opcode::Sub, Scalar::Sub);
+  set(Opcode::Mul, Scalar::Mul);
+  set(Opcode::Div, Scalar::Div);
+  set(Opcode::Rem, Scalar::Rem);
+  set(Opcode::Eq, Scalar::Eq);
+  set(Opcode::Ne, Scalar::Ne);
+  set(Opcode::Lt, Scalar::Lt);
+  set(Opcode::Le, Scalar::Le);
+  set(Opcode::Gt, Scalar::Gt);
+  set(Opcode::Ge, Scalar::Ge);
+  return t;
+}();
+
+// The scalar forms agree with the table: two numbers in, one value out, or
+// one value pushed.
+constexpr bool scalar_forms_sound() {
+  for (std::size_t i = 0; i < plan::kOpcodeCount; ++i) {
+    const plan::OpcodeInfo& info = plan::opcode_table::kOpcodes[i];
+    switch (kScalarOf[i]) {
+      case Scalar::General:
+        break;
+      case Scalar::Number:
+      case Scalar::LoadLocal:
+        if (info.effect.pops != 0 || info.effect.pushes != 1) return false;
+        break;
+      default:
+        if (info.effect.count != plan::PopCount::Fixed || info.effect.pops != 2 ||
+            info.effect.pushes != 1) {
+          return false;
+        }
+    }
+  }
+  return true;
+}
+static_assert(scalar_forms_sound());
+
+// The two top values when both are numbers (`x` below `y`), left in place.
+[[gnu::always_inline]] inline bool top_numbers(const Machine& m, double& x, double& y) {
   const std::size_t n = m.stack.size();
-  if (n < 2 || !m.stack[n - 2].is_number() || !m.stack[n - 1].is_number()) return false;
-  x = m.stack[n - 2].as_number();
-  y = m.stack[n - 1].as_number();
-  m.stack.pop_back();
-  m.stack.pop_back();
+  if (n < 2) return false;
+  const Value& l = m.stack[n - 2];
+  const Value& r = m.stack[n - 1];
+  if (!l.is_number() || !r.is_number()) return false;
+  x = l.as_number();
+  y = r.as_number();
   return true;
 }
 
-[[gnu::always_inline]] inline bool push_number(Machine& m, double d) {
-  m.stack.emplace_from([&] { return Value::number(d); });
+constexpr bool is_binary(Scalar s) {
+  return s >= Scalar::Add;
+}
+
+// The binary scalar `s` of two numbers: a number, or a truth value (as 1 or
+// 0, with `truth` set).
+[[gnu::always_inline]] inline double binary_result(Scalar s, double x, double y, bool& truth) {
+  truth = false;
+  switch (s) {
+    case Scalar::Add:
+      return x + y;
+    case Scalar::Sub:
+      return x - y;
+    case Scalar::Mul:
+      return x * y;
+    case Scalar::Div:
+      return x / y;
+    case Scalar::Rem:
+      return number_remainder(x, y);
+    default:
+      break;
+  }
+  truth = true;
+  switch (s) {
+    case Scalar::Eq:
+      return x == y;
+    case Scalar::Ne:
+      return x != y;
+    case Scalar::Lt:
+      return x < y;
+    case Scalar::Le:
+      return x <= y;
+    case Scalar::Gt:
+      return x > y;
+    default:
+      return x >= y;
+  }
+}
+
+[[gnu::always_inline]] inline Value scalar_value(double r, bool truth) {
+  return truth ? Value::boolean(r != 0) : Value::number(r);
+}
+
+// Applies the binary scalar `s` to the two numbers on top.
+[[gnu::always_inline]] inline bool binary_scalar(Machine& m, Scalar s) {
+  double x = 0, y = 0;
+  if (!top_numbers(m, x, y)) return false;
+  bool truth = false;
+  const double r = binary_result(s, x, y, truth);
+  m.stack.fold_scalar_pair([&] { return scalar_value(r, truth); });
   return true;
 }
 
-[[gnu::always_inline]] inline bool push_truth(Machine& m, bool b) {
-  m.stack.emplace_from([&] { return Value::boolean(b); });
+// Applies the binary scalar `s` to the number on top and `y` (a number
+// about to be pushed), in place; false when the top is no number.
+[[gnu::always_inline]] inline bool binary_scalar_with(Machine& m, Scalar s, double y) {
+  if (m.stack.empty() || !m.stack.back().is_number()) return false;
+  bool truth = false;
+  const double r = binary_result(s, m.stack.back().as_number(), y, truth);
+  m.stack.replace_scalar_top([&] { return scalar_value(r, truth); });
   return true;
 }
 
 [[gnu::always_inline]] inline bool scalar_step(Machine& m, const Instruction& ins) {
-  double x = 0, y = 0;
-  switch (ins.op) {
-    case Opcode::Number:
-      return push_number(m, std::bit_cast<double>(ins.wide));
-    case Opcode::LoadLocal:
+  const Scalar s = kScalarOf[static_cast<std::uint8_t>(ins.op)];
+  switch (s) {
+    case Scalar::General:
+      return false;
+    case Scalar::Number:
+      m.stack.emplace_from([&] { return Value::number(std::bit_cast<double>(ins.wide)); });
+      return true;
+    case Scalar::LoadLocal:
       if (ins.a >= m.locals.size()) return false;
       m.stack.push_back(m.locals[ins.a]);
       return true;
-    case Opcode::Add:
-      return pop_numbers(m, x, y) && push_number(m, x + y);
-    case Opcode::Sub:
-      return pop_numbers(m, x, y) && push_number(m, x - y);
-    case Opcode::Mul:
-      return pop_numbers(m, x, y) && push_number(m, x * y);
-    case Opcode::Div:
-      return pop_numbers(m, x, y) && push_number(m, x / y);
-    case Opcode::Rem:
-      return pop_numbers(m, x, y) && push_number(m, std::fmod(x, y));
-    case Opcode::Eq:
-      return pop_numbers(m, x, y) && push_truth(m, x == y);
-    case Opcode::Ne:
-      return pop_numbers(m, x, y) && push_truth(m, x != y);
-    case Opcode::Lt:
-    case Opcode::Le:
-    case Opcode::Gt:
-    case Opcode::Ge:
-      return pop_numbers(m, x, y) && push_truth(m, *numbers_compare(ins.op, x, y));
     default:
-      return false;
+      return binary_scalar(m, s);
   }
 }
 
@@ -255,14 +352,65 @@ std::optional<bool> numbers_compare(Opcode op, double l, double r) {
 // that follow `pc`, up to the innermost loop's end, a cache miss or the first
 // instruction that needs the general path (left for it to run). Only for runs
 // without held values about and without the gate.
-[[gnu::always_inline]] inline void run_scalars(VmContext& ctx, Machine& m) {
+//
+// Each handler ends in a jump of its own to the next one, so that a loop
+// body's sequence of instructions is predicted handler by handler. A number
+// (a constant or a number local) followed by a binary scalar is applied to
+// the top in place when the top is a number: the same result as pushing it
+// and running the next instruction, which is otherwise what happens.
+[[gnu::noinline]] void run_scalars(VmContext& ctx, Machine& m) {
+  static void* const kHandlers[] = {&&general, &&number, &&local,  &&binary, &&binary,
+                                    &&binary,  &&binary, &&binary, &&binary, &&binary,
+                                    &&binary,  &&binary, &&binary, &&binary};
+  static_assert(sizeof kHandlers / sizeof kHandlers[0] == static_cast<std::size_t>(Scalar::Ge) + 1);
   const std::uint64_t end = m.frames.empty() ? UINT64_MAX : m.frames.back().end_pc;
   const std::uint64_t size = ctx.code.size();
-  while (m.pc != end && m.pc < size) {
-    const DecodedEntry* e = ctx.cache.find(m.pc);
-    if (e == nullptr || !scalar_step(m, e->ins)) return;
-    m.pc = e->next;
+  const DecodeCache& cache = ctx.cache;
+  // The entry that runs after `e`; none where the run stops.
+  auto follow = [&](const DecodedEntry* e) -> const DecodedEntry* {
+    if (e->next == end || e->next >= size) return nullptr;
+    return cache.next_after(*e);
+  };
+  auto handler = [](const DecodedEntry* e) {
+    return e == nullptr ? kHandlers[0] : kHandlers[e->scalar];
+  };
+  const DecodedEntry* e = m.pc == end || m.pc >= size ? nullptr : cache.find(m.pc);
+  const DecodedEntry* n = nullptr;
+  double y = 0;
+  goto* handler(e);
+number:
+  y = std::bit_cast<double>(e->ins.wide);
+  goto operand;
+local:
+  if (e->ins.a >= m.locals.size()) return;
+  if (const Value& v = m.locals[e->ins.a]; v.is_number()) {
+    y = v.as_number();
+    goto operand;
+  } else {
+    m.stack.push_back(v);
   }
+  m.pc = e->next;
+  e = follow(e);
+  goto* handler(e);
+operand:
+  n = follow(e);
+  if (n != nullptr && is_binary(static_cast<Scalar>(n->scalar)) &&
+      binary_scalar_with(m, static_cast<Scalar>(n->scalar), y)) {
+    m.pc = n->next;
+    e = follow(n);
+    goto* handler(e);
+  }
+  m.stack.emplace_from([&] { return Value::number(y); });
+  m.pc = e->next;
+  e = n;
+  goto* handler(e);
+binary:
+  if (!binary_scalar(m, static_cast<Scalar>(e->scalar))) return;
+  m.pc = e->next;
+  e = follow(e);
+  goto* handler(e);
+general:
+  return;
 }
 
 // Starts the pass of the innermost loop at its current index.
@@ -588,16 +736,21 @@ const DecodedEntry* plan_table_entry(VmContext& ctx, std::uint64_t pc) {
 Fetched decoded_at(VmContext& ctx, std::uint64_t pc, const DecodedEntry*& entry, VmFault& fault) {
   if (pc >= ctx.code.size()) return Fetched::EndOfCode;
   entry = ctx.cache.find(pc);
-  if (entry == nullptr) entry = plan_table_entry(ctx, pc);
   if (entry == nullptr) {
-    if (ctx.cursor.pos != pc) ctx.cursor.pos = pc;
-    auto ins = decode_instruction(ctx.cursor);
-    if (!ins) {
-      fault = ins.error();
-      return Fetched::Fault;
+    entry = plan_table_entry(ctx, pc);
+    if (entry == nullptr) {
+      if (ctx.cursor.pos != pc) ctx.cursor.pos = pc;
+      auto ins = decode_instruction(ctx.cursor);
+      if (!ins) {
+        fault = ins.error();
+        return Fetched::Fault;
+      }
+      ctx.scratch = DecodedEntry{*ins, ctx.cursor.pos};
+      entry = &ctx.scratch;
     }
-    ctx.scratch = DecodedEntry{*ins, ctx.cursor.pos};
-    entry = &ctx.scratch;
+    // Code that runs more than once (a loop body) is kept, with its kind.
+    ctx.scratch.scalar =
+        static_cast<std::uint8_t>(kScalarOf[static_cast<std::uint8_t>(ctx.scratch.ins.op)]);
     if (pc < ctx.cache.capacity()) ctx.cache.insert(ctx.scratch);
   }
   if (ctx.restricted) {
