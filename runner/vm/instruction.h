@@ -21,6 +21,9 @@ struct Instruction {
   std::uint64_t a = 0, b = 0, c = 0;
   std::uint64_t wide = 0;
   plan::Opcode op = plan::Opcode::Number;
+  // The general interpreter's plain-case kind of the instruction, set when
+  // it enters a decode cache (0: none; in the padding behind `op`).
+  std::uint8_t scalar = 0;
 };
 
 // The values the instruction takes from the top of the stack, by the opcode
@@ -45,9 +48,6 @@ std::expected<Instruction, VmFault> decode_instruction(CodeCursor& cursor);
 struct DecodedEntry {
   Instruction ins;
   std::uint64_t next = 0;  // the offset just behind the instruction
-  // The general interpreter's plain-case kind of the instruction, set when
-  // it enters a decode cache (0: none).
-  std::uint8_t scalar = 0;
 };
 
 // The decoded instructions of one running span, kept only for code that runs
@@ -74,6 +74,10 @@ class DecodeCache {
     return find(e.next);
   }
   void insert(const DecodedEntry& e);
+  // Sets the plain-case kind of the entry at `pc`, if there is one.
+  void set_scalar(std::uint64_t pc, std::uint8_t kind) {
+    if (pc < index_.size() && index_[pc] != 0) entries_[index_[pc] - 1].ins.scalar = kind;
+  }
 
  private:
   std::size_t capacity_ = 0;

@@ -268,6 +268,10 @@ static_assert(scalar_forms_sound());
   return true;
 }
 
+std::uint8_t scalar_kind(Opcode op) {
+  return static_cast<std::uint8_t>(kScalarOf[static_cast<std::uint8_t>(op)]);
+}
+
 constexpr bool is_binary(Scalar s) {
   return s >= Scalar::Add;
 }
@@ -372,7 +376,7 @@ constexpr bool is_binary(Scalar s) {
     return cache.next_after(*e);
   };
   auto handler = [](const DecodedEntry* e) {
-    return e == nullptr ? kHandlers[0] : kHandlers[e->scalar];
+    return e == nullptr ? kHandlers[0] : kHandlers[e->ins.scalar];
   };
   const DecodedEntry* e = m.pc == end || m.pc >= size ? nullptr : cache.find(m.pc);
   const DecodedEntry* n = nullptr;
@@ -394,8 +398,8 @@ local:
   goto* handler(e);
 operand:
   n = follow(e);
-  if (n != nullptr && is_binary(static_cast<Scalar>(n->scalar)) &&
-      binary_scalar_with(m, static_cast<Scalar>(n->scalar), y)) {
+  if (n != nullptr && is_binary(static_cast<Scalar>(n->ins.scalar)) &&
+      binary_scalar_with(m, static_cast<Scalar>(n->ins.scalar), y)) {
     m.pc = n->next;
     e = follow(n);
     goto* handler(e);
@@ -405,7 +409,7 @@ operand:
   e = n;
   goto* handler(e);
 binary:
-  if (!binary_scalar(m, static_cast<Scalar>(e->scalar))) return;
+  if (!binary_scalar(m, static_cast<Scalar>(e->ins.scalar))) return;
   m.pc = e->next;
   e = follow(e);
   goto* handler(e);
@@ -749,9 +753,10 @@ Fetched decoded_at(VmContext& ctx, std::uint64_t pc, const DecodedEntry*& entry,
       entry = &ctx.scratch;
     }
     // Code that runs more than once (a loop body) is kept, with its kind.
-    ctx.scratch.scalar =
-        static_cast<std::uint8_t>(kScalarOf[static_cast<std::uint8_t>(ctx.scratch.ins.op)]);
-    if (pc < ctx.cache.capacity()) ctx.cache.insert(ctx.scratch);
+    if (pc < ctx.cache.capacity()) {
+      ctx.cache.insert(ctx.scratch);
+      ctx.cache.set_scalar(pc, scalar_kind(entry->ins.op));
+    }
   }
   if (ctx.restricted) {
     if (auto refusal = gate_instruction(ctx, entry->ins)) {
@@ -1173,7 +1178,11 @@ RunResult run(VmContext& ctx, Machine& m, LazyLocals lazy_locals, bool held_allo
   std::vector<LazyCallers> callbacks;
   auto from_top = [&](std::size_t n) { return m.stack.size() >= n ? m.stack.size() - n : 0; };
   while (true) {
-    if (!ctx.restricted && callers.empty() && lazy_locals.empty()) run_scalars(ctx, m);
+    // Only loop bodies fill the span's cache: elsewhere this is one lookup.
+    if (!ctx.restricted && callers.empty() && lazy_locals.empty() &&
+        ctx.cache.find(m.pc) != nullptr) {
+      run_scalars(ctx, m);
+    }
     if (!m.frames.empty() && m.pc == m.frames.back().end_pc) {
       if (!callers.empty()) materialize(m.stack, callers, 0, plan);
       std::size_t loops = m.frames.size();
