@@ -721,16 +721,17 @@ std::expected<void, StyleError> apply(StyleRecord& r, PropertyId p, const StyleI
         if (!reduced) return refuse(reduced.error());
         t = std::move(*reduced);
       }
-      const ExternalReader* reader = external_reader(grammar);
-      if (!reader) return refuse(StyleError::of(failure, p));
-      auto value = (*reader)(t);
+      auto value = read_external(grammar, t);
       if (!value) return refuse(StyleError::of(failure, p));
+      ExternalValue stored{std::move(value), std::move(t)};
       bool checked = p == prop::exit_animation || p == prop::view_transition_new ||
                      p == prop::view_transition_old;
       if (checked)
-        if (const AnimationCheck* check = animation_check(); check && !(*check)(*value))
-          return refuse(StyleError::of(failure, p));
-      store(r, p, ExternalValue{std::move(*value), std::move(t)});
+        if (const AnimationCheck* check = animation_check(); check) {
+          const AnimationListValue* list = stored.as<ExternalGrammar::Animations>();
+          if (!list || !(*check)(*list)) return refuse(StyleError::of(failure, p));
+        }
+      store(r, p, std::move(stored));
       return {};
     }
     case ValueKind::ObjectPosition:
