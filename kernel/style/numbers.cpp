@@ -77,13 +77,13 @@ std::expected<float, StyleError> read_number_property(const StyleInput& input, P
   const double* n = input_number(input);
   const std::string* text = input.as_text();
   switch (p) {
-    case prop::letter_spacing: {
+    case property::letter_spacing: {
       if (text && ieq(trim_blanks(*text), "normal")) return 0.0f;
       if (n)
         if (auto f = finite_f32(*n)) return *f;
       return refuse("number, length, or normal");
     }
-    case prop::shape_margin: {
+    case property::shape_margin: {
       constexpr std::string_view msg =
           "nonnegative finite length in points/px (percentage shape-margin is not implemented in "
           "loram2 v1)";
@@ -96,7 +96,7 @@ std::expected<float, StyleError> read_number_property(const StyleInput& input, P
         if (auto f = finite_f32(*v)) return *f;
       return refuse(msg);
     }
-    case prop::perspective: {
+    case property::perspective: {
       constexpr std::string_view msg = "`none` or a nonnegative length";
       if (text) {
         std::string_view t = trim_blanks(*text);
@@ -110,13 +110,13 @@ std::expected<float, StyleError> read_number_property(const StyleInput& input, P
       }
       return refuse("number");
     }
-    case prop::symbol_value: {
+    case property::symbol_value: {
       constexpr std::string_view msg = "`none` or a number from 0 to 1";
       if (text && ieq(trim_blanks(*text), "none")) return -1.0f;
       if (n && (*n == -1 || (*n >= 0 && *n <= 1))) return static_cast<float>(*n);
       return refuse(msg);
     }
-    case prop::font_stretch: {
+    case property::font_stretch: {
       constexpr std::string_view msg = "a nonnegative percentage or a keyword such as `condensed`";
       if (auto* pc = std::get_if<StyleInput::Percent>(&input.v)) {
         if (auto f = finite_f32(pc->value); f && !std::signbit(*f)) return *f;
@@ -138,8 +138,8 @@ std::expected<float, StyleError> read_number_property(const StyleInput& input, P
       }
       return refuse(msg);
     }
-    case prop::min_zoom:
-    case prop::max_zoom: {
+    case property::min_zoom:
+    case property::max_zoom: {
       constexpr std::string_view msg = "a number or a percentage above 0";
       if (n && *n > 0)
         if (auto f = finite_f32(*n)) return *f;
@@ -147,7 +147,7 @@ std::expected<float, StyleError> read_number_property(const StyleInput& input, P
         if (auto f = finite_f32(pc->value / 100)) return *f;
       return refuse(msg);
     }
-    case prop::rotate:
+    case property::rotate:
       if (text) {
         // An angle with an optional axis, read by the motion engine's reader.
         constexpr std::string_view msg =
@@ -164,7 +164,7 @@ std::expected<float, StyleError> read_number_property(const StyleInput& input, P
         return reading->angle;
       }
       break;
-    case prop::text_stroke_width:
+    case property::text_stroke_width:
       if (n)
         if (auto f = finite_f32(*n); f && !(*n < 0)) return *f;
       if (text) {
@@ -180,19 +180,19 @@ std::expected<float, StyleError> read_number_property(const StyleInput& input, P
   }
   bool nonneg = false;
   switch (p) {
-    case prop::flex_grow:
-    case prop::flex_shrink:
-    case prop::row_gap:
-    case prop::column_gap:
-    case prop::border_width_top:
-    case prop::border_width_right:
-    case prop::border_width_bottom:
-    case prop::border_width_left:
-    case prop::font_size:
-    case prop::stroke_width:
-    case prop::column_rule_width:
-    case prop::border_spacing:
-    case prop::outline_width:
+    case property::flex_grow:
+    case property::flex_shrink:
+    case property::row_gap:
+    case property::column_gap:
+    case property::border_width_top:
+    case property::border_width_right:
+    case property::border_width_bottom:
+    case property::border_width_left:
+    case property::font_size:
+    case property::stroke_width:
+    case property::column_rule_width:
+    case property::border_spacing:
+    case property::outline_width:
       nonneg = true;
       break;
     default:

@@ -103,18 +103,18 @@ bool holds_outside_reference(std::string_view text) {
 // ---- Lengths --------------------------------------------------------------
 
 bool is_sizing_owner(PropertyId p) {
-  return p == prop::width || p == prop::height || p == prop::min_width || p == prop::min_height ||
-         p == prop::max_width || p == prop::max_height;
+  return p == property::width || p == property::height || p == property::min_width ||
+         p == property::min_height || p == property::max_width || p == property::max_height;
 }
 
 bool is_margin(PropertyId p) {
-  return p == prop::margin_top || p == prop::margin_right || p == prop::margin_bottom ||
-         p == prop::margin_left;
+  return p == property::margin_top || p == property::margin_right || p == property::margin_bottom ||
+         p == property::margin_left;
 }
 
 bool is_corner(PropertyId p) {
-  return p == prop::border_radius_top_left || p == prop::border_radius_top_right ||
-         p == prop::border_radius_bottom_right || p == prop::border_radius_bottom_left;
+  return p == property::border_radius_top_left || p == property::border_radius_top_right ||
+         p == property::border_radius_bottom_right || p == property::border_radius_bottom_left;
 }
 
 std::string_view no_percentage_message(PropertyId p) {
@@ -240,20 +240,20 @@ std::expected<LineHeight, StyleError> parse_line_height(const StyleInput& in, Pr
 // Number rows that hold a length in px.
 bool is_length_number_property(PropertyId p) {
   switch (p) {
-    case prop::row_gap:
-    case prop::column_gap:
-    case prop::border_width_top:
-    case prop::border_width_right:
-    case prop::border_width_bottom:
-    case prop::border_width_left:
-    case prop::font_size:
-    case prop::letter_spacing:
-    case prop::shape_margin:
-    case prop::text_indent:
-    case prop::border_spacing:
-    case prop::outline_width:
-    case prop::outline_offset:
-    case prop::text_decoration_thickness:
+    case property::row_gap:
+    case property::column_gap:
+    case property::border_width_top:
+    case property::border_width_right:
+    case property::border_width_bottom:
+    case property::border_width_left:
+    case property::font_size:
+    case property::letter_spacing:
+    case property::shape_margin:
+    case property::text_indent:
+    case property::border_spacing:
+    case property::outline_width:
+    case property::outline_offset:
+    case property::text_decoration_thickness:
       return true;
     default:
       return false;
@@ -261,8 +261,8 @@ bool is_length_number_property(PropertyId p) {
 }
 
 bool is_px_only_number_property(PropertyId p) {
-  return p == prop::stroke_width || p == prop::stroke_dashoffset || p == prop::text_stroke_width ||
-         p == prop::perspective;
+  return p == property::stroke_width || p == property::stroke_dashoffset ||
+         p == property::text_stroke_width || p == property::perspective;
 }
 
 constexpr std::string_view kMathMsg =
@@ -301,7 +301,7 @@ using Step = std::expected<bool, StyleError>;  // true: handled
 // The px value as the row wants it: a Number, or "<px>px" text on a
 // line-height row.
 void set_px(Prepared& prep, PropertyId p, double px) {
-  if (p == prop::line_height) {
+  if (p == property::line_height) {
     std::string t;
     append_f64(t, px);
     t += "px";
@@ -319,10 +319,10 @@ Step check_relative_length(Prepared& prep, PropertyId p, std::string_view t) {
     if (kind == ValueKind::ObjectPosition || kind == ValueKind::GridTracks) return false;
     if (rel->kind == RelativeLength::Viewport && kind == ValueKind::Length) return false;
   } else if (rel->kind == RelativeLength::TextStyle || rel->kind == RelativeLength::CappedStyle) {
-    if (p != prop::font_size)
+    if (p != property::font_size)
       return refuse(StyleError::wrong_kind(p, "a length: a text style is a `font-size`"));
   } else if (rel->kind == RelativeLength::Hairline || rel->kind == RelativeLength::Metric) {
-    if (p == prop::font_size || p == prop::line_height)
+    if (p == property::font_size || p == property::line_height)
       return refuse(StyleError::wrong_kind(p, "a size of text: `-loram-hairline` is a width"));
   }
   if (kind != ValueKind::Length && kind != ValueKind::LineHeight && !is_length_number_property(p)) {
@@ -358,7 +358,8 @@ Step check_ch_lh_length(Prepared& prep, PropertyId p, std::string_view t) {
 }
 
 Step px_on_number_row(Prepared& prep, PropertyId p, std::string_view t) {
-  if (!is_length_number_property(p) && p != prop::stroke_width && p != prop::stroke_dashoffset)
+  if (!is_length_number_property(p) && p != property::stroke_width &&
+      p != property::stroke_dashoffset)
     return false;
   if (t.size() < 2 || !ieq(t.substr(t.size() - 2), "px")) return false;
   auto v = parse_px_number(t);
@@ -439,13 +440,14 @@ std::expected<void, StyleError> pre_pass(Prepared& prep, PropertyId p) {
     if (auto r = done(check_relative_length(prep, p, t))) return *r;
     return {};
   }
-  if ((length_number || p == prop::line_height) && t.find('(') != std::string_view::npos) {
+  if ((length_number || p == property::line_height) && t.find('(') != std::string_view::npos) {
     if (auto r = done(length_math_on_number_row(prep, p, t))) return *r;
     return {};
   }
   char last = t.back();
   if ((last >= '0' && last <= '9') || last == '.') {
-    if (length_kind || length_number || p == prop::stroke_width || p == prop::stroke_dashoffset)
+    if (length_kind || length_number || p == property::stroke_width ||
+        p == property::stroke_dashoffset)
       if (auto v = parse_style_number(t)) prep.input = StyleInput::number(*v);
     return {};
   }
@@ -517,7 +519,7 @@ std::expected<void, StyleError> apply(StyleRecord& r, PropertyId p, const StyleI
       return {};
     }
     case ValueKind::Number: {
-      if (p == prop::translate_z) {
+      if (p == property::translate_z) {
         if (auto* pc = std::get_if<StyleInput::Percent>(&in.v); pc && std::isfinite(pc->value)) {
           store(r, p, 0.0f);
           return {};
@@ -587,8 +589,8 @@ std::expected<void, StyleError> apply(StyleRecord& r, PropertyId p, const StyleI
       return {};
     }
     case ValueKind::ColorOrCurrent: {
-      bool auto_word =
-          p == prop::caret_color || p == prop::accent_color || p == prop::lift_background;
+      bool auto_word = p == property::caret_color || p == property::accent_color ||
+                       p == property::lift_background;
       std::string_view word = auto_word ? "auto" : "currentcolor";
       OptionalColor oc = std::get<OptionalColor>(read_field(r.style, p));
       if ((text && ieq(*text, word)) ||
@@ -599,7 +601,7 @@ std::expected<void, StyleError> apply(StyleRecord& r, PropertyId p, const StyleI
       }
       if (text) {
         auto c = resolve_color_value(*text);
-        if (!c && p == prop::text_stroke_color) {
+        if (!c && p == property::text_stroke_color) {
           // The shorthand "<width> <colour>" gives its colour here.
           auto stroke = parse_text_stroke(*text);
           if (!stroke)
@@ -622,7 +624,7 @@ std::expected<void, StyleError> apply(StyleRecord& r, PropertyId p, const StyleI
       return {};
     }
     case ValueKind::Vec2: {
-      if (p == prop::scale || p == prop::translate_velocity) {
+      if (p == property::scale || p == property::translate_velocity) {
         auto v = parse_vec2_value(in, p);
         if (!v) return refuse(v.error());
         store(r, p, *v);
@@ -630,15 +632,17 @@ std::expected<void, StyleError> apply(StyleRecord& r, PropertyId p, const StyleI
       }
       // The offset properties.
       if (auto* pc = std::get_if<StyleInput::Percent>(&in.v); pc && std::isfinite(pc->value)) {
-        bool percent_prop = p == prop::translate_percent || p == prop::press_translate_percent;
+        bool percent_prop =
+            p == property::translate_percent || p == property::press_translate_percent;
         store(r, p, Vec2{percent_prop ? static_cast<float>(pc->value) : 0.0f, 0.0f});
         return {};
       }
       if (text) {
-        bool press = p == prop::press_translate || p == prop::press_translate_percent;
+        bool press = p == property::press_translate || p == property::press_translate_percent;
         auto offset = parse_translate_offset(*text, press);
         if (!offset) return refuse(StyleError::wrong_kind(p, offset.error()));
-        bool percent_prop = p == prop::translate_percent || p == prop::press_translate_percent;
+        bool percent_prop =
+            p == property::translate_percent || p == property::press_translate_percent;
         if (percent_prop) {
           store(r, p, Vec2{offset->x.percent, offset->y.percent});
           return {};
@@ -675,9 +679,9 @@ std::expected<void, StyleError> apply(StyleRecord& r, PropertyId p, const StyleI
       auto t = keyword_input();
       if (!t) return refuse(t.error());
       std::optional<std::uint32_t> bits;
-      if (p == prop::font_variant_numeric)
+      if (p == property::font_variant_numeric)
         bits = parse_numeric_words(*t);
-      else if (p == prop::font_variant_ligatures)
+      else if (p == property::font_variant_ligatures)
         bits = parse_ligature_words(*t);
       else
         bits = parse_flag_or_switch(p, *t);
@@ -724,8 +728,8 @@ std::expected<void, StyleError> apply(StyleRecord& r, PropertyId p, const StyleI
       auto value = read_external(grammar, t);
       if (!value) return refuse(StyleError::of(failure, p));
       ExternalValue stored{std::move(value), std::move(t)};
-      bool checked = p == prop::exit_animation || p == prop::view_transition_new ||
-                     p == prop::view_transition_old;
+      bool checked = p == property::exit_animation || p == property::view_transition_new ||
+                     p == property::view_transition_old;
       if (checked)
         if (const AnimationCheck* check = animation_check(); check) {
           const AnimationListValue* list = stored.as<ExternalGrammar::Animations>();
@@ -841,18 +845,20 @@ std::expected<StyleLength, StyleError> parse_length_value(const StyleInput& in, 
     return refuse(StyleError::wrong_kind(p, kLengthNumberMsg));
   } else {
     std::string_view t = trim_blanks(*in.as_text());
-    if ((p == prop::top || p == prop::right || p == prop::bottom || p == prop::left) &&
+    if ((p == property::top || p == property::right || p == property::bottom ||
+         p == property::left) &&
         has_anchor_function(t))
       return refuse(StyleError::of(StyleErrorKind::BadAnchorInset, p));
     static constexpr std::string_view kSizing[] = {"min-content", "max-content", "fit-content",
                                                    "content"};
     for (std::uint8_t i = 0; i < 4; ++i) {
       if (!ieq(t, kSizing[i])) continue;
-      bool ok = (is_sizing_owner(p) && i < 3) || p == prop::flex_basis;
+      bool ok = (is_sizing_owner(p) && i < 3) || p == property::flex_basis;
       if (!ok) return refuse(StyleError::of(StyleErrorKind::KeywordNotAdmitted, p));
       return StyleLength::sizing(i);
     }
-    if ((p == prop::max_width || p == prop::max_height) && ieq(t, "none")) return StyleLength{};
+    if ((p == property::max_width || p == property::max_height) && ieq(t, "none"))
+      return StyleLength{};
     if (admits_auto && ieq(t, "auto")) return StyleLength{};
     if (t.find('(') != std::string_view::npos) {
       EnvScan scan = contains_ci(t, "env") || t.find('\\') != std::string_view::npos
@@ -932,7 +938,7 @@ std::expected<Vec2, StyleError> parse_vec2_value(const StyleInput& in, PropertyI
     if (!std::isfinite(fx) || !std::isfinite(fy)) return std::nullopt;
     return Vec2{fx, fy};
   };
-  if (p == prop::scale) {
+  if (p == property::scale) {
     constexpr std::string_view msg = "one or two scale factors (numbers or percentages), x then y";
     std::optional<Vec2> v;
     if (auto* n = std::get_if<StyleInput::Number>(&in.v))
@@ -947,7 +953,7 @@ std::expected<Vec2, StyleError> parse_vec2_value(const StyleInput& in, PropertyI
     if (!v) return refuse(StyleError::wrong_kind(p, msg));
     return *v;
   }
-  if (p == prop::translate_velocity) {
+  if (p == property::translate_velocity) {
     if (const std::string* text = in.as_text()) {
       constexpr std::string_view msg = "two finite numbers, x and y velocity in CSS px/s";
       auto words = split_words(*text);
@@ -977,16 +983,16 @@ ParseResult parse_style_value(StyleRecord& record, PropertyId p, const StyleInpu
       } else if (token->kind == ThemeTokenKind::Typeface) {
         // The part of the typeface that this property takes.
         if (auto parts = parse_typeface(token->text)) {
-          if (p == prop::font_size) {
+          if (p == property::font_size) {
             prep.input = StyleInput::text(parts->size);
-          } else if (p == prop::font_weight && !parts->weight.empty()) {
+          } else if (p == property::font_weight && !parts->weight.empty()) {
             if (auto v = decimal_value(parts->weight)) prep.input = StyleInput::number(*v);
-          } else if (p == prop::font_style && !parts->style.empty()) {
+          } else if (p == property::font_style && !parts->style.empty()) {
             prep.input = StyleInput::text(parts->style);
-          } else if (p == prop::font_family && !parts->family.empty()) {
+          } else if (p == property::font_family && !parts->family.empty()) {
             if (auto face = parse_face_reference(parts->family))
               prep.input = StyleInput::number(*face);
-          } else if (p == prop::line_height && !parts->line_height.empty()) {
+          } else if (p == property::line_height && !parts->line_height.empty()) {
             if (auto v = decimal_value(parts->line_height))
               prep.input = StyleInput::number(*v);
             else
@@ -1010,9 +1016,9 @@ ParseResult parse_style_value(StyleRecord& record, PropertyId p, const StyleInpu
     if (const std::string* t = prep.input.as_text(); t && holds_outside_reference(*t))
       return refuse(StyleError::of(StyleErrorKind::Unsupported, p));
   }
-  bool offset = p == prop::translate || p == prop::translate_percent ||
-                p == prop::press_translate || p == prop::press_translate_percent ||
-                p == prop::translate_z;
+  bool offset = p == property::translate || p == property::translate_percent ||
+                p == property::press_translate || p == property::press_translate_percent ||
+                p == property::translate_z;
   if (!offset) {
     if (auto pre = pre_pass(prep, p); !pre) return refuse(pre.error());
   }

@@ -136,18 +136,18 @@ bool accepts_token(PropertyId p, ThemeTokenKind kind, std::uint8_t restricted) {
         accepted = true;
         break;
       case ThemeTokenKind::BoxShadow:
-        accepted = p == prop::box_shadow;
+        accepted = p == property::box_shadow;
         break;
       case ThemeTokenKind::TextShadow:
-        accepted = p == prop::text_shadow;
+        accepted = p == property::text_shadow;
         break;
       default:
         accepted = false;
     }
   } else {
-    bool numeric = p == prop::flex_grow || p == prop::opacity || p == prop::font_weight ||
-                   p == prop::press_scale || p == prop::press_opacity ||
-                   p == prop::press_opacity_to;
+    bool numeric = p == property::flex_grow || p == property::opacity ||
+                   p == property::font_weight || p == property::press_scale ||
+                   p == property::press_opacity || p == property::press_opacity_to;
     switch (kind) {
       case ThemeTokenKind::Color:
         accepted = false;
@@ -156,14 +156,15 @@ bool accepts_token(PropertyId p, ThemeTokenKind kind, std::uint8_t restricted) {
         accepted = !numeric;
         break;
       case ThemeTokenKind::Number:
-        accepted = numeric || p == prop::line_height;
+        accepted = numeric || p == property::line_height;
         break;
       case ThemeTokenKind::Typeface:
-        accepted = p == prop::font_size || p == prop::font_weight || p == prop::font_style ||
-                   p == prop::font_family || p == prop::line_height;
+        accepted = p == property::font_size || p == property::font_weight ||
+                   p == property::font_style || p == property::font_family ||
+                   p == property::line_height;
         break;
       default:
-        accepted = p == prop::font_family;
+        accepted = p == property::font_family;
     }
   }
   if (accepted && restricted != 0 && kind != ThemeTokenKind::Typeface &&
