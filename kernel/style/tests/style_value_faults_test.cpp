@@ -4,8 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "kernel/style/calc_parse.h"
 #include "kernel/style/parser.h"
+#include "kernel/style/resolve.h"
 #include "kernel/style/value.h"
 
 namespace kernel::style {
@@ -34,6 +38,62 @@ TEST(StyleValueFaults, RefusedAsTextKindsTakeTextFirst) {
   // Grid templates are handed on as text; a vector is their own refusal.
   EXPECT_EQ(parsed(property::grid_template_columns, StyleInput::vec2(1, 2)),
             "BadGridTracks { style: GridTemplateColumns }");
+}
+
+CustomProperty custom(std::string_view name, std::string_view value) {
+  CalcParsed p = parse_calc_length(value, true);
+  EXPECT_TRUE(p.ok) << value;
+  return {std::make_shared<const std::string>(name), simplify_calc(std::move(p.node))};
+}
+
+StyleLength width(std::string_view text) {
+  auto l = parse_length_value(StyleInput::text(text), property::width, true);
+  EXPECT_TRUE(l.has_value()) << text;
+  return l ? *l : StyleLength{};
+}
+
+// Custom properties that refer to each other (or to themselves) are
+// unresolvable: they resolve to auto, and never recurse without end.
+TEST(StyleValueFaults, CustomPropertyCyclesResolveToAuto) {
+  struct Case {
+    std::vector<std::pair<std::string_view, std::string_view>> properties;
+    std::string_view length;
+  };
+  const Case cycles[] = {
+      {{{"--a", "var(--b)"}, {"--b", "var(--a)"}}, "var(--a)"},
+      {{{"--self", "calc(var(--self) + 10%)"}}, "calc(var(--self) + 1px)"},
+      {{{"--self", "calc(var(--self) + 10%)"}}, "calc(50% + var(--self))"},
+      // Twice per level: without cycle detection this would take 2^32 steps.
+      {{{"--a", "calc(var(--a) + var(--a))"}}, "var(--a)"},
+      {{{"--a", "var(--b, 1px)"}, {"--b", "calc(var(--c) * 2)"}, {"--c", "var(--a)"}},
+       "calc(var(--a) + 5px)"},
+  };
+  for (const Case& c : cycles) {
+    ResolveEnv env;
+    for (auto [name, value] : c.properties)
+      env.custom_properties.push_back(custom(name, value));
+    StyleLength l = width(c.length);
+    EXPECT_EQ(resolve_length_px(l, env).tag, LengthTag::Auto) << c.length;
+    EXPECT_FALSE(resolve_length_with_base(l, env, 100.0).has_value()) << c.length;
+    const CalcNode& tree = std::get<CalcNode>(l.calc->value);
+    EXPECT_TRUE(calc_needs_unknown(tree, env)) << c.length;
+    EXPECT_FALSE(eval_calc_px(tree, env, 100.0).has_value()) << c.length;
+  }
+}
+
+// A chain of custom properties resolves while it is at most 32 long.
+TEST(StyleValueFaults, CustomPropertyChainsStopAt32) {
+  auto chain = [](int n) {
+    ResolveEnv env;
+    for (int i = 0; i < n; ++i) {
+      std::string value = i + 1 < n ? "var(--p" + std::to_string(i + 1) + ")" : "7px";
+      env.custom_properties.push_back(custom("--p" + std::to_string(i), value));
+    }
+    return env;
+  };
+  StyleLength l = width("calc(var(--p0) * 2)");
+  EXPECT_EQ(resolve_length_px(l, chain(32)).value, 14);
+  EXPECT_EQ(resolve_length_px(l, chain(33)).tag, LengthTag::Auto);
 }
 
 }  // namespace
