@@ -146,6 +146,8 @@ std::optional<StyleLength> plain_length(std::string_view t) {
   auto v = parse_style_number(num);
   if (!v) return std::nullopt;
   if (unit.empty()) return StyleLength::px(static_cast<float>(*v));
+  // The unit q is read only inside calculations.
+  if (ieq(unit, "q")) return std::nullopt;
   if (auto px = absolute_unit_px(unit)) {
     CalcNode n = CalcNode::leaf(*v * *px, CalcUnit::Px);
     return make_style_length(std::move(n));
@@ -792,7 +794,6 @@ std::expected<StyleLength, StyleError> parse_length_value(const StyleInput& in, 
       return StyleLength::sizing(i);
     }
     if (property_has(p, kSet_max_size) && ieq(t, "none")) return StyleLength{};
-    if (admits_auto && ieq(t, "auto")) return StyleLength{};
     if (t.find('(') != std::string_view::npos) {
       EnvScan scan = contains_ci(t, "env") || t.find('\\') != std::string_view::npos
                          ? scan_env_text(t)
@@ -824,15 +825,17 @@ std::expected<StyleLength, StyleError> parse_length_value(const StyleInput& in, 
       std::string_view fn = t.substr(0, open);
       written = !(ieq(fn, "calc") || ieq(fn, "clamp") || ieq(fn, "min") || ieq(fn, "max") ||
                   ieq(fn, "var"));
-      CalcParsed parsed = parse_calc_length(t, true);
-      if (!parsed.ok) {
-        if (auto* m = std::get_if<std::string_view>(&parsed.refusal))
+      // A calculation, or a sum or block outside one (refused); any other
+      // text with a function is no length.
+      LengthCalcResult read = parse_length_calc_text(t);
+      if (auto* refusal = std::get_if<CalcRefusal>(&read)) {
+        if (auto* m = std::get_if<std::string_view>(refusal))
           return refuse(StyleError::with_reason(StyleErrorKind::BadComparison, p, *m));
-        return refuse(StyleError::bad_env(p, std::get<EnvRefusal>(parsed.refusal)));
+        return refuse(StyleError::bad_env(p, std::get<EnvRefusal>(*refusal)));
       }
-      CalcNode tree = simplify_calc(std::move(parsed.node));
-      canonicalize_nan(tree);
-      value = make_style_length(std::move(tree));
+      auto* length = std::get_if<StyleLength>(&read);
+      if (!length) return refuse(StyleError::wrong_kind(p, kLengthTextMsg));
+      value = std::move(*length);
     } else if (auto plain = plain_length(t)) {
       value = *plain;
     } else {

@@ -76,7 +76,7 @@ bool has_external_reader(ExternalGrammar grammar) {
 }
 
 std::shared_ptr<const ExternalGrammarValue> read_external(ExternalGrammar grammar,
-                                                         std::string_view text) {
+                                                          std::string_view text) {
   switch (grammar) {
     case ExternalGrammar::ClipPath:
       return read_with<ExternalGrammar::ClipPath>(text);

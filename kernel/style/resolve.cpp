@@ -562,8 +562,23 @@ std::optional<double> resolve_length_with_base(const StyleLength& length, const 
 
 namespace {
 
+// The source text of an env() fallback, trimmed of ASCII white space: from
+// the cursor (just past the comma) to the end of the function's block.
+std::string_view env_fallback_source(const TokenCursor& inside, const Token& function) {
+  const TokenList& list = inside.list();
+  const auto& toks = list.tokens();
+  auto start_of = [&](std::uint32_t i) {
+    return i < toks.size() ? toks[i].start : static_cast<std::uint32_t>(list.source().size());
+  };
+  std::uint32_t from = start_of(inside.position()), to = start_of(function.block_end);
+  return trim_blanks(list.source().substr(from, to > from ? to - from : 0));
+}
+
 // Rewrites env() references for a node: a known value becomes env(name), an
 // unknown one its fallback, rewritten the same way.
+bool rewrite_env_text(std::string_view text, const ResolveEnv& env,
+                      std::vector<std::string>& pieces, int depth);
+
 bool rewrite_env(TokenCursor in, const ResolveEnv& env, std::vector<std::string>& pieces,
                  int depth) {
   if (depth > 32) return false;
@@ -588,7 +603,8 @@ bool rewrite_env(TokenCursor in, const ResolveEnv& env, std::vector<std::string>
             }
           }
           if (!comma) return false;
-          if (!rewrite_env(inside, env, pieces, depth + 1)) return false;
+          if (!rewrite_env_text(env_fallback_source(inside, *t), env, pieces, depth + 1))
+            return false;
           break;
         }
         [[fallthrough]];
@@ -608,6 +624,13 @@ bool rewrite_env(TokenCursor in, const ResolveEnv& env, std::vector<std::string>
     }
   }
   return true;
+}
+
+bool rewrite_env_text(std::string_view text, const ResolveEnv& env,
+                      std::vector<std::string>& pieces, int depth) {
+  TokenList tokens(text);
+  if (!tokens.ok()) return false;
+  return rewrite_env(TokenCursor(tokens), env, pieces, depth);
 }
 
 bool all_blank(std::string_view s) {
@@ -704,7 +727,7 @@ bool walk_range(TokenCursor in, Walk& w, std::vector<std::string>& pieces, int d
             }
           }
           if (!comma) return false;
-          if (!walk_range(inside, w, pieces, depth + 1)) return false;
+          if (!walk_text(env_fallback_source(inside, *t), w, pieces, depth + 1)) return false;
           break;
         }
         if (ieq(t->text, "var")) {

@@ -201,7 +201,6 @@ TEST(ParseStyleValue, AcceptedTextsRoundTrip) {
       {property::width, "fit-content", "fit-content"},
       {property::flex_basis, "content", "content"},
       {property::max_width, "NONE", "auto"},
-      {property::width, "auto", "auto"},
       {property::width, "calc(10px - 20px)", "0px"},
       {property::width, "calc(100% - 20px)", "calc(100% - 20px)"},
       {property::width, "calc(50% + 10vw)", "calc(50% + 10vw)"},

@@ -3,11 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "kernel/style/calc_parse.h"
+#include "kernel/style/named_colors.h"
 #include "kernel/style/parser.h"
 #include "kernel/style/resolve.h"
 #include "kernel/style/value.h"
@@ -94,6 +96,72 @@ TEST(StyleValueFaults, CustomPropertyChainsStopAt32) {
   StyleLength l = width("calc(var(--p0) * 2)");
   EXPECT_EQ(resolve_length_px(l, chain(32)).value, 14);
   EXPECT_EQ(resolve_length_px(l, chain(33)).tag, LengthTag::Auto);
+}
+
+// A parenthesised block outside calc() is a sum outside calc(), never a
+// length; the unit q is read only inside calculations.
+TEST(StyleValueFaults, LengthTextOutsideCalculations) {
+  const std::string sum =
+      "BadComparison { style: Width, reason: \"a sum is a length only inside calc() or a "
+      "comparison: calc(max(15px, env(safe-area-inset-bottom)) + 44px)\" }";
+  EXPECT_EQ(parsed(property::width, StyleInput::text("(10px)")), sum);
+  EXPECT_EQ(parsed(property::width, StyleInput::text("  (10px) ")), sum);
+  EXPECT_EQ(parsed(property::width, StyleInput::text("10px + calc(5px)")), sum);
+  EXPECT_EQ(parsed(property::width, StyleInput::text("calc((10px))")), "10px");
+  const std::string not_a_length =
+      "WrongKind { style: Width, expected: \"number, px, rem or em length, viewport length "
+      "(vw/vh/vmin/vmax/svw/svh/lvw/lvh/dvw/dvh), container length "
+      "(cqw/cqh/cqi/cqb/cqmin/cqmax), percent, auto, env(safe-area-inset-*), "
+      "env(viewport-segment-* x y), a calc() of these (+ and - between lengths, * and / by a "
+      "number), or min()/max()/clamp() of these\" }";
+  EXPECT_EQ(parsed(property::width, StyleInput::text("3q")), not_a_length);
+  EXPECT_EQ(parsed(property::margin_top, StyleInput::text("-3Q")),
+            "WrongKind { style: MarginTop, expected: \"number, px, rem or em length, viewport "
+            "length (vw/vh/vmin/vmax/svw/svh/lvw/lvh/dvw/dvh), container length "
+            "(cqw/cqh/cqi/cqb/cqmin/cqmax), percent, auto, env(safe-area-inset-*), "
+            "env(viewport-segment-* x y), a calc() of these (+ and - between lengths, * and / by "
+            "a number), or min()/max()/clamp() of these\" }");
+  EXPECT_EQ(parsed(property::width, StyleInput::text("calc(3q)")), "2.8346457px");
+  EXPECT_EQ(parsed(property::width, StyleInput::text("1in")), "96px");
+  // The text auto is no length text: auto arrives as the Auto input.
+  EXPECT_EQ(parsed(property::width, StyleInput::text("auto")), not_a_length);
+  EXPECT_EQ(parsed(property::width, StyleInput::automatic()), "auto");
+}
+
+// The accent forms trim and skip every Unicode white-space character.
+TEST(StyleValueFaults, AccentFormsTakeUnicodeWhiteSpace) {
+  const std::string nbsp = "\xC2\xA0", ideographic = "\xE3\x80\x80";
+  EXPECT_EQ(parse_accent_color_keyword(nbsp + "var(--loram-accent, AccentColor)" + nbsp), 6);
+  EXPECT_EQ(parse_accent_color_keyword(ideographic + "var(--loram-accent,AccentColor)"), 6);
+  EXPECT_EQ(parse_accent_color_keyword(nbsp + "VAR(--loram-accent-text," + ideographic +
+                                       "AccentColorText)" + nbsp),
+            7);
+  EXPECT_EQ(parse_accent_color_keyword("var(--loram-accent-text," + nbsp + "AccentColorText)\v"),
+            7);
+  // A character outside ASCII that is not white space never matches.
+  EXPECT_EQ(parse_accent_color_keyword("var(--loram-accent-text,\xC3\xA9" "AccentColorText)"),
+            std::nullopt);
+  EXPECT_EQ(
+      parsed(property::background_color,
+             StyleInput::text(nbsp + "var(--loram-accent, AccentColor)" + nbsp)),
+      parsed(property::background_color, StyleInput::text("var(--loram-accent, AccentColor)")));
+}
+
+// An env() fallback is its source text trimmed of ASCII white space.
+TEST(StyleValueFaults, EnvFallbackIsTrimmed) {
+  ResolveEnv env;  // no title-bar area: its env() values are unknown
+  auto substituted = [&](std::string_view text) {
+    auto r = substitute_calc_text(text, &env);
+    return r ? r->text : std::string("failed");
+  };
+  EXPECT_EQ(substituted("env(titlebar-area-x, 20px)"), "20px");
+  EXPECT_EQ(substituted("env(titlebar-area-x,\t 20px \n)"), "20px");
+  EXPECT_EQ(substituted("calc(env(titlebar-area-x, 20px) + 1px)"), "calc(20px + 1px)");
+  EXPECT_EQ(substituted("env(titlebar-area-x, env(titlebar-area-y,  3px ))"), "3px");
+  // Resolved for a node, the deferred value reads the trimmed fallback.
+  StyleLength deferred = width("env(titlebar-area-x,  20px)");
+  ASSERT_EQ(deferred.tag, LengthTag::Calc);
+  EXPECT_EQ(resolve_length_px(deferred, env).value, 20);
 }
 
 }  // namespace
