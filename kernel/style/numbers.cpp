@@ -178,26 +178,8 @@ std::expected<float, StyleError> read_number_property(const StyleInput& input, P
     default:
       break;
   }
-  bool nonneg = false;
-  switch (p) {
-    case property::flex_grow:
-    case property::flex_shrink:
-    case property::row_gap:
-    case property::column_gap:
-    case property::border_width_top:
-    case property::border_width_right:
-    case property::border_width_bottom:
-    case property::border_width_left:
-    case property::font_size:
-    case property::stroke_width:
-    case property::column_rule_width:
-    case property::border_spacing:
-    case property::outline_width:
-      nonneg = true;
-      break;
-    default:
-      break;
-  }
+  // The never-negative number rows.
+  bool nonneg = property_has(p, kFlag_nonneg);
   if (n) {
     if (auto f = finite_f32(*n); f && !(nonneg && *n < 0)) return *f;
   }

@@ -145,9 +145,7 @@ bool accepts_token(PropertyId p, ThemeTokenKind kind, std::uint8_t restricted) {
         accepted = false;
     }
   } else {
-    bool numeric = p == property::flex_grow || p == property::opacity ||
-                   p == property::font_weight || p == property::press_scale ||
-                   p == property::press_opacity || p == property::press_opacity_to;
+    bool numeric = property_has(p, kSet_theme_number);
     switch (kind) {
       case ThemeTokenKind::Color:
         accepted = false;
@@ -159,9 +157,7 @@ bool accepts_token(PropertyId p, ThemeTokenKind kind, std::uint8_t restricted) {
         accepted = numeric || p == property::line_height;
         break;
       case ThemeTokenKind::Typeface:
-        accepted = p == property::font_size || p == property::font_weight ||
-                   p == property::font_style || p == property::font_family ||
-                   p == property::line_height;
+        accepted = property_has(p, kSet_typeface_part);
         break;
       default:
         accepted = p == property::font_family;
