@@ -679,7 +679,7 @@ std::optional<std::uint32_t> anchor_edge(std::string_view t) {
   return parse_anchor_edge(t).transform([](std::uint8_t e) { return std::uint32_t{e}; });
 }
 
-// Step 5: the property's grammar reads the prepared input and writes its
+// The property's grammar reads the prepared input and writes its
 // field.
 Ok apply(StyleRecord& r, PropertyId p, const StyleInput& in, DeclaredValue& declared) {
   if (property_has(p, kSet_offset)) return apply_offset(r, p, in, declared);
@@ -929,7 +929,7 @@ void substitute_typeface_part(Prepared& prep, PropertyId p, std::string_view typ
   }
 }
 
-// Step 1: a theme token (or a step of the spacing and radius scale) is
+// A theme token (or a step of the spacing and radius scale) is
 // replaced by its value, or by the part of a typeface this property takes.
 // True when the text named a token.
 bool substitute_theme_token(Prepared& prep, PropertyId p) {
@@ -969,21 +969,21 @@ ParseResult parse_style_value(StyleRecord& record, PropertyId p, const StyleInpu
   Prepared prep{input, {}};
   if (substitute_theme_token(prep, p))
     if (auto outside = refuse_outside_reference(prep.input, p); !outside) return outside;
-  // Step 2: named defaults ("-loram-" and a name) stand for a whole value.
+  // Named defaults ("-loram-" and a name) stand for a whole value.
   auto named = resolve_named_default(p, prep.input);
   if (std::holds_alternative<NamedDefaultNoValue>(named)) return {};
   if (auto* replacement = std::get_if<StyleInput>(&named)) {
     prep.input = std::move(*replacement);
     if (auto outside = refuse_outside_reference(prep.input, p); !outside) return outside;
   }
-  // Steps 3 and 4: the offset properties skip the text pre-pass.
+  // The text pre-pass, which the offset properties skip.
   if (!property_has(p, kSet_offset))
     if (auto pre = pre_pass(prep, p); !pre) return refuse(pre.error());
-  // Step 5: every grammar validates fully before it writes its one field, so
+  // Every grammar validates fully before it writes its one field, so
   // a refusal leaves the record as it was.
   if (auto applied = apply(record, p, prep.input, prep.declared); !applied)
     return refuse(applied.error());
-  // Step 6: the common end.
+  // Accepted: the declaration and the declared bit.
   set_declaration(record.declarations, p, std::move(prep.declared));
   record.declared.set(p);
   return {};

@@ -25,7 +25,6 @@ enum class ExternalGrammar : std::uint8_t {
   Animations,
   ShapeOutside
 };
-inline constexpr std::size_t kExternalGrammarCount = 5;
 
 // The base of every value an installed reader gives.
 class ExternalGrammarValue {
