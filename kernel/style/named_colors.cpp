@@ -263,16 +263,16 @@ const StyleRecord& segmented_control_record() {
     auto* r = new StyleRecord();
     auto role = parse_accent_color_keyword("-loram-tertiary-fill");
     if (!role) base::internal_fault("schema role");
-    OptionalColor fill = std::get<OptionalColor>(read_field(r->style, property::background_color));
+    OptionalColor fill = std::get<OptionalColor>(read_field(r->style, prop::background_color));
     fill.color = Color::role(*role);
-    write_field(r->style, property::background_color) = Field(fill);
-    r->declared.set(property::background_color);
-    for (PropertyId p : {property::padding_top, property::padding_right, property::padding_bottom,
-                         property::padding_left})
+    write_field(r->style, prop::background_color) = Field(fill);
+    r->declared.set(prop::background_color);
+    for (PropertyId p :
+         {prop::padding_top, prop::padding_right, prop::padding_bottom, prop::padding_left})
       if (!parse_style_value(*r, p, StyleInput::number(3)))
         base::internal_fault("schema segmented value");
-    for (PropertyId p : {property::border_radius_top_left, property::border_radius_top_right,
-                         property::border_radius_bottom_right, property::border_radius_bottom_left})
+    for (PropertyId p : {prop::border_radius_top_left, prop::border_radius_top_right,
+                         prop::border_radius_bottom_right, prop::border_radius_bottom_left})
       if (!parse_style_value(*r, p, StyleInput::number(8)))
         base::internal_fault("schema segmented value");
     return r;
@@ -283,8 +283,8 @@ const StyleRecord& segmented_control_record() {
 const StyleRecord& menu_inset_record() {
   static const StyleRecord* record = [] {
     auto* r = new StyleRecord();
-    for (PropertyId p : {property::padding_top, property::padding_right, property::padding_bottom,
-                         property::padding_left})
+    for (PropertyId p :
+         {prop::padding_top, prop::padding_right, prop::padding_bottom, prop::padding_left})
       if (!parse_style_value(*r, p, StyleInput::number(5))) base::internal_fault("menu inset");
     return r;
   }();
@@ -300,13 +300,12 @@ std::vector<const StyleRecord*> control_default_layers(std::size_t popover_nodes
 bool bar_text_inherits(bool has_bar_text_record, const std::vector<BarChainLink>& chain) {
   if (!has_bar_text_record || chain.empty()) return false;
   const StyleRecord& own = *chain.front().record;
-  if (!own.declared.has(property::text_color) || own.second.has(property::text_color)) return false;
-  bool scheme = own.declared.has(property::color_scheme) ||
-                own.second.has(property::color_scheme) || own.declared.has(property::mode) ||
-                own.second.has(property::mode);
+  if (!own.declared.has(prop::text_color) || own.second.has(prop::text_color)) return false;
+  bool scheme = own.declared.has(prop::color_scheme) || own.second.has(prop::color_scheme) ||
+                own.declared.has(prop::mode) || own.second.has(prop::mode);
   if (!scheme) return false;
   for (const BarChainLink& link : chain) {
-    if (link.record->second.has(property::text_color)) return false;
+    if (link.record->second.has(prop::text_color)) return false;
     if (link.is_bar && link.bar_text_colour) return true;
   }
   return false;

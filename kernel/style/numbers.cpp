@@ -77,13 +77,13 @@ std::expected<float, StyleError> read_number_property(const StyleInput& input, P
   const double* n = input_number(input);
   const std::string* text = input.as_text();
   switch (p) {
-    case property::letter_spacing: {
+    case prop::letter_spacing: {
       if (text && ieq(trim_blanks(*text), "normal")) return 0.0f;
       if (n)
         if (auto f = finite_f32(*n)) return *f;
       return refuse("number, length, or normal");
     }
-    case property::shape_margin: {
+    case prop::shape_margin: {
       constexpr std::string_view msg =
           "nonnegative finite length in points/px (percentage shape-margin is not implemented in "
           "loram2 v1)";
@@ -96,7 +96,7 @@ std::expected<float, StyleError> read_number_property(const StyleInput& input, P
         if (auto f = finite_f32(*v)) return *f;
       return refuse(msg);
     }
-    case property::perspective: {
+    case prop::perspective: {
       constexpr std::string_view msg = "`none` or a nonnegative length";
       if (text) {
         std::string_view t = trim_blanks(*text);
@@ -110,13 +110,13 @@ std::expected<float, StyleError> read_number_property(const StyleInput& input, P
       }
       return refuse("number");
     }
-    case property::symbol_value: {
+    case prop::symbol_value: {
       constexpr std::string_view msg = "`none` or a number from 0 to 1";
       if (text && ieq(trim_blanks(*text), "none")) return -1.0f;
       if (n && (*n == -1 || (*n >= 0 && *n <= 1))) return static_cast<float>(*n);
       return refuse(msg);
     }
-    case property::font_stretch: {
+    case prop::font_stretch: {
       constexpr std::string_view msg = "a nonnegative percentage or a keyword such as `condensed`";
       if (auto* pc = std::get_if<StyleInput::Percent>(&input.v)) {
         if (auto f = finite_f32(pc->value); f && !std::signbit(*f)) return *f;
@@ -138,8 +138,8 @@ std::expected<float, StyleError> read_number_property(const StyleInput& input, P
       }
       return refuse(msg);
     }
-    case property::min_zoom:
-    case property::max_zoom: {
+    case prop::min_zoom:
+    case prop::max_zoom: {
       constexpr std::string_view msg = "a number or a percentage above 0";
       if (n && *n > 0)
         if (auto f = finite_f32(*n)) return *f;
@@ -147,7 +147,7 @@ std::expected<float, StyleError> read_number_property(const StyleInput& input, P
         if (auto f = finite_f32(pc->value / 100)) return *f;
       return refuse(msg);
     }
-    case property::rotate:
+    case prop::rotate:
       if (text) {
         // An angle with an optional axis, read by the motion engine's reader.
         constexpr std::string_view msg =
@@ -164,7 +164,7 @@ std::expected<float, StyleError> read_number_property(const StyleInput& input, P
         return reading->angle;
       }
       break;
-    case property::text_stroke_width:
+    case prop::text_stroke_width:
       if (n)
         if (auto f = finite_f32(*n); f && !(*n < 0)) return *f;
       if (text) {

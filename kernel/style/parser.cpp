@@ -269,7 +269,7 @@ using Step = std::expected<bool, StyleError>;  // true: handled
 // The px value as the row wants it: a Number, or "<px>px" text on a
 // line-height row.
 void set_px(Prepared& prep, PropertyId p, double px) {
-  if (p == property::line_height) {
+  if (p == prop::line_height) {
     std::string t;
     append_f64(t, px);
     t += "px";
@@ -287,10 +287,10 @@ Step check_relative_length(Prepared& prep, PropertyId p, std::string_view t) {
     if (kind == ValueKind::ObjectPosition || kind == ValueKind::GridTracks) return false;
     if (rel->kind == RelativeLength::Viewport && kind == ValueKind::Length) return false;
   } else if (rel->kind == RelativeLength::TextStyle || rel->kind == RelativeLength::CappedStyle) {
-    if (p != property::font_size)
+    if (p != prop::font_size)
       return refuse(StyleError::wrong_kind(p, "a length: a text style is a `font-size`"));
   } else if (rel->kind == RelativeLength::Hairline || rel->kind == RelativeLength::Metric) {
-    if (p == property::font_size || p == property::line_height)
+    if (p == prop::font_size || p == prop::line_height)
       return refuse(StyleError::wrong_kind(p, "a size of text: `-loram-hairline` is a width"));
   }
   if (kind != ValueKind::Length && kind != ValueKind::LineHeight && !is_length_number_property(p)) {
@@ -406,7 +406,7 @@ std::expected<void, StyleError> pre_pass(Prepared& prep, PropertyId p) {
     if (auto r = done(check_relative_length(prep, p, t))) return *r;
     return {};
   }
-  if ((length_number || p == property::line_height) && t.find('(') != std::string_view::npos) {
+  if ((length_number || p == prop::line_height) && t.find('(') != std::string_view::npos) {
     if (auto r = done(length_math_on_number_row(prep, p, t))) return *r;
     return {};
   }
@@ -516,7 +516,7 @@ Ok apply_optional_color(StyleRecord& r, PropertyId p, const StyleInput& in) {
     return {};
   }
   auto c = resolve_color_value(*text);
-  if (!c && p == property::text_stroke_color) {
+  if (!c && p == prop::text_stroke_color) {
     // The shorthand "<width> <colour>" gives its colour here.
     auto stroke = parse_text_stroke(*text);
     if (!stroke)
@@ -533,7 +533,7 @@ Ok apply_optional_color(StyleRecord& r, PropertyId p, const StyleInput& in) {
 // press_translate_percent and translate_z).
 Ok apply_offset(StyleRecord& r, PropertyId p, const StyleInput& in, DeclaredValue& declared) {
   const std::string* text = in.as_text();
-  bool z = p == property::translate_z;
+  bool z = p == prop::translate_z;
   bool percent_prop = property_has(p, kSet_percent_offset);
   if (auto* pc = std::get_if<StyleInput::Percent>(&in.v); pc && std::isfinite(pc->value)) {
     if (z)
@@ -599,9 +599,9 @@ Ok apply_flags(StyleRecord& r, PropertyId p, const StyleInput& in) {
   auto t = text_only(in, p);
   if (!t) return refuse(t.error());
   std::optional<std::uint32_t> bits;
-  if (p == property::font_variant_numeric)
+  if (p == prop::font_variant_numeric)
     bits = parse_numeric_words(*t);
-  else if (p == property::font_variant_ligatures)
+  else if (p == prop::font_variant_ligatures)
     bits = parse_ligature_words(*t);
   else
     bits = parse_flag_or_switch(p, *t);
@@ -789,7 +789,7 @@ std::expected<StyleLength, StyleError> parse_length_value(const StyleInput& in, 
                                                    "content"};
     for (std::uint8_t i = 0; i < 4; ++i) {
       if (!ieq(t, kSizing[i])) continue;
-      bool ok = (property_has(p, kSet_sizing) && i < 3) || p == property::flex_basis;
+      bool ok = (property_has(p, kSet_sizing) && i < 3) || p == prop::flex_basis;
       if (!ok) return refuse(StyleError::of(StyleErrorKind::KeywordNotAdmitted, p));
       return StyleLength::sizing(i);
     }
@@ -874,7 +874,7 @@ std::expected<Vec2, StyleError> parse_vec2_value(const StyleInput& in, PropertyI
     if (!std::isfinite(fx) || !std::isfinite(fy)) return std::nullopt;
     return Vec2{fx, fy};
   };
-  if (p == property::scale) {
+  if (p == prop::scale) {
     constexpr std::string_view msg = "one or two scale factors (numbers or percentages), x then y";
     std::optional<Vec2> v;
     if (auto* n = std::get_if<StyleInput::Number>(&in.v))
@@ -889,7 +889,7 @@ std::expected<Vec2, StyleError> parse_vec2_value(const StyleInput& in, PropertyI
     if (!v) return refuse(StyleError::wrong_kind(p, msg));
     return *v;
   }
-  if (p == property::translate_velocity) {
+  if (p == prop::translate_velocity) {
     if (const std::string* text = in.as_text()) {
       constexpr std::string_view msg = "two finite numbers, x and y velocity in CSS px/s";
       auto words = split_words(*text);
@@ -913,15 +913,15 @@ namespace {
 void substitute_typeface_part(Prepared& prep, PropertyId p, std::string_view typeface) {
   auto parts = parse_typeface(typeface);
   if (!parts) return;
-  if (p == property::font_size) {
+  if (p == prop::font_size) {
     prep.input = StyleInput::text(parts->size);
-  } else if (p == property::font_weight && !parts->weight.empty()) {
+  } else if (p == prop::font_weight && !parts->weight.empty()) {
     if (auto v = decimal_value(parts->weight)) prep.input = StyleInput::number(*v);
-  } else if (p == property::font_style && !parts->style.empty()) {
+  } else if (p == prop::font_style && !parts->style.empty()) {
     prep.input = StyleInput::text(parts->style);
-  } else if (p == property::font_family && !parts->family.empty()) {
+  } else if (p == prop::font_family && !parts->family.empty()) {
     if (auto face = parse_face_reference(parts->family)) prep.input = StyleInput::number(*face);
-  } else if (p == property::line_height && !parts->line_height.empty()) {
+  } else if (p == prop::line_height && !parts->line_height.empty()) {
     if (auto v = decimal_value(parts->line_height))
       prep.input = StyleInput::number(*v);
     else

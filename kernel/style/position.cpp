@@ -191,7 +191,7 @@ std::optional<LengthPair> parse_object_position(std::string_view text) {
   LengthPair out;
   out.x = StyleLength::percent(50);
   out.y = StyleLength::percent(50);
-  out.deferred = intern_calc(DeferredDeclaration{std::string(text), property::object_position});
+  out.deferred = intern_calc(DeferredDeclaration{std::string(text), prop::object_position});
   return out;
 }
 

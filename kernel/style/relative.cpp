@@ -118,7 +118,7 @@ float resolve_declared_length(const DeclaredValue& d, PropertyId p, const Resolv
     const RelativeLength& r = d.relative;
     if (r.kind == RelativeLength::Viewport) {
       double base = relative_unit_base(static_cast<CalcUnit>(r.payload), env);
-      if (p == property::line_height) return r.value * static_cast<float>(base) / 100.0f;
+      if (p == prop::line_height) return r.value * static_cast<float>(base) / 100.0f;
       float f = finish(r.value * base / 100);
       return f < 0 ? 0.0f : f;
     }

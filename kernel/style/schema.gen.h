@@ -271,7 +271,7 @@ inline constexpr StyleErrorKind kValueKindRefusals[49] = {
 };
 
 // Property identifiers by name.
-namespace property {
+namespace prop {
 inline constexpr PropertyId width = 0;
 inline constexpr PropertyId height = 1;
 inline constexpr PropertyId min_width = 2;
@@ -599,7 +599,7 @@ inline constexpr PropertyId padding_inline_sides = 323;
 inline constexpr PropertyId margin_inline_sides = 324;
 inline constexpr PropertyId inset_inline_sides = 325;
 inline constexpr PropertyId backdrop_part_filter = 326;
-}  // namespace property
+}  // namespace prop
 
 // The property names run together (5087 bytes), cut by end offsets.
 inline constexpr std::string_view kPropertyNameText =

@@ -27,24 +27,23 @@ struct FlagTable {
 };
 
 constexpr FlagTable kEdgeFlags[] = {
-    {property::safe_area_ignore,
+    {prop::safe_area_ignore,
      {"container", "keyboard", "top", "right", "bottom", "left", "start", "end"}},
-    {property::safe_area_bar,
+    {prop::safe_area_bar,
      {"top", "right", "bottom", "left", "start", "end", "edge-effect", "region"}},
-    {property::scroll_edge_effect_soft, {"top", "right", "bottom", "left", "start", "end"}},
-    {property::scroll_edge_effect_hard, {"top", "right", "bottom", "left", "start", "end"}},
-    {property::scroll_edge_effect_hidden, {"top", "right", "bottom", "left", "start", "end"}},
-    {property::safe_area_reach_edges, {"top", "right", "bottom", "left", "start", "end"}},
-    {property::safe_area_extend, {"top", "right", "bottom", "left", "start", "end"}},
+    {prop::scroll_edge_effect_soft, {"top", "right", "bottom", "left", "start", "end"}},
+    {prop::scroll_edge_effect_hard, {"top", "right", "bottom", "left", "start", "end"}},
+    {prop::scroll_edge_effect_hidden, {"top", "right", "bottom", "left", "start", "end"}},
+    {prop::safe_area_reach_edges, {"top", "right", "bottom", "left", "start", "end"}},
+    {prop::safe_area_extend, {"top", "right", "bottom", "left", "start", "end"}},
 };
 
 // Switches: the value stored for "true".
 std::optional<std::uint32_t> switch_true_value(PropertyId p) {
-  if (p == property::layout_margins_preserved ||
-      p == property::list_cell_margins_follow_readable_width)
+  if (p == prop::layout_margins_preserved || p == prop::list_cell_margins_follow_readable_width)
     return 1;
-  if (p == property::layout_margins_from_safe_area || p == property::layout_margins_minimum ||
-      p == property::list_insets_content_to_safe_area)
+  if (p == prop::layout_margins_from_safe_area || p == prop::layout_margins_minimum ||
+      p == prop::list_insets_content_to_safe_area)
     return 0;
   return std::nullopt;
 }
@@ -100,7 +99,7 @@ std::optional<SafeAreaProperties> parse_safe_area_properties(std::string_view te
       if (!v) return std::nullopt;
       length = make_style_length(CalcNode::leaf(*v, CalcUnit::Rem));
     } else {
-      auto l = parse_length_value(StyleInput::text(value), property::margin_top, false);
+      auto l = parse_length_value(StyleInput::text(value), prop::margin_top, false);
       if (!l) return std::nullopt;
       length = *l;
     }

@@ -76,14 +76,14 @@ const TextStyleTable& static_table() {
     for (std::size_t row = 0; row < kTextStyleCount; ++row) {
       for (int k = 0; k < 4; ++k) {
         StyleRecord& r = t->records[row * 4 + static_cast<std::size_t>(k)];
-        write_field(r.style, property::font_weight) =
+        write_field(r.style, prop::font_weight) =
             Field(static_cast<std::uint32_t>(kTextStyles[row].weights[kWeightOfVariant[k]]));
         float m = kTextStyles[row].line_heights[k];
         LineHeight lh;
         if (m != 0) lh = LineHeight{LineHeight::Multiplier, m, m};
-        write_field(r.style, property::line_height) = Field(lh);
-        r.declared.set(property::font_weight);
-        r.declared.set(property::line_height);
+        write_field(r.style, prop::line_height) = Field(lh);
+        r.declared.set(prop::font_weight);
+        r.declared.set(prop::line_height);
       }
     }
     return t;
@@ -103,10 +103,10 @@ const StyleRecord* text_style_record(TextStyle style) {
 
 FontSizeSource own_font_size_declaration(const StyleRecord& record,
                                          std::optional<std::uint8_t> font_shorthand) {
-  if (!record.declared.has(property::font_size)) return {};
+  if (!record.declared.has(prop::font_size)) return {};
   const Declaration* found = nullptr;
   for (const auto& d : record.declarations)
-    if (d.property == property::font_size) {
+    if (d.property == prop::font_size) {
       found = &d;
       break;
     }
@@ -117,7 +117,7 @@ FontSizeSource own_font_size_declaration(const StyleRecord& record,
 }
 
 TextStyleSource text_style_source(const std::vector<StyleChainLink>& chain, PropertyId property) {
-  if (property != property::font_weight && property != property::line_height) return {0, nullptr};
+  if (property != prop::font_weight && property != prop::line_height) return {0, nullptr};
   for (std::size_t i = 0; i < chain.size(); ++i) {
     const StyleChainLink& link = chain[i];
     FontSizeSource own = own_font_size_declaration(*link.record, link.font_shorthand);

@@ -136,10 +136,10 @@ bool accepts_token(PropertyId p, ThemeTokenKind kind, std::uint8_t restricted) {
         accepted = true;
         break;
       case ThemeTokenKind::BoxShadow:
-        accepted = p == property::box_shadow;
+        accepted = p == prop::box_shadow;
         break;
       case ThemeTokenKind::TextShadow:
-        accepted = p == property::text_shadow;
+        accepted = p == prop::text_shadow;
         break;
       default:
         accepted = false;
@@ -154,13 +154,13 @@ bool accepts_token(PropertyId p, ThemeTokenKind kind, std::uint8_t restricted) {
         accepted = !numeric;
         break;
       case ThemeTokenKind::Number:
-        accepted = numeric || p == property::line_height;
+        accepted = numeric || p == prop::line_height;
         break;
       case ThemeTokenKind::Typeface:
         accepted = property_has(p, kSet_typeface_part);
         break;
       default:
-        accepted = p == property::font_family;
+        accepted = p == prop::font_family;
     }
   }
   if (accepted && restricted != 0 && kind != ThemeTokenKind::Typeface &&

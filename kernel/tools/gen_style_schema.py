@@ -183,10 +183,10 @@ def generate():
     w("};")
     w("")
     w("// Property identifiers by name.")
-    w("namespace property {")
+    w("namespace prop {")
     for i, (name, *_) in enumerate(props):
         w(f"inline constexpr PropertyId {name} = {i};")
-    w("}  // namespace property")
+    w("}  // namespace prop")
     w("")
     text = "".join(p[0] for p in props)
     w(f"// The property names run together ({len(text)} bytes), cut by end offsets.")

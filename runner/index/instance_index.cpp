@@ -12,10 +12,10 @@ namespace runner::plan_index {
 namespace {
 
 // Style property ids the binding layout looks at.
-constexpr std::uint16_t kStyleTranslate = kernel::style::property::translate;
-constexpr std::uint16_t kStyleTranslateZ = kernel::style::property::translate_z;
-constexpr std::uint16_t kStyleTranslatePercent = kernel::style::property::translate_percent;
-constexpr std::uint16_t kStyleMode = kernel::style::property::mode;
+constexpr std::uint16_t kStyleTranslate = kernel::style::prop::translate;
+constexpr std::uint16_t kStyleTranslateZ = kernel::style::prop::translate_z;
+constexpr std::uint16_t kStyleTranslatePercent = kernel::style::prop::translate_percent;
+constexpr std::uint16_t kStyleMode = kernel::style::prop::mode;
 constexpr std::size_t kStylePropertyCount = kernel::style::kPropertyCount;
 
 constexpr std::uint8_t kStyleBinding = 1;

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "kernel/node_props/node_props.h"
+#include "kernel/attributes/attributes.h"
 #include "plan/plan.h"
 #include "runner/index/fast_code.h"
 
@@ -44,7 +44,7 @@ struct SiteRun {
 };
 
 // Node property ids that make a node a virtual list (the kernel's prop table).
-inline constexpr std::uint16_t kPropVirtualized = kernel::node_props::key::virtualized;
+inline constexpr std::uint16_t kPropVirtualized = kernel::attributes::key::virtualized;
 inline constexpr std::array<std::uint16_t, 8> kVirtualListProps = {37,  49,  79,  208,
                                                                    215, 223, 289, 291};
 // Event kinds whose handlers the index notes.

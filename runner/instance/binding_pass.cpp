@@ -7,7 +7,7 @@
 
 #include "base/debug_text.h"
 #include "base/scope.h"
-#include "kernel/node_props/node_props.h"
+#include "kernel/attributes/attributes.h"
 #include "kernel/style/schema.gen.h"
 #include "runner/instance/binding_eval.h"
 #include "runner/instance/registry.h"
@@ -26,11 +26,11 @@ namespace {
 
 constexpr std::uint8_t kMaxNodeKind = 37;
 constexpr std::uint8_t kPropBinding = 0, kStyleBinding = 1;
-constexpr std::uint16_t kStyleMode = kernel::style::property::mode;
-constexpr std::uint16_t kStyleColorScheme = kernel::style::property::color_scheme;
-constexpr std::uint16_t kStyleTranslate = kernel::style::property::translate;
-constexpr std::uint16_t kPropDecorationStyles = kernel::node_props::key::decorationStyles;
-constexpr std::uint16_t kPropAtomFaces = kernel::node_props::key::atomFaces;
+constexpr std::uint16_t kStyleMode = kernel::style::prop::mode;
+constexpr std::uint16_t kStyleColorScheme = kernel::style::prop::color_scheme;
+constexpr std::uint16_t kStyleTranslate = kernel::style::prop::translate;
+constexpr std::uint16_t kPropDecorationStyles = kernel::attributes::key::decorationStyles;
+constexpr std::uint16_t kPropAtomFaces = kernel::attributes::key::atomFaces;
 
 // Stores a binding's value, copying the slot array first while it is shared.
 void store_binding_slot(Instance& instance, std::int32_t slot, Value v) {
@@ -132,8 +132,8 @@ struct Pass {
   // Withdraws a binding whose value is gone.
   void retract(std::uint32_t p, const plan::BindingRow& binding) {
     if (binding.kind == kPropBinding) {
-      const std::uint16_t storage = kernel::node_props::prop_storage_index(binding.property);
-      if (storage != kernel::node_props::kNoStorage) runner.emit(ClearProp{storage, instance.id});
+      const std::uint16_t storage = kernel::attributes::attribute_storage_index(binding.property);
+      if (storage != kernel::attributes::kNoStorage) runner.emit(ClearProp{storage, instance.id});
       return;
     }
     if (runner.style) {

@@ -6,7 +6,7 @@
 #include <fmt/ranges.h>
 
 #include "base/fault.h"
-#include "kernel/node_props/node_props.h"
+#include "kernel/attributes/attributes.h"
 #include "runner/vm/scope.h"
 
 namespace runner {
@@ -200,7 +200,7 @@ InstanceRunner::InstanceRunner(std::shared_ptr<const plan_index::PlanHolder> h)
   slots.assign(vm.slots.size(), plan::Value::unit());
   derives.assign(vm.derives.size(), plan::Value::absent());
   registry.node_counters.resize(holder->plan().nodes.size());
-  names.prop = kernel::node_props::prop_name;
+  names.prop = kernel::attributes::attribute_name;
 }
 
 // Out of line so one place instantiates the move of an operation into the

@@ -4,7 +4,7 @@
 #include <random>
 
 #include "base/fault.h"
-#include "kernel/node_props/node_props.h"
+#include "kernel/attributes/attributes.h"
 #include "kernel/style/schema.gen.h"
 #include "plan/fns.h"
 
@@ -12,9 +12,9 @@ namespace runner {
 
 namespace {
 
-constexpr std::uint16_t kAccessibilityRole = kernel::node_props::key::accessibilityRole;
-constexpr std::uint16_t kNavigationKey = kernel::node_props::key::navigationKey;
-constexpr std::uint16_t kNavigationBack = kernel::node_props::key::navigationBack;
+constexpr std::uint16_t kAccessibilityRole = kernel::attributes::key::accessibilityRole;
+constexpr std::uint16_t kNavigationKey = kernel::attributes::key::navigationKey;
+constexpr std::uint16_t kNavigationBack = kernel::attributes::key::navigationBack;
 
 plan::NodeRow node_at(const plan::Plan& plan, std::uint32_t node) {
   base::check(node < plan.nodes.size(), "validated row id");
@@ -89,10 +89,10 @@ void remove_decoration_styles(InstanceRunner& runner, std::uint32_t id) {
 
 namespace {
 
-constexpr std::uint16_t kStyleAnimation = kernel::style::property::animation;
-constexpr std::uint16_t kStyleExitAnimation = kernel::style::property::exit_animation;
-constexpr std::uint16_t kStyleViewTransitionNew = kernel::style::property::view_transition_new;
-constexpr std::uint16_t kStyleViewTransitionOld = kernel::style::property::view_transition_old;
+constexpr std::uint16_t kStyleAnimation = kernel::style::prop::animation;
+constexpr std::uint16_t kStyleExitAnimation = kernel::style::prop::exit_animation;
+constexpr std::uint16_t kStyleViewTransitionNew = kernel::style::prop::view_transition_new;
+constexpr std::uint16_t kStyleViewTransitionOld = kernel::style::prop::view_transition_old;
 
 // Drawn once per process, so the bucket of a key cannot be predicted.
 const std::array<std::uint64_t, 2>& process_hash_keys() {

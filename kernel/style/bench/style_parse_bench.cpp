@@ -13,7 +13,7 @@ namespace {
 using kernel::style::PropertyId;
 using kernel::style::StyleInput;
 using kernel::style::StyleRecord;
-namespace property = kernel::style::property;
+namespace prop = kernel::style::prop;
 
 struct Decl {
   PropertyId property;
@@ -25,16 +25,16 @@ struct Decl {
 std::vector<Decl> simple_sheet() {
   std::vector<Decl> out;
   for (int i = 0; i < 300; ++i) {
-    out.push_back({property::width, StyleInput::text(std::to_string(100 + i) + "px")});
-    out.push_back({property::height, StyleInput::number(40 + i % 7)});
-    out.push_back({property::padding_top, StyleInput::text("8px")});
-    out.push_back({property::margin_left, StyleInput::text(std::to_string(i % 50) + "%")});
-    out.push_back({property::flex_direction, StyleInput::text(i % 2 ? "row" : "column")});
-    out.push_back({property::align_items, StyleInput::text("center")});
-    out.push_back({property::background_color, StyleInput::text("#1e90ff")});
-    out.push_back({property::opacity, StyleInput::number(0.5)});
-    out.push_back({property::font_weight, StyleInput::number(600)});
-    out.push_back({property::display, StyleInput::text("flex")});
+    out.push_back({prop::width, StyleInput::text(std::to_string(100 + i) + "px")});
+    out.push_back({prop::height, StyleInput::number(40 + i % 7)});
+    out.push_back({prop::padding_top, StyleInput::text("8px")});
+    out.push_back({prop::margin_left, StyleInput::text(std::to_string(i % 50) + "%")});
+    out.push_back({prop::flex_direction, StyleInput::text(i % 2 ? "row" : "column")});
+    out.push_back({prop::align_items, StyleInput::text("center")});
+    out.push_back({prop::background_color, StyleInput::text("#1e90ff")});
+    out.push_back({prop::opacity, StyleInput::number(0.5)});
+    out.push_back({prop::font_weight, StyleInput::number(600)});
+    out.push_back({prop::display, StyleInput::text("flex")});
   }
   return out;
 }
@@ -49,7 +49,7 @@ std::vector<Decl> calc_sheet() {
   };
   std::vector<Decl> out;
   for (int i = 0; i < 600; ++i)
-    out.push_back({property::width, StyleInput::text(texts[i % 5])});
+    out.push_back({prop::width, StyleInput::text(texts[i % 5])});
   return out;
 }
 

@@ -19,16 +19,14 @@ TEST(Clones, CopiesAreIndependentAndShareWhatIsShared) {
   EXPECT_NE(copy, p.node);
 
   StyleRecord r;
-  ASSERT_TRUE(
-      parse_style_value(r, property::scroll_margin_top, StyleInput::text("calc(1px + 2vw)")));
-  ASSERT_TRUE(parse_style_value(r, property::stroke_dasharray, StyleInput::text("1 2 3")));
+  ASSERT_TRUE(parse_style_value(r, prop::scroll_margin_top, StyleInput::text("calc(1px + 2vw)")));
+  ASSERT_TRUE(parse_style_value(r, prop::stroke_dasharray, StyleInput::text("1 2 3")));
   const StyleBlock& extended = *r.style.core->extended;
   StyleBlock copied = clone_extended_style(extended);
-  CalcHandle h = std::get<StyleLength>(read_field(r.style, property::scroll_margin_top)).calc;
-  EXPECT_EQ(std::get<StyleLength>(copied.fields[kPropertySlot[property::scroll_margin_top]]).calc,
-            h);
-  copied.fields[kPropertySlot[property::scroll_margin_top]] = StyleLength::px(1);
-  EXPECT_EQ(std::get<StyleLength>(read_field(r.style, property::scroll_margin_top)).calc, h);
+  CalcHandle h = std::get<StyleLength>(read_field(r.style, prop::scroll_margin_top)).calc;
+  EXPECT_EQ(std::get<StyleLength>(copied.fields[kPropertySlot[prop::scroll_margin_top]]).calc, h);
+  copied.fields[kPropertySlot[prop::scroll_margin_top]] = StyleLength::px(1);
+  EXPECT_EQ(std::get<StyleLength>(read_field(r.style, prop::scroll_margin_top)).calc, h);
 
   ResolveEnv env;
   env.custom_properties.push_back({std::make_shared<const std::string>("--a"), p.node});

@@ -143,16 +143,16 @@ TEST(NamedColors, AccentKeywordsAndSegmentedRecord) {
   EXPECT_EQ(parse_accent_color_keyword(" VAR( --loram-accent-text , AccentColorText ) "), 7);
   EXPECT_EQ(parse_accent_color_keyword("-loram-tertiary-fill"), 28);
   const StyleRecord& seg = segmented_control_record();
-  EXPECT_EQ(computed_property_value(seg.style, property::background_color).color, Color::role(28));
-  EXPECT_EQ(computed_property_value(seg.style, property::padding_left).length, StyleLength::px(3));
-  EXPECT_EQ(computed_property_value(seg.style, property::border_radius_top_left).length,
+  EXPECT_EQ(computed_property_value(seg.style, prop::background_color).color, Color::role(28));
+  EXPECT_EQ(computed_property_value(seg.style, prop::padding_left).length, StyleLength::px(3));
+  EXPECT_EQ(computed_property_value(seg.style, prop::border_radius_top_left).length,
             StyleLength::px(8));
-  EXPECT_TRUE(seg.declared.has(property::background_color));
+  EXPECT_TRUE(seg.declared.has(prop::background_color));
   // The accent form written for the host reads back as its role.
   StyleRecord r;
-  ASSERT_TRUE(parse_style_value(r, property::tint_color,
-                                StyleInput::text("var(--loram-accent, AccentColor)")));
-  EXPECT_EQ(computed_property_value(r.style, property::tint_color).color, Color::role(6));
+  ASSERT_TRUE(
+      parse_style_value(r, prop::tint_color, StyleInput::text("var(--loram-accent, AccentColor)")));
+  EXPECT_EQ(computed_property_value(r.style, prop::tint_color).color, Color::role(6));
 }
 
 TEST(NamedColors, ControlLayersAndBarText) {
@@ -165,22 +165,22 @@ TEST(NamedColors, ControlLayersAndBarText) {
   EXPECT_TRUE(control_default_layers(3, false).empty());
   auto layers = control_default_layers(3, true);
   ASSERT_EQ(layers.size(), 1u);
-  EXPECT_EQ(computed_property_value(layers[0]->style, property::padding_top).length,
+  EXPECT_EQ(computed_property_value(layers[0]->style, prop::padding_top).length,
             StyleLength::px(5));
 
   StyleRecord item, middle, bar;
-  ASSERT_TRUE(parse_style_value(item, property::text_color, StyleInput::text("red")));
+  ASSERT_TRUE(parse_style_value(item, prop::text_color, StyleInput::text("red")));
   std::vector<BarChainLink> chain = {{&item}, {&middle}, {&bar, true, true}};
   EXPECT_FALSE(bar_text_inherits(true, chain));  // neither color_scheme nor mode
-  ASSERT_TRUE(parse_style_value(item, property::mode, StyleInput::number(1)));
+  ASSERT_TRUE(parse_style_value(item, prop::mode, StyleInput::number(1)));
   EXPECT_TRUE(bar_text_inherits(true, chain));
   EXPECT_FALSE(bar_text_inherits(false, chain));
-  middle.second.set(property::text_color);
+  middle.second.set(prop::text_color);
   EXPECT_FALSE(bar_text_inherits(true, chain));
   // A bar that declares its own text colour and scheme, with the flag set.
   StyleRecord own_bar;
-  ASSERT_TRUE(parse_style_value(own_bar, property::text_color, StyleInput::text("red")));
-  ASSERT_TRUE(parse_style_value(own_bar, property::color_scheme, StyleInput::text("dark")));
+  ASSERT_TRUE(parse_style_value(own_bar, prop::text_color, StyleInput::text("red")));
+  ASSERT_TRUE(parse_style_value(own_bar, prop::color_scheme, StyleInput::text("dark")));
   EXPECT_TRUE(bar_text_inherits(true, {{&own_bar, true, true}}));
 }
 
@@ -193,8 +193,7 @@ TEST(ColorText, PropertyValuesRoundTrip) {
                          "Canvas",
                          "light-dark(#fff, #000)",
                          "hsl(200 50% 50% / 0.25)"};
-  for (PropertyId p :
-       {property::background_color, property::text_color, property::border_color_top}) {
+  for (PropertyId p : {prop::background_color, prop::text_color, prop::border_color_top}) {
     for (const char* t : texts) {
       StyleRecord r;
       ASSERT_TRUE(parse_style_value(r, p, StyleInput::text(t))) << t;

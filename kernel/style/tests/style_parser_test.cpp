@@ -44,15 +44,15 @@ TEST(PropertyTable, NamesKindsAndInheritance) {
   EXPECT_FALSE(is_inherited_property(0));
   EXPECT_FALSE(is_inherited_property(57));
   std::string name;
-  write_property_debug_name(property::min_width, name);
+  write_property_debug_name(prop::min_width, name);
   EXPECT_EQ(name, "MinWidth");
 }
 
 TEST(StyleValues, ErrorDebugFormAndInputText) {
-  EXPECT_EQ(style_error_debug(StyleError::wrong_kind(property::min_width, "integer")),
+  EXPECT_EQ(style_error_debug(StyleError::wrong_kind(prop::min_width, "integer")),
             "WrongKind { style: MinWidth, expected: \"integer\" }");
   EnvRefusal retired{EnvRefusal::Kind::RetiredRegion, EnvRegion::LayoutMargins, Side::Left};
-  EXPECT_EQ(style_error_debug(StyleError::bad_env(property::width, retired)),
+  EXPECT_EQ(style_error_debug(StyleError::bad_env(prop::width, retired)),
             "BadEnv { style: Width, refusal: RetiredRegion(LayoutMargins, Left) }");
   EXPECT_EQ(*style_input_as_text(StyleInput::percent(12.5), 0), "12.5%");
   EXPECT_EQ(*style_input_as_text(StyleInput::number(3), 0), "3");
@@ -149,35 +149,35 @@ TEST(Keywords, EnumsMatchAsTheRulesSay) {
     const char* text;
     int value;
   } cases[] = {
-      {property::flex_direction, "row", 0},
-      {property::flex_direction, "Row", 255},
-      {property::align_self, "normal", 255},
-      {property::column_rule_style, "dotted", 255},
-      {property::border_style_top, "dotted", 4},
-      {property::font_style, "oblique", 2},
-      {property::box_sizing, "padding-box", 2},
-      {property::text_decoration_line, "UNDERLINE LINE-THROUGH", 3},
-      {property::text_decoration_line, "line-through underline", 3},
-      {property::text_decoration_line, "underline underline", 255},
-      {property::scroll_snap_type, "x proximity", 4},
-      {property::scroll_snap_type, "none mandatory", 255},
-      {property::scroll_snap_align, "start start", 1},
-      {property::scroll_snap_align, "center end", 15},
-      {property::position_area, "TOP LEFT", 18},
-      {property::pointer_events, "visiblePainted", 2},
-      {property::grid_auto_flow, "dense column", 4},
-      {property::grid_auto_flow, "DENSE ROW", 3},
-      {property::grid_auto_flow, "Column", 1},
-      {property::grid_auto_flow, "row /* packed */ dense", 3},
-      {property::grid_auto_flow, "row, dense", 255},
-      {property::justify_items, "first baseline", 11},
-      {property::justify_items, "safe   center", 18},
-      {property::justify_items, "SAFE LEFT", 19},
-      {property::justify_items, "First Baseline", 11},
-      {property::justify_items, "safe center end", 255},
-      {property::justify_items, "unsafe right", 29},
-      {property::touch_action, "pan-x pan-y", 13},
-      {property::touch_action, "pan-x  pan-y", 255},
+      {prop::flex_direction, "row", 0},
+      {prop::flex_direction, "Row", 255},
+      {prop::align_self, "normal", 255},
+      {prop::column_rule_style, "dotted", 255},
+      {prop::border_style_top, "dotted", 4},
+      {prop::font_style, "oblique", 2},
+      {prop::box_sizing, "padding-box", 2},
+      {prop::text_decoration_line, "UNDERLINE LINE-THROUGH", 3},
+      {prop::text_decoration_line, "line-through underline", 3},
+      {prop::text_decoration_line, "underline underline", 255},
+      {prop::scroll_snap_type, "x proximity", 4},
+      {prop::scroll_snap_type, "none mandatory", 255},
+      {prop::scroll_snap_align, "start start", 1},
+      {prop::scroll_snap_align, "center end", 15},
+      {prop::position_area, "TOP LEFT", 18},
+      {prop::pointer_events, "visiblePainted", 2},
+      {prop::grid_auto_flow, "dense column", 4},
+      {prop::grid_auto_flow, "DENSE ROW", 3},
+      {prop::grid_auto_flow, "Column", 1},
+      {prop::grid_auto_flow, "row /* packed */ dense", 3},
+      {prop::grid_auto_flow, "row, dense", 255},
+      {prop::justify_items, "first baseline", 11},
+      {prop::justify_items, "safe   center", 18},
+      {prop::justify_items, "SAFE LEFT", 19},
+      {prop::justify_items, "First Baseline", 11},
+      {prop::justify_items, "safe center end", 255},
+      {prop::justify_items, "unsafe right", 29},
+      {prop::touch_action, "pan-x pan-y", 13},
+      {prop::touch_action, "pan-x  pan-y", 255},
   };
   for (const auto& c : cases)
     EXPECT_EQ(parse_keyword(c.p, c.text), c.value) << c.text;
@@ -194,39 +194,38 @@ TEST(ParseStyleValue, AcceptedTextsRoundTrip) {
     const char* text;
     const char* written;
   } cases[] = {
-      {property::width, "  12  ", "12px"},
-      {property::width, "50%", "50%"},
-      {property::width, "1in", "96px"},
-      {property::width, "10vw", "10vw"},
-      {property::width, "fit-content", "fit-content"},
-      {property::flex_basis, "content", "content"},
-      {property::max_width, "NONE", "auto"},
-      {property::width, "calc(10px - 20px)", "0px"},
-      {property::width, "calc(100% - 20px)", "calc(100% - 20px)"},
-      {property::width, "calc(50% + 10vw)", "calc(50% + 10vw)"},
-      {property::margin_top, "calc(0% + 12px)", "12px"},
-      {property::top, "calc(env(safe-area-inset-top) + 20px)",
-       "calc(20px + env(safe-area-inset-top))"},
-      {property::padding_top, "2em", "32px"},
-      {property::flex_direction, "column", "column"},
-      {property::opacity, "0.5", "number"},  // text stays text for opacity
-      {property::z_index, " -3 ", "-3"},
-      {property::z_index, "AUTO", "auto"},
-      {property::line_height, "normal", "normal"},
-      {property::line_height, "24px", "24px"},
-      {property::line_height, "1.5em", "24px"},
-      {property::letter_spacing, "Normal", "0"},
-      {property::font_size, "12px", "12"},
-      {property::perspective, "none", "0"},
-      {property::font_stretch, "semi-expanded", "112.5"},
-      {property::font_stretch, "150%", "150"},
-      {property::symbol_value, "None", "-1"},
-      {property::background_color, "#ff0000", "#ff0000ff"},
-      {property::background_color, "currentcolor", "currentcolor"},
-      {property::caret_color, "auto", "auto"},
-      {property::text_color, "#abc8", "#aabbcc88"},
-      {property::font_variant_ligatures, "no-contextual", "128"},
-      {property::translate_velocity, "10 -20", "10 -20"},
+      {prop::width, "  12  ", "12px"},
+      {prop::width, "50%", "50%"},
+      {prop::width, "1in", "96px"},
+      {prop::width, "10vw", "10vw"},
+      {prop::width, "fit-content", "fit-content"},
+      {prop::flex_basis, "content", "content"},
+      {prop::max_width, "NONE", "auto"},
+      {prop::width, "calc(10px - 20px)", "0px"},
+      {prop::width, "calc(100% - 20px)", "calc(100% - 20px)"},
+      {prop::width, "calc(50% + 10vw)", "calc(50% + 10vw)"},
+      {prop::margin_top, "calc(0% + 12px)", "12px"},
+      {prop::top, "calc(env(safe-area-inset-top) + 20px)", "calc(20px + env(safe-area-inset-top))"},
+      {prop::padding_top, "2em", "32px"},
+      {prop::flex_direction, "column", "column"},
+      {prop::opacity, "0.5", "number"},  // text stays text for opacity
+      {prop::z_index, " -3 ", "-3"},
+      {prop::z_index, "AUTO", "auto"},
+      {prop::line_height, "normal", "normal"},
+      {prop::line_height, "24px", "24px"},
+      {prop::line_height, "1.5em", "24px"},
+      {prop::letter_spacing, "Normal", "0"},
+      {prop::font_size, "12px", "12"},
+      {prop::perspective, "none", "0"},
+      {prop::font_stretch, "semi-expanded", "112.5"},
+      {prop::font_stretch, "150%", "150"},
+      {prop::symbol_value, "None", "-1"},
+      {prop::background_color, "#ff0000", "#ff0000ff"},
+      {prop::background_color, "currentcolor", "currentcolor"},
+      {prop::caret_color, "auto", "auto"},
+      {prop::text_color, "#abc8", "#aabbcc88"},
+      {prop::font_variant_ligatures, "no-contextual", "128"},
+      {prop::translate_velocity, "10 -20", "10 -20"},
   };
   for (const auto& c : cases) {
     std::string got = round(c.p, c.text);
@@ -238,17 +237,17 @@ TEST(ParseStyleValue, AcceptedTextsRoundTrip) {
 }
 
 TEST(ParseStyleValue, OtherInputKinds) {
-  EXPECT_EQ(round(property::font_weight, StyleInput::number(700)), "700");
-  EXPECT_EQ(round(property::opacity, StyleInput::number(1.5)), "1.5");
-  EXPECT_EQ(round(property::order, StyleInput::number(-1)), "-1");
-  EXPECT_EQ(round(property::scale, StyleInput::percent(50)), "0.5 0.5");
-  EXPECT_EQ(round(property::translate_percent, StyleInput::percent(50)), "50 0");
-  EXPECT_EQ(round(property::translate, StyleInput::percent(50)), "0 0");
-  EXPECT_EQ(round(property::margin_top, StyleInput::automatic()), "auto");
-  EXPECT_EQ(round(property::border_width_top, StyleInput::number(-0.0)), "-0");
-  EXPECT_EQ(round(property::min_zoom, StyleInput::percent(50)), "0.5");
-  EXPECT_EQ(round(property::perspective, "10px"), "10");
-  EXPECT_EQ(round(property::background_color, StyleInput::number(0xff0000ffu)), "#ff0000ff");
+  EXPECT_EQ(round(prop::font_weight, StyleInput::number(700)), "700");
+  EXPECT_EQ(round(prop::opacity, StyleInput::number(1.5)), "1.5");
+  EXPECT_EQ(round(prop::order, StyleInput::number(-1)), "-1");
+  EXPECT_EQ(round(prop::scale, StyleInput::percent(50)), "0.5 0.5");
+  EXPECT_EQ(round(prop::translate_percent, StyleInput::percent(50)), "50 0");
+  EXPECT_EQ(round(prop::translate, StyleInput::percent(50)), "0 0");
+  EXPECT_EQ(round(prop::margin_top, StyleInput::automatic()), "auto");
+  EXPECT_EQ(round(prop::border_width_top, StyleInput::number(-0.0)), "-0");
+  EXPECT_EQ(round(prop::min_zoom, StyleInput::percent(50)), "0.5");
+  EXPECT_EQ(round(prop::perspective, "10px"), "10");
+  EXPECT_EQ(round(prop::background_color, StyleInput::number(0xff0000ffu)), "#ff0000ff");
 }
 
 TEST(ParseStyleValue, RefusedValuesGiveTheirErrors) {
@@ -262,95 +261,92 @@ TEST(ParseStyleValue, RefusedValuesGiveTheirErrors) {
     StyleInput in;
     std::string error;
   } cases[] = {
-      {property::width, StyleInput::text("content"), "KeywordNotAdmitted { style: Width }"},
-      {property::margin_top, StyleInput::text("min-content"),
+      {prop::width, StyleInput::text("content"), "KeywordNotAdmitted { style: Width }"},
+      {prop::margin_top, StyleInput::text("min-content"),
        "KeywordNotAdmitted { style: MarginTop }"},
-      {property::width, StyleInput::text("none"),
+      {prop::width, StyleInput::text("none"),
        "WrongKind { style: Width, expected: \"" + long_length + "\" }"},
-      {property::padding_top, StyleInput::automatic(), "AutoNotAdmitted { style: PaddingTop }"},
-      {property::left, StyleInput::text("calc(anchor(right) + 4px)"),
-       "BadAnchorInset { style: Left }"},
-      {property::width, StyleInput::text("-10px"),
+      {prop::padding_top, StyleInput::automatic(), "AutoNotAdmitted { style: PaddingTop }"},
+      {prop::left, StyleInput::text("calc(anchor(right) + 4px)"), "BadAnchorInset { style: Left }"},
+      {prop::width, StyleInput::text("-10px"),
        "WrongKind { style: Width, expected: \"nonnegative length or percentage (a negative calc() "
        "clamps to 0)\" }"},
-      {property::hit_slop_top, StyleInput::text("-4px"),
+      {prop::hit_slop_top, StyleInput::text("-4px"),
        "WrongKind { style: HitSlopTop, expected: \"nonnegative length (a negative calc() clamps "
        "to 0)\" }"},
-      {property::width, StyleInput::number(INFINITY),
+      {prop::width, StyleInput::number(INFINITY),
        "WrongKind { style: Width, expected: \"number, percent, auto, env(safe-area-inset-*), "
        "env(viewport-segment-* x y), a calc() of these (+ and - between lengths, * and / by a "
        "number), or min()/max()/clamp()\" }"},
-      {property::width, StyleInput::text("calc(1em)"),
+      {prop::width, StyleInput::text("calc(1em)"),
        "BadComparison { style: Width, reason: \"em is not supported inside calc(), min(), max() "
        "or clamp(); write rem or px\" }"},
-      {property::width, StyleInput::text("calc(env(nowhere))"),
+      {prop::width, StyleInput::text("calc(env(nowhere))"),
        "BadEnv { style: Width, refusal: UnknownVariable }"},
-      {property::font_weight, StyleInput::number(700.5),
+      {prop::font_weight, StyleInput::number(700.5),
        "WrongKind { style: FontWeight, expected: \"integer\" }"},
-      {property::font_weight, StyleInput::text("bold"),
+      {prop::font_weight, StyleInput::text("bold"),
        "WrongKind { style: FontWeight, expected: \"integer\" }"},
-      {property::font_weight, StyleInput::number(70000), "OutOfRange { style: FontWeight }"},
-      {property::line_clamp, StyleInput::number(-1), "OutOfRange { style: LineClamp }"},
-      {property::scale, StyleInput::automatic(),
+      {prop::font_weight, StyleInput::number(70000), "OutOfRange { style: FontWeight }"},
+      {prop::line_clamp, StyleInput::number(-1), "OutOfRange { style: LineClamp }"},
+      {prop::scale, StyleInput::automatic(),
        "WrongKind { style: Scale, expected: \"one or two scale factors (numbers or "
        "percentages), x then y\" }"},
-      {property::translate_velocity, StyleInput::text("10"),
+      {prop::translate_velocity, StyleInput::text("10"),
        "WrongKind { style: TranslateVelocity, expected: \"two finite numbers, x and y velocity "
        "in CSS px/s\" }"},
-      {property::translate_velocity, StyleInput::text("1 2 3"),
+      {prop::translate_velocity, StyleInput::text("1 2 3"),
        "WrongKind { style: TranslateVelocity, expected: \"two finite numbers, x and y velocity "
        "in CSS px/s\" }"},
-      {property::backdrop_filter, StyleInput::text("blur(4px)"),
+      {prop::backdrop_filter, StyleInput::text("blur(4px)"),
        "BadBackdropFilter { style: BackdropFilter, reason: \"`backdrop-filter` is not linked "
        "into this artifact (KDR 1053.000 §2)\" }"},
-      {property::background_image, StyleInput::text("none"),
+      {prop::background_image, StyleInput::text("none"),
        "BadBackgroundImage { style: BackgroundImage }"},
-      {property::flex_direction, StyleInput::number(1),
+      {prop::flex_direction, StyleInput::number(1),
        "WrongKind { style: FlexDirection, expected: \"text\" }"},
-      {property::flex_direction, StyleInput::text("Row"),
-       "UnknownEnumValue { style: FlexDirection }"},
-      {property::opacity, StyleInput::number(1e39),
+      {prop::flex_direction, StyleInput::text("Row"), "UnknownEnumValue { style: FlexDirection }"},
+      {prop::opacity, StyleInput::number(1e39),
        "WrongKind { style: Opacity, expected: \"number\" }"},
-      {property::border_width_top, StyleInput::number(-1),
+      {prop::border_width_top, StyleInput::number(-1),
        "WrongKind { style: BorderWidthTop, expected: \"nonnegative number\" }"},
-      {property::letter_spacing, StyleInput::percent(10),
+      {prop::letter_spacing, StyleInput::percent(10),
        "WrongKind { style: LetterSpacing, expected: \"number, length, or normal\" }"},
-      {property::perspective, StyleInput::number(-5),
+      {prop::perspective, StyleInput::number(-5),
        "WrongKind { style: Perspective, expected: \"`none` or a nonnegative length\" }"},
-      {property::symbol_value, StyleInput::number(1.01),
+      {prop::symbol_value, StyleInput::number(1.01),
        "WrongKind { style: SymbolValue, expected: \"`none` or a number from 0 to 1\" }"},
-      {property::font_stretch, StyleInput::number(150),
+      {prop::font_stretch, StyleInput::number(150),
        "WrongKind { style: FontStretch, expected: \"a nonnegative percentage or a keyword such "
        "as `condensed`\" }"},
-      {property::min_zoom, StyleInput::number(0),
+      {prop::min_zoom, StyleInput::number(0),
        "WrongKind { style: MinZoom, expected: \"a number or a percentage above 0\" }"},
-      {property::z_index, StyleInput::text("1.5"),
+      {prop::z_index, StyleInput::text("1.5"),
        "WrongKind { style: ZIndex, expected: \"integer or auto\" }"},
-      {property::background_color, StyleInput::text("#12345"),
-       "BadColor { style: BackgroundColor }"},
+      {prop::background_color, StyleInput::text("#12345"), "BadColor { style: BackgroundColor }"},
   };
   for (const auto& c : cases)
     EXPECT_EQ(round(c.p, c.in), c.error) << property_name(c.p);
   // shape_margin refuses negative zero with its own text.
-  EXPECT_NE(round(property::shape_margin, StyleInput::number(-0.0)).find("shape-margin"),
+  EXPECT_NE(round(prop::shape_margin, StyleInput::number(-0.0)).find("shape-margin"),
             std::string::npos);
 }
 
 TEST(ParseStyleValue, RefusalLeavesTheRecordAsItWas) {
   StyleRecord r;
-  ASSERT_TRUE(parse_style_value(r, property::padding_top, StyleInput::text("2em")));
+  ASSERT_TRUE(parse_style_value(r, prop::padding_top, StyleInput::text("2em")));
   ASSERT_EQ(r.declarations.size(), 1u);
   EXPECT_EQ(r.declarations[0].value.tag, DeclaredValue::Relative);
-  EXPECT_FALSE(parse_style_value(r, property::padding_top, StyleInput::text("-3px")));
+  EXPECT_FALSE(parse_style_value(r, prop::padding_top, StyleInput::text("-3px")));
   std::string out;
-  write_style_value(computed_property_value(r.style, property::padding_top), out);
+  write_style_value(computed_property_value(r.style, prop::padding_top), out);
   EXPECT_EQ(out, "32px");
   EXPECT_EQ(r.declarations.size(), 1u);
   // A plain length afterwards removes the relative declaration.
-  ASSERT_TRUE(parse_style_value(r, property::padding_top, StyleInput::text("10px")));
+  ASSERT_TRUE(parse_style_value(r, prop::padding_top, StyleInput::text("10px")));
   EXPECT_TRUE(r.declarations.empty());
-  EXPECT_TRUE(r.declared.has(property::padding_top));
-  EXPECT_FALSE(r.declared.has(property::padding_left));
+  EXPECT_TRUE(r.declared.has(prop::padding_top));
+  EXPECT_FALSE(r.declared.has(prop::padding_left));
 }
 
 TEST(ComputedStyle, DefaultsAndCopyOnWrite) {
@@ -360,41 +356,41 @@ TEST(ComputedStyle, DefaultsAndCopyOnWrite) {
     write_style_value(computed_property_value(s, p), out);
     return out;
   };
-  EXPECT_EQ(text(fresh, property::font_size), "16");
-  EXPECT_EQ(text(fresh, property::font_weight), "400");
-  EXPECT_EQ(text(fresh, property::line_height), "normal");
-  EXPECT_EQ(text(fresh, property::flex_shrink), "1");
-  EXPECT_EQ(text(fresh, property::position_type), "static");
-  EXPECT_EQ(text(fresh, property::display), "block");
-  EXPECT_EQ(text(fresh, property::widows), "2");
-  EXPECT_EQ(text(fresh, property::font_stretch), "100");
-  EXPECT_EQ(text(fresh, property::border_width_top), "3");
-  EXPECT_EQ(text(fresh, property::caret_color), "auto");
-  EXPECT_EQ(text(fresh, property::z_index), "auto");
-  EXPECT_EQ(text(fresh, property::color_interpolation_filters), "linearRGB");
-  EXPECT_EQ(text(fresh, property::scale), "1 1");
-  StyleValue tc = computed_property_value(fresh, property::text_color);
+  EXPECT_EQ(text(fresh, prop::font_size), "16");
+  EXPECT_EQ(text(fresh, prop::font_weight), "400");
+  EXPECT_EQ(text(fresh, prop::line_height), "normal");
+  EXPECT_EQ(text(fresh, prop::flex_shrink), "1");
+  EXPECT_EQ(text(fresh, prop::position_type), "static");
+  EXPECT_EQ(text(fresh, prop::display), "block");
+  EXPECT_EQ(text(fresh, prop::widows), "2");
+  EXPECT_EQ(text(fresh, prop::font_stretch), "100");
+  EXPECT_EQ(text(fresh, prop::border_width_top), "3");
+  EXPECT_EQ(text(fresh, prop::caret_color), "auto");
+  EXPECT_EQ(text(fresh, prop::z_index), "auto");
+  EXPECT_EQ(text(fresh, prop::color_interpolation_filters), "linearRGB");
+  EXPECT_EQ(text(fresh, prop::scale), "1 1");
+  StyleValue tc = computed_property_value(fresh, prop::text_color);
   EXPECT_EQ(tc.color, Color::role(1));
-  StyleValue tint = computed_property_value(fresh, property::tint_color);
+  StyleValue tint = computed_property_value(fresh, prop::tint_color);
   EXPECT_EQ(tint.color, Color::role(43));
 
   StyleRecord a;
-  ASSERT_TRUE(parse_style_value(a, property::width, StyleInput::number(10)));
+  ASSERT_TRUE(parse_style_value(a, prop::width, StyleInput::number(10)));
   EXPECT_TRUE(a.style.core);
   EXPECT_FALSE(a.style.core->visual);
   StyleRecord b = a;  // shares the core block
-  ASSERT_TRUE(parse_style_value(b, property::width, StyleInput::number(20)));
-  EXPECT_EQ(text(a.style, property::width), "10px");
-  EXPECT_EQ(text(b.style, property::width), "20px");
-  ASSERT_TRUE(parse_style_value(a, property::object_fit, StyleInput::text("cover")));
+  ASSERT_TRUE(parse_style_value(b, prop::width, StyleInput::number(20)));
+  EXPECT_EQ(text(a.style, prop::width), "10px");
+  EXPECT_EQ(text(b.style, prop::width), "20px");
+  ASSERT_TRUE(parse_style_value(a, prop::object_fit, StyleInput::text("cover")));
   EXPECT_TRUE(a.style.core->visual);
-  EXPECT_EQ(text(b.style, property::object_fit), "fill");
+  EXPECT_EQ(text(b.style, prop::object_fit), "fill");
   // A copied block holding a calculation adds one reference, no more.
-  ASSERT_TRUE(parse_style_value(a, property::height, StyleInput::text("calc(50% + 3vw)")));
-  CalcHandle h = std::get<StyleLength>(read_field(a.style, property::height)).calc;
+  ASSERT_TRUE(parse_style_value(a, prop::height, StyleInput::text("calc(50% + 3vw)")));
+  CalcHandle h = std::get<StyleLength>(read_field(a.style, prop::height)).calc;
   long before = h.use_count();
   StyleRecord c = a;
-  ASSERT_TRUE(parse_style_value(c, property::width, StyleInput::number(1)));
+  ASSERT_TRUE(parse_style_value(c, prop::width, StyleInput::number(1)));
   EXPECT_EQ(h.use_count(), before + 1);
 }
 
@@ -411,9 +407,9 @@ TEST(ParseStyleValue, OutsideReferencesAreRefusedEverywhere) {
       "row url(x)",
       "src(a)",
   };
-  for (PropertyId p : {property::width, property::flex_direction, property::background_color,
-                       property::background_image, property::font_variant_ligatures, property::fill,
-                       property::clip_path, property::opacity}) {
+  for (PropertyId p :
+       {prop::width, prop::flex_direction, prop::background_color, prop::background_image,
+        prop::font_variant_ligatures, prop::fill, prop::clip_path, prop::opacity}) {
     for (const char* t : texts) {
       StyleRecord r;
       auto result = parse_style_value(r, p, StyleInput::text(t));

@@ -28,29 +28,26 @@ TEST(RelativeResolve, AgainstTheContext) {
   DeclaredValue vw;
   vw.tag = DeclaredValue::Relative;
   vw.relative = {RelativeLength::Viewport, 0, 10};
-  EXPECT_EQ(resolve_declared_length(vw, property::font_size, env, cx), 40);
+  EXPECT_EQ(resolve_declared_length(vw, prop::font_size, env, cx), 40);
   vw.relative.value = -10;
-  EXPECT_EQ(resolve_declared_length(vw, property::letter_spacing, env, cx), 0);
-  EXPECT_EQ(resolve_declared_length(vw, property::line_height, env, cx), -40);
+  EXPECT_EQ(resolve_declared_length(vw, prop::letter_spacing, env, cx), 0);
+  EXPECT_EQ(resolve_declared_length(vw, prop::line_height, env, cx), -40);
   DeclaredValue capped;
   capped.tag = DeclaredValue::Relative;
   capped.relative = {RelativeLength::CappedStyle, 5, 15};
-  EXPECT_EQ(resolve_declared_length(capped, property::font_size, env, cx), 15);
-  EXPECT_EQ(resolve_declared_length(capped, property::font_size, env, RelativeContext{13, 16, 1}),
-            13);
+  EXPECT_EQ(resolve_declared_length(capped, prop::font_size, env, cx), 15);
+  EXPECT_EQ(resolve_declared_length(capped, prop::font_size, env, RelativeContext{13, 16, 1}), 13);
   // A calculation kept by the parser resolves again with the root size.
   StyleRecord r;
-  ASSERT_TRUE(parse_style_value(r, property::font_size, StyleInput::text("calc(10px + 1rem)")));
+  ASSERT_TRUE(parse_style_value(r, prop::font_size, StyleInput::text("calc(10px + 1rem)")));
   ASSERT_EQ(r.declarations.size(), 1u);
   const DeclaredValue& calc = r.declarations[0].value;
-  EXPECT_EQ(resolve_declared_length(calc, property::font_size, env, cx), 26);
-  EXPECT_EQ(resolve_declared_length(calc, property::font_size, env, RelativeContext{20, 16, 1}),
-            30);
+  EXPECT_EQ(resolve_declared_length(calc, prop::font_size, env, cx), 26);
+  EXPECT_EQ(resolve_declared_length(calc, prop::font_size, env, RelativeContext{20, 16, 1}), 30);
   DeclaredValue em;
   em.tag = DeclaredValue::Relative;
   em.relative = {RelativeLength::Em, 0, 2};
-  EXPECT_EQ(resolve_declared_length(em, property::padding_top, env, RelativeContext{16, 12, 1}),
-            24);
+  EXPECT_EQ(resolve_declared_length(em, prop::padding_top, env, RelativeContext{16, 12, 1}), 24);
 }
 
 }  // namespace

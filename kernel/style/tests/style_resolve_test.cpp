@@ -32,13 +32,13 @@ CustomProperty custom(std::string_view name, std::string_view value) {
 
 TEST(Resolve, RelativeUnitsAndInsets) {
   ResolveEnv env = phone();
-  EXPECT_EQ(resolve_length_px(length_of(property::width, "50vw"), env).value, 400);
+  EXPECT_EQ(resolve_length_px(length_of(prop::width, "50vw"), env).value, 400);
   env.viewport_override = true;
   env.override_width = 600;
-  EXPECT_EQ(resolve_length_px(length_of(property::width, "50vw"), env).value, 300);
+  EXPECT_EQ(resolve_length_px(length_of(prop::width, "50vw"), env).value, 300);
   env = phone();
-  EXPECT_EQ(resolve_length_px(length_of(property::width, "10cqw"), env).value, 80);
-  StyleLength inset = length_of(property::top, "calc(env(safe-area-inset-top) + 20px)");
+  EXPECT_EQ(resolve_length_px(length_of(prop::width, "10cqw"), env).value, 80);
+  StyleLength inset = length_of(prop::top, "calc(env(safe-area-inset-top) + 20px)");
   EXPECT_EQ(resolve_length_px(inset, env).value, 67);
   env.safe_area[0] = std::numeric_limits<float>::quiet_NaN();
   EXPECT_EQ(resolve_length_px(inset, env).value, 0);
@@ -46,10 +46,10 @@ TEST(Resolve, RelativeUnitsAndInsets) {
 
 TEST(Resolve, PercentagesWaitForTheirBase) {
   ResolveEnv env = phone();
-  StyleLength pp = length_of(property::width, "calc(50% + 10px)");
+  StyleLength pp = length_of(prop::width, "calc(50% + 10px)");
   EXPECT_EQ(resolve_length_px(pp, env).tag, LengthTag::PercentPx);
   EXPECT_EQ(*resolve_length_with_base(pp, env, 200.0), 110);
-  StyleLength m = length_of(property::width, "min(10px, 5%)");
+  StyleLength m = length_of(prop::width, "min(10px, 5%)");
   EXPECT_EQ(resolve_length_px(m, env).tag, LengthTag::Calc);
   EXPECT_EQ(*resolve_length_with_base(m, env, 100.0), 5);
   EXPECT_FALSE(resolve_length_with_base(m, env, std::nullopt).has_value());
@@ -59,11 +59,11 @@ TEST(Resolve, CustomPropertiesAndLimits) {
   ResolveEnv env = phone();
   env.custom_properties.push_back(custom("--gap", "8px"));
   env.custom_properties.push_back(custom("--inset", "12px"));
-  StyleLength twice = length_of(property::width, "calc(var(--gap) * 2)");
+  StyleLength twice = length_of(prop::width, "calc(var(--gap) * 2)");
   EXPECT_EQ(resolve_length_px(twice, env).value, 16);
-  StyleLength missing = length_of(property::width, "calc(var(--nothing) * 2)");
+  StyleLength missing = length_of(prop::width, "calc(var(--nothing) * 2)");
   EXPECT_EQ(resolve_length_px(missing, env).tag, LengthTag::Auto);
-  StyleLength rest = length_of(property::width, "calc(100% - var(--inset))");
+  StyleLength rest = length_of(prop::width, "calc(100% - var(--inset))");
   StyleLength r = resolve_length_px(rest, env);
   EXPECT_EQ(r.tag, LengthTag::PercentPx);
   EXPECT_EQ(r.value, 100);
@@ -74,7 +74,7 @@ TEST(Resolve, CustomPropertiesAndLimits) {
       {std::make_shared<const std::string>("--gap"), std::nullopt});
   shadowed.custom_properties.push_back(custom("--gap", "8px"));
   EXPECT_EQ(find_custom_property(shadowed, "--gap"), nullptr);
-  EXPECT_EQ(resolve_length_px(length_of(property::width, "calc(1e300px * 1e300)"), env).value,
+  EXPECT_EQ(resolve_length_px(length_of(prop::width, "calc(1e300px * 1e300)"), env).value,
             33554432);
 }
 
@@ -93,7 +93,7 @@ TEST(Resolve, KeyboardAndTitlebarValues) {
 }
 
 TEST(Resolve, EnvFallbacksAreHeldUntilANodeIsKnown) {
-  StyleLength held = length_of(property::height, "calc(env(titlebar-area-height, 28px) + 4px)");
+  StyleLength held = length_of(prop::height, "calc(env(titlebar-area-height, 28px) + 4px)");
   ASSERT_EQ(held.tag, LengthTag::Calc);
   EXPECT_TRUE(std::holds_alternative<DeferredDeclaration>(held.calc->value));
   ResolveEnv env = phone();
@@ -101,11 +101,11 @@ TEST(Resolve, EnvFallbacksAreHeldUntilANodeIsKnown) {
   env.has_titlebar = true;
   env.titlebar = {0, 0, 800, 40};
   EXPECT_EQ(resolve_length_px(held, env).value, 44);
-  StyleLength top = length_of(property::top, "env(safe-area-inset-top, 20px)");
+  StyleLength top = length_of(prop::top, "env(safe-area-inset-top, 20px)");
   EXPECT_EQ(resolve_length_px(top, phone()).value, 47);
   // rem in an env() fallback is refused when the value is declared.
-  auto refused = parse_length_value(StyleInput::text("calc(env(safe-area-inset-top, 1rem))"),
-                                    property::top, true);
+  auto refused =
+      parse_length_value(StyleInput::text("calc(env(safe-area-inset-top, 1rem))"), prop::top, true);
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().kind, StyleErrorKind::BadComparison);
 }
@@ -117,7 +117,7 @@ TEST(Resolve, ObservedInsetsTargetsAndSegments) {
   observed.values[0][1] = 22;  // safe-area, right
   env.observed = observed;
   StyleLength start =
-      length_of(property::padding_left, "calc(var(--loram-safe-area-inset-start) + 1px)");
+      length_of(prop::padding_left, "calc(var(--loram-safe-area-inset-start) + 1px)");
   EXPECT_EQ(resolve_length_px(start, env).value, 12);
   env.right_to_left = true;
   EXPECT_EQ(resolve_length_px(start, env).value, 23);
@@ -125,29 +125,26 @@ TEST(Resolve, ObservedInsetsTargetsAndSegments) {
   TargetInfo targets;
   targets.native_chain.push_back({0, TargetSafeArea{true, {5, 6, 7, 8}}});
   env.targets = targets;
-  EXPECT_EQ(resolve_length_px(
-                length_of(property::padding_top, "var(--loram-owner-safe-area-inset-top)"), env)
-                .value,
-            5);
   EXPECT_EQ(
-      resolve_length_px(
-          length_of(property::padding_top, "var(--loram-parent-safe-area-inset-top, 9px)"), env)
+      resolve_length_px(length_of(prop::padding_top, "var(--loram-owner-safe-area-inset-top)"), env)
           .value,
-      9);
+      5);
+  EXPECT_EQ(resolve_length_px(
+                length_of(prop::padding_top, "var(--loram-parent-safe-area-inset-top, 9px)"), env)
+                .value,
+            9);
   env.segment_columns = 2;
   env.segment_rows = 1;
   env.segments = {{0, 0, 400, 800}, {400, 0, 400, 800}};
   EXPECT_EQ(
-      resolve_length_px(length_of(property::width, "var(--loram-viewport-segment-right-1-0)"), env)
+      resolve_length_px(length_of(prop::width, "var(--loram-viewport-segment-right-1-0)"), env)
           .value,
       800);
+  EXPECT_EQ(resolve_length_px(length_of(prop::width, "var(--loram-viewport-segment-left-1-0)"), env)
+                .value,
+            400);
   EXPECT_EQ(
-      resolve_length_px(length_of(property::width, "var(--loram-viewport-segment-left-1-0)"), env)
-          .value,
-      400);
-  EXPECT_EQ(
-      resolve_length_px(length_of(property::width, "var(--loram-viewport-segment-left-2-0)"), env)
-          .tag,
+      resolve_length_px(length_of(prop::width, "var(--loram-viewport-segment-left-2-0)"), env).tag,
       LengthTag::Auto);
 }
 

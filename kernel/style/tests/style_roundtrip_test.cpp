@@ -35,8 +35,8 @@ std::optional<StyleInput> sample(PropertyId p) {
     case ValueKind::LineHeight:
       return StyleInput::text("24px");
     case ValueKind::Number:
-      if (p == property::font_stretch) return StyleInput::percent(150);
-      if (p == property::rotate) return StyleInput::number(45);
+      if (p == prop::font_stretch) return StyleInput::percent(150);
+      if (p == prop::rotate) return StyleInput::number(45);
       return StyleInput::number(0.5);
     case ValueKind::Unsigned16:
     case ValueKind::Count:
@@ -49,15 +49,15 @@ std::optional<StyleInput> sample(PropertyId p) {
     case ValueKind::ColorOrCurrent:
       return StyleInput::text("-loram-system-green");
     case ValueKind::Vec2:
-      if (p == property::translate_velocity) return StyleInput::text("10 -20");
+      if (p == prop::translate_velocity) return StyleInput::text("10 -20");
       return StyleInput::vec2(2, 3);
     case ValueKind::Keyword: {
       auto e = property_keyword_enum(p);
       return StyleInput::text(keyword_text(*e, 1));
     }
     case ValueKind::Flags:
-      if (p == property::font_variant_ligatures) return StyleInput::text("no-contextual");
-      if (p == property::font_variant_numeric) return StyleInput::text("tabular-nums");
+      if (p == prop::font_variant_ligatures) return StyleInput::text("no-contextual");
+      if (p == prop::font_variant_numeric) return StyleInput::text("tabular-nums");
       return StyleInput::text(is_flag_or_switch_property(p) ? "true" : "none");
     case ValueKind::Paint:
       return StyleInput::text("url(#grad) red");
@@ -109,7 +109,7 @@ std::optional<StyleInput> sample(PropertyId p) {
 StyleInput reread(PropertyId p, const std::string& written) {
   switch (property_value_kind(p)) {
     case ValueKind::Number:
-      if (p == property::font_stretch) return StyleInput::percent(*decimal_value(written));
+      if (p == prop::font_stretch) return StyleInput::percent(*decimal_value(written));
       [[fallthrough]];
     case ValueKind::Unsigned16:
     case ValueKind::Count:
@@ -117,7 +117,7 @@ StyleInput reread(PropertyId p, const std::string& written) {
     case ValueKind::Flags:
       return StyleInput::number(*decimal_value(written));
     case ValueKind::Vec2: {
-      if (p == property::translate_velocity) return StyleInput::text(written);
+      if (p == prop::translate_velocity) return StyleInput::text(written);
       auto space = written.find(' ');
       return StyleInput::vec2(static_cast<float>(*decimal_value(written.substr(0, space))),
                               static_cast<float>(*decimal_value(written.substr(space + 1))));
@@ -219,7 +219,7 @@ TEST(Shadows, CasesAndMessages) {
             "or after them");
   EXPECT_EQ(text("inset 1px 1px"), "a word is neither a length in px (unitless zero) nor a colour");
   StyleRecord r;
-  auto refused = parse_style_value(r, property::box_shadow, StyleInput::text("1px"));
+  auto refused = parse_style_value(r, prop::box_shadow, StyleInput::text("1px"));
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().kind, StyleErrorKind::BadBoxShadow);
   EXPECT_EQ(refused.error().message(),
@@ -237,7 +237,7 @@ struct TestAnimations : AnimationListValue {
 TEST(ExternalReaders, InstalledOnceAndUsedByTheParser) {
   StyleRecord r;
   if (!has_external_reader(ExternalGrammar::Transitions)) {
-    auto before = parse_style_value(r, property::transition, StyleInput::text("opacity 1s"));
+    auto before = parse_style_value(r, prop::transition, StyleInput::text("opacity 1s"));
     ASSERT_FALSE(before);
     EXPECT_EQ(before.error().kind, StyleErrorKind::BadTransition);
   }
@@ -248,18 +248,18 @@ TEST(ExternalReaders, InstalledOnceAndUsedByTheParser) {
       });
   EXPECT_FALSE(install_transition_list_reader([](std::string_view) { return nullptr; }));
   EXPECT_TRUE(first);
-  ASSERT_TRUE(parse_style_value(r, property::transition, StyleInput::text("opacity 1s")));
+  ASSERT_TRUE(parse_style_value(r, prop::transition, StyleInput::text("opacity 1s")));
   std::string out;
-  write_style_value(computed_property_value(r.style, property::transition), out);
+  write_style_value(computed_property_value(r.style, prop::transition), out);
   EXPECT_EQ(out, "opacity 1s");
   // The stored value comes back as its own grammar's type and no other.
-  const auto& stored = std::get<ExternalValue>(read_field(r.style, property::transition));
+  const auto& stored = std::get<ExternalValue>(read_field(r.style, prop::transition));
   EXPECT_NE(stored.as<ExternalGrammar::Transitions>(), nullptr);
   EXPECT_EQ(stored.as<ExternalGrammar::Animations>(), nullptr);
-  auto refused = parse_style_value(r, property::layout_transition, StyleInput::text("bad"));
+  auto refused = parse_style_value(r, prop::layout_transition, StyleInput::text("bad"));
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().kind, StyleErrorKind::BadTransition);
-  EXPECT_FALSE(parse_style_value(r, property::press_transition, StyleInput::number(1)));
+  EXPECT_FALSE(parse_style_value(r, prop::press_transition, StyleInput::number(1)));
 }
 
 TEST(ExternalReaders, MotionReadersForScaleAndRotation) {
@@ -274,12 +274,12 @@ TEST(ExternalReaders, MotionReadersForScaleAndRotation) {
     return std::nullopt;
   });
   StyleRecord r;
-  ASSERT_TRUE(parse_style_value(r, property::scale, StyleInput::text("2 3")));
-  EXPECT_EQ(computed_property_value(r.style, property::scale).vec2, (Vec2{2, 3}));
-  EXPECT_FALSE(parse_style_value(r, property::scale, StyleInput::text("huge")));
-  ASSERT_TRUE(parse_style_value(r, property::rotate, StyleInput::text("45deg")));
-  EXPECT_EQ(computed_property_value(r.style, property::rotate).number, 45);
-  EXPECT_FALSE(parse_style_value(r, property::rotate, StyleInput::text("bad axis")));
+  ASSERT_TRUE(parse_style_value(r, prop::scale, StyleInput::text("2 3")));
+  EXPECT_EQ(computed_property_value(r.style, prop::scale).vec2, (Vec2{2, 3}));
+  EXPECT_FALSE(parse_style_value(r, prop::scale, StyleInput::text("huge")));
+  ASSERT_TRUE(parse_style_value(r, prop::rotate, StyleInput::text("45deg")));
+  EXPECT_EQ(computed_property_value(r.style, prop::rotate).number, 45);
+  EXPECT_FALSE(parse_style_value(r, prop::rotate, StyleInput::text("bad axis")));
   EXPECT_EQ(parse_rotate_axis("45deg")->z, 1);  // an axis of zeros counts as z
 }
 
@@ -292,11 +292,11 @@ TEST(ExternalReaders, AnimationListsAndTheirCheck) {
     return static_cast<const TestAnimations&>(list).text != "spin 1s";
   });
   StyleRecord r;
-  EXPECT_TRUE(parse_style_value(r, property::animation, StyleInput::text("spin 1s")));
-  auto refused = parse_style_value(r, property::exit_animation, StyleInput::text("spin 1s"));
+  EXPECT_TRUE(parse_style_value(r, prop::animation, StyleInput::text("spin 1s")));
+  auto refused = parse_style_value(r, prop::exit_animation, StyleInput::text("spin 1s"));
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().kind, StyleErrorKind::BadAnimation);
-  EXPECT_TRUE(parse_style_value(r, property::view_transition_new, StyleInput::text("fade 1s")));
+  EXPECT_TRUE(parse_style_value(r, prop::view_transition_new, StyleInput::text("fade 1s")));
 }
 
 TEST(Positions, LengthsPositionsAndObjectPosition) {
@@ -386,19 +386,19 @@ TEST(SingleReaders, SafeAreaFitLiftThicknessAnchorsAndFlags) {
   EXPECT_EQ(parse_anchor_edge("anchor( top )"), 0);
   for (const char* bad : {"anchor(top) 1px", "anchor(left)", "anchor()", "anchor(top"})
     EXPECT_FALSE(parse_anchor_edge(bad)) << bad;
-  EXPECT_EQ(parse_flag_or_switch(property::safe_area_ignore, "keyboard top"), 6u);
-  EXPECT_EQ(parse_flag_or_switch(property::safe_area_ignore, "none"), 0u);
-  EXPECT_FALSE(parse_flag_or_switch(property::safe_area_ignore, "none top"));
-  EXPECT_FALSE(parse_flag_or_switch(property::safe_area_ignore, "top top"));
-  EXPECT_FALSE(parse_flag_or_switch(property::safe_area_ignore, "Top"));
-  EXPECT_EQ(parse_flag_or_switch(property::safe_area_bar, "region"), 128u);
-  EXPECT_EQ(parse_flag_or_switch(property::layout_margins_preserved, " true "), 1u);
-  EXPECT_EQ(parse_flag_or_switch(property::layout_margins_minimum, "true"), 0u);
-  EXPECT_EQ(parse_flag_or_switch(property::layout_margins_minimum, "false"), 1u);
-  EXPECT_FALSE(parse_flag_or_switch(property::layout_margins_minimum, "yes"));
+  EXPECT_EQ(parse_flag_or_switch(prop::safe_area_ignore, "keyboard top"), 6u);
+  EXPECT_EQ(parse_flag_or_switch(prop::safe_area_ignore, "none"), 0u);
+  EXPECT_FALSE(parse_flag_or_switch(prop::safe_area_ignore, "none top"));
+  EXPECT_FALSE(parse_flag_or_switch(prop::safe_area_ignore, "top top"));
+  EXPECT_FALSE(parse_flag_or_switch(prop::safe_area_ignore, "Top"));
+  EXPECT_EQ(parse_flag_or_switch(prop::safe_area_bar, "region"), 128u);
+  EXPECT_EQ(parse_flag_or_switch(prop::layout_margins_preserved, " true "), 1u);
+  EXPECT_EQ(parse_flag_or_switch(prop::layout_margins_minimum, "true"), 0u);
+  EXPECT_EQ(parse_flag_or_switch(prop::layout_margins_minimum, "false"), 1u);
+  EXPECT_FALSE(parse_flag_or_switch(prop::layout_margins_minimum, "yes"));
   StyleRecord r;
-  ASSERT_TRUE(parse_style_value(r, property::safe_area_extend, StyleInput::text("start end")));
-  EXPECT_EQ(computed_property_value(r.style, property::safe_area_extend).number, 48);
+  ASSERT_TRUE(parse_style_value(r, prop::safe_area_extend, StyleInput::text("start end")));
+  EXPECT_EQ(computed_property_value(r.style, prop::safe_area_extend).number, 48);
 }
 
 TEST(Features, VariationsFeaturesPalettesAndStrokes) {
@@ -478,11 +478,11 @@ TEST(Features, VariationsFeaturesPalettesAndStrokes) {
   EXPECT_EQ(stroke("0 red"), "0 #ff0000ff");
   EXPECT_EQ(stroke("1px rgb(0, 0, 0)"), "1 #000000ff");
   StyleRecord r;
-  ASSERT_TRUE(parse_style_value(r, property::text_stroke_width, StyleInput::text("2px red")));
-  ASSERT_TRUE(parse_style_value(r, property::text_stroke_color, StyleInput::text("2px red")));
-  EXPECT_EQ(computed_property_value(r.style, property::text_stroke_color).color,
+  ASSERT_TRUE(parse_style_value(r, prop::text_stroke_width, StyleInput::text("2px red")));
+  ASSERT_TRUE(parse_style_value(r, prop::text_stroke_color, StyleInput::text("2px red")));
+  EXPECT_EQ(computed_property_value(r.style, prop::text_stroke_color).color,
             Color::from_rgba(0xff0000ff));
-  auto refused = parse_style_value(r, property::text_stroke_width, StyleInput::text("-1px"));
+  auto refused = parse_style_value(r, prop::text_stroke_width, StyleInput::text("-1px"));
   ASSERT_FALSE(refused);
   EXPECT_EQ(style_error_debug(refused.error()),
             "BadTextStroke { style: TextStrokeWidth, reason: \"a stroke width is never "

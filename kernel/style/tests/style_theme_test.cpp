@@ -34,13 +34,13 @@ class ThemeTest : public ::testing::Test {
 
 TEST_F(ThemeTest, ScaleTokensFollowTheDesign) {
   set_design_variant(DesignVariant::Mac);
-  EXPECT_EQ(resolved(property::padding_top, "space.md"), "10px");
-  EXPECT_EQ(resolved(property::border_radius_top_left, "radius.full"), "9999px");
-  EXPECT_EQ(parsed(property::padding_top, "space.md"), "10px");
+  EXPECT_EQ(resolved(prop::padding_top, "space.md"), "10px");
+  EXPECT_EQ(resolved(prop::border_radius_top_left, "radius.full"), "9999px");
+  EXPECT_EQ(parsed(prop::padding_top, "space.md"), "10px");
   set_design_variant(DesignVariant::Neutral);
-  EXPECT_EQ(resolved(property::padding_top, "space.md"), "16px");
-  EXPECT_EQ(resolved(property::opacity, "space.md"), "nothing");
-  EXPECT_EQ(resolved(property::padding_top, "space.md #"), "nothing");
+  EXPECT_EQ(resolved(prop::padding_top, "space.md"), "16px");
+  EXPECT_EQ(resolved(prop::opacity, "space.md"), "nothing");
+  EXPECT_EQ(resolved(prop::padding_top, "space.md #"), "nothing");
 }
 
 TEST_F(ThemeTest, ThemeEntriesAndMathFunctions) {
@@ -57,16 +57,16 @@ TEST_F(ThemeTest, ThemeEntriesAndMathFunctions) {
   };
   ScopedTheme scope(&theme);
   ScopedTokenRecording recording;
-  EXPECT_EQ(resolved(property::width, "gap"), "20px");
-  EXPECT_EQ(resolved(property::width, "space.lg"), "20px");
-  EXPECT_EQ(resolved(property::width, "pad"), "10px");
-  EXPECT_EQ(resolved(property::width, "calc(space.md * 2)"), "calc((10px) * 2)");
-  EXPECT_EQ(resolved(property::width, "calc(10px + space.xs)"), "calc(10px + (6px))");
-  EXPECT_EQ(resolved(property::box_shadow, "lift"), "0 6px 8px rgba(0,0,0,0.2)");
-  EXPECT_EQ(parsed(property::width, "calc(space.md * 2)"), "20px");
-  EXPECT_EQ(parsed(property::background_color, "brand"), "#336699ff");
-  EXPECT_EQ(parsed(property::opacity, "dim"), "0.5");
-  EXPECT_EQ(resolved(property::width, "loop"), "loop2");  // only scale names are followed
+  EXPECT_EQ(resolved(prop::width, "gap"), "20px");
+  EXPECT_EQ(resolved(prop::width, "space.lg"), "20px");
+  EXPECT_EQ(resolved(prop::width, "pad"), "10px");
+  EXPECT_EQ(resolved(prop::width, "calc(space.md * 2)"), "calc((10px) * 2)");
+  EXPECT_EQ(resolved(prop::width, "calc(10px + space.xs)"), "calc(10px + (6px))");
+  EXPECT_EQ(resolved(prop::box_shadow, "lift"), "0 6px 8px rgba(0,0,0,0.2)");
+  EXPECT_EQ(parsed(prop::width, "calc(space.md * 2)"), "20px");
+  EXPECT_EQ(parsed(prop::background_color, "brand"), "#336699ff");
+  EXPECT_EQ(parsed(prop::opacity, "dim"), "0.5");
+  EXPECT_EQ(resolved(prop::width, "loop"), "loop2");  // only scale names are followed
   EXPECT_FALSE(recording.names().empty());
   EXPECT_EQ(recording.names().front(), "gap");
 }
@@ -99,12 +99,12 @@ TEST_F(ThemeTest, TypefacesAndFaces) {
       {"mono", "#2", ThemeTokenKind::Face, 0, 0},
   };
   ScopedTheme scope(&theme);
-  EXPECT_EQ(parsed(property::font_size, "body-font"), "17");
-  EXPECT_EQ(parsed(property::font_weight, "body-font"), "600");
-  EXPECT_EQ(parsed(property::font_style, "body-font"), "italic");
-  EXPECT_EQ(parsed(property::line_height, "body-font"), "1.25");
-  EXPECT_EQ(parsed(property::font_family, "body-font"), "4");
-  EXPECT_EQ(parsed(property::font_family, "mono"), "2");
+  EXPECT_EQ(parsed(prop::font_size, "body-font"), "17");
+  EXPECT_EQ(parsed(prop::font_weight, "body-font"), "600");
+  EXPECT_EQ(parsed(prop::font_style, "body-font"), "italic");
+  EXPECT_EQ(parsed(prop::line_height, "body-font"), "1.25");
+  EXPECT_EQ(parsed(prop::font_family, "body-font"), "4");
+  EXPECT_EQ(parsed(prop::font_family, "mono"), "2");
 }
 
 TEST_F(ThemeTest, ThemeColoursAndTheTokenMask) {
@@ -116,31 +116,31 @@ TEST_F(ThemeTest, ThemeColoursAndTheTokenMask) {
   ScopedTheme scope(&theme);
   ScopedTokenRecording recording;
   reset_theme_token_mask();
-  EXPECT_EQ(parsed(property::background_color, "accent"), "#336699ff");
-  EXPECT_EQ(parsed(property::background_color, "accent"), "#336699ff");
+  EXPECT_EQ(parsed(prop::background_color, "accent"), "#336699ff");
+  EXPECT_EQ(parsed(prop::background_color, "accent"), "#336699ff");
   EXPECT_EQ(recording.names(), std::vector<std::string>{"accent"});
   EXPECT_NE(theme_token_mask(), 0u);
-  EXPECT_EQ(parsed(property::background_color, "surface"),
+  EXPECT_EQ(parsed(prop::background_color, "surface"),
             "var(--loram-label, light-dark(#000000ff, #ffffffff))");
   // A theme colour whose value names another theme colour is not followed.
-  EXPECT_EQ(parsed(property::background_color, "alias"), "BadColor { style: BackgroundColor }");
+  EXPECT_EQ(parsed(prop::background_color, "alias"), "BadColor { style: BackgroundColor }");
   reset_theme_token_mask();
   note_theme_token_use("");
   EXPECT_EQ(theme_token_mask(), std::uint64_t{1} << 37);
 }
 
 TEST_F(ThemeTest, Acceptance) {
-  EXPECT_TRUE(accepts_token(property::background_color, ThemeTokenKind::Color, 0));
-  EXPECT_FALSE(accepts_token(property::background_color, ThemeTokenKind::Value, 0));
-  EXPECT_TRUE(accepts_token(property::box_shadow, ThemeTokenKind::BoxShadow, 0));
-  EXPECT_FALSE(accepts_token(property::text_shadow, ThemeTokenKind::BoxShadow, 0));
-  EXPECT_FALSE(accepts_token(property::opacity, ThemeTokenKind::Value, 0));
-  EXPECT_TRUE(accepts_token(property::opacity, ThemeTokenKind::Number, 0));
-  EXPECT_TRUE(accepts_token(property::line_height, ThemeTokenKind::Number, 0));
-  EXPECT_TRUE(accepts_token(property::font_family, ThemeTokenKind::Face, 0));
-  EXPECT_FALSE(accepts_token(property::font_size, ThemeTokenKind::Value, 1));
-  EXPECT_TRUE(accepts_token(property::font_size, ThemeTokenKind::Typeface, 1));
-  EXPECT_TRUE(accepts_token(property::width, ThemeTokenKind::Value, 1));
+  EXPECT_TRUE(accepts_token(prop::background_color, ThemeTokenKind::Color, 0));
+  EXPECT_FALSE(accepts_token(prop::background_color, ThemeTokenKind::Value, 0));
+  EXPECT_TRUE(accepts_token(prop::box_shadow, ThemeTokenKind::BoxShadow, 0));
+  EXPECT_FALSE(accepts_token(prop::text_shadow, ThemeTokenKind::BoxShadow, 0));
+  EXPECT_FALSE(accepts_token(prop::opacity, ThemeTokenKind::Value, 0));
+  EXPECT_TRUE(accepts_token(prop::opacity, ThemeTokenKind::Number, 0));
+  EXPECT_TRUE(accepts_token(prop::line_height, ThemeTokenKind::Number, 0));
+  EXPECT_TRUE(accepts_token(prop::font_family, ThemeTokenKind::Face, 0));
+  EXPECT_FALSE(accepts_token(prop::font_size, ThemeTokenKind::Value, 1));
+  EXPECT_TRUE(accepts_token(prop::font_size, ThemeTokenKind::Typeface, 1));
+  EXPECT_TRUE(accepts_token(prop::width, ThemeTokenKind::Value, 1));
 }
 
 }  // namespace

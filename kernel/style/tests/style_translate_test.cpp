@@ -85,22 +85,22 @@ TEST(TranslateOffset, PartsMessagesAndResolution) {
 
 TEST(TranslateOffset, PropertiesStoreTheirPairs) {
   StyleRecord r;
-  ASSERT_TRUE(parse_style_value(r, property::translate, StyleInput::text("10px 1rem")));
-  StyleValue v = computed_property_value(r.style, property::translate);
+  ASSERT_TRUE(parse_style_value(r, prop::translate, StyleInput::text("10px 1rem")));
+  StyleValue v = computed_property_value(r.style, prop::translate);
   EXPECT_EQ(v.vec2, (Vec2{10, 16}));
   ASSERT_EQ(r.declarations.size(), 1u);
   EXPECT_EQ(r.declarations[0].value.tag, DeclaredValue::Offset);
   ASSERT_TRUE(
-      parse_style_value(r, property::translate_percent, StyleInput::text("calc(50% - 2px) 25%")));
-  EXPECT_EQ(computed_property_value(r.style, property::translate_percent).vec2, (Vec2{50, 25}));
-  ASSERT_TRUE(parse_style_value(r, property::translate_z, StyleInput::text("2rem")));
-  EXPECT_EQ(computed_property_value(r.style, property::translate_z).number, 32);
-  auto refused = parse_style_value(r, property::press_translate, StyleInput::text("1px 2px 3px"));
+      parse_style_value(r, prop::translate_percent, StyleInput::text("calc(50% - 2px) 25%")));
+  EXPECT_EQ(computed_property_value(r.style, prop::translate_percent).vec2, (Vec2{50, 25}));
+  ASSERT_TRUE(parse_style_value(r, prop::translate_z, StyleInput::text("2rem")));
+  EXPECT_EQ(computed_property_value(r.style, prop::translate_z).number, 32);
+  auto refused = parse_style_value(r, prop::press_translate, StyleInput::text("1px 2px 3px"));
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().expected,
             "x and optional y only: a press is a 2D offset; use transitions for 3D motion");
-  EXPECT_FALSE(parse_style_value(r, property::translate, StyleInput::number(3)));
-  ASSERT_TRUE(parse_style_value(r, property::translate, StyleInput::vec2(3, 4)));
+  EXPECT_FALSE(parse_style_value(r, prop::translate, StyleInput::number(3)));
+  ASSERT_TRUE(parse_style_value(r, prop::translate, StyleInput::vec2(3, 4)));
 }
 
 }  // namespace

@@ -29,16 +29,16 @@ std::string parsed(PropertyId p, const StyleInput& in) {
 // The kinds this build refuses "as text" reduce the input to text first, so
 // an input that has no text form is the wrong kind, not a bad value.
 TEST(StyleValueFaults, RefusedAsTextKindsTakeTextFirst) {
-  EXPECT_EQ(parsed(property::background_image, StyleInput::vec2(1, 2)),
+  EXPECT_EQ(parsed(prop::background_image, StyleInput::vec2(1, 2)),
             "WrongKind { style: BackgroundImage, expected: \"text\" }");
-  EXPECT_EQ(parsed(property::mask_image, StyleInput::vec2(1, 2)),
+  EXPECT_EQ(parsed(prop::mask_image, StyleInput::vec2(1, 2)),
             "WrongKind { style: MaskImage, expected: \"text\" }");
-  EXPECT_EQ(parsed(property::background_image, StyleInput::text("none")),
+  EXPECT_EQ(parsed(prop::background_image, StyleInput::text("none")),
             "BadBackgroundImage { style: BackgroundImage }");
-  EXPECT_EQ(parsed(property::background_image, StyleInput::number(1)),
+  EXPECT_EQ(parsed(prop::background_image, StyleInput::number(1)),
             "BadBackgroundImage { style: BackgroundImage }");
   // Grid templates are handed on as text; a vector is their own refusal.
-  EXPECT_EQ(parsed(property::grid_template_columns, StyleInput::vec2(1, 2)),
+  EXPECT_EQ(parsed(prop::grid_template_columns, StyleInput::vec2(1, 2)),
             "BadGridTracks { style: GridTemplateColumns }");
 }
 
@@ -49,7 +49,7 @@ CustomProperty custom(std::string_view name, std::string_view value) {
 }
 
 StyleLength width(std::string_view text) {
-  auto l = parse_length_value(StyleInput::text(text), property::width, true);
+  auto l = parse_length_value(StyleInput::text(text), prop::width, true);
   EXPECT_TRUE(l.has_value()) << text;
   return l ? *l : StyleLength{};
 }
@@ -104,28 +104,28 @@ TEST(StyleValueFaults, LengthTextOutsideCalculations) {
   const std::string sum =
       "BadComparison { style: Width, reason: \"a sum is a length only inside calc() or a "
       "comparison: calc(max(15px, env(safe-area-inset-bottom)) + 44px)\" }";
-  EXPECT_EQ(parsed(property::width, StyleInput::text("(10px)")), sum);
-  EXPECT_EQ(parsed(property::width, StyleInput::text("  (10px) ")), sum);
-  EXPECT_EQ(parsed(property::width, StyleInput::text("10px + calc(5px)")), sum);
-  EXPECT_EQ(parsed(property::width, StyleInput::text("calc((10px))")), "10px");
+  EXPECT_EQ(parsed(prop::width, StyleInput::text("(10px)")), sum);
+  EXPECT_EQ(parsed(prop::width, StyleInput::text("  (10px) ")), sum);
+  EXPECT_EQ(parsed(prop::width, StyleInput::text("10px + calc(5px)")), sum);
+  EXPECT_EQ(parsed(prop::width, StyleInput::text("calc((10px))")), "10px");
   const std::string not_a_length =
       "WrongKind { style: Width, expected: \"number, px, rem or em length, viewport length "
       "(vw/vh/vmin/vmax/svw/svh/lvw/lvh/dvw/dvh), container length "
       "(cqw/cqh/cqi/cqb/cqmin/cqmax), percent, auto, env(safe-area-inset-*), "
       "env(viewport-segment-* x y), a calc() of these (+ and - between lengths, * and / by a "
       "number), or min()/max()/clamp() of these\" }";
-  EXPECT_EQ(parsed(property::width, StyleInput::text("3q")), not_a_length);
-  EXPECT_EQ(parsed(property::margin_top, StyleInput::text("-3Q")),
+  EXPECT_EQ(parsed(prop::width, StyleInput::text("3q")), not_a_length);
+  EXPECT_EQ(parsed(prop::margin_top, StyleInput::text("-3Q")),
             "WrongKind { style: MarginTop, expected: \"number, px, rem or em length, viewport "
             "length (vw/vh/vmin/vmax/svw/svh/lvw/lvh/dvw/dvh), container length "
             "(cqw/cqh/cqi/cqb/cqmin/cqmax), percent, auto, env(safe-area-inset-*), "
             "env(viewport-segment-* x y), a calc() of these (+ and - between lengths, * and / by "
             "a number), or min()/max()/clamp() of these\" }");
-  EXPECT_EQ(parsed(property::width, StyleInput::text("calc(3q)")), "2.8346457px");
-  EXPECT_EQ(parsed(property::width, StyleInput::text("1in")), "96px");
+  EXPECT_EQ(parsed(prop::width, StyleInput::text("calc(3q)")), "2.8346457px");
+  EXPECT_EQ(parsed(prop::width, StyleInput::text("1in")), "96px");
   // The text auto is no length text: auto arrives as the Auto input.
-  EXPECT_EQ(parsed(property::width, StyleInput::text("auto")), not_a_length);
-  EXPECT_EQ(parsed(property::width, StyleInput::automatic()), "auto");
+  EXPECT_EQ(parsed(prop::width, StyleInput::text("auto")), not_a_length);
+  EXPECT_EQ(parsed(prop::width, StyleInput::automatic()), "auto");
 }
 
 // The accent forms trim and skip every Unicode white-space character.
@@ -139,12 +139,12 @@ TEST(StyleValueFaults, AccentFormsTakeUnicodeWhiteSpace) {
   EXPECT_EQ(parse_accent_color_keyword("var(--loram-accent-text," + nbsp + "AccentColorText)\v"),
             7);
   // A character outside ASCII that is not white space never matches.
-  EXPECT_EQ(parse_accent_color_keyword("var(--loram-accent-text,\xC3\xA9" "AccentColorText)"),
+  EXPECT_EQ(parse_accent_color_keyword("var(--loram-accent-text,\xC3\xA9"
+                                       "AccentColorText)"),
             std::nullopt);
-  EXPECT_EQ(
-      parsed(property::background_color,
-             StyleInput::text(nbsp + "var(--loram-accent, AccentColor)" + nbsp)),
-      parsed(property::background_color, StyleInput::text("var(--loram-accent, AccentColor)")));
+  EXPECT_EQ(parsed(prop::background_color,
+                   StyleInput::text(nbsp + "var(--loram-accent, AccentColor)" + nbsp)),
+            parsed(prop::background_color, StyleInput::text("var(--loram-accent, AccentColor)")));
 }
 
 // An env() fallback is its source text trimmed of ASCII white space.

@@ -31,13 +31,13 @@ TEST(WideColors, ParsedInternedAndWrittenBack) {
   // The value read back parses to the same handle.
   StyleRecord r;
   ASSERT_TRUE(
-      parse_style_value(r, property::text_color, StyleInput::text("color(rec2020 0.2 0.3 0.4)")));
+      parse_style_value(r, prop::text_color, StyleInput::text("color(rec2020 0.2 0.3 0.4)")));
   std::string written;
-  write_style_value(computed_property_value(r.style, property::text_color), written);
+  write_style_value(computed_property_value(r.style, prop::text_color), written);
   StyleRecord again;
-  ASSERT_TRUE(parse_style_value(again, property::text_color, StyleInput::text(written)));
-  EXPECT_EQ(computed_property_value(again.style, property::text_color).color,
-            computed_property_value(r.style, property::text_color).color);
+  ASSERT_TRUE(parse_style_value(again, prop::text_color, StyleInput::text(written)));
+  EXPECT_EQ(computed_property_value(again.style, prop::text_color).color,
+            computed_property_value(r.style, prop::text_color).color);
 }
 
 TEST(WideColors, SlotsAreReclaimedOnlyWhenNoMarkCoversThem) {
@@ -96,9 +96,9 @@ TEST(ProfiledColors, BuiltInAndSessionProfiles) {
   EXPECT_EQ(text("color(--mine 1 2 3 4)"), "color(--mine 1 2 3 4)");
   EXPECT_EQ(text("color(--MINE 1 2 3 4)"), "none");
   StyleRecord r;
-  ASSERT_TRUE(parse_style_value(r, property::background_color,
+  ASSERT_TRUE(parse_style_value(r, prop::background_color,
                                 StyleInput::text("color(--aces-cg 0.1 0.2 0.3)")));
-  EXPECT_EQ(computed_property_value(r.style, property::background_color).color.kind,
+  EXPECT_EQ(computed_property_value(r.style, prop::background_color).color.kind,
             ColorKind::Profiled);
 }
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "kernel/node_props/node_props.h"
+#include "kernel/attributes/attributes.h"
 #include "plan/testing/builder.h"
 
 namespace runner {
