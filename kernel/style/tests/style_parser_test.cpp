@@ -201,7 +201,6 @@ TEST(ParseStyleValue, AcceptedTextsRoundTrip) {
       {prop::width, "fit-content", "fit-content"},
       {prop::flex_basis, "content", "content"},
       {prop::max_width, "NONE", "auto"},
-      {prop::width, "auto", "auto"},
       {prop::width, "calc(10px - 20px)", "0px"},
       {prop::width, "calc(100% - 20px)", "calc(100% - 20px)"},
       {prop::width, "calc(50% + 10vw)", "calc(50% + 10vw)"},

@@ -226,24 +226,36 @@ TEST(Shadows, CasesAndMessages) {
             "two to four lengths: <offset-x> <offset-y> [<blur> [<spread>]]");
 }
 
+namespace {
+struct TestTransitions : TransitionListValue {};
+struct TestAnimations : AnimationListValue {
+  explicit TestAnimations(std::string_view t) : text(t) {}
+  std::string text;
+};
+}  // namespace
+
 TEST(ExternalReaders, InstalledOnceAndUsedByTheParser) {
   StyleRecord r;
-  if (!external_reader(ExternalGrammar::Transitions)) {
+  if (!has_external_reader(ExternalGrammar::Transitions)) {
     auto before = parse_style_value(r, prop::transition, StyleInput::text("opacity 1s"));
     ASSERT_FALSE(before);
     EXPECT_EQ(before.error().kind, StyleErrorKind::BadTransition);
   }
-  bool first = install_external_reader(ExternalGrammar::Transitions, [](std::string_view t) {
-    if (t == "bad") return std::optional<std::shared_ptr<const void>>();
-    return std::optional<std::shared_ptr<const void>>(std::make_shared<int>(1));
-  });
-  EXPECT_FALSE(install_external_reader(ExternalGrammar::Transitions,
-                                       [](std::string_view) { return std::nullopt; }));
+  bool first = install_transition_list_reader(
+      [](std::string_view t) -> std::shared_ptr<const TransitionListValue> {
+        if (t == "bad") return nullptr;
+        return std::make_shared<TestTransitions>();
+      });
+  EXPECT_FALSE(install_transition_list_reader([](std::string_view) { return nullptr; }));
   EXPECT_TRUE(first);
   ASSERT_TRUE(parse_style_value(r, prop::transition, StyleInput::text("opacity 1s")));
   std::string out;
   write_style_value(computed_property_value(r.style, prop::transition), out);
   EXPECT_EQ(out, "opacity 1s");
+  // The stored value comes back as its own grammar's type and no other.
+  const auto& stored = std::get<ExternalValue>(read_field(r.style, prop::transition));
+  EXPECT_NE(stored.as<ExternalGrammar::Transitions>(), nullptr);
+  EXPECT_EQ(stored.as<ExternalGrammar::Animations>(), nullptr);
   auto refused = parse_style_value(r, prop::layout_transition, StyleInput::text("bad"));
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().kind, StyleErrorKind::BadTransition);
@@ -272,12 +284,12 @@ TEST(ExternalReaders, MotionReadersForScaleAndRotation) {
 }
 
 TEST(ExternalReaders, AnimationListsAndTheirCheck) {
-  install_external_reader(ExternalGrammar::Animations, [](std::string_view t) {
-    return std::optional<std::shared_ptr<const void>>(
-        std::make_shared<std::string>(std::string(t)));
-  });
-  install_animation_check([](const std::shared_ptr<const void>& list) {
-    return *static_cast<const std::string*>(list.get()) != "spin 1s";
+  install_animation_list_reader(
+      [](std::string_view t) -> std::shared_ptr<const AnimationListValue> {
+        return std::make_shared<TestAnimations>(t);
+      });
+  install_animation_check([](const AnimationListValue& list) {
+    return static_cast<const TestAnimations&>(list).text != "spin 1s";
   });
   StyleRecord r;
   EXPECT_TRUE(parse_style_value(r, prop::animation, StyleInput::text("spin 1s")));
