@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "orvanel/data/json.h"
-#include "orvanel/data/mcp_cli.h"
-#include "orvanel/data/mcp_rpc.h"
-#include "orvanel/data/mcp_stdio.h"
-#include "orvanel/data/notes_library.h"
-#include "orvanel/data/remote_modes.h"
+#include "orvanel/data/json/json.h"
+#include "orvanel/data/mcp/mcp_cli.h"
+#include "orvanel/data/mcp/mcp_rpc.h"
+#include "orvanel/data/mcp/mcp_stdio.h"
+#include "orvanel/data/notes/notes_library.h"
+#include "orvanel/data/remote/remote_modes.h"
 
 namespace {
 
