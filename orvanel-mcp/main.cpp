@@ -37,9 +37,9 @@ int main(int argc, char** argv) {
 
   switch (orvanel::mcp_mode(*options)) {
     case orvanel::McpMode::tunnel:
-      return orvanel::data::run_tunnel_mode(*options, data_dir);
+      return orvanel::remote::run_tunnel_mode(*options, data_dir);
     case orvanel::McpMode::http:
-      return orvanel::data::run_http_mode(*options, data_dir);
+      return orvanel::remote::run_http_mode(*options, data_dir);
     case orvanel::McpMode::stdio:
       break;
   }

@@ -9,7 +9,7 @@
 #include "base/utf.h"
 #include "orvanel/data/remote/tokens_codes.h"
 
-namespace orvanel::data {
+namespace orvanel::remote {
 namespace {
 
 constexpr std::size_t kChunkLineLimit = 4096;
@@ -243,4 +243,4 @@ HttpReadResult read_http_request(BufferedReader& reader) {
   return request;
 }
 
-}  // namespace orvanel::data
+}  // namespace orvanel::remote

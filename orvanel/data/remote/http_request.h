@@ -14,7 +14,7 @@
 
 #include "base/ascii.h"
 
-namespace orvanel::data {
+namespace orvanel::remote {
 
 inline constexpr std::size_t kHttpHeaderBudget = 32768;
 inline constexpr std::size_t kHttpBodyLimit = 2097152;
@@ -86,4 +86,4 @@ std::optional<unsigned long long> parse_unsigned_decimal(std::string_view text);
 // Hexadecimal with one optional leading "+", within 64 bits.
 std::optional<unsigned long long> parse_unsigned_hex(std::string_view text);
 
-}  // namespace orvanel::data
+}  // namespace orvanel::remote

@@ -8,7 +8,7 @@
 
 #include "orvanel/data/remote/tokens_codes.h"
 
-namespace orvanel::data {
+namespace orvanel::remote {
 
 bool OutputSink::write(std::string_view bytes) const {
   if (buffer) {
@@ -106,4 +106,4 @@ void notify_status_changed() {
   if (callback) (*callback)();
 }
 
-}  // namespace orvanel::data
+}  // namespace orvanel::remote

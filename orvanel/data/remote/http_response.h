@@ -13,7 +13,7 @@
 #include "orvanel/data/remote/http_request.h"
 #include "orvanel/data/json/json.h"
 
-namespace orvanel::data {
+namespace orvanel::remote {
 
 using HeaderList = std::vector<std::pair<std::string, std::string>>;
 
@@ -49,4 +49,4 @@ std::string effective_origin(const HttpRequest& request, std::string_view config
 void set_status_notifier(std::function<void()> callback);
 void notify_status_changed();
 
-}  // namespace orvanel::data
+}  // namespace orvanel::remote

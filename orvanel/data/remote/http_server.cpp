@@ -21,7 +21,7 @@
 #include "orvanel/data/remote/remote_router.h"
 #include "orvanel/data/remote/tokens_codes.h"
 
-namespace orvanel::data {
+namespace orvanel::remote {
 namespace {
 
 void write_busy(const OutputSink& sink) {
@@ -277,4 +277,4 @@ std::string run_http_server_blocking(const std::filesystem::path& data_dir,
   return "server stopped";
 }
 
-}  // namespace orvanel::data
+}  // namespace orvanel::remote

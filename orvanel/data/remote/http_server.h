@@ -13,7 +13,7 @@
 
 #include "orvanel/data/remote/oauth_state.h"
 
-namespace orvanel::data {
+namespace orvanel::remote {
 
 struct ServerLimits {
   int max_connections = 128;
@@ -63,4 +63,4 @@ std::string run_http_server_blocking(const std::filesystem::path& data_dir,
 // Linux allows 15 bytes for a thread name; longer names are shortened.
 void set_current_thread_name(std::string_view name);
 
-}  // namespace orvanel::data
+}  // namespace orvanel::remote

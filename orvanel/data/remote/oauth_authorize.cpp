@@ -5,7 +5,7 @@
 #include "base/utf.h"
 #include "orvanel/data/remote/tokens_codes.h"
 
-namespace orvanel::data {
+namespace orvanel::remote {
 namespace {
 
 constexpr const char* kWrongCode =
@@ -330,4 +330,4 @@ void handle_authorize_post(const OutputSink& sink, std::string_view body,
   redirect(sink, url);
 }
 
-}  // namespace orvanel::data
+}  // namespace orvanel::remote

@@ -12,7 +12,7 @@
 #include "orvanel/data/remote/http_response.h"
 #include "orvanel/data/remote/oauth_state.h"
 
-namespace orvanel::data {
+namespace orvanel::remote {
 
 using FormParams = std::map<std::string, std::string>;
 
@@ -44,4 +44,4 @@ std::string append_query_param(std::string url, std::string_view name, std::stri
 void handle_authorize_get(const OutputSink& sink, std::string_view query, const SharedState& state);
 void handle_authorize_post(const OutputSink& sink, std::string_view body, const SharedState& state);
 
-}  // namespace orvanel::data
+}  // namespace orvanel::remote

@@ -4,7 +4,7 @@
 #include "orvanel/data/remote/oauth_authorize.h"
 #include "orvanel/data/remote/tokens_codes.h"
 
-namespace orvanel::data {
+namespace orvanel::remote {
 
 void handle_register(const OutputSink& sink, std::string_view body, const SharedState& state) {
   auto parsed = json::parse(body);
@@ -88,4 +88,4 @@ void handle_register(const OutputSink& sink, std::string_view body, const Shared
   write_json(sink, 201, "Created", {}, answer);
 }
 
-}  // namespace orvanel::data
+}  // namespace orvanel::remote

@@ -8,8 +8,8 @@
 #include "orvanel/data/remote/http_response.h"
 #include "orvanel/data/remote/oauth_state.h"
 
-namespace orvanel::data {
+namespace orvanel::remote {
 
 void handle_register(const OutputSink& sink, std::string_view body, const SharedState& state);
 
-}  // namespace orvanel::data
+}  // namespace orvanel::remote

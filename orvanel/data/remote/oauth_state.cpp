@@ -6,7 +6,7 @@
 #include "orvanel/data/remote/http_response.h"
 #include "orvanel/data/remote/tokens_codes.h"
 
-namespace orvanel::data {
+namespace orvanel::remote {
 
 std::int64_t unix_now() {
   auto secs = std::chrono::duration_cast<std::chrono::seconds>(
@@ -65,4 +65,4 @@ void prune_expired(ServerState& state, std::int64_t now) {
   }
 }
 
-}  // namespace orvanel::data
+}  // namespace orvanel::remote

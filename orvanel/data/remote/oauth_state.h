@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-namespace orvanel::data {
+namespace orvanel::remote {
 
 struct RegisteredClient {
   std::string client_id;
@@ -114,4 +114,4 @@ void save_oauth(const ServerState& state);
 // Drops expired codes and grants; rewrites the file when grants went.
 void prune_expired(ServerState& state, std::int64_t now);
 
-}  // namespace orvanel::data
+}  // namespace orvanel::remote

@@ -3,7 +3,7 @@
 #include "orvanel/data/json/json.h"
 #include "orvanel/data/remote/oauth_state.h"
 
-namespace orvanel::data {
+namespace orvanel::remote {
 namespace {
 
 using json::Node;
@@ -153,4 +153,4 @@ std::optional<OAuthDiskState> parse_grants(std::string_view text) {
   return out;
 }
 
-}  // namespace orvanel::data
+}  // namespace orvanel::remote

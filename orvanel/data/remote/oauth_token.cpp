@@ -5,7 +5,7 @@
 #include "orvanel/data/remote/oauth_authorize.h"
 #include "orvanel/data/remote/tokens_codes.h"
 
-namespace orvanel::data {
+namespace orvanel::remote {
 namespace {
 
 void invalid_grant(const OutputSink& sink, const char* description) {
@@ -160,4 +160,4 @@ void handle_token(const OutputSink& sink, const HttpRequest& request, const Shar
   sink.write(answer);
 }
 
-}  // namespace orvanel::data
+}  // namespace orvanel::remote

@@ -12,7 +12,7 @@
 #include "orvanel/data/remote/http_response.h"
 #include "orvanel/data/remote/oauth_state.h"
 
-namespace orvanel::data {
+namespace orvanel::remote {
 
 std::optional<std::pair<std::string, std::string>> parse_basic_auth(const HttpRequest& request);
 
@@ -24,4 +24,4 @@ void write_unauthorized(const OutputSink& sink, std::string_view origin,
 
 void handle_token(const OutputSink& sink, const HttpRequest& request, const SharedState& state);
 
-}  // namespace orvanel::data
+}  // namespace orvanel::remote

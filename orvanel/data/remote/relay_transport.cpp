@@ -24,7 +24,7 @@
 #include "orvanel/data/remote/http_request.h"
 #include "orvanel/data/remote/relay_transport_testing.h"
 
-namespace orvanel::data {
+namespace orvanel::remote {
 namespace {
 
 std::mutex g_anchor_mutex;
@@ -498,9 +498,9 @@ std::expected<RawHttpResponse, std::string> http_raw_request(std::string_view me
   return out;
 }
 
-}  // namespace orvanel::data
+}  // namespace orvanel::remote
 
-namespace orvanel::data {
+namespace orvanel::remote {
 
 std::expected<JsonHttpResponse, std::string> http_json_request(std::string_view method,
                                                                std::string_view url,
@@ -521,4 +521,4 @@ std::expected<JsonHttpResponse, std::string> http_json_request(std::string_view 
   return out;
 }
 
-}  // namespace orvanel::data
+}  // namespace orvanel::remote

@@ -15,7 +15,7 @@
 
 #include "orvanel/data/json/json.h"
 
-namespace orvanel::data {
+namespace orvanel::remote {
 
 struct ParsedUrl {
   std::string host;
@@ -104,4 +104,4 @@ std::expected<JsonHttpResponse, std::string> http_json_request(std::string_view 
                                                                std::string_view url,
                                                                const json::Value* body);
 
-}  // namespace orvanel::data
+}  // namespace orvanel::remote

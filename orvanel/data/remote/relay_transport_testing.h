@@ -5,8 +5,8 @@
 
 #include <string>
 
-namespace orvanel::data::testing_hooks {
+namespace orvanel::remote::testing_hooks {
 
 void set_extra_relay_trust_anchor(std::string pem);
 
-}  // namespace orvanel::data::testing_hooks
+}  // namespace orvanel::remote::testing_hooks

@@ -6,7 +6,7 @@
 #include "orvanel/data/remote/http_request.h"
 #include "orvanel/data/remote/tokens_codes.h"
 
-namespace orvanel::data {
+namespace orvanel::remote {
 
 std::expected<void, StreamError> ws_write_frame(PrefixedStream& stream, std::uint8_t opcode,
                                                 std::string_view payload) {
@@ -156,4 +156,4 @@ WsReadResult ws_read_message(PrefixedStream& stream, int stall_limit_ms) {
   }
 }
 
-}  // namespace orvanel::data
+}  // namespace orvanel::remote

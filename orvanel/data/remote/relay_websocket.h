@@ -12,7 +12,7 @@
 
 #include "orvanel/data/remote/relay_transport.h"
 
-namespace orvanel::data {
+namespace orvanel::remote {
 
 inline constexpr std::size_t kWebSocketMessageLimit = 8388608;
 inline constexpr std::size_t kUpgradeHeadLimit = 16384;
@@ -48,4 +48,4 @@ using WsReadResult = std::variant<WsMessage, WsIdle, WsClosed, WsFailure>;
 // fails the read instead of holding it forever.
 WsReadResult ws_read_message(PrefixedStream& stream, int stall_limit_ms);
 
-}  // namespace orvanel::data
+}  // namespace orvanel::remote

@@ -6,7 +6,7 @@
 #include "orvanel/data/records/folding.h"
 #include "orvanel/data/remote/remote_router.h"
 
-namespace orvanel::data {
+namespace orvanel::remote {
 
 TunnelDispatchResponse parse_handler_output(std::string_view bytes) {
   TunnelDispatchResponse out;
@@ -71,4 +71,4 @@ TunnelDispatchResponse dispatch_tunnel_request(const SharedState& state, TunnelR
   return parse_handler_output(buffer);
 }
 
-}  // namespace orvanel::data
+}  // namespace orvanel::remote

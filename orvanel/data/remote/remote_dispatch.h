@@ -11,7 +11,7 @@
 #include "orvanel/data/remote/http_response.h"
 #include "orvanel/data/remote/oauth_state.h"
 
-namespace orvanel::data {
+namespace orvanel::remote {
 
 struct TunnelRequest {
   std::string method = "GET";
@@ -33,4 +33,4 @@ TunnelDispatchResponse dispatch_tunnel_request(const SharedState& state, TunnelR
 // and "Content-Length".
 TunnelDispatchResponse parse_handler_output(std::string_view bytes);
 
-}  // namespace orvanel::data
+}  // namespace orvanel::remote

@@ -6,7 +6,7 @@
 #include "orvanel/data/remote/oauth_token.h"
 #include "orvanel/data/remote/tokens_codes.h"
 
-namespace orvanel::data {
+namespace orvanel::remote {
 namespace {
 
 std::string session_of(const HttpRequest& request) {
@@ -73,4 +73,4 @@ std::optional<std::string> handle_mcp_get(const OutputSink& sink, const HttpRequ
   return std::nullopt;
 }
 
-}  // namespace orvanel::data
+}  // namespace orvanel::remote

@@ -10,7 +10,7 @@
 #include "orvanel/data/remote/http_response.h"
 #include "orvanel/data/remote/oauth_state.h"
 
-namespace orvanel::data {
+namespace orvanel::remote {
 
 // A new random version-4 UUID in lower case with hyphens.
 std::string new_session_id();
@@ -22,4 +22,4 @@ void handle_mcp_post(const OutputSink& sink, const HttpRequest& request, const S
 std::optional<std::string> handle_mcp_get(const OutputSink& sink, const HttpRequest& request,
                                           const SharedState& state, std::string_view origin);
 
-}  // namespace orvanel::data
+}  // namespace orvanel::remote

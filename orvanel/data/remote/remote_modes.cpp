@@ -11,7 +11,7 @@
 #include "orvanel/data/remote/tunnel_claim.h"
 #include "orvanel/data/remote/tunnel_client.h"
 
-namespace orvanel::data {
+namespace orvanel::remote {
 namespace {
 
 int fail(const std::string& message) {
@@ -61,4 +61,4 @@ int run_tunnel_mode(const McpOptions& options, const std::filesystem::path& data
     std::this_thread::sleep_for(std::chrono::seconds(60));
 }
 
-}  // namespace orvanel::data
+}  // namespace orvanel::remote

@@ -8,7 +8,7 @@
 
 #include "orvanel/data/mcp/mcp_cli.h"
 
-namespace orvanel::data {
+namespace orvanel::remote {
 
 // The access code: --access-code, else the settings' code (each only when
 // not blank; used untrimmed), else a new one.
@@ -19,4 +19,4 @@ std::string choose_access_code(const McpOptions& options, const std::string& set
 int run_http_mode(const McpOptions& options, const std::filesystem::path& data_dir);
 int run_tunnel_mode(const McpOptions& options, const std::filesystem::path& data_dir);
 
-}  // namespace orvanel::data
+}  // namespace orvanel::remote

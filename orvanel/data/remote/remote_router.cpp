@@ -5,7 +5,7 @@
 #include "orvanel/data/remote/oauth_token.h"
 #include "orvanel/data/remote/remote_mcp_endpoint.h"
 
-namespace orvanel::data {
+namespace orvanel::remote {
 namespace {
 
 bool path_is_or_below(std::string_view path, std::string_view base) {
@@ -96,4 +96,4 @@ std::optional<std::string> route_request(const OutputSink& sink, const HttpReque
   return std::nullopt;
 }
 
-}  // namespace orvanel::data
+}  // namespace orvanel::remote

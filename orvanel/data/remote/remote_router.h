@@ -9,7 +9,7 @@
 #include "orvanel/data/remote/http_response.h"
 #include "orvanel/data/remote/oauth_state.h"
 
-namespace orvanel::data {
+namespace orvanel::remote {
 
 // Writes the answer into `sink`, except for the event-stream GET of the MCP
 // endpoint, whose session identifier is returned for the caller to open the
@@ -17,4 +17,4 @@ namespace orvanel::data {
 std::optional<std::string> route_request(const OutputSink& sink, const HttpRequest& request,
                                          const SharedState& state);
 
-}  // namespace orvanel::data
+}  // namespace orvanel::remote

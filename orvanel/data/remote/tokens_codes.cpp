@@ -11,7 +11,7 @@
 
 #include "base/fault.h"
 
-namespace orvanel::data {
+namespace orvanel::remote {
 namespace {
 
 bool read_urandom(std::uint8_t* out, std::size_t n) {
@@ -179,4 +179,4 @@ std::string normalize_public_origin(std::string_view text) {
   return std::string(s);
 }
 
-}  // namespace orvanel::data
+}  // namespace orvanel::remote

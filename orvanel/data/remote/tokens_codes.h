@@ -12,7 +12,7 @@
 
 #include "orvanel/data/records/folding.h"
 
-namespace orvanel::data {
+namespace orvanel::remote {
 
 // n bytes from the kernel's random source (getrandom, then /dev/urandom,
 // then OpenSSL's generator). Never returns fewer than n bytes.
@@ -45,4 +45,4 @@ std::string base64_encode(std::string_view bytes, bool url_alphabet, bool pad);
 // false on anything else.
 bool base64_decode_strict(std::string_view text, std::string& out);
 
-}  // namespace orvanel::data
+}  // namespace orvanel::remote

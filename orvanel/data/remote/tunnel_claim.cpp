@@ -9,7 +9,7 @@
 #include "orvanel/data/json/json.h"
 #include "orvanel/data/remote/relay_transport.h"
 
-namespace orvanel::data {
+namespace orvanel::remote {
 namespace {
 
 constexpr std::array<std::string_view, 65> kReservedSubdomains = {
@@ -110,4 +110,4 @@ std::expected<ClaimedTunnel, std::string> claim_tunnel(std::string_view relay_ba
   return std::unexpected("Could not claim Orvanel tunnel subdomain.");
 }
 
-}  // namespace orvanel::data
+}  // namespace orvanel::remote

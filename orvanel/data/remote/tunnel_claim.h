@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace orvanel::data {
+namespace orvanel::remote {
 
 // The built-in relay lives under the reserved ".invalid" domain: there is no
 // public relay service for this build, so a real one must be named through
@@ -29,4 +29,4 @@ std::expected<ClaimedTunnel, std::string> claim_tunnel(std::string_view relay_ba
                                                        std::string_view requested_slug,
                                                        std::string_view tunnel_secret);
 
-}  // namespace orvanel::data
+}  // namespace orvanel::remote

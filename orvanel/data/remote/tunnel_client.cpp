@@ -14,7 +14,7 @@
 #include "orvanel/data/remote/tokens_codes.h"
 #include "orvanel/data/remote/tunnel_claim.h"
 
-namespace orvanel::data {
+namespace orvanel::remote {
 namespace {
 
 using Steady = std::chrono::steady_clock;
@@ -241,4 +241,4 @@ TunnelRuntimeStatus TunnelHandle::status() const {
   return shared_->status;
 }
 
-}  // namespace orvanel::data
+}  // namespace orvanel::remote

@@ -11,7 +11,7 @@
 
 #include "orvanel/data/remote/oauth_state.h"
 
-namespace orvanel::data {
+namespace orvanel::remote {
 
 struct TunnelRuntimeStatus {
   std::string state;  // connecting, connected, reconnecting, error, stopped
@@ -60,4 +60,4 @@ class TunnelHandle {
 // Changes state and message; tells the status listener when they changed.
 void set_status(TunnelShared& shared, std::string_view state, std::string_view message);
 
-}  // namespace orvanel::data
+}  // namespace orvanel::remote

@@ -23,7 +23,7 @@
 #include "orvanel/data/remote/tests/remote_test_support.h"
 #include "orvanel/data/remote/tokens_codes.h"
 
-namespace orvanel::data {
+namespace orvanel::remote {
 namespace {
 
 constexpr const char* kToken = "bench-access-token";
@@ -164,4 +164,4 @@ BENCHMARK(BM_RemoteSearchNotes)
     ->UseRealTime();
 
 }  // namespace
-}  // namespace orvanel::data
+}  // namespace orvanel::remote

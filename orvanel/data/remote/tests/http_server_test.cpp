@@ -15,7 +15,7 @@
 #include "orvanel/data/remote/tests/remote_test_support.h"
 #include "orvanel/data/remote/tokens_codes.h"
 
-namespace orvanel::data {
+namespace orvanel::remote {
 namespace {
 
 using testing::body_of;
@@ -281,4 +281,4 @@ TEST(HttpServerBind, Errors) {
 }
 
 }  // namespace
-}  // namespace orvanel::data
+}  // namespace orvanel::remote

@@ -12,7 +12,7 @@
 #include "orvanel/data/remote/tests/remote_test_support.h"
 #include "orvanel/data/remote/tokens_codes.h"
 
-namespace orvanel::data {
+namespace orvanel::remote {
 namespace {
 
 struct Answer {
@@ -383,4 +383,4 @@ TEST(OAuthHelpers, FormParamsAndRedirectRules) {
 }
 
 }  // namespace
-}  // namespace orvanel::data
+}  // namespace orvanel::remote

@@ -8,7 +8,7 @@
 #include "base/atomic_file.h"
 #include "orvanel/data/remote/tests/remote_test_support.h"
 
-namespace orvanel::data {
+namespace orvanel::remote {
 namespace {
 
 OAuthDiskState sample() {
@@ -94,4 +94,4 @@ TEST(OAuthState, FailedWriteIsReportedAndStateKept) {
 }
 
 }  // namespace
-}  // namespace orvanel::data
+}  // namespace orvanel::remote

@@ -17,7 +17,7 @@
 #include <string_view>
 #include <thread>
 
-namespace orvanel::data::testing {
+namespace orvanel::remote::testing {
 
 // A listening socket on a loopback port the system chooses.
 inline int loopback_listener(int& port, int backlog) {
@@ -165,4 +165,4 @@ struct TestPki {
   }
 };
 
-}  // namespace orvanel::data::testing
+}  // namespace orvanel::remote::testing

@@ -10,7 +10,7 @@
 #include "orvanel/data/remote/tests/relay_test_support.h"
 #include "orvanel/data/remote/tests/remote_test_support.h"
 
-namespace orvanel::data {
+namespace orvanel::remote {
 namespace {
 
 using testing::OneShotServer;
@@ -318,4 +318,4 @@ TEST(RelayWebSocket, UpgradeAnswerNeedsTheRightAccept) {
 }
 
 }  // namespace
-}  // namespace orvanel::data
+}  // namespace orvanel::remote

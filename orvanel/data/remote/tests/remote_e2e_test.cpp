@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <string>
 
-namespace orvanel::data {
+namespace orvanel::remote {
 namespace {
 
 TEST(RemoteE2E, NodeSuites) {
@@ -33,4 +33,4 @@ TEST(RemoteE2E, NodeSuites) {
 }
 
 }  // namespace
-}  // namespace orvanel::data
+}  // namespace orvanel::remote

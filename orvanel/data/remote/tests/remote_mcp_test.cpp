@@ -8,7 +8,7 @@
 #include "orvanel/data/remote/tests/remote_test_support.h"
 #include "orvanel/data/remote/tokens_codes.h"
 
-namespace orvanel::data {
+namespace orvanel::remote {
 namespace {
 
 std::string header_of(const TunnelDispatchResponse& r, std::string_view name) {
@@ -115,4 +115,4 @@ TEST(RemoteDispatch, UnparsableHandlerOutput) {
 }
 
 }  // namespace
-}  // namespace orvanel::data
+}  // namespace orvanel::remote

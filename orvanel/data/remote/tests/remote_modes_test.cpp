@@ -7,7 +7,7 @@
 
 #include "orvanel/data/remote/tests/remote_test_support.h"
 
-namespace orvanel::data {
+namespace orvanel::remote {
 namespace {
 
 TEST(RemoteModes, AccessCodeChoice) {
@@ -42,4 +42,4 @@ TEST(RemoteModes, FailedStartsEndWithOneLineAndStatusOne) {
 }
 
 }  // namespace
-}  // namespace orvanel::data
+}  // namespace orvanel::remote

@@ -15,7 +15,7 @@
 #include <string_view>
 #include <thread>
 
-namespace orvanel::data::testing {
+namespace orvanel::remote::testing {
 
 class TempDir {
  public:
@@ -109,4 +109,4 @@ bool wait_for(F done, int limit_ms = 15000) {
   return done();
 }
 
-}  // namespace orvanel::data::testing
+}  // namespace orvanel::remote::testing

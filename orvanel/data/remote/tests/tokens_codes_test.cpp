@@ -5,7 +5,7 @@
 #include <set>
 #include <string>
 
-namespace orvanel::data {
+namespace orvanel::remote {
 namespace {
 
 TEST(TokensCodes, Sha256KnownAnswers) {
@@ -99,4 +99,4 @@ TEST(TokensCodes, Base64StrictDecoding) {
 }
 
 }  // namespace
-}  // namespace orvanel::data
+}  // namespace orvanel::remote

@@ -20,7 +20,7 @@
 #include "orvanel/data/remote/tunnel_claim.h"
 #include "orvanel/data/remote/tunnel_client.h"
 
-namespace orvanel::data {
+namespace orvanel::remote {
 namespace {
 
 using testing::recv_until;
@@ -422,4 +422,4 @@ TEST(TunnelClaim, ClaimAnswers) {
 }
 
 }  // namespace
-}  // namespace orvanel::data
+}  // namespace orvanel::remote
