@@ -1,6 +1,6 @@
 #include "orvanel/data/mcp/mcp_cli.h"
 
-namespace orvanel {
+namespace orvanel::mcp {
 
 std::optional<McpOptions> parse_mcp_command_line(std::span<const std::string> args) {
   McpOptions options;
@@ -46,4 +46,4 @@ McpMode mcp_mode(const McpOptions& options) {
   return McpMode::stdio;
 }
 
-}  // namespace orvanel
+}  // namespace orvanel::mcp

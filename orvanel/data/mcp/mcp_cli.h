@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace orvanel {
+namespace orvanel::mcp {
 
 inline constexpr std::string_view kMcpUsage =
     "usage: orvanel-mcp [--data-dir <dir>] [--http [127.0.0.1:8787] --public-url <https://...> "
@@ -38,4 +38,4 @@ std::optional<McpOptions> parse_mcp_command_line(std::span<const std::string> ar
 // Tunnel before HTTP before standard input.
 McpMode mcp_mode(const McpOptions& options);
 
-}  // namespace orvanel
+}  // namespace orvanel::mcp

@@ -8,7 +8,7 @@
 #include "orvanel/data/mcp/tool_catalogue.h"
 #include "orvanel/data/mcp/tool_execution.h"
 
-namespace orvanel {
+namespace orvanel::mcp {
 namespace {
 
 using json::Array;
@@ -64,7 +64,7 @@ std::size_t read_cursor(const Value& params) {
   return value;
 }
 
-std::expected<Value, RpcFault> resources_list(const Value& params, NotesLibrary& library) {
+std::expected<Value, RpcFault> resources_list(const Value& params, notes::NotesLibrary& library) {
   auto summaries = library.summaries();
   if (!summaries) return fault(kInvalidParams, summaries.error());
   std::size_t n = summaries->size();
@@ -72,10 +72,10 @@ std::expected<Value, RpcFault> resources_list(const Value& params, NotesLibrary&
   std::size_t end = start + std::min(kResourcesPerPage, n - start);
   Array resources;
   for (std::size_t i = start; i < end; ++i) {
-    const MeetingSummary& s = (*summaries)[i];
+    const notes::MeetingSummary& s = (*summaries)[i];
     resources.push_back(Object{
         {"description",
-         Value(s.date + " \u00b7 " + s.kind + " \u00b7 " + std::string(name_of(s.status)))},
+         Value(s.date + " \u00b7 " + s.kind + " \u00b7 " + std::string(notes::name_of(s.status)))},
         {"mimeType", Value("text/markdown")},
         {"name", Value(s.title)},
         {"uri", Value(std::string(kResourcePrefix) + s.id)},
@@ -86,7 +86,7 @@ std::expected<Value, RpcFault> resources_list(const Value& params, NotesLibrary&
   return result;
 }
 
-std::expected<Value, RpcFault> resources_read(const Value& params, NotesLibrary& library) {
+std::expected<Value, RpcFault> resources_read(const Value& params, notes::NotesLibrary& library) {
   const std::string* uri = string_member(params, "uri");
   if (uri == nullptr) return fault(kInvalidParams, "`uri` is required.");
   if (uri->size() < kResourcePrefix.size() || !uri->starts_with(kResourcePrefix)) {
@@ -114,7 +114,7 @@ Value prompts_list() {
        }}}};
 }
 
-std::expected<Value, RpcFault> prompts_get(const Value& params, NotesLibrary& library) {
+std::expected<Value, RpcFault> prompts_get(const Value& params, notes::NotesLibrary& library) {
   const std::string* name = string_member(params, "name");
   if (name == nullptr || *name != "meeting_brief") {
     return fault(kInvalidParams, "Unknown prompt " + (name ? *name : std::string()));
@@ -122,11 +122,11 @@ std::expected<Value, RpcFault> prompts_get(const Value& params, NotesLibrary& li
   const Value* arguments = params.find("arguments");
   const std::string* person_text =
       arguments != nullptr ? string_member(*arguments, "person") : nullptr;
-  std::string_view person = person_text ? trim_unicode_space(*person_text) : std::string_view();
+  std::string_view person = person_text ? records::trim_unicode_space(*person_text) : std::string_view();
   if (person.empty()) return fault(kInvalidParams, "`person` is required.");
   std::optional<std::string_view> topic;
   if (const std::string* t = arguments ? string_member(*arguments, "topic") : nullptr) {
-    std::string_view trimmed = trim_unicode_space(*t);
+    std::string_view trimmed = records::trim_unicode_space(*t);
     if (!trimmed.empty()) topic = trimmed;
   }
   auto brief = library.brief(person, topic);
@@ -143,7 +143,7 @@ std::expected<Value, RpcFault> prompts_get(const Value& params, NotesLibrary& li
 
 std::expected<json::Value, RpcFault> dispatch_method(std::string_view method,
                                                      const json::Value& params,
-                                                     NotesLibrary& library,
+                                                     notes::NotesLibrary& library,
                                                      const std::filesystem::path& actions_dir) {
   if (method == "initialize") return initialize(params);
   if (method == "ping") return Value(Object{});
@@ -169,4 +169,4 @@ std::expected<json::Value, RpcFault> dispatch_method(std::string_view method,
   return fault(kMethodNotFound, "Method not found: " + std::string(method));
 }
 
-}  // namespace orvanel
+}  // namespace orvanel::mcp

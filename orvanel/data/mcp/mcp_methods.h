@@ -10,9 +10,12 @@
 
 #include "orvanel/data/json/json.h"
 
-namespace orvanel {
-
+namespace orvanel::notes {
 class NotesLibrary;
+}  // namespace orvanel::notes
+
+namespace orvanel::mcp {
+
 
 struct RpcFault {
   std::int32_t code = 0;
@@ -27,7 +30,7 @@ inline constexpr std::size_t kResourcesPerPage = 100;
 
 std::expected<json::Value, RpcFault> dispatch_method(std::string_view method,
                                                      const json::Value& params,
-                                                     NotesLibrary& library,
+                                                     notes::NotesLibrary& library,
                                                      const std::filesystem::path& actions_dir);
 
-}  // namespace orvanel
+}  // namespace orvanel::mcp

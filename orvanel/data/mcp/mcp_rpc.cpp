@@ -4,7 +4,7 @@
 
 #include "orvanel/data/mcp/mcp_methods.h"
 
-namespace orvanel {
+namespace orvanel::mcp {
 
 json::Value rpc_error(json::Value id, std::int32_t code, std::string_view message) {
   return json::Object{
@@ -15,14 +15,14 @@ json::Value rpc_error(json::Value id, std::int32_t code, std::string_view messag
   };
 }
 
-std::optional<json::Value> handle_line(std::string_view line, NotesLibrary& library,
+std::optional<json::Value> handle_line(std::string_view line, notes::NotesLibrary& library,
                                        const std::filesystem::path& actions_dir) {
   auto parsed = json::parse(line);
   if (!parsed) return rpc_error(nullptr, kParseError, "Parse error: " + parsed.error().text());
   return handle_json_value(std::move(*parsed), library, actions_dir);
 }
 
-std::optional<json::Value> handle_json_value(json::Value message, NotesLibrary& library,
+std::optional<json::Value> handle_json_value(json::Value message, notes::NotesLibrary& library,
                                              const std::filesystem::path& actions_dir) {
   if (!message.is_array()) return handle_single(std::move(message), library, actions_dir);
   json::Array& batch = message.as_array();
@@ -37,7 +37,7 @@ std::optional<json::Value> handle_json_value(json::Value message, NotesLibrary& 
   return json::Value(std::move(answers));
 }
 
-std::optional<json::Value> handle_single(json::Value message, NotesLibrary& library,
+std::optional<json::Value> handle_single(json::Value message, notes::NotesLibrary& library,
                                          const std::filesystem::path& actions_dir) {
   if (!message.is_object()) return std::nullopt;
   json::Object& request = message.as_object();
@@ -62,4 +62,4 @@ std::optional<json::Value> handle_single(json::Value message, NotesLibrary& libr
   };
 }
 
-}  // namespace orvanel
+}  // namespace orvanel::mcp

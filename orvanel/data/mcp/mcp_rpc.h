@@ -10,9 +10,12 @@
 
 #include "orvanel/data/json/json.h"
 
-namespace orvanel {
-
+namespace orvanel::notes {
 class NotesLibrary;
+}  // namespace orvanel::notes
+
+namespace orvanel::mcp {
+
 
 inline constexpr std::int32_t kParseError = -32700;
 inline constexpr std::int32_t kInvalidRequest = -32600;
@@ -23,13 +26,13 @@ inline constexpr std::int32_t kInvalidParams = -32602;
 json::Value rpc_error(json::Value id, std::int32_t code, std::string_view message);
 
 // One line holding one JSON value; a parse fault is answered with -32700.
-std::optional<json::Value> handle_line(std::string_view line, NotesLibrary& library,
+std::optional<json::Value> handle_line(std::string_view line, notes::NotesLibrary& library,
                                        const std::filesystem::path& actions_dir);
 // A parsed message or batch; nothing when no answer is due (notifications).
-std::optional<json::Value> handle_json_value(json::Value message, NotesLibrary& library,
+std::optional<json::Value> handle_json_value(json::Value message, notes::NotesLibrary& library,
                                              const std::filesystem::path& actions_dir);
 // One request of a batch, or a single message.
-std::optional<json::Value> handle_single(json::Value message, NotesLibrary& library,
+std::optional<json::Value> handle_single(json::Value message, notes::NotesLibrary& library,
                                          const std::filesystem::path& actions_dir);
 
-}  // namespace orvanel
+}  // namespace orvanel::mcp

@@ -7,7 +7,7 @@
 #include "base/utf.h"
 #include "orvanel/data/records/folding.h"
 
-namespace orvanel {
+namespace orvanel::mcp {
 
 void run_mcp_stdio_loop(std::FILE* in, std::FILE* out, const McpLineHandler& handle) {
   char* buffer = nullptr;
@@ -18,7 +18,7 @@ void run_mcp_stdio_loop(std::FILE* in, std::FILE* out, const McpLineHandler& han
     if (read <= 0) return;  // end of input or a read failure
     std::string_view line(buffer, static_cast<std::size_t>(read));
     if (!base::is_valid_utf8(line)) return;
-    line = trim_unicode_space(line);
+    line = records::trim_unicode_space(line);
     if (line.empty()) continue;
     std::optional<std::string> answer;
     try {
@@ -36,4 +36,4 @@ void run_mcp_stdio_loop(std::FILE* in, std::FILE* out, const McpLineHandler& han
   }
 }
 
-}  // namespace orvanel
+}  // namespace orvanel::mcp

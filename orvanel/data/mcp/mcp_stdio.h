@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace orvanel {
+namespace orvanel::mcp {
 
 // Answers one trimmed, non-blank line; nothing when the line gets no answer.
 using McpLineHandler = std::function<std::optional<std::string>(std::string_view line)>;
@@ -20,4 +20,4 @@ using McpLineHandler = std::function<std::optional<std::string>(std::string_view
 // no answer and the loop goes on.
 void run_mcp_stdio_loop(std::FILE* in, std::FILE* out, const McpLineHandler& handle);
 
-}  // namespace orvanel
+}  // namespace orvanel::mcp

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <utility>
 
-namespace orvanel {
+namespace orvanel::mcp {
 namespace {
 
 using json::Array;
@@ -180,4 +180,4 @@ Array all_tools_schema() {
   return tools;
 }
 
-}  // namespace orvanel
+}  // namespace orvanel::mcp

@@ -7,7 +7,7 @@
 
 #include "orvanel/data/json/json.h"
 
-namespace orvanel {
+namespace orvanel::mcp {
 
 // The tool objects, in catalogue order.
 json::Array all_tools_schema();
@@ -18,4 +18,4 @@ json::Object paging_properties(std::uint64_t default_limit, std::uint64_t max_li
 // The hints of the read-only tools.
 json::Object read_only_annotations();
 
-}  // namespace orvanel
+}  // namespace orvanel::mcp

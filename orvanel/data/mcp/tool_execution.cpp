@@ -5,13 +5,13 @@
 #include "orvanel/data/records/voice_command.h"
 #include "orvanel/data/records/voice_command_library.h"
 
-namespace orvanel {
+namespace orvanel::mcp {
 namespace {
 
 template <typename Record>
-json::Value answer(const NotesResult<Record>& result) {
+json::Value answer(const notes::NotesResult<Record>& result) {
   if (!result) return tool_result(result.error(), true);
-  auto text = output_json(*result);
+  auto text = notes::output_json(*result);
   if (!text) return tool_result(text.error(), true);
   return tool_result(std::move(*text), false);
 }
@@ -19,16 +19,16 @@ json::Value answer(const NotesResult<Record>& result) {
 // The voice commands of `Actions` and of its `Proposed` folder; files that
 // cannot be used are listed by name and reason, approved ones first.
 json::Value list_actions(const std::filesystem::path& actions_dir) {
-  LoadedActions approved = load_actions(actions_dir, false);
-  LoadedActions proposed = load_actions(actions_dir, true);
+  records::LoadedActions approved = records::load_actions(actions_dir, false);
+  records::LoadedActions proposed = records::load_actions(actions_dir, true);
   json::Array actions, proposals, invalid;
-  for (const ActionEntry& e : approved.entries)
+  for (const records::ActionEntry& e : approved.entries)
     actions.push_back(voice_action_to_value(e.action));
-  for (const ActionEntry& e : proposed.entries)
+  for (const records::ActionEntry& e : proposed.entries)
     proposals.push_back(voice_action_to_value(e.action));
-  for (const LoadedActions* loaded : {&approved, &proposed}) {
-    for (const InvalidActionFile& f : loaded->invalid) {
-      invalid.emplace_back(action_file_display_name(f.path) + ": " + f.error);
+  for (const records::LoadedActions* loaded : {&approved, &proposed}) {
+    for (const records::InvalidActionFile& f : loaded->invalid) {
+      invalid.emplace_back(records::action_file_display_name(f.path) + ": " + f.error);
     }
   }
   json::Value output = json::Object{{"actions", json::Value(std::move(actions))},
@@ -39,20 +39,20 @@ json::Value list_actions(const std::filesystem::path& actions_dir) {
 
 // Saves a new proposal; the user approves it in the application.
 json::Value propose_action(const json::Value& arguments, const std::filesystem::path& actions_dir) {
-  auto action = voice_action_from_value(arguments);
+  auto action = records::voice_action_from_value(arguments);
   if (!action) {
-    return tool_result("Invalid action: " + describe_action_json_error(action.error()), true);
+    return tool_result("Invalid action: " + records::describe_action_json_error(action.error()), true);
   }
   std::vector<std::string> problems = action->problems();
   if (!problems.empty()) return tool_result("Invalid action: " + problems.front(), true);
-  auto written = create_action_in(*action, actions_dir / "Proposed");
+  auto written = records::create_action_in(*action, actions_dir / "Proposed");
   if (!written) return tool_result("Invalid action: " + written.error(), true);
 
   std::string text = "Proposed \"" + action->name +
                      "\". The user approves it in TM Orvanel \u203a Settings \u203a Voice "
                      "Commands before it can run.";
   std::vector<std::string> collisions =
-      action_collisions(*action, load_actions(actions_dir, false).entries);
+      records::action_collisions(*action, records::load_actions(actions_dir, false).entries);
   if (!collisions.empty()) {
     text += " Note: these phrases are already used at the same scope: ";
     for (std::size_t i = 0; i < collisions.size(); ++i) {
@@ -74,14 +74,14 @@ json::Value tool_result(std::string text, bool is_error) {
   };
 }
 
-json::Value call_tool(std::string_view name, const json::Value& arguments, NotesLibrary& library,
+json::Value call_tool(std::string_view name, const json::Value& arguments, notes::NotesLibrary& library,
                       const std::filesystem::path& actions_dir) {
   if (name == "propose_action") return propose_action(arguments, actions_dir);
   if (name == "list_actions") return list_actions(actions_dir);
-  auto args = read_tool_arguments(arguments);
+  auto args = notes::read_tool_arguments(arguments);
   if (!args) {
     return tool_result(
-        "Invalid arguments: " + NotesLibrary::describe_json_error(args.error()) + ".", true);
+        "Invalid arguments: " + notes::NotesLibrary::describe_json_error(args.error()) + ".", true);
   }
   if (name == "get_meeting") return answer(library.meeting(*args));
   if (name == "search_notes") return answer(library.search(*args));
@@ -91,4 +91,4 @@ json::Value call_tool(std::string_view name, const json::Value& arguments, Notes
   return tool_result("Unknown tool '" + std::string(name) + "'.", true);
 }
 
-}  // namespace orvanel
+}  // namespace orvanel::mcp

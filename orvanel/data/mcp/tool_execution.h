@@ -8,14 +8,17 @@
 
 #include "orvanel/data/json/json.h"
 
-namespace orvanel {
-
+namespace orvanel::notes {
 class NotesLibrary;
+}  // namespace orvanel::notes
+
+namespace orvanel::mcp {
+
 
 // {"content":[{"text":..,"type":"text"}],"isError":..}
 json::Value tool_result(std::string text, bool is_error);
 
-json::Value call_tool(std::string_view name, const json::Value& arguments, NotesLibrary& library,
+json::Value call_tool(std::string_view name, const json::Value& arguments, notes::NotesLibrary& library,
                       const std::filesystem::path& actions_dir);
 
-}  // namespace orvanel
+}  // namespace orvanel::mcp

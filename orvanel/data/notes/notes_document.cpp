@@ -9,7 +9,7 @@
 #include "orvanel/data/records/folding.h"
 #include "orvanel/data/notes/notes_text.h"
 
-namespace orvanel {
+namespace orvanel::notes {
 namespace {
 
 constexpr std::size_t kPreviewChars = 600;
@@ -79,10 +79,10 @@ std::string time_stamp(double start) {
   return fmt::format("{}:{:02}:{:02}", s / 3600, (s / 60) % 60, s % 60);
 }
 
-NotesDocument::NotesDocument(Meeting m) : meeting(std::move(m)) {
+NotesDocument::NotesDocument(records::Meeting m) : meeting(std::move(m)) {
   id_text = meeting.id.as_upper_string();
   if (meeting.participants) people = *meeting.participants;
-  for (const Line& line : meeting.lines) {
+  for (const records::Line& line : meeting.lines) {
     if (line.name) people.push_back(*line.name);
   }
   std::sort(people.begin(), people.end());
@@ -117,7 +117,7 @@ NotesDocument::NotesDocument(Meeting m) : meeting(std::move(m)) {
     }
   }
 
-  const std::vector<Line>& lines = meeting.lines;
+  const std::vector<records::Line>& lines = meeting.lines;
   std::size_t first = 0;
   std::size_t sum = 0;
   for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -196,40 +196,40 @@ Snippet NotesDocument::snippet(const Chunk& chunk, const std::vector<std::string
   }
   std::vector<std::string> folded_terms;
   for (const std::string& t : terms) {
-    std::string f = fold_unicode(t);
+    std::string f = records::fold_unicode(t);
     if (!f.empty()) folded_terms.push_back(std::move(f));
   }
   std::size_t chosen = chunk.line_start;
   std::size_t end = std::min<std::size_t>(chunk.line_end, meeting.lines.size());
   for (std::size_t i = chunk.line_start; i < end; ++i) {
-    std::string folded = fold_unicode(meeting.lines[i].text);
+    std::string folded = records::fold_unicode(meeting.lines[i].text);
     if (std::any_of(folded_terms.begin(), folded_terms.end(),
                     [&](const std::string& t) { return folded.find(t) != std::string::npos; })) {
       chosen = i;
       break;
     }
   }
-  const Line& line = meeting.lines[chosen];
-  std::string label = line.name ? *line.name : (line.speaker == Speaker::Others ? "Others" : "Me");
+  const records::Line& line = meeting.lines[chosen];
+  std::string label = line.name ? *line.name : (line.speaker == records::Speaker::Others ? "Others" : "Me");
   s.text = label + ": " + Terms::excerpt(line.text, terms, kExcerptChars);
   s.line = chosen;
   s.at = time_stamp(line.start);
   return s;
 }
 
-MeetingStatus status_of(const Meeting& m) {
+MeetingStatus status_of(const records::Meeting& m) {
   if (!m.ended_at) return MeetingStatus::recording;
   if (m.summary_error) return MeetingStatus::notes_failed;
   if (!m.summary) return MeetingStatus::notes_pending;
   return MeetingStatus::ready;
 }
 
-std::string_view kind_word(const Meeting& m) {
-  return meeting_kind_name(m.kind.value_or(MeetingKind::Meeting));
+std::string_view kind_word(const records::Meeting& m) {
+  return records::meeting_kind_name(m.kind.value_or(records::MeetingKind::Meeting));
 }
 
 MeetingSummary summary_of(const NotesDocument& doc) {
-  const Meeting& m = doc.meeting;
+  const records::Meeting& m = doc.meeting;
   MeetingSummary s;
   s.id = doc.id_text;
   s.title = m.title;
@@ -252,4 +252,4 @@ MeetingSummary summary_of(const NotesDocument& doc) {
   return s;
 }
 
-}  // namespace orvanel
+}  // namespace orvanel::notes

@@ -11,10 +11,10 @@
 #include "orvanel/data/records/records.h"
 #include "orvanel/data/notes/tool_records.h"
 
-namespace orvanel {
+namespace orvanel::notes {
 
 struct NotesDocument {
-  Meeting meeting;
+  records::Meeting meeting;
   std::vector<Chunk> chunks;
   std::vector<std::string> people;  // ascending byte order, no repeats
   std::string preview;              // at most 600 characters
@@ -46,7 +46,7 @@ struct NotesDocument {
   // The postings of `term`; empty when the document does not hold it.
   std::span<const Posting> postings_of(std::string_view term) const;
 
-  explicit NotesDocument(Meeting meeting);
+  explicit NotesDocument(records::Meeting meeting);
 
   // The snippet shown for one of this document's chunks.
   Snippet snippet(const Chunk& chunk, const std::vector<std::string>& terms) const;
@@ -57,12 +57,12 @@ struct NotesDocument {
 using DocumentRef = std::shared_ptr<const NotesDocument>;
 
 // The status the library derives for a meeting.
-MeetingStatus status_of(const Meeting& meeting);
+MeetingStatus status_of(const records::Meeting& meeting);
 // "meeting" or "note"; an absent kind counts as "meeting".
-std::string_view kind_word(const Meeting& meeting);
+std::string_view kind_word(const records::Meeting& meeting);
 // The summary record of a document.
 MeetingSummary summary_of(const NotesDocument& doc);
 // "mm:ss" below an hour, else "h:mm:ss", of a line's start.
 std::string time_stamp(double start);
 
-}  // namespace orvanel
+}  // namespace orvanel::notes

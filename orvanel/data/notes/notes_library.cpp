@@ -19,7 +19,7 @@
 #include "orvanel/data/records/folding.h"
 #include "orvanel/data/notes/notes_text.h"
 
-namespace orvanel {
+namespace orvanel::notes {
 namespace {
 
 constexpr std::string_view kResourcePrefix = "orvanel://meeting/";
@@ -148,7 +148,7 @@ NotesLibrary::NotesLibrary(const std::filesystem::path& data_dir,
 std::filesystem::path NotesLibrary::data_directory() {
   if (const char* dir = std::getenv("ORVANEL_DATA_DIR")) {
     std::string_view value(dir);
-    if (base::is_valid_utf8(value) && !trim_unicode_space(value).empty()) {
+    if (base::is_valid_utf8(value) && !records::trim_unicode_space(value).empty()) {
       return std::filesystem::path(std::string(value));
     }
   }
@@ -228,7 +228,7 @@ NotesResult<std::vector<DocumentRef>> NotesLibrary::refresh() {
     // A name already in the cache passed these checks before.
     if (known == documents_.end() && bad == unreadable_.end() &&
         (!base::is_valid_utf8(name) ||
-         !UpperUuid::parse(trim_unicode_space(name.substr(0, name.size() - 5))))) {
+         !records::UpperUuid::parse(records::trim_unicode_space(name.substr(0, name.size() - 5))))) {
       list(name, FileStamp{}, nullptr);
       return;
     }
@@ -267,7 +267,7 @@ NotesResult<std::vector<DocumentRef>> NotesLibrary::refresh() {
       if (bytes.error() != ENOENT) set_unreadable(std::strerror(bytes.error()));
       return;
     }
-    auto meeting = parse_meeting_json(*bytes);
+    auto meeting = records::parse_meeting_json(*bytes);
     if (!meeting) {
       set_unreadable(describe_json_error(meeting.error()));
       return;
@@ -348,7 +348,7 @@ NotesResult<std::vector<DocumentRef>> NotesLibrary::refresh() {
 }
 
 NotesResult<DocumentRef> NotesLibrary::document(const std::optional<std::string>& id) {
-  std::string_view trimmed = id ? trim_unicode_space(*id) : std::string_view();
+  std::string_view trimmed = id ? records::trim_unicode_space(*id) : std::string_view();
   if (trimmed.empty()) return std::unexpected("`id` is required.");
   std::string wanted(trimmed);
   for (std::size_t at; (at = wanted.find(kResourcePrefix)) != std::string::npos;) {
@@ -392,4 +392,4 @@ std::optional<std::vector<std::string>> NotesLibrary::unreadable_list() const {
   return out;
 }
 
-}  // namespace orvanel
+}  // namespace orvanel::notes

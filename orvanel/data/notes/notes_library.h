@@ -23,7 +23,7 @@
 #include "orvanel/data/notes/semantic_index.h"
 #include "orvanel/data/notes/tool_records.h"
 
-namespace orvanel {
+namespace orvanel::notes {
 
 struct FileStamp {
   std::uint64_t len = 0;
@@ -162,7 +162,7 @@ class NotesLibrary {
 
   std::filesystem::path meetings_dir_;
   std::filesystem::path history_path_;
-  std::optional<std::pair<FileStamp, std::vector<HistoryEntry>>> dictation_cache_;
+  std::optional<std::pair<FileStamp, std::vector<records::HistoryEntry>>> dictation_cache_;
   struct StringHash {
     using is_transparent = void;
     std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
@@ -227,4 +227,4 @@ Page<T> NotesLibrary::paginate(std::vector<T> items, const ToolArguments& args,
   return page;
 }
 
-}  // namespace orvanel
+}  // namespace orvanel::notes

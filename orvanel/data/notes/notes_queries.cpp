@@ -13,7 +13,7 @@
 #include "orvanel/data/notes/notes_text.h"
 #include "orvanel/data/records/records_io.h"
 
-namespace orvanel {
+namespace orvanel::notes {
 namespace {
 
 constexpr std::size_t kBriefMeetings = 5;
@@ -24,33 +24,33 @@ bool contains(std::string_view haystack, std::string_view needle) {
   return haystack.find(needle) != std::string_view::npos;
 }
 
-McpActionItem to_mcp(const ActionItem& item) {
+McpActionItem to_mcp(const records::ActionItem& item) {
   return McpActionItem{item.text,          item.owner,
                        item.done,          item.meeting_id.as_upper_string(),
                        item.meeting_title, item.meeting_date.format_iso8601_local()};
 }
 
 struct DateBounds {
-  std::optional<CfDate> after;
-  std::optional<CfDate> before;
+  std::optional<records::CfDate> after;
+  std::optional<records::CfDate> before;
 };
 
 NotesResult<DateBounds> read_bounds(const ToolArguments& args) {
   DateBounds bounds;
   if (args.after) {
-    auto d = parse_filter_date(*args.after, "after", false);
+    auto d = records::parse_filter_date(*args.after, "after", false);
     if (!d) return std::unexpected(d.error());
     bounds.after = *d;
   }
   if (args.before) {
-    auto d = parse_filter_date(*args.before, "before", true);
+    auto d = records::parse_filter_date(*args.before, "before", true);
     if (!d) return std::unexpected(d.error());
     bounds.before = *d;
   }
   return bounds;
 }
 
-bool within(const DateBounds& bounds, CfDate date) {
+bool within(const DateBounds& bounds, records::CfDate date) {
   if (bounds.after && date < *bounds.after) return false;
   if (bounds.before && !(date < *bounds.before)) return false;
   return true;
@@ -62,25 +62,25 @@ NotesResult<std::vector<DocumentRef>> NotesLibrary::filtered(const ToolArguments
   auto bounds = read_bounds(args);
   if (!bounds) return std::unexpected(bounds.error());
   std::optional<std::string> participant, platform_text, folder;
-  if (args.participant) participant = fold_unicode(*args.participant);
-  if (args.platform) platform_text = fold_unicode(*args.platform);
-  if (args.folder) folder = fold_unicode(*args.folder);
+  if (args.participant) participant = records::fold_unicode(*args.participant);
+  if (args.platform) platform_text = records::fold_unicode(*args.platform);
+  if (args.folder) folder = records::fold_unicode(*args.folder);
 
   auto docs = refresh();
   if (!docs) return std::unexpected(docs.error());
   std::vector<DocumentRef> kept;
   kept.reserve(docs->size());
   for (DocumentRef& doc : *docs) {
-    const Meeting& m = doc->meeting;
+    const records::Meeting& m = doc->meeting;
     if (args.kind && kind_word(m) != *args.kind) continue;
     if (args.status && status_of(m) != *args.status) continue;
     if (args.starred && m.starred.value_or(false) != *args.starred) continue;
     if (!within(*bounds, m.started_at)) continue;
-    if (platform_text && !contains(fold_unicode(m.platform), *platform_text)) continue;
-    if (folder && fold_unicode(m.folder.value_or("")) != *folder) continue;
+    if (platform_text && !contains(records::fold_unicode(m.platform), *platform_text)) continue;
+    if (folder && records::fold_unicode(m.folder.value_or("")) != *folder) continue;
     if (participant &&
         std::none_of(doc->people.begin(), doc->people.end(), [&](const std::string& name) {
-          return contains(fold_unicode(name), *participant);
+          return contains(records::fold_unicode(name), *participant);
         })) {
       continue;
     }
@@ -107,7 +107,7 @@ NotesResult<Page<MeetingSummary>> NotesLibrary::list(const ToolArguments& args) 
 NotesResult<MeetingDetail> NotesLibrary::meeting(const ToolArguments& args) {
   auto doc = document(args.id);
   if (!doc) return std::unexpected(doc.error());
-  const Meeting& m = (*doc)->meeting;
+  const records::Meeting& m = (*doc)->meeting;
   MeetingDetail detail;
   detail.meeting = summary_of(**doc);
   if (m.ended_at) detail.ended_at = m.ended_at->format_iso8601_local();
@@ -150,17 +150,17 @@ NotesResult<Page<McpActionItem>> NotesLibrary::action_items(const ToolArguments&
     docs = std::move(*all);
   }
   std::optional<std::string> owner;
-  if (args.owner) owner = fold_unicode(*args.owner);
+  if (args.owner) owner = records::fold_unicode(*args.owner);
   ActionItemState state = args.state.value_or(ActionItemState::open);
 
   std::vector<McpActionItem> items;
   for (const DocumentRef& doc : docs) {
-    for (const ActionItem& item : doc->meeting.action_items()) {
+    for (const records::ActionItem& item : doc->meeting.action_items()) {
       bool state_ok = state == ActionItemState::all ||
                       (state == ActionItemState::open && !item.done) ||
                       (state == ActionItemState::done && item.done);
       if (!state_ok) continue;
-      if (owner && !contains(fold_unicode(item.owner.value_or("Unassigned")), *owner)) continue;
+      if (owner && !contains(records::fold_unicode(item.owner.value_or("Unassigned")), *owner)) continue;
       items.push_back(to_mcp(item));
     }
   }
@@ -171,9 +171,9 @@ NotesResult<Page<McpDictation>> NotesLibrary::dictations(const ToolArguments& ar
   auto bounds = read_bounds(args);
   if (!bounds) return std::unexpected(bounds.error());
   std::optional<std::string> app;
-  if (args.app) app = fold_unicode(*args.app);
+  if (args.app) app = records::fold_unicode(*args.app);
 
-  std::vector<HistoryEntry> entries;
+  std::vector<records::HistoryEntry> entries;
   struct stat st;
   if (::stat(history_path_.c_str(), &st) != 0) {
     if (errno != ENOENT) {
@@ -187,9 +187,9 @@ NotesResult<Page<McpDictation>> NotesLibrary::dictations(const ToolArguments& ar
     if (dictation_cache_ && dictation_cache_->first == stamp) {
       entries = dictation_cache_->second;
     } else {
-      auto bytes = read_data_file(history_path_);
+      auto bytes = records::read_data_file(history_path_);
       if (!bytes) return std::unexpected("Dictation history is unreadable: " + bytes.error().text());
-      auto parsed = parse_history_json(*bytes);
+      auto parsed = records::parse_history_json(*bytes);
       if (!parsed) {
         return std::unexpected("Dictation history is unreadable: " +
                                describe_json_error(parsed.error()));
@@ -199,16 +199,16 @@ NotesResult<Page<McpDictation>> NotesLibrary::dictations(const ToolArguments& ar
     }
   }
 
-  std::vector<HistoryEntry> matching = HistoryEntry::filter(entries, args.query.value_or(""));
-  std::erase_if(matching, [&](const HistoryEntry& e) {
+  std::vector<records::HistoryEntry> matching = records::HistoryEntry::filter(entries, args.query.value_or(""));
+  std::erase_if(matching, [&](const records::HistoryEntry& e) {
     if (!within(*bounds, e.date)) return true;
-    return app && !contains(fold_unicode(e.app), *app);
+    return app && !contains(records::fold_unicode(e.app), *app);
   });
   std::stable_sort(matching.begin(), matching.end(),
-                   [](const HistoryEntry& a, const HistoryEntry& b) { return b.date < a.date; });
+                   [](const records::HistoryEntry& a, const records::HistoryEntry& b) { return b.date < a.date; });
   std::vector<McpDictation> out;
   out.reserve(matching.size());
-  for (const HistoryEntry& e : matching) {
+  for (const records::HistoryEntry& e : matching) {
     out.push_back(McpDictation{e.date.format_iso8601_local(), e.app, e.shown_text(), e.error});
   }
   Page<McpDictation> page = paginate(std::move(out), args, 20, 200);
@@ -234,7 +234,7 @@ NotesResult<std::string> NotesLibrary::markdown(std::string_view id) {
 
 NotesResult<std::string> NotesLibrary::brief(std::string_view person,
                                              std::optional<std::string_view> topic) {
-  std::string folded_person = fold_unicode(person);
+  std::string folded_person = records::fold_unicode(person);
   auto docs = filtered(ToolArguments{});
   if (!docs) return std::unexpected(docs.error());
 
@@ -242,8 +242,8 @@ NotesResult<std::string> NotesLibrary::brief(std::string_view person,
   for (const DocumentRef& doc : *docs) {
     bool by_name = std::any_of(
         doc->people.begin(), doc->people.end(),
-        [&](const std::string& name) { return contains(fold_unicode(name), folded_person); });
-    if (by_name || contains(fold_unicode(doc->meeting.title), folded_person)) {
+        [&](const std::string& name) { return contains(records::fold_unicode(name), folded_person); });
+    if (by_name || contains(records::fold_unicode(doc->meeting.title), folded_person)) {
       matching.push_back(doc);
     }
   }
@@ -264,21 +264,21 @@ NotesResult<std::string> NotesLibrary::brief(std::string_view person,
 
   // Open items: first those of the matching meetings, then those owned by
   // the person anywhere, each once.
-  std::vector<ActionItem> items;
+  std::vector<records::ActionItem> items;
   std::set<std::string> keys;
-  auto take = [&](const ActionItem& item) {
+  auto take = [&](const records::ActionItem& item) {
     if (items.size() >= kBriefItems) return;
     std::string key = item.meeting_id.as_upper_string() + "-" + std::to_string(item.line_index);
     if (keys.insert(key).second) items.push_back(item);
   };
   for (const DocumentRef& doc : matching) {
-    for (const ActionItem& item : doc->meeting.action_items()) {
+    for (const records::ActionItem& item : doc->meeting.action_items()) {
       if (!item.done) take(item);
     }
   }
   for (const DocumentRef& doc : *docs) {
-    for (const ActionItem& item : doc->meeting.action_items()) {
-      if (!item.done && item.owner && contains(fold_unicode(*item.owner), folded_person)) {
+    for (const records::ActionItem& item : doc->meeting.action_items()) {
+      if (!item.done && item.owner && contains(records::fold_unicode(*item.owner), folded_person)) {
         take(item);
       }
     }
@@ -297,7 +297,7 @@ NotesResult<std::string> NotesLibrary::brief(std::string_view person,
     text += "## Open action items\n\n";
     for (std::size_t i = 0; i < items.size(); ++i) {
       if (i) text += '\n';
-      const ActionItem& item = items[i];
+      const records::ActionItem& item = items[i];
       text += fmt::format("- {}: {} ({}, {})", item.owner.value_or("Unassigned"), item.text,
                           item.meeting_title, item.meeting_date.format_iso8601_local());
     }
@@ -305,4 +305,4 @@ NotesResult<std::string> NotesLibrary::brief(std::string_view person,
   return text;
 }
 
-}  // namespace orvanel
+}  // namespace orvanel::notes

@@ -8,7 +8,7 @@
 #include "orvanel/data/records/folding.h"
 #include "orvanel/data/notes/notes_library.h"
 
-namespace orvanel {
+namespace orvanel::notes {
 namespace {
 
 constexpr std::size_t kSemanticCandidates = 5;
@@ -148,7 +148,7 @@ std::vector<RankHit> Ranker::rank(const std::vector<DocumentRef>& docs,
     if (df[t] > 0) idf[t] = std::log((n - df[t] + 0.5) / (df[t] + 0.5) + 1.0);
   }
   std::string phrase;
-  if (t_count >= 2) phrase = fold_unicode(query);
+  if (t_count >= 2) phrase = records::fold_unicode(query);
   // A run of the query between two others reappears whole around any
   // occurrence of the phrase, so a chunk can hold the phrase only when it
   // holds every such inner term: a mask of query-term indices to check first.
@@ -331,7 +331,7 @@ std::vector<RankHit> Ranker::rank(const std::vector<DocumentRef>& docs,
 }
 
 NotesResult<Page<SearchHit>> NotesLibrary::search(const ToolArguments& args) {
-  std::string_view query = args.query ? trim_unicode_space(*args.query) : std::string_view();
+  std::string_view query = args.query ? records::trim_unicode_space(*args.query) : std::string_view();
   if (query.empty()) return std::unexpected("`query` is required.");
   std::vector<std::string> terms = Terms::query(query);
   if (terms.empty()) return std::unexpected("`query` has no searchable words.");
@@ -458,4 +458,4 @@ NotesResult<Page<SearchHit>> NotesLibrary::search(const ToolArguments& args) {
   return page;
 }
 
-}  // namespace orvanel
+}  // namespace orvanel::notes

@@ -6,7 +6,7 @@
 #include "base/utf.h"
 #include "orvanel/data/records/folding.h"
 
-namespace orvanel {
+namespace orvanel::notes {
 namespace {
 
 constexpr int kNoClass = -1;
@@ -26,7 +26,7 @@ int char_class(char32_t c) {
     return alnum ? 0 : kNoClass;
   }
   if (c < 0xAA) return kNoClass;
-  return is_alphanumeric(c) ? 0 : kNoClass;
+  return records::is_alphanumeric(c) ? 0 : kNoClass;
 }
 
 bool is_apostrophe(char32_t c) {
@@ -60,7 +60,7 @@ void stem_into(std::vector<std::string>& out, std::u32string_view run) {
 }  // namespace
 
 std::vector<std::string> Terms::of(std::string_view text) {
-  return of_folded(fold_unicode(text));
+  return of_folded(records::fold_unicode(text));
 }
 
 std::vector<std::string> Terms::of_folded(std::string_view folded) {
@@ -87,7 +87,7 @@ std::vector<std::string> Terms::of_folded(std::string_view folded) {
     std::u32string_view run(chars.data() + start, i - start);
     // A run of only marks or punctuation of its script (such as U+30FB) is no
     // word.
-    if (std::none_of(run.begin(), run.end(), [](char32_t c) { return is_alphanumeric(c); })) {
+    if (std::none_of(run.begin(), run.end(), [](char32_t c) { return records::is_alphanumeric(c); })) {
       continue;
     }
     stem_into(terms, run);
@@ -118,14 +118,14 @@ std::string Terms::excerpt(std::string_view text, const std::vector<std::string>
   for (std::size_t k = 0; k < n; ++k) {
     one.clear();
     base::append_utf8(one, chars[k]);
-    std::string f = fold_unicode(one);
+    std::string f = records::fold_unicode(one);
     folded += f;
     source.insert(source.end(), f.size(), k);
   }
   std::size_t p = std::numeric_limits<std::size_t>::max();
   for (const std::string& term : terms) {
     if (term.empty()) continue;
-    std::string folded_term = fold_unicode(term);
+    std::string folded_term = records::fold_unicode(term);
     if (folded_term.empty()) continue;
     std::size_t at = folded.find(folded_term);
     if (at != std::string::npos) p = std::min(p, source[at]);
@@ -163,10 +163,10 @@ std::uint32_t TermCounts::count(std::string_view term) const {
 
 Chunk::Chunk(ChunkField field, std::string text, std::uint64_t line_start, std::uint64_t line_end)
     : field(field), text(std::move(text)), line_start(line_start), line_end(line_end) {
-  folded = fold_unicode(this->text);
+  folded = records::fold_unicode(this->text);
   std::vector<std::string> terms = Terms::of_folded(folded);
   length = terms.size();
   term_counts = TermCounts(std::move(terms));
 }
 
-}  // namespace orvanel
+}  // namespace orvanel::notes

@@ -11,7 +11,7 @@
 
 #include "orvanel/data/notes/tool_records.h"
 
-namespace orvanel {
+namespace orvanel::notes {
 
 struct Terms {
   // Every term of `text` in order of occurrence, repeats kept.
@@ -57,4 +57,4 @@ struct Chunk {
         std::uint64_t line_end = 0);
 };
 
-}  // namespace orvanel
+}  // namespace orvanel::notes

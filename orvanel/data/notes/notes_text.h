@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace orvanel {
+namespace orvanel::notes {
 
 // The number of characters of valid UTF-8 text.
 inline std::size_t char_count(std::string_view s) {
@@ -27,4 +27,4 @@ inline std::string first_chars(std::string_view s, std::size_t n) {
   return std::string(s.substr(0, pos));
 }
 
-}  // namespace orvanel
+}  // namespace orvanel::notes

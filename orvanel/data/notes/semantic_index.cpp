@@ -6,7 +6,7 @@
 
 #include <fmt/format.h>
 
-namespace orvanel {
+namespace orvanel::notes {
 
 double cosine_similarity(std::span<const double> a, std::span<const double> b) {
   std::size_t m = std::min(a.size(), b.size());
@@ -99,4 +99,4 @@ SemanticResult SemanticIndex::nearest(std::string_view query,
   return result;
 }
 
-}  // namespace orvanel
+}  // namespace orvanel::notes

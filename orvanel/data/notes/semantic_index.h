@@ -13,7 +13,7 @@
 
 #include "platform/language_services.h"
 
-namespace orvanel {
+namespace orvanel::notes {
 
 struct SemanticEntry {
   std::string text;
@@ -56,4 +56,4 @@ class SemanticIndex {
   std::map<std::string, SemanticEntry, std::less<>> entries_;
 };
 
-}  // namespace orvanel
+}  // namespace orvanel::notes

@@ -2,7 +2,7 @@
 
 #include <array>
 
-namespace orvanel {
+namespace orvanel::notes {
 namespace {
 
 constexpr std::array<std::string_view, 2> kKinds = {"meeting", "note"};
@@ -198,4 +198,4 @@ json::Value to_json(const McpDictation& d) {
   return o;
 }
 
-}  // namespace orvanel
+}  // namespace orvanel::notes

@@ -11,7 +11,7 @@
 
 #include "orvanel/data/json/json.h"
 
-namespace orvanel {
+namespace orvanel::notes {
 
 enum class SearchMode { hybrid, lexical };
 enum class ActionItemState { open, done, all };
@@ -153,4 +153,4 @@ std::expected<std::string, std::string> output_json(const Record& record) {
   return json::to_string(json::sort_json_keys(to_json(record)));
 }
 
-}  // namespace orvanel
+}  // namespace orvanel::notes

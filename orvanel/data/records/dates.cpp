@@ -10,7 +10,7 @@
 #include "base/utf.h"
 #include "orvanel/data/records/folding.h"
 
-namespace orvanel {
+namespace orvanel::records {
 
 namespace {
 
@@ -340,4 +340,4 @@ void write_cf_date(json::Writer& w, CfDate date) {
     w.f64(v);
 }
 
-}  // namespace orvanel
+}  // namespace orvanel::records

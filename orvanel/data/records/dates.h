@@ -15,7 +15,7 @@
 
 #include "orvanel/data/json/json.h"
 
-namespace orvanel {
+namespace orvanel::records {
 
 // Seconds between 1970-01-01 and 2001-01-01.
 inline constexpr double kCfEpochOffset = 978307200.0;
@@ -91,4 +91,4 @@ std::int64_t days_from_civil(std::int64_t y, int m, int d);
 void civil_from_days(std::int64_t days, std::int64_t& y, int& m, int& d);
 bool is_valid_date(std::int64_t y, std::int64_t m, std::int64_t d);
 
-}  // namespace orvanel
+}  // namespace orvanel::records

@@ -10,7 +10,7 @@
 #include "base/ascii.h"
 #include "base/utf.h"
 
-namespace orvanel {
+namespace orvanel::records {
 
 namespace {
 
@@ -180,4 +180,4 @@ bool is_alphanumeric(char32_t c) {
   return t == U_DECIMAL_DIGIT_NUMBER || t == U_LETTER_NUMBER || t == U_OTHER_NUMBER;
 }
 
-}  // namespace orvanel
+}  // namespace orvanel::records

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace orvanel {
+namespace orvanel::records {
 
 // Per character: combining marks of the five combining blocks dropped,
 // U+3000 to a space and full-width ASCII forms to ASCII, the full lower-case
@@ -25,4 +25,4 @@ std::string_view trim_unicode_space(std::string_view text);
 bool is_alphanumeric(char32_t c);
 bool is_unicode_space(char32_t c);
 
-}  // namespace orvanel
+}  // namespace orvanel::records

@@ -5,7 +5,7 @@
 
 #include "orvanel/data/records/folding.h"
 
-namespace orvanel {
+namespace orvanel::records {
 
 std::filesystem::path history_file_path(const std::filesystem::path& data_dir) {
   return data_dir / kHistoryFile;
@@ -51,4 +51,4 @@ void delete_history_entries(std::vector<HistoryEntry>& entries, std::string_view
   std::erase_if(entries, [&](const HistoryEntry& e) { return e.id == *id; });
 }
 
-}  // namespace orvanel
+}  // namespace orvanel::records

@@ -13,7 +13,7 @@
 #include "orvanel/data/records/records.h"
 #include "orvanel/data/records/records_io.h"
 
-namespace orvanel {
+namespace orvanel::records {
 
 inline constexpr std::size_t kHistoryLimit = 200;
 
@@ -39,4 +39,4 @@ void add_history_entry(std::vector<HistoryEntry>& entries, HistoryEntry entry);
 // the accepted forms); a text that is no UUID removes nothing.
 void delete_history_entries(std::vector<HistoryEntry>& entries, std::string_view id_text);
 
-}  // namespace orvanel
+}  // namespace orvanel::records

@@ -9,7 +9,7 @@
 #include "base/ascii.h"
 #include "base/fault.h"
 
-namespace orvanel {
+namespace orvanel::records {
 
 namespace {
 
@@ -135,4 +135,4 @@ std::expected<UpperUuid, json::Error> read_uuid(const json::Decoder& d, const js
   return *id;
 }
 
-}  // namespace orvanel
+}  // namespace orvanel::records

@@ -14,7 +14,7 @@
 
 #include "orvanel/data/json/json.h"
 
-namespace orvanel {
+namespace orvanel::records {
 
 struct UpperUuid {
   std::array<std::uint8_t, 16> bytes{};
@@ -40,11 +40,11 @@ inline void write_uuid(json::Writer& w, const UpperUuid& id) {
   w.string(id.as_upper_string());
 }
 
-}  // namespace orvanel
+}  // namespace orvanel::records
 
 template <>
-struct std::hash<orvanel::UpperUuid> {
-  std::size_t operator()(const orvanel::UpperUuid& id) const noexcept {
+struct std::hash<orvanel::records::UpperUuid> {
+  std::size_t operator()(const orvanel::records::UpperUuid& id) const noexcept {
     std::size_t h = 1469598103934665603ull;
     for (std::uint8_t b : id.bytes)
       h = (h ^ b) * 1099511628211ull;

@@ -6,7 +6,7 @@
 #include "base/utf.h"
 #include "orvanel/data/records/folding.h"
 
-namespace orvanel {
+namespace orvanel::records {
 
 namespace {
 
@@ -68,4 +68,4 @@ std::optional<Keystroke> Keystroke::parse(std::string_view text) {
   return k;
 }
 
-}  // namespace orvanel
+}  // namespace orvanel::records

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace orvanel {
+namespace orvanel::records {
 
 enum class KeyModifier : unsigned char { Control, Option, Shift, Command };
 
@@ -24,4 +24,4 @@ struct Keystroke {
   bool operator==(const Keystroke&) const = default;
 };
 
-}  // namespace orvanel
+}  // namespace orvanel::records

@@ -6,7 +6,7 @@
 #include "base/utf.h"
 #include "orvanel/data/records/folding.h"
 
-namespace orvanel {
+namespace orvanel::records {
 
 std::filesystem::path meeting_file_path(const std::filesystem::path& data_dir,
                                         const UpperUuid& id) {
@@ -57,4 +57,4 @@ void add_participant(Meeting& m, std::string_view name) {
   m.participants->emplace_back(n);
 }
 
-}  // namespace orvanel
+}  // namespace orvanel::records

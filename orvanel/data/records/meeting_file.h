@@ -13,7 +13,7 @@
 #include "orvanel/data/records/records.h"
 #include "orvanel/data/records/records_io.h"
 
-namespace orvanel {
+namespace orvanel::records {
 
 // <data_dir>/Meetings/<ID>.json
 std::filesystem::path meeting_file_path(const std::filesystem::path& data_dir, const UpperUuid& id);
@@ -38,4 +38,4 @@ std::vector<Meeting> load_meeting_files(const std::filesystem::path& data_dir);
 // already listed (byte for byte) is not added again.
 void add_participant(Meeting& m, std::string_view name);
 
-}  // namespace orvanel
+}  // namespace orvanel::records

@@ -3,7 +3,7 @@
 #include "base/utf.h"
 #include "orvanel/data/records/folding.h"
 
-namespace orvanel {
+namespace orvanel::records {
 
 std::vector<std::string_view> split_words(std::string_view s) {
   std::vector<std::string_view> out;
@@ -171,4 +171,4 @@ std::string Phrase::sample_text() const {
   return out;
 }
 
-}  // namespace orvanel
+}  // namespace orvanel::records

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-namespace orvanel {
+namespace orvanel::records {
 
 // The pieces of a text between space characters (U+0020), empty ones dropped.
 std::vector<std::string_view> split_words(std::string_view text);
@@ -53,4 +53,4 @@ struct Phrase {
   std::string sample_text() const;
 };
 
-}  // namespace orvanel
+}  // namespace orvanel::records

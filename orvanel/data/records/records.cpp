@@ -7,7 +7,7 @@
 
 #include "orvanel/data/records/folding.h"
 
-namespace orvanel {
+namespace orvanel::records {
 
 namespace {
 
@@ -374,4 +374,4 @@ std::expected<std::string, std::string> encode_history_json(
   return out;
 }
 
-}  // namespace orvanel
+}  // namespace orvanel::records

@@ -18,7 +18,7 @@
 #include "orvanel/data/records/ids.h"
 #include "orvanel/data/json/json.h"
 
-namespace orvanel {
+namespace orvanel::records {
 
 enum class Speaker : std::uint8_t { Me, Others };
 enum class MeetingKind : std::uint8_t { Meeting, Note };
@@ -124,4 +124,4 @@ std::expected<std::string, std::string> encode_meeting_json(const Meeting& m);
 std::expected<std::string, std::string> encode_history_json(
     const std::vector<HistoryEntry>& entries);
 
-}  // namespace orvanel
+}  // namespace orvanel::records

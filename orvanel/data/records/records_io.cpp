@@ -5,7 +5,7 @@
 
 #include "base/atomic_file.h"
 
-namespace orvanel {
+namespace orvanel::records {
 
 mode_t default_file_mode() {
   // The mask can only be read by setting it, which would race with files
@@ -62,4 +62,4 @@ std::expected<std::string, DataFileError> read_data_file(const std::filesystem::
   return std::unexpected(std::move(e));
 }
 
-}  // namespace orvanel
+}  // namespace orvanel::records

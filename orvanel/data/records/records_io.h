@@ -16,7 +16,7 @@
 
 #include "orvanel/data/json/json.h"
 
-namespace orvanel {
+namespace orvanel::records {
 
 // File names of the data directory.
 inline constexpr std::string_view kMeetingsFolder = "Meetings";
@@ -54,4 +54,4 @@ struct DataFileError {
 // Reads a whole file; a missing file gives `not_found`.
 std::expected<std::string, DataFileError> read_data_file(const std::filesystem::path& path);
 
-}  // namespace orvanel
+}  // namespace orvanel::records

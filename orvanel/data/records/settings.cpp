@@ -4,7 +4,7 @@
 
 #include "orvanel/data/records/records_io.h"
 
-namespace orvanel {
+namespace orvanel::records {
 
 namespace {
 
@@ -157,4 +157,4 @@ std::expected<void, std::string> write_settings_file(const std::filesystem::path
   return atomic_write(data_dir / kSettingsFile, encode_settings_json(s), settings_file_mode(s));
 }
 
-}  // namespace orvanel
+}  // namespace orvanel::records

@@ -12,7 +12,7 @@
 #include "orvanel/data/records/dates.h"
 #include "orvanel/data/json/json.h"
 
-namespace orvanel {
+namespace orvanel::records {
 
 enum class MeetingMode : std::uint8_t { Off, Ask, Automatic };
 enum class Hotkey : std::uint8_t { Fn, RightOption, RightCommand };
@@ -82,4 +82,4 @@ AppSettingsState load_settings_or_default(const std::filesystem::path& data_dir)
 std::expected<void, std::string> write_settings_file(const std::filesystem::path& data_dir,
                                                      const AppSettingsState& s);
 
-}  // namespace orvanel
+}  // namespace orvanel::records

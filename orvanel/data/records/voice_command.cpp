@@ -7,7 +7,7 @@
 #include "orvanel/data/records/folding.h"
 #include "orvanel/data/records/keys.h"
 
-namespace orvanel {
+namespace orvanel::records {
 
 namespace {
 
@@ -272,4 +272,4 @@ std::string describe_action_json_error(const json::Error& error) {
   return fmt::format("Missing `{}`.", text.substr(start, end - start));
 }
 
-}  // namespace orvanel
+}  // namespace orvanel::records

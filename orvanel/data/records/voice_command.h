@@ -16,7 +16,7 @@
 #include "orvanel/data/json/json.h"
 #include "orvanel/data/records/phrases.h"
 
-namespace orvanel {
+namespace orvanel::records {
 
 // Where a command applies; absent fields match anything.
 struct ActionScope {
@@ -111,4 +111,4 @@ std::expected<std::string, std::string> encode_voice_action_pretty(const VoiceAc
 // "Missing `name`." for a missing field, otherwise the reader's full text.
 std::string describe_action_json_error(const json::Error& error);
 
-}  // namespace orvanel
+}  // namespace orvanel::records

@@ -18,7 +18,7 @@
 #include "orvanel/data/records/dates.h"
 #include "orvanel/data/records/records_io.h"
 
-namespace orvanel {
+namespace orvanel::records {
 
 namespace {
 
@@ -154,4 +154,4 @@ std::expected<std::filesystem::path, std::string> create_action_in(
   }
 }
 
-}  // namespace orvanel
+}  // namespace orvanel::records

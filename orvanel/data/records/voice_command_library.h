@@ -12,7 +12,7 @@
 
 #include "orvanel/data/records/voice_command.h"
 
-namespace orvanel {
+namespace orvanel::records {
 
 struct LoadedActions {
   std::vector<ActionEntry> entries;
@@ -43,4 +43,4 @@ std::string action_slug_for_name(std::string_view name);
 // when the path has no usable one.
 std::string action_file_display_name(const std::filesystem::path& path);
 
-}  // namespace orvanel
+}  // namespace orvanel::records

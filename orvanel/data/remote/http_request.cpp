@@ -204,8 +204,8 @@ HttpReadResult read_http_request(BufferedReader& reader) {
     if (text.empty()) break;
     auto colon = text.find(':');
     if (colon == std::string_view::npos) continue;
-    std::string name = ascii_lower(trim_unicode_space(text.substr(0, colon)));
-    request.headers[name] = std::string(trim_unicode_space(text.substr(colon + 1)));
+    std::string name = ascii_lower(records::trim_unicode_space(text.substr(0, colon)));
+    request.headers[name] = std::string(records::trim_unicode_space(text.substr(colon + 1)));
   }
 
   auto te = request.header("transfer-encoding");
@@ -216,9 +216,9 @@ HttpReadResult read_http_request(BufferedReader& reader) {
       if (result == BufferedReader::LineResult::Error) return error;
       if (result == BufferedReader::LineResult::Eof) break;
       if (result == BufferedReader::LineResult::TooLong) return std::string("Invalid chunk size");
-      std::string_view size_text = trim_unicode_space(line);
+      std::string_view size_text = records::trim_unicode_space(line);
       size_text = size_text.substr(0, size_text.find(';'));
-      size_text = trim_unicode_space(size_text);
+      size_text = records::trim_unicode_space(size_text);
       auto size = parse_unsigned_hex(size_text);
       if (!size) return std::string("Invalid chunk size");
       if (*size == 0) {

@@ -78,7 +78,7 @@ std::string effective_origin(const HttpRequest& request, std::string_view config
   if (request.tunnelled) {
     if (auto proto = request.header("x-forwarded-proto")) {
       std::string_view first = *proto;
-      first = trim_unicode_space(first.substr(0, first.find(',')));
+      first = records::trim_unicode_space(first.substr(0, first.find(',')));
       if (!first.empty()) scheme = std::string(first);
     }
     host = request.header("x-forwarded-host");

@@ -283,7 +283,7 @@ void handle_authorize_post(const OutputSink& sink, std::string_view body,
     redirect(sink, url);
     return;
   }
-  std::string typed(trim_unicode_space(param(params, "access_code")));
+  std::string typed(records::trim_unicode_space(param(params, "access_code")));
   bool match = false;
   std::int64_t wait = 0;
   {

@@ -30,7 +30,7 @@ void handle_register(const OutputSink& sink, std::string_view body, const Shared
 
   std::string name = "MCP Client";
   if (const json::Value* n = parsed->find("client_name"); n && n->is_string()) {
-    std::string_view trimmed = trim_unicode_space(n->as_string());
+    std::string_view trimmed = records::trim_unicode_space(n->as_string());
     if (!trimmed.empty()) name = std::string(trimmed);
   }
   std::string method = "none";

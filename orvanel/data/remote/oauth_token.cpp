@@ -44,7 +44,7 @@ std::optional<std::pair<std::string, std::string>> parse_basic_auth(const HttpRe
   std::string_view value = *header;
   if (!value.starts_with("Basic ") && !value.starts_with("basic ")) return std::nullopt;
   std::string decoded;
-  if (!base64_decode_strict(trim_unicode_space(value.substr(6)), decoded)) return std::nullopt;
+  if (!base64_decode_strict(records::trim_unicode_space(value.substr(6)), decoded)) return std::nullopt;
   if (!base::is_valid_utf8(decoded)) return std::nullopt;
   auto colon = decoded.find(':');
   if (colon == std::string::npos) return std::nullopt;
@@ -56,7 +56,7 @@ std::optional<std::string> verify_bearer(const HttpRequest& request, const Share
   if (!header || header->size() < 7) return std::nullopt;
   std::string_view value = *header;
   if (!value.starts_with("Bearer ") && !value.starts_with("bearer ")) return std::nullopt;
-  std::string_view token = trim_unicode_space(value.substr(7));
+  std::string_view token = records::trim_unicode_space(value.substr(7));
   if (token.empty()) return std::nullopt;
   std::string digest = sha256_hex(token);
   std::lock_guard lock(state->mutex);

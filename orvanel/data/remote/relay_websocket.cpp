@@ -75,8 +75,8 @@ std::expected<void, std::string> check_upgrade_answer(std::string_view head, std
     std::string_view line = std::string_view(text).substr(pos, end - pos);
     auto colon = line.find(':');
     if (colon != std::string_view::npos &&
-        ascii_lower(trim_unicode_space(line.substr(0, colon))) == "sec-websocket-accept" &&
-        trim_unicode_space(line.substr(colon + 1)) == expected)
+        ascii_lower(records::trim_unicode_space(line.substr(0, colon))) == "sec-websocket-accept" &&
+        records::trim_unicode_space(line.substr(colon + 1)) == expected)
       return {};
     pos = end + 2;
   }

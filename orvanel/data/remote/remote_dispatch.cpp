@@ -31,10 +31,10 @@ TunnelDispatchResponse parse_handler_output(std::string_view bytes) {
       first = false;
       out.status = status_of_line(line).value_or(200);
     } else if (auto colon = line.find(':'); colon != std::string_view::npos) {
-      std::string name(trim_unicode_space(line.substr(0, colon)));
+      std::string name(records::trim_unicode_space(line.substr(0, colon)));
       std::string lower = ascii_lower(name);
       if (lower != "connection" && lower != "content-length")
-        out.headers.emplace_back(name, std::string(trim_unicode_space(line.substr(colon + 1))));
+        out.headers.emplace_back(name, std::string(records::trim_unicode_space(line.substr(colon + 1))));
     }
     if (nl == std::string::npos) break;
     pos = nl + 1;

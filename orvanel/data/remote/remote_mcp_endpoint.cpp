@@ -39,7 +39,7 @@ void handle_mcp_post(const OutputSink& sink, const HttpRequest& request, const S
   auto message = json::parse(request.body);
   if (!message) {
     write_json(sink, 400, "Bad Request", {},
-               rpc_error(nullptr, kParseError, "Parse error: " + message.error().text()));
+               mcp::rpc_error(nullptr, mcp::kParseError, "Parse error: " + message.error().text()));
     return;
   }
   std::filesystem::path data_dir;
@@ -47,9 +47,9 @@ void handle_mcp_post(const OutputSink& sink, const HttpRequest& request, const S
     std::lock_guard lock(state->mutex);
     data_dir = state->state.data_dir;
   }
-  NotesLibrary library(data_dir);
+  notes::NotesLibrary library(data_dir);
   std::string session = session_of(request);
-  auto answer = handle_json_value(std::move(*message), library, data_dir / "Actions");
+  auto answer = mcp::handle_json_value(std::move(*message), library, data_dir / "Actions");
   if (answer) {
     write_json(sink, 200, "OK", {{"Mcp-Session-Id", session}, {"Cache-Control", "no-store"}},
                *answer);

@@ -18,20 +18,20 @@ int fail(const std::string& message) {
   std::string line = "orvanel-mcp: " + message + "\n";
   std::fwrite(line.data(), 1, line.size(), stderr);
   std::fflush(stderr);
-  return kMcpExitFailed;
+  return mcp::kMcpExitFailed;
 }
 
 }  // namespace
 
-std::string choose_access_code(const McpOptions& options, const std::string& settings_code) {
-  if (options.access_code && !trim_unicode_space(*options.access_code).empty())
+std::string choose_access_code(const mcp::McpOptions& options, const std::string& settings_code) {
+  if (options.access_code && !records::trim_unicode_space(*options.access_code).empty())
     return *options.access_code;
-  if (!trim_unicode_space(settings_code).empty()) return settings_code;
+  if (!records::trim_unicode_space(settings_code).empty()) return settings_code;
   return generate_access_code();
 }
 
-int run_http_mode(const McpOptions& options, const std::filesystem::path& data_dir) {
-  AppSettingsState settings = load_settings_or_default(data_dir);
+int run_http_mode(const mcp::McpOptions& options, const std::filesystem::path& data_dir) {
+  records::AppSettingsState settings = records::load_settings_or_default(data_dir);
   std::string address = options.http.value_or("");
   if (address.empty())
     address = "127.0.0.1:" +
@@ -41,8 +41,8 @@ int run_http_mode(const McpOptions& options, const std::filesystem::path& data_d
   return fail(run_http_server_blocking(data_dir, address, public_url, code));
 }
 
-int run_tunnel_mode(const McpOptions& options, const std::filesystem::path& data_dir) {
-  AppSettingsState settings = load_settings_or_default(data_dir);
+int run_tunnel_mode(const mcp::McpOptions& options, const std::filesystem::path& data_dir) {
+  records::AppSettingsState settings = records::load_settings_or_default(data_dir);
   std::string slug = options.tunnel.value_or("");
   if (slug.empty()) slug = settings.remote_mcp_tunnel_slug;
   std::string relay = relay_base_url();

@@ -12,11 +12,11 @@ namespace orvanel::remote {
 
 // The access code: --access-code, else the settings' code (each only when
 // not blank; used untrimmed), else a new one.
-std::string choose_access_code(const McpOptions& options, const std::string& settings_code);
+std::string choose_access_code(const mcp::McpOptions& options, const std::string& settings_code);
 
 // Both return only on a failed start, with the exit status, after writing
 // "orvanel-mcp: <error>" to standard error.
-int run_http_mode(const McpOptions& options, const std::filesystem::path& data_dir);
-int run_tunnel_mode(const McpOptions& options, const std::filesystem::path& data_dir);
+int run_http_mode(const mcp::McpOptions& options, const std::filesystem::path& data_dir);
+int run_tunnel_mode(const mcp::McpOptions& options, const std::filesystem::path& data_dir);
 
 }  // namespace orvanel::remote

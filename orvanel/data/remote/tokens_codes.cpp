@@ -168,7 +168,7 @@ bool constant_time_equal(std::string_view a, std::string_view b) {
 }
 
 std::string normalize_public_origin(std::string_view text) {
-  std::string_view s = trim_unicode_space(text);
+  std::string_view s = records::trim_unicode_space(text);
   while (!s.empty() && s.back() == '/')
     s.remove_suffix(1);
   if (s.size() >= 4 && s.ends_with("/mcp")) {

@@ -25,7 +25,7 @@ constexpr std::array<std::string_view, 65> kReservedSubdomains = {
     "agent",     "agents"};
 
 std::string trim_base(std::string_view base) {
-  std::string_view s = trim_unicode_space(base);
+  std::string_view s = records::trim_unicode_space(base);
   while (!s.empty() && s.back() == '/')
     s.remove_suffix(1);
   return std::string(s);
@@ -51,7 +51,7 @@ std::string relay_base_url() {
 }
 
 std::string normalize_slug(std::string_view requested) {
-  std::string s(trim_unicode_space(requested));
+  std::string s(records::trim_unicode_space(requested));
   s = base::ascii_lower(s);
   std::string_view v = s;
   if (v.starts_with("https://"))
@@ -61,7 +61,7 @@ std::string normalize_slug(std::string_view requested) {
   v = v.substr(0, v.find('/'));
   std::string suffix = "." + std::string(kRelayPublicDomain);
   if (v.ends_with(suffix)) v.remove_suffix(suffix.size());
-  return std::string(trim_unicode_space(v));
+  return std::string(records::trim_unicode_space(v));
 }
 
 std::expected<std::string, std::string> validate_slug(std::string_view requested) {

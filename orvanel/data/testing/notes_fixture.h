@@ -16,31 +16,31 @@
 
 namespace orvanel::testing {
 
-inline UpperUuid uuid(std::string_view text) {
-  auto id = UpperUuid::parse(text);
+inline records::UpperUuid uuid(std::string_view text) {
+  auto id = records::UpperUuid::parse(text);
   EXPECT_TRUE(id) << text;
-  return id.value_or(UpperUuid{});
+  return id.value_or(records::UpperUuid{});
 }
 
 // "4F1A2B3C-0000-4000-8000-00000000000N"-style ids that differ in the tail.
-inline UpperUuid numbered_id(int n, std::string_view head = "4F1A2B3C") {
+inline records::UpperUuid numbered_id(int n, std::string_view head = "4F1A2B3C") {
   char tail[13];
   std::snprintf(tail, sizeof tail, "%012d", n);
   return uuid(std::string(head) + "-0000-4000-8000-" + tail);
 }
 
-inline Meeting meeting(UpperUuid id, std::string title, double started_at) {
-  Meeting m;
+inline records::Meeting meeting(records::UpperUuid id, std::string title, double started_at) {
+  records::Meeting m;
   m.id = id;
   m.title = std::move(title);
-  m.started_at = CfDate{started_at};
-  m.ended_at = CfDate{started_at + 1800};
+  m.started_at = records::CfDate{started_at};
+  m.ended_at = records::CfDate{started_at + 1800};
   return m;
 }
 
-inline Line line(std::string text, std::optional<std::string> name = std::nullopt, double start = 0,
-                 Speaker speaker = Speaker::Others) {
-  return Line{speaker, start, std::move(text), std::move(name)};
+inline records::Line line(std::string text, std::optional<std::string> name = std::nullopt, double start = 0,
+                 records::Speaker speaker = records::Speaker::Others) {
+  return records::Line{speaker, start, std::move(text), std::move(name)};
 }
 
 class DataDir {
@@ -49,8 +49,8 @@ class DataDir {
   const std::filesystem::path& path() const { return dir_.path(); }
   std::filesystem::path meetings() const { return dir_.path() / "Meetings"; }
 
-  std::filesystem::path write(const Meeting& m) {
-    auto text = encode_meeting_json(m);
+  std::filesystem::path write(const records::Meeting& m) {
+    auto text = records::encode_meeting_json(m);
     EXPECT_TRUE(text);
     return write_raw(m.id.as_upper_string() + ".json", text.value_or(""));
   }

@@ -25,7 +25,7 @@
 #include "orvanel/data/notes/notes_terms.h"
 #include "orvanel/data/records/records.h"
 
-namespace orvanel {
+namespace orvanel::mcp {
 namespace {
 
 constexpr int kMeetings = 2000;
@@ -38,11 +38,11 @@ std::filesystem::path data_dir() {
 }
 
 // Distinct ids that differ from their first digit on, as random ones do.
-UpperUuid id_of(int n) {
+records::UpperUuid id_of(int n) {
   char text[37];
   auto mixed = static_cast<unsigned>(static_cast<std::uint64_t>(n + 1) * 2654435761u);
   std::snprintf(text, sizeof text, "%08X-0000-4000-8000-%012d", mixed, n);
-  return *UpperUuid::parse(text);
+  return *records::UpperUuid::parse(text);
 }
 
 // Writes the synthetic data directory unless it is already complete.
@@ -87,31 +87,31 @@ void generate() {
   };
   const char* names[] = {"Anna Lima", "Ben Okafor", "Chloé Martin", "Dev Patel", "Eva Novak"};
   for (int m = 0; m < kMeetings; ++m) {
-    Meeting meeting;
+    records::Meeting meeting;
     meeting.id = id_of(m);
     meeting.title = "Meeting " + std::to_string(m) + ": " + sentence(3);
     meeting.platform = m % 3 == 0 ? "Zoom" : "Microsoft Teams";
-    meeting.started_at = CfDate{790'000'000.0 + m * 3600.0};
-    meeting.ended_at = CfDate{790'000'000.0 + m * 3600.0 + 2700};
+    meeting.started_at = records::CfDate{790'000'000.0 + m * 3600.0};
+    meeting.ended_at = records::CfDate{790'000'000.0 + m * 3600.0 + 2700};
     meeting.participants = std::vector<std::string>{names[m % 5], names[(m + 2) % 5]};
     meeting.summary = "# Notes\n\n- " + sentence(12) + "\n- " + sentence(10) + "\n\n- [ ] " +
                       names[m % 5] + ": " + sentence(6) + "\n- [x] Me: " + sentence(5);
     for (int l = 0; l < kLinesPerMeeting; ++l) {
       meeting.lines.push_back(
-          Line{l % 2 ? Speaker::Me : Speaker::Others, l * 7.5,
+          records::Line{l % 2 ? records::Speaker::Me : records::Speaker::Others, l * 7.5,
                sentence(8 + static_cast<int>(rng() % 10)),
                l % 2 ? std::nullopt : std::optional<std::string>(names[m % 5])});
     }
     base::write_file_atomic(dir / "Meetings" / (meeting.id.as_upper_string() + ".json"),
-                            *encode_meeting_json(meeting));
+                            *records::encode_meeting_json(meeting));
   }
-  std::vector<HistoryEntry> history;
+  std::vector<records::HistoryEntry> history;
   for (int d = 0; d < kDictations; ++d) {
-    history.push_back(HistoryEntry{id_of(100000 + d), CfDate{790'000'000.0 + d * 600.0},
+    history.push_back(records::HistoryEntry{id_of(100000 + d), records::CfDate{790'000'000.0 + d * 600.0},
                                    d % 2 ? "Mail" : "Slack", sentence(12), std::nullopt,
                                    std::nullopt});
   }
-  base::write_file_atomic(dir / "history.json", *encode_history_json(history));
+  base::write_file_atomic(dir / "history.json", *records::encode_history_json(history));
   for (int a = 0; a < kVoiceCommands; ++a) {
     std::string name = "Command " + std::to_string(a);
     json::Value action =
@@ -147,7 +147,7 @@ void BM_SearchNotesCold(benchmark::State& state, std::string_view mode) {
   generate();
   std::filesystem::path actions = data_dir() / "Actions";
   for (auto _ : state) {
-    NotesLibrary library(data_dir());
+    notes::NotesLibrary library(data_dir());
     check_answer(handle_json_value(call("search_notes", search_args(mode)), library, actions),
                  state);
   }
@@ -156,7 +156,7 @@ void BM_SearchNotesCold(benchmark::State& state, std::string_view mode) {
 void BM_SearchNotesWarm(benchmark::State& state, std::string_view mode) {
   generate();
   std::filesystem::path actions = data_dir() / "Actions";
-  NotesLibrary library(data_dir());
+  notes::NotesLibrary library(data_dir());
   // Two searches: the second makes the term index of an unchanged library.
   for (int i = 0; i < 2; ++i)
     handle_json_value(call("search_notes", search_args(mode)), library, actions);
@@ -172,7 +172,7 @@ void BM_SearchNotesWarm(benchmark::State& state, std::string_view mode) {
 void BM_SearchNotesWarmOneWord(benchmark::State& state) {
   generate();
   std::filesystem::path actions = data_dir() / "Actions";
-  NotesLibrary library(data_dir());
+  notes::NotesLibrary library(data_dir());
   for (int i = 0; i < 2; ++i)
     handle_json_value(call("search_notes", search_args("lexical", "budget")), library, actions);
   for (auto _ : state) {
@@ -186,7 +186,7 @@ void BM_SearchNotesWarmOneWord(benchmark::State& state) {
 // the folder's watch vouches for it), and ranking alone.
 void BM_RefreshWarm(benchmark::State& state) {
   generate();
-  NotesLibrary library(data_dir());
+  notes::NotesLibrary library(data_dir());
   (void)library.refresh();
   for (auto _ : state) {
     auto docs = library.refresh();
@@ -199,7 +199,7 @@ void BM_RefreshWarm(benchmark::State& state) {
 // watched. Touching the folder itself changes no meeting.
 void BM_RefreshAfterFolderEvent(benchmark::State& state) {
   generate();
-  NotesLibrary library(data_dir());
+  notes::NotesLibrary library(data_dir());
   (void)library.refresh();
   (void)library.refresh();
   std::filesystem::path meetings = data_dir() / "Meetings";
@@ -212,13 +212,13 @@ void BM_RefreshAfterFolderEvent(benchmark::State& state) {
 
 void BM_RankWarm(benchmark::State& state, std::string_view query) {
   generate();
-  NotesLibrary library(data_dir());
+  notes::NotesLibrary library(data_dir());
   auto docs = library.refresh();
-  std::vector<std::string> terms = Terms::query(query);
+  std::vector<std::string> terms = notes::Terms::query(query);
   // The library-wide term index, as a search over the whole library uses.
-  TermIndex index(*docs);
+  notes::TermIndex index(*docs);
   for (auto _ : state) {
-    auto hits = Ranker::rank(*docs, terms, query, &index);
+    auto hits = notes::Ranker::rank(*docs, terms, query, &index);
     benchmark::DoNotOptimize(hits);
   }
 }
@@ -227,10 +227,10 @@ void BM_RankWarm(benchmark::State& state, std::string_view query) {
 // of the meetings folder does.
 void BM_TermIndexBuild(benchmark::State& state) {
   generate();
-  NotesLibrary library(data_dir());
+  notes::NotesLibrary library(data_dir());
   auto docs = library.refresh();
   for (auto _ : state) {
-    TermIndex index(*docs);
+    notes::TermIndex index(*docs);
     benchmark::DoNotOptimize(index);
   }
 }
@@ -238,7 +238,7 @@ void BM_TermIndexBuild(benchmark::State& state) {
 void BM_ListMeetingsWarm(benchmark::State& state) {
   generate();
   std::filesystem::path actions = data_dir() / "Actions";
-  NotesLibrary library(data_dir());
+  notes::NotesLibrary library(data_dir());
   handle_json_value(call("list_meetings", {}), library, actions);
   for (auto _ : state) {
     check_answer(handle_json_value(call("list_meetings", {}), library, actions), state);
@@ -253,7 +253,7 @@ void BM_StdioLines(benchmark::State& state, std::string_view line) {
   for (int i = 0; i < kLines; ++i)
     (input += line) += '\n';
   std::filesystem::path actions = data_dir() / "Actions";
-  NotesLibrary library(data_dir());
+  notes::NotesLibrary library(data_dir());
   std::FILE* out = std::fopen("/dev/null", "w");
   for (auto _ : state) {
     std::FILE* in = ::fmemopen(input.data(), input.size(), "r");
@@ -298,4 +298,4 @@ BENCHMARK_CAPTURE(BM_StdioLines, tools_list, R"({"jsonrpc":"2.0","id":1,"method"
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace
-}  // namespace orvanel
+}  // namespace orvanel::mcp

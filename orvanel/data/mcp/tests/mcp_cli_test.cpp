@@ -4,7 +4,7 @@
 
 #include <vector>
 
-namespace orvanel {
+namespace orvanel::mcp {
 namespace {
 
 using Args = std::vector<std::string>;
@@ -59,4 +59,4 @@ TEST(McpCommandLine, UsageIsTwoLines) {
 }
 
 }  // namespace
-}  // namespace orvanel
+}  // namespace orvanel::mcp

@@ -10,7 +10,7 @@
 #include "orvanel/data/testing/notes_fixture.h"
 #include "orvanel/data/mcp/tool_execution.h"
 
-namespace orvanel {
+namespace orvanel::mcp {
 namespace {
 
 using testing::DataDir;
@@ -40,7 +40,7 @@ class McpMethods : public ::testing::Test {
     return r.find("content")->as_array()[0].find("text")->as_string();
   }
   DataDir dir;
-  NotesLibrary lib{dir.path()};
+  notes::NotesLibrary lib{dir.path()};
   std::filesystem::path actions = dir.path() / "Actions";
 };
 
@@ -171,7 +171,7 @@ TEST_F(McpMethods, ProposalsAreSavedAndCollisionsNoted) {
 
 TEST(McpRpc, BatchesAndNotifications) {
   DataDir dir;
-  NotesLibrary lib(dir.path());
+  notes::NotesLibrary lib(dir.path());
   auto answer = [&](std::string_view line) {
     auto a = handle_line(line, lib, dir.path() / "Actions");
     return a ? json::to_string(*a) : std::string("none");
@@ -190,9 +190,9 @@ TEST(McpRpc, BatchesAndNotifications) {
 }
 
 }  // namespace
-}  // namespace orvanel
+}  // namespace orvanel::mcp
 
-namespace orvanel {
+namespace orvanel::mcp {
 namespace {
 
 // The main program's endpoint answers each request from a library opened for
@@ -200,7 +200,7 @@ namespace {
 // the core answers concurrent requests on several threads.
 std::optional<json::Value> handle_remote_request(json::Value message,
                                                  const std::filesystem::path& data_dir) {
-  NotesLibrary library(data_dir);
+  notes::NotesLibrary library(data_dir);
   return handle_json_value(std::move(message), library, data_dir / "Actions");
 }
 
@@ -234,4 +234,4 @@ TEST(InAppCore, EachRequestReadsTheDataDirectoryAfresh) {
 }
 
 }  // namespace
-}  // namespace orvanel
+}  // namespace orvanel::mcp

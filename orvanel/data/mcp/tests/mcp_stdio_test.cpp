@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <vector>
 
-namespace orvanel {
+namespace orvanel::mcp {
 namespace {
 
 struct LoopRun {
@@ -64,4 +64,4 @@ TEST(McpStdioLoop, OutOfMemoryOnOneLineSkipsThatLine) {
 }
 
 }  // namespace
-}  // namespace orvanel
+}  // namespace orvanel::mcp

@@ -4,7 +4,7 @@
 
 #include "base/atomic_file.h"
 
-namespace orvanel {
+namespace orvanel::mcp {
 namespace {
 
 // The catalogue is part of the product's interface: its texts are compared
@@ -41,4 +41,4 @@ TEST(ToolCatalogue, ShapeOfTheTools) {
 }
 
 }  // namespace
-}  // namespace orvanel
+}  // namespace orvanel::mcp

@@ -6,7 +6,7 @@
 
 #include "orvanel/data/testing/notes_fixture.h"
 
-namespace orvanel {
+namespace orvanel::notes {
 namespace {
 
 using testing::line;
@@ -23,7 +23,7 @@ TEST(NotesDocument, EmptyMeetingHasOnlyATitleChunk) {
 }
 
 TEST(NotesDocument, PeopleNotesAndTranscriptChunks) {
-  Meeting m = meeting(numbered_id(1), "Sync", 0);
+  records::Meeting m = meeting(numbered_id(1), "Sync", 0);
   m.participants = std::vector<std::string>{"Bob", "anna", "Bob"};
   m.lines = {line(std::string(150, 'a'), "Anna"), line(std::string(150, 'b')),
              line(std::string(150, 'c')), line(std::string(10, 'd'))};
@@ -53,7 +53,7 @@ TEST(NotesDocument, PeopleNotesAndTranscriptChunks) {
 }
 
 TEST(NotesDocument, PreviewFallsBackToTranscriptAndIsCut) {
-  Meeting m = meeting(numbered_id(1), "Talk", 0);
+  records::Meeting m = meeting(numbered_id(1), "Talk", 0);
   m.lines = {line("héllo"), line(std::string(700, 'x'))};
   NotesDocument doc(m);
   EXPECT_TRUE(doc.preview.starts_with("Talk. héllo xxx"));
@@ -64,9 +64,9 @@ TEST(NotesDocument, PreviewFallsBackToTranscriptAndIsCut) {
 }
 
 TEST(NotesDocument, TranscriptSnippetsPickTheMatchingLine) {
-  Meeting m = meeting(numbered_id(1), "Sync", 0);
+  records::Meeting m = meeting(numbered_id(1), "Sync", 0);
   m.lines = {line("intro", "Host", 1), line("the Budget is tight", std::nullopt, 3725.9),
-             line("me too", std::nullopt, 4, Speaker::Me)};
+             line("me too", std::nullopt, 4, records::Speaker::Me)};
   NotesDocument doc(m);
   const Chunk& transcript = doc.chunks.back();
   Snippet s = doc.snippet(transcript, {"budget"});
@@ -90,13 +90,13 @@ TEST(NotesDocument, TimeStamps) {
 }
 
 TEST(MeetingSummary, DerivedFields) {
-  Meeting m = meeting(numbered_id(1), "Sync", 1000);
-  m.ended_at = CfDate{1089};
+  records::Meeting m = meeting(numbered_id(1), "Sync", 1000);
+  m.ended_at = records::CfDate{1089};
   m.platform = "";
   EXPECT_EQ(summary_of(NotesDocument(m)).duration_minutes, 1);
-  m.ended_at = CfDate{1090};
+  m.ended_at = records::CfDate{1090};
   EXPECT_EQ(summary_of(NotesDocument(m)).duration_minutes, 2);
-  m.ended_at = CfDate{1000};
+  m.ended_at = records::CfDate{1000};
   MeetingSummary s = summary_of(NotesDocument(m));
   EXPECT_EQ(s.duration_minutes, 0);
   EXPECT_EQ(s.status, MeetingStatus::notes_pending);
@@ -111,11 +111,11 @@ TEST(MeetingSummary, DerivedFields) {
   m.summary = "notes";
   EXPECT_EQ(status_of(m), MeetingStatus::recording);
   EXPECT_FALSE(summary_of(NotesDocument(m)).duration_minutes);
-  m.ended_at = CfDate{2000};
+  m.ended_at = records::CfDate{2000};
   EXPECT_EQ(status_of(m), MeetingStatus::ready);
   m.summary_error = "failed";
   EXPECT_EQ(status_of(m), MeetingStatus::notes_failed);
 }
 
 }  // namespace
-}  // namespace orvanel
+}  // namespace orvanel::notes

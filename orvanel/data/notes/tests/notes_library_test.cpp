@@ -7,7 +7,7 @@
 
 #include "orvanel/data/testing/notes_fixture.h"
 
-namespace orvanel {
+namespace orvanel::notes {
 namespace {
 
 using testing::DataDir;
@@ -35,13 +35,13 @@ TEST(NotesRefresh, MissingFolderIsEmptyAndEmptiesTheCache) {
 TEST(NotesRefresh, ReadsOnlyMeetingFileNames) {
   DataDir dir;
   std::string id = numbered_id(1).as_upper_string();
-  auto text = encode_meeting_json(meeting(numbered_id(1), "Real", 1));
+  auto text = records::encode_meeting_json(meeting(numbered_id(1), "Real", 1));
   dir.write_raw("ABC.json", *text);
   dir.write_raw("." + id + ".json", *text);
   dir.write_raw(id + ".JSON", *text);
   dir.write_raw("folders.json", "[\"Finance\"]");
   dir.write_raw(" " + numbered_id(2).as_upper_string() + " .json",
-                *encode_meeting_json(meeting(numbered_id(2), "Spaced", 2)));
+                *records::encode_meeting_json(meeting(numbered_id(2), "Spaced", 2)));
   dir.write_raw(std::string("4f1a2b3c000040008000000000000003") + ".json",
                 *encode_meeting_json(meeting(numbered_id(3), "Lower", 3)));
   NotesLibrary lib(dir.path());
@@ -139,7 +139,7 @@ TEST(NotesRefresh, KeptLibraryHearsChangesMadeInPlaceAndElsewhere) {
   auto put = [](const std::filesystem::path& p, int n, const std::string& title) {
     // In place: same file, no rename.
     std::ofstream(p, std::ios::binary | std::ios::trunc)
-        << *encode_meeting_json(meeting(numbered_id(n), title, n));
+        << *records::encode_meeting_json(meeting(numbered_id(n), title, n));
   };
   for (int i = 0; i < 3; ++i)
     put(meetings / name_of(i), i, "M" + std::to_string(i));
@@ -306,4 +306,4 @@ TEST(NotesLibraryStatics, DescribeJsonErrorAndDataDirectory) {
 }
 
 }  // namespace
-}  // namespace orvanel
+}  // namespace orvanel::notes

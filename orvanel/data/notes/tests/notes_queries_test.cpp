@@ -4,7 +4,7 @@
 #include "orvanel/data/testing/notes_fixture.h"
 #include "orvanel/data/testing/tz_scope.h"
 
-namespace orvanel {
+namespace orvanel::notes {
 namespace {
 
 using testing::DataDir;
@@ -25,19 +25,19 @@ std::vector<std::string> titles(const NotesResult<Page<MeetingSummary>>& page) {
 class NotesQueries : public ::testing::Test {
  protected:
   void SetUp() override {
-    Meeting a = meeting(numbered_id(1), "Budget", 795'000'000);  // 2026-03-12T09:20:00Z
+    records::Meeting a = meeting(numbered_id(1), "Budget", 795'000'000);  // 2026-03-12T09:20:00Z
     a.platform = "Microsoft Teams";
     a.folder = "Finance";
     a.starred = true;
     a.lines = {line("hello", "Ana Lima")};
     a.summary = "- [ ] Ben: send forecast\n- [x] Me: book room\n- [ ] no owner here";
-    Meeting b = meeting(numbered_id(2), "Voice note", 795'100'000);
-    b.kind = MeetingKind::Note;
+    records::Meeting b = meeting(numbered_id(2), "Voice note", 795'100'000);
+    b.kind = records::MeetingKind::Note;
     b.platform = "";
-    Meeting c = meeting(numbered_id(3), "Recording", 795'200'000);
+    records::Meeting c = meeting(numbered_id(3), "Recording", 795'200'000);
     c.ended_at.reset();
     c.participants = std::vector<std::string>{"Zoë"};
-    for (const Meeting& m : {a, b, c})
+    for (const records::Meeting& m : {a, b, c})
       dir.write(m);
   }
   DataDir dir;
@@ -109,7 +109,7 @@ TEST_F(NotesQueries, ActionItems) {
 }
 
 TEST_F(NotesQueries, TranscriptPages) {
-  Meeting m = meeting(numbered_id(9), "Long", 1);
+  records::Meeting m = meeting(numbered_id(9), "Long", 1);
   for (int i = 0; i < 450; ++i)
     m.lines.push_back(line("line " + std::to_string(i)));
   dir.write(m);
@@ -134,9 +134,9 @@ TEST_F(NotesQueries, DictationsAreCachedByStamp) {
   EXPECT_EQ(lib.dictations({})->total, 0u);
   std::filesystem::path history = dir.path() / "history.json";
   auto write = [&](std::string_view app) {
-    std::vector<HistoryEntry> entries = {
-        {numbered_id(1), CfDate{100}, std::string(app), "raw one", std::nullopt, std::nullopt},
-        {numbered_id(2), CfDate{200}, "Slack", "raw two", "Text two", "oops"},
+    std::vector<records::HistoryEntry> entries = {
+        {numbered_id(1), records::CfDate{100}, std::string(app), "raw one", std::nullopt, std::nullopt},
+        {numbered_id(2), records::CfDate{200}, "Slack", "raw two", "Text two", "oops"},
     };
     ASSERT_TRUE(base::write_file_atomic(history, *encode_history_json(entries)));
     DataDir::set_mtime(history, 1'700'000'000);
@@ -242,7 +242,7 @@ TEST(NotesQueriesBrief, LimitsOrderAndRepeats) {
   testing::TzScope tz("UTC");
   DataDir dir;
   for (int i = 0; i < 7; ++i) {
-    Meeting m = meeting(numbered_id(i), "Sync " + std::to_string(i), 1000.0 * (i + 1));
+    records::Meeting m = meeting(numbered_id(i), "Sync " + std::to_string(i), 1000.0 * (i + 1));
     m.participants = std::vector<std::string>{"Anna"};
     std::string notes;
     for (int k = 0; k < 3; ++k)
@@ -250,13 +250,13 @@ TEST(NotesQueriesBrief, LimitsOrderAndRepeats) {
     m.summary = notes;
     dir.write(m);
   }
-  Meeting other = meeting(numbered_id(20), "Planning", 100);
+  records::Meeting other = meeting(numbered_id(20), "Planning", 100);
   other.summary = "- [ ] Anna Bell: elsewhere\n" + std::string(3000, 'x');
   dir.write(other);
-  Meeting chat = meeting(numbered_id(22), "Chat with Bell", 10);
+  records::Meeting chat = meeting(numbered_id(22), "Chat with Bell", 10);
   chat.summary = "- [ ] Bell: reply\n- [x] Bell: done already";
   dir.write(chat);
-  Meeting noted = meeting(numbered_id(21), "Long notes with anna", 50);
+  records::Meeting noted = meeting(numbered_id(21), "Long notes with anna", 50);
   noted.summary = std::string(2400, 'a') + std::string(200, 'b');
   dir.write(noted);
   NotesLibrary lib(dir.path());
@@ -290,4 +290,4 @@ TEST(NotesQueriesBrief, LimitsOrderAndRepeats) {
 }
 
 }  // namespace
-}  // namespace orvanel
+}  // namespace orvanel::notes

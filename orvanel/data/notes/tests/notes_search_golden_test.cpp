@@ -13,7 +13,7 @@
 #include "orvanel/data/notes/notes_library.h"
 #include "orvanel/data/testing/notes_fixture.h"
 
-namespace orvanel {
+namespace orvanel::notes {
 namespace {
 
 using testing::DataDir;
@@ -43,7 +43,7 @@ std::string sentence(std::mt19937& rng, int n) {
 void write_corpus(DataDir& dir) {
   std::mt19937 rng(7);
   for (int m = 0; m < 80; ++m) {
-    Meeting meeting =
+    records::Meeting meeting =
         testing::meeting(numbered_id(m), sentence(rng, 1 + static_cast<int>(rng() % 4)),
                          // Pairs of meetings share a start time.
                          700'000'000.0 + (m / 2) * 3600.0);
@@ -57,7 +57,7 @@ void write_corpus(DataDir& dir) {
     for (int l = 0; l < lines; ++l) {
       std::optional<std::string> name;
       if (l % 3 == 0) name = kNames[(m + l) % 4];
-      meeting.lines.push_back(Line{l % 2 ? Speaker::Me : Speaker::Others, l * 97.3 - 5,
+      meeting.lines.push_back(records::Line{l % 2 ? records::Speaker::Me : records::Speaker::Others, l * 97.3 - 5,
                                    sentence(rng, 3 + static_cast<int>(rng() % 14)), name});
     }
     dir.write(meeting);
@@ -169,4 +169,4 @@ TEST(NotesSearchGolden, AnswersStayTheSame) {
 }
 
 }  // namespace
-}  // namespace orvanel
+}  // namespace orvanel::notes

@@ -7,7 +7,7 @@
 #include "orvanel/data/notes/notes_library.h"
 #include "orvanel/data/testing/notes_fixture.h"
 
-namespace orvanel {
+namespace orvanel::notes {
 namespace {
 
 using testing::DataDir;
@@ -48,9 +48,9 @@ TEST(NotesSearch, QueryErrors) {
 
 TEST(NotesSearch, TitleOutranksTranscriptAndLexicalModeIsOff) {
   DataDir dir;
-  Meeting in_title = meeting(numbered_id(1), "Budget", 1);
+  records::Meeting in_title = meeting(numbered_id(1), "Budget", 1);
   in_title.lines = {line("unrelated words here")};
-  Meeting in_transcript = meeting(numbered_id(2), "Weekly", 2);
+  records::Meeting in_transcript = meeting(numbered_id(2), "Weekly", 2);
   in_transcript.lines = {line("the budget came up")};
   dir.write(in_title);
   dir.write(in_transcript);
@@ -67,9 +67,9 @@ TEST(NotesSearch, TitleOutranksTranscriptAndLexicalModeIsOff) {
 }
 
 TEST(NotesSearch, RankerScoresBm25WithPhraseCoverageAndFieldWeights) {
-  Meeting a = meeting(numbered_id(1), "x", 1);
+  records::Meeting a = meeting(numbered_id(1), "x", 1);
   a.summary = "budget review today";
-  Meeting b = meeting(numbered_id(2), "y", 2);
+  records::Meeting b = meeting(numbered_id(2), "y", 2);
   b.summary = "review of the budget";
   std::vector<DocumentRef> docs = {std::make_shared<const NotesDocument>(a),
                                    std::make_shared<const NotesDocument>(b)};
@@ -94,7 +94,7 @@ TEST(NotesSearch, RankerScoresBm25WithPhraseCoverageAndFieldWeights) {
 
 TEST(NotesSearch, PhraseBoostMatchesFoldedTextEvenInsideLongerWords) {
   auto score = [](std::string summary) {
-    Meeting m = meeting(numbered_id(1), "t", 1);
+    records::Meeting m = meeting(numbered_id(1), "t", 1);
     m.summary = std::move(summary);
     std::vector<DocumentRef> docs = {std::make_shared<const NotesDocument>(m)};
     auto hits =
@@ -118,13 +118,13 @@ TEST(NotesSearch, FusionAndPaging) {
                 {"Bravo", {0.9, 0.1, 0}},
                 {"Charlie", {0, 1, 0}},
                 {"apples", {1, 0, 0}}};
-  Meeting alpha = meeting(numbered_id(1), "Alpha", 1);
+  records::Meeting alpha = meeting(numbered_id(1), "Alpha", 1);
   alpha.summary = "apples and pears";
-  Meeting bravo = meeting(numbered_id(2), "Bravo", 2);
+  records::Meeting bravo = meeting(numbered_id(2), "Bravo", 2);
   bravo.summary = "nothing about fruit";
-  Meeting charlie = meeting(numbered_id(3), "Charlie", 3);
+  records::Meeting charlie = meeting(numbered_id(3), "Charlie", 3);
   charlie.summary = "more apples";
-  for (const Meeting& m : {alpha, bravo, charlie})
+  for (const records::Meeting& m : {alpha, bravo, charlie})
     dir.write(m);
   NotesLibrary lib(dir.path(), nl);
 
@@ -155,11 +155,11 @@ TEST(NotesSearch, SemanticOnlyHitBesideAMeetingFiledTwice) {
   DataDir dir;
   FixedServices nl;
   nl.vectors = {{"Alpha", {1, 0, 0}}, {"Bravo", {0.9, 0.1, 0}}, {"apples", {1, 0, 0}}};
-  Meeting alpha = meeting(numbered_id(1), "Alpha", 1);
+  records::Meeting alpha = meeting(numbered_id(1), "Alpha", 1);
   alpha.summary = "apples and pears";
   dir.write(alpha);
-  dir.write_raw("4f1a2b3c-0000-4000-8000-000000000001.json", *encode_meeting_json(alpha));
-  Meeting bravo = meeting(numbered_id(2), "Bravo", 2);
+  dir.write_raw("4f1a2b3c-0000-4000-8000-000000000001.json", *records::encode_meeting_json(alpha));
+  records::Meeting bravo = meeting(numbered_id(2), "Bravo", 2);
   bravo.summary = "nothing about fruit";
   dir.write(bravo);
   NotesLibrary lib(dir.path(), nl);
@@ -184,7 +184,7 @@ TEST(NotesSearch, IndexedRankingEqualsPlainRanking) {
   };
   std::vector<DocumentRef> docs;
   for (int m = 0; m < 40; ++m) {
-    Meeting x = meeting(numbered_id(m), text(1 + static_cast<int>(rng() % 3)), m);
+    records::Meeting x = meeting(numbered_id(m), text(1 + static_cast<int>(rng() % 3)), m);
     x.summary = "- " + text(8) + "\n- " + text(5) + "\n- [ ] " + text(4);
     for (int l = 0; l < static_cast<int>(rng() % 60); ++l)
       x.lines.push_back(line(text(3 + static_cast<int>(rng() % 20))));
@@ -210,4 +210,4 @@ TEST(NotesSearch, IndexedRankingEqualsPlainRanking) {
 }
 
 }  // namespace
-}  // namespace orvanel
+}  // namespace orvanel::notes

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace orvanel {
+namespace orvanel::notes {
 namespace {
 
 using Strings = std::vector<std::string>;
@@ -69,4 +69,4 @@ TEST(TermCounts, CountsAndLengths) {
 }
 
 }  // namespace
-}  // namespace orvanel
+}  // namespace orvanel::notes

@@ -4,7 +4,7 @@
 
 #include <map>
 
-namespace orvanel {
+namespace orvanel::notes {
 namespace {
 
 // Languages and vectors scripted per text; counts what was asked.
@@ -126,4 +126,4 @@ TEST(CosineSimilarity, ComparesOverTheShorterLength) {
 }
 
 }  // namespace
-}  // namespace orvanel
+}  // namespace orvanel::notes

@@ -6,7 +6,7 @@
 
 #include "orvanel/data/notes/notes_library.h"
 
-namespace orvanel {
+namespace orvanel::notes {
 namespace {
 
 std::string read_error(std::string_view text) {
@@ -131,4 +131,4 @@ TEST(ToolOutput, CompactSortedAndEscaped) {
 }
 
 }  // namespace
-}  // namespace orvanel
+}  // namespace orvanel::notes

@@ -8,7 +8,7 @@
 #include "orvanel/data/json/json.h"
 #include "orvanel/data/records/records.h"
 
-namespace orvanel {
+namespace orvanel::records {
 namespace {
 
 Meeting synthetic_meeting(int lines) {
@@ -75,4 +75,4 @@ void BM_FoldText(benchmark::State& state) {
 BENCHMARK(BM_FoldText)->Arg(0)->Arg(1);
 
 }  // namespace
-}  // namespace orvanel
+}  // namespace orvanel::records

@@ -11,7 +11,7 @@
 #include "orvanel/data/testing/umask_scope.h"
 #include "orvanel/data/records/voice_command_library.h"
 
-namespace orvanel {
+namespace orvanel::records {
 namespace {
 
 using testing::TempDir;
@@ -198,4 +198,4 @@ TEST(HistoryFile, FailedWriteLeavesTheOldFileWhole) {
 }
 
 }  // namespace
-}  // namespace orvanel
+}  // namespace orvanel::records

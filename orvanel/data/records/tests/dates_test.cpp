@@ -7,7 +7,7 @@
 #include "orvanel/data/records/ids.h"
 #include "orvanel/data/testing/tz_scope.h"
 
-namespace orvanel {
+namespace orvanel::records {
 namespace {
 
 using testing::TzScope;
@@ -224,4 +224,4 @@ TEST(UpperUuidTest, RandomIsVersion4AndOrdersByBytes) {
 }
 
 }  // namespace
-}  // namespace orvanel
+}  // namespace orvanel::records

@@ -5,7 +5,7 @@
 #include "orvanel/data/records/folding.h"
 #include "orvanel/data/records/keys.h"
 
-namespace orvanel {
+namespace orvanel::records {
 namespace {
 
 TEST(Folding, Table) {
@@ -153,4 +153,4 @@ TEST(KeystrokeParse, Table) {
 }
 
 }  // namespace
-}  // namespace orvanel
+}  // namespace orvanel::records

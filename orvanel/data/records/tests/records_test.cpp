@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-namespace orvanel {
+namespace orvanel::records {
 namespace {
 
 Meeting base_meeting() {
@@ -274,4 +274,4 @@ TEST(HistoryJson, RoundTripKeepsHalfSecondsAndDropsNulls) {
 }
 
 }  // namespace
-}  // namespace orvanel
+}  // namespace orvanel::records

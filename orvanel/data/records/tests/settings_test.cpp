@@ -12,7 +12,7 @@
 #include "orvanel/data/testing/temp_dir.h"
 #include "orvanel/data/testing/umask_scope.h"
 
-namespace orvanel {
+namespace orvanel::records {
 namespace {
 
 using testing::TempDir;
@@ -204,4 +204,4 @@ TEST(SettingsFile, FailedWriteLeavesTheOldFileWhole) {
 }
 
 }  // namespace
-}  // namespace orvanel
+}  // namespace orvanel::records

@@ -7,7 +7,7 @@
 #include "base/atomic_file.h"
 #include "orvanel/data/testing/temp_dir.h"
 
-namespace orvanel {
+namespace orvanel::records {
 namespace {
 
 using testing::TempDir;
@@ -122,4 +122,4 @@ TEST(ActionLibrary, ConcurrentProposalsWithOneNameAllLand) {
 }
 
 }  // namespace
-}  // namespace orvanel
+}  // namespace orvanel::records

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace orvanel {
+namespace orvanel::records {
 namespace {
 
 VoiceAction action(std::string name, std::vector<std::string> say, std::vector<ActionStep> steps) {
@@ -173,4 +173,4 @@ TEST(VoiceActionCollisions, BothDirectionsAndScopes) {
 }
 
 }  // namespace
-}  // namespace orvanel
+}  // namespace orvanel::records

@@ -11,7 +11,7 @@ namespace orvanel::remote {
 namespace {
 
 TEST(RemoteModes, AccessCodeChoice) {
-  McpOptions o;
+  mcp::McpOptions o;
   o.access_code = " given ";
   EXPECT_EQ(choose_access_code(o, "settings"), " given ");
   o.access_code = "   ";
@@ -23,7 +23,7 @@ TEST(RemoteModes, AccessCodeChoice) {
 
 TEST(RemoteModes, FailedStartsEndWithOneLineAndStatusOne) {
   testing::TempDir dir;
-  McpOptions o;
+  mcp::McpOptions o;
   o.http = "8787";  // no host part: no address can be resolved
   ::testing::internal::CaptureStderr();
   EXPECT_EQ(run_http_mode(o, dir.path()), 1);
@@ -33,7 +33,7 @@ TEST(RemoteModes, FailedStartsEndWithOneLineAndStatusOne) {
   // Tunnel mode: the slug from the settings is validated before anything is sent.
   std::ofstream(dir.path() / "settings.json") << R"({"remote_mcp_tunnel_slug":"www"})";
   ::setenv("ORVANEL_RELAY_URL", "http://127.0.0.1:9", 1);
-  McpOptions t;
+  mcp::McpOptions t;
   t.tunnel = "";
   ::testing::internal::CaptureStderr();
   EXPECT_EQ(run_tunnel_mode(t, dir.path()), 1);
