@@ -10,6 +10,7 @@
 
 #include "base/debug_text.h"
 #include "base/fault.h"
+#include "base/json_escape.h"
 #include "base/utf.h"
 
 namespace orvanel::json {
@@ -253,28 +254,6 @@ class Parser {
     }
   }
 
-  bool hex4(std::uint32_t& out) {
-    if (t_.size() - i_ < 4) {
-      i_ = t_.size();
-      return fail(ErrorCategory::Eof, kEofString);
-    }
-    out = 0;
-    for (int k = 0; k < 4; ++k) {
-      char c = t_[i_++];
-      std::uint32_t d;
-      if (c >= '0' && c <= '9')
-        d = static_cast<std::uint32_t>(c - '0');
-      else if (c >= 'a' && c <= 'f')
-        d = static_cast<std::uint32_t>(c - 'a' + 10);
-      else if (c >= 'A' && c <= 'F')
-        d = static_cast<std::uint32_t>(c - 'A' + 10);
-      else
-        return fail(ErrorCategory::Syntax, "invalid escape");
-      out = out * 16 + d;
-    }
-    return true;
-  }
-
   // After the opening quote; leaves i_ after the closing quote.
   bool string(std::string& out) {
     for (;;) {
@@ -331,30 +310,23 @@ class Parser {
           out.push_back('\t');
           break;
         case 'u': {
-          std::uint32_t cp = 0;
-          if (!hex4(cp)) return false;
-          if (cp >= 0xDC00 && cp <= 0xDFFF)
-            return fail(ErrorCategory::Syntax, "lone leading surrogate in hex escape");
-          if (cp >= 0xD800 && cp <= 0xDBFF) {
-            if (at_end()) return fail(ErrorCategory::Eof, kEofString);
-            if (t_[i_] != '\\') {
-              ++i_;
-              return fail(ErrorCategory::Syntax, "unexpected end of hex escape");
+          auto escape = base::read_json_hex_escape(t_, i_);
+          if (!escape) {
+            const base::HexEscapeError& e = escape.error();
+            switch (e.fault) {
+              case base::HexEscapeFault::End:
+                return fail_at(ErrorCategory::Eof, kEofString, e.at);
+              case base::HexEscapeFault::BadDigit:
+                return fail_at(ErrorCategory::Syntax, "invalid escape", e.at + 1);
+              case base::HexEscapeFault::LoneSurrogate:
+                return fail_at(ErrorCategory::Syntax, "lone leading surrogate in hex escape", e.at + 1);
+              case base::HexEscapeFault::NoSecondEscape:
+                return fail_at(ErrorCategory::Syntax, "unexpected end of hex escape", e.at + 1);
             }
-            ++i_;
-            if (at_end()) return fail(ErrorCategory::Eof, kEofString);
-            if (t_[i_] != 'u') {
-              ++i_;
-              return fail(ErrorCategory::Syntax, "unexpected end of hex escape");
-            }
-            ++i_;
-            std::uint32_t lo = 0;
-            if (!hex4(lo)) return false;
-            if (lo < 0xDC00 || lo > 0xDFFF)
-              return fail(ErrorCategory::Syntax, "lone leading surrogate in hex escape");
-            cp = 0x10000 + ((cp - 0xD800) << 10) + (lo - 0xDC00);
           }
-          base::append_utf8(out, static_cast<char32_t>(cp));
+          i_ = escape->end;
+          const char32_t cp = escape->code_point;
+          base::append_utf8(out, cp);
           break;
         }
         default:
