@@ -28,8 +28,12 @@ std::expected<std::uint32_t, HexEscapeError> read_unit(std::string_view text, st
   return value;
 }
 
-bool is_leading(std::uint32_t u) { return u >= 0xD800 && u <= 0xDBFF; }
-bool is_trailing(std::uint32_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
+bool is_leading(std::uint32_t u) {
+  return u >= 0xD800 && u <= 0xDBFF;
+}
+bool is_trailing(std::uint32_t u) {
+  return u >= 0xDC00 && u <= 0xDFFF;
+}
 
 }  // namespace
 

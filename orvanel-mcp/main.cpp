@@ -32,8 +32,9 @@ int main(int argc, char** argv) {
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   auto options = orvanel::mcp::parse_mcp_command_line(args);
   if (!options) usage_and_exit();
-  std::filesystem::path data_dir = options->data_dir ? std::filesystem::path(*options->data_dir)
-                                                     : orvanel::notes::NotesLibrary::data_directory();
+  std::filesystem::path data_dir = options->data_dir
+                                       ? std::filesystem::path(*options->data_dir)
+                                       : orvanel::notes::NotesLibrary::data_directory();
 
   switch (orvanel::mcp::mcp_mode(*options)) {
     case orvanel::mcp::McpMode::tunnel:
@@ -46,11 +47,11 @@ int main(int argc, char** argv) {
 
   orvanel::notes::NotesLibrary library(data_dir);
   std::filesystem::path actions_dir = data_dir / "Actions";
-  orvanel::mcp::run_mcp_stdio_loop(stdin, stdout,
-                              [&](std::string_view line) -> std::optional<std::string> {
-                                auto answer = orvanel::mcp::handle_line(line, library, actions_dir);
-                                if (!answer) return std::nullopt;
-                                return orvanel::json::to_string(*answer);
-                              });
+  orvanel::mcp::run_mcp_stdio_loop(
+      stdin, stdout, [&](std::string_view line) -> std::optional<std::string> {
+        auto answer = orvanel::mcp::handle_line(line, library, actions_dir);
+        if (!answer) return std::nullopt;
+        return orvanel::json::to_string(*answer);
+      });
   return orvanel::mcp::kMcpExitOk;
 }

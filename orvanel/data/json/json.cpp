@@ -319,7 +319,8 @@ class Parser {
               case base::HexEscapeFault::BadDigit:
                 return fail_at(ErrorCategory::Syntax, "invalid escape", e.at + 1);
               case base::HexEscapeFault::LoneSurrogate:
-                return fail_at(ErrorCategory::Syntax, "lone leading surrogate in hex escape", e.at + 1);
+                return fail_at(ErrorCategory::Syntax, "lone leading surrogate in hex escape",
+                               e.at + 1);
               case base::HexEscapeFault::NoSecondEscape:
                 return fail_at(ErrorCategory::Syntax, "unexpected end of hex escape", e.at + 1);
             }

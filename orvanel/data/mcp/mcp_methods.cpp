@@ -2,11 +2,11 @@
 
 #include <charconv>
 
-#include "orvanel/data/records/folding.h"
 #include "orvanel/data/mcp/mcp_rpc.h"
-#include "orvanel/data/notes/notes_library.h"
 #include "orvanel/data/mcp/tool_catalogue.h"
 #include "orvanel/data/mcp/tool_execution.h"
+#include "orvanel/data/notes/notes_library.h"
+#include "orvanel/data/records/folding.h"
 
 namespace orvanel::mcp {
 namespace {
@@ -122,7 +122,8 @@ std::expected<Value, RpcFault> prompts_get(const Value& params, notes::NotesLibr
   const Value* arguments = params.find("arguments");
   const std::string* person_text =
       arguments != nullptr ? string_member(*arguments, "person") : nullptr;
-  std::string_view person = person_text ? records::trim_unicode_space(*person_text) : std::string_view();
+  std::string_view person =
+      person_text ? records::trim_unicode_space(*person_text) : std::string_view();
   if (person.empty()) return fault(kInvalidParams, "`person` is required.");
   std::optional<std::string_view> topic;
   if (const std::string* t = arguments ? string_member(*arguments, "topic") : nullptr) {
@@ -147,7 +148,7 @@ std::expected<json::Value, RpcFault> dispatch_method(std::string_view method,
                                                      const std::filesystem::path& actions_dir) {
   if (method == "initialize") return initialize(params);
   if (method == "ping") return Value(Object{});
-  if (method == "tools/list") return Object{{"tools", Value(all_tools_schema())}};
+  if (method == "tools/list") return Object{{"tools", Value(tool_catalogue())}};
   if (method == "tools/call") {
     const std::string* name = string_member(params, "name");
     if (name == nullptr) return fault(kInvalidParams, "Missing tool `name`.");

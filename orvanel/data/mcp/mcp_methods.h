@@ -16,7 +16,6 @@ class NotesLibrary;
 
 namespace orvanel::mcp {
 
-
 struct RpcFault {
   std::int32_t code = 0;
   std::string message;

@@ -16,7 +16,6 @@ class NotesLibrary;
 
 namespace orvanel::mcp {
 
-
 inline constexpr std::int32_t kParseError = -32700;
 inline constexpr std::int32_t kInvalidRequest = -32600;
 inline constexpr std::int32_t kMethodNotFound = -32601;

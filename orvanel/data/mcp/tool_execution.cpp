@@ -41,7 +41,8 @@ json::Value list_actions(const std::filesystem::path& actions_dir) {
 json::Value propose_action(const json::Value& arguments, const std::filesystem::path& actions_dir) {
   auto action = records::voice_action_from_value(arguments);
   if (!action) {
-    return tool_result("Invalid action: " + records::describe_action_json_error(action.error()), true);
+    return tool_result("Invalid action: " + records::describe_action_json_error(action.error()),
+                       true);
   }
   std::vector<std::string> problems = action->problems();
   if (!problems.empty()) return tool_result("Invalid action: " + problems.front(), true);
@@ -74,8 +75,8 @@ json::Value tool_result(std::string text, bool is_error) {
   };
 }
 
-json::Value call_tool(std::string_view name, const json::Value& arguments, notes::NotesLibrary& library,
-                      const std::filesystem::path& actions_dir) {
+json::Value call_tool(std::string_view name, const json::Value& arguments,
+                      notes::NotesLibrary& library, const std::filesystem::path& actions_dir) {
   if (name == "propose_action") return propose_action(arguments, actions_dir);
   if (name == "list_actions") return list_actions(actions_dir);
   auto args = notes::read_tool_arguments(arguments);

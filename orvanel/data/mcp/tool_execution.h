@@ -14,11 +14,10 @@ class NotesLibrary;
 
 namespace orvanel::mcp {
 
-
 // {"content":[{"text":..,"type":"text"}],"isError":..}
 json::Value tool_result(std::string text, bool is_error);
 
-json::Value call_tool(std::string_view name, const json::Value& arguments, notes::NotesLibrary& library,
-                      const std::filesystem::path& actions_dir);
+json::Value call_tool(std::string_view name, const json::Value& arguments,
+                      notes::NotesLibrary& library, const std::filesystem::path& actions_dir);
 
 }  // namespace orvanel::mcp

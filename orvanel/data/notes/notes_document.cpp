@@ -6,8 +6,8 @@
 #include <fmt/format.h>
 
 #include "base/utf.h"
-#include "orvanel/data/records/folding.h"
 #include "orvanel/data/notes/notes_text.h"
+#include "orvanel/data/records/folding.h"
 
 namespace orvanel::notes {
 namespace {
@@ -210,7 +210,8 @@ Snippet NotesDocument::snippet(const Chunk& chunk, const std::vector<std::string
     }
   }
   const records::Line& line = meeting.lines[chosen];
-  std::string label = line.name ? *line.name : (line.speaker == records::Speaker::Others ? "Others" : "Me");
+  std::string label =
+      line.name ? *line.name : (line.speaker == records::Speaker::Others ? "Others" : "Me");
   s.text = label + ": " + Terms::excerpt(line.text, terms, kExcerptChars);
   s.line = chosen;
   s.at = time_stamp(line.start);

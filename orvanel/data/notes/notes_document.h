@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "orvanel/data/notes/notes_terms.h"
-#include "orvanel/data/records/records.h"
 #include "orvanel/data/notes/tool_records.h"
+#include "orvanel/data/records/records.h"
 
 namespace orvanel::notes {
 

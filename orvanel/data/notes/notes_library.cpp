@@ -16,8 +16,8 @@
 
 #include "base/scope.h"
 #include "base/utf.h"
-#include "orvanel/data/records/folding.h"
 #include "orvanel/data/notes/notes_text.h"
+#include "orvanel/data/records/folding.h"
 
 namespace orvanel::notes {
 namespace {
@@ -227,8 +227,8 @@ NotesResult<std::vector<DocumentRef>> NotesLibrary::refresh() {
     auto bad = known == documents_.end() ? unreadable_.find(name) : unreadable_.end();
     // A name already in the cache passed these checks before.
     if (known == documents_.end() && bad == unreadable_.end() &&
-        (!base::is_valid_utf8(name) ||
-         !records::UpperUuid::parse(records::trim_unicode_space(name.substr(0, name.size() - 5))))) {
+        (!base::is_valid_utf8(name) || !records::UpperUuid::parse(records::trim_unicode_space(
+                                           name.substr(0, name.size() - 5))))) {
       list(name, FileStamp{}, nullptr);
       return;
     }

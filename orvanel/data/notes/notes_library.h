@@ -19,9 +19,9 @@
 
 #include "orvanel/data/json/json.h"
 #include "orvanel/data/notes/notes_document.h"
-#include "orvanel/data/records/records.h"
 #include "orvanel/data/notes/semantic_index.h"
 #include "orvanel/data/notes/tool_records.h"
+#include "orvanel/data/records/records.h"
 
 namespace orvanel::notes {
 

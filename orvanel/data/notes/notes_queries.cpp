@@ -9,8 +9,8 @@
 
 #include <fmt/format.h>
 
-#include "orvanel/data/records/folding.h"
 #include "orvanel/data/notes/notes_text.h"
+#include "orvanel/data/records/folding.h"
 #include "orvanel/data/records/records_io.h"
 
 namespace orvanel::notes {
@@ -160,7 +160,8 @@ NotesResult<Page<McpActionItem>> NotesLibrary::action_items(const ToolArguments&
                       (state == ActionItemState::open && !item.done) ||
                       (state == ActionItemState::done && item.done);
       if (!state_ok) continue;
-      if (owner && !contains(records::fold_unicode(item.owner.value_or("Unassigned")), *owner)) continue;
+      if (owner && !contains(records::fold_unicode(item.owner.value_or("Unassigned")), *owner))
+        continue;
       items.push_back(to_mcp(item));
     }
   }
@@ -188,7 +189,8 @@ NotesResult<Page<McpDictation>> NotesLibrary::dictations(const ToolArguments& ar
       entries = dictation_cache_->second;
     } else {
       auto bytes = records::read_data_file(history_path_);
-      if (!bytes) return std::unexpected("Dictation history is unreadable: " + bytes.error().text());
+      if (!bytes)
+        return std::unexpected("Dictation history is unreadable: " + bytes.error().text());
       auto parsed = records::parse_history_json(*bytes);
       if (!parsed) {
         return std::unexpected("Dictation history is unreadable: " +
@@ -199,13 +201,16 @@ NotesResult<Page<McpDictation>> NotesLibrary::dictations(const ToolArguments& ar
     }
   }
 
-  std::vector<records::HistoryEntry> matching = records::HistoryEntry::filter(entries, args.query.value_or(""));
+  std::vector<records::HistoryEntry> matching =
+      records::HistoryEntry::filter(entries, args.query.value_or(""));
   std::erase_if(matching, [&](const records::HistoryEntry& e) {
     if (!within(*bounds, e.date)) return true;
     return app && !contains(records::fold_unicode(e.app), *app);
   });
   std::stable_sort(matching.begin(), matching.end(),
-                   [](const records::HistoryEntry& a, const records::HistoryEntry& b) { return b.date < a.date; });
+                   [](const records::HistoryEntry& a, const records::HistoryEntry& b) {
+                     return b.date < a.date;
+                   });
   std::vector<McpDictation> out;
   out.reserve(matching.size());
   for (const records::HistoryEntry& e : matching) {
@@ -240,9 +245,10 @@ NotesResult<std::string> NotesLibrary::brief(std::string_view person,
 
   std::vector<DocumentRef> matching;
   for (const DocumentRef& doc : *docs) {
-    bool by_name = std::any_of(
-        doc->people.begin(), doc->people.end(),
-        [&](const std::string& name) { return contains(records::fold_unicode(name), folded_person); });
+    bool by_name =
+        std::any_of(doc->people.begin(), doc->people.end(), [&](const std::string& name) {
+          return contains(records::fold_unicode(name), folded_person);
+        });
     if (by_name || contains(records::fold_unicode(doc->meeting.title), folded_person)) {
       matching.push_back(doc);
     }

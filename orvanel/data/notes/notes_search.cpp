@@ -5,8 +5,8 @@
 #include <compare>
 #include <span>
 
-#include "orvanel/data/records/folding.h"
 #include "orvanel/data/notes/notes_library.h"
+#include "orvanel/data/records/folding.h"
 
 namespace orvanel::notes {
 namespace {
@@ -331,7 +331,8 @@ std::vector<RankHit> Ranker::rank(const std::vector<DocumentRef>& docs,
 }
 
 NotesResult<Page<SearchHit>> NotesLibrary::search(const ToolArguments& args) {
-  std::string_view query = args.query ? records::trim_unicode_space(*args.query) : std::string_view();
+  std::string_view query =
+      args.query ? records::trim_unicode_space(*args.query) : std::string_view();
   if (query.empty()) return std::unexpected("`query` is required.");
   std::vector<std::string> terms = Terms::query(query);
   if (terms.empty()) return std::unexpected("`query` has no searchable words.");

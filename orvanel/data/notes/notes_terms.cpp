@@ -87,7 +87,8 @@ std::vector<std::string> Terms::of_folded(std::string_view folded) {
     std::u32string_view run(chars.data() + start, i - start);
     // A run of only marks or punctuation of its script (such as U+30FB) is no
     // word.
-    if (std::none_of(run.begin(), run.end(), [](char32_t c) { return records::is_alphanumeric(c); })) {
+    if (std::none_of(run.begin(), run.end(),
+                     [](char32_t c) { return records::is_alphanumeric(c); })) {
       continue;
     }
     stem_into(terms, run);

@@ -14,9 +14,9 @@
 #include <utility>
 #include <vector>
 
+#include "orvanel/data/json/json.h"
 #include "orvanel/data/records/dates.h"
 #include "orvanel/data/records/ids.h"
-#include "orvanel/data/json/json.h"
 
 namespace orvanel::records {
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "orvanel/data/records/dates.h"
 #include "orvanel/data/json/json.h"
+#include "orvanel/data/records/dates.h"
 
 namespace orvanel::records {
 

@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "orvanel/data/remote/http_request.h"
 #include "orvanel/data/json/json.h"
+#include "orvanel/data/remote/http_request.h"
 
 namespace orvanel::remote {
 

@@ -262,8 +262,9 @@ std::string run_http_server_blocking(const std::filesystem::path& data_dir,
                                      std::string access_code, ServerLimits limits) {
   auto listener = bind_listener(bind_address);
   if (!listener) return listener.error();
-  std::string origin = records::trim_unicode_space(public_url).empty() ? "http://" + listener->bound_address
-                                                              : normalize_public_origin(public_url);
+  std::string origin = records::trim_unicode_space(public_url).empty()
+                           ? "http://" + listener->bound_address
+                           : normalize_public_origin(public_url);
   std::string lines = "orvanel-mcp Streamable HTTP listening on http://" + listener->bound_address +
                       "\nMCP endpoint: " + origin + "/mcp\nOAuth Access Code: " + access_code +
                       "\n";

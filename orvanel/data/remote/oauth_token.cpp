@@ -44,7 +44,8 @@ std::optional<std::pair<std::string, std::string>> parse_basic_auth(const HttpRe
   std::string_view value = *header;
   if (!value.starts_with("Basic ") && !value.starts_with("basic ")) return std::nullopt;
   std::string decoded;
-  if (!base64_decode_strict(records::trim_unicode_space(value.substr(6)), decoded)) return std::nullopt;
+  if (!base64_decode_strict(records::trim_unicode_space(value.substr(6)), decoded))
+    return std::nullopt;
   if (!base::is_valid_utf8(decoded)) return std::nullopt;
   auto colon = decoded.find(':');
   if (colon == std::string::npos) return std::nullopt;

@@ -34,7 +34,8 @@ TunnelDispatchResponse parse_handler_output(std::string_view bytes) {
       std::string name(records::trim_unicode_space(line.substr(0, colon)));
       std::string lower = ascii_lower(name);
       if (lower != "connection" && lower != "content-length")
-        out.headers.emplace_back(name, std::string(records::trim_unicode_space(line.substr(colon + 1))));
+        out.headers.emplace_back(name,
+                                 std::string(records::trim_unicode_space(line.substr(colon + 1))));
     }
     if (nl == std::string::npos) break;
     pos = nl + 1;

@@ -5,8 +5,8 @@
 #include <thread>
 
 #include "orvanel/data/records/folding.h"
-#include "orvanel/data/remote/http_server.h"
 #include "orvanel/data/records/settings.h"
+#include "orvanel/data/remote/http_server.h"
 #include "orvanel/data/remote/tokens_codes.h"
 #include "orvanel/data/remote/tunnel_claim.h"
 #include "orvanel/data/remote/tunnel_client.h"

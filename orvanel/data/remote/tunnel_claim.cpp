@@ -5,8 +5,8 @@
 
 #include "base/ascii.h"
 #include "base/utf.h"
-#include "orvanel/data/records/folding.h"
 #include "orvanel/data/json/json.h"
+#include "orvanel/data/records/folding.h"
 #include "orvanel/data/remote/relay_transport.h"
 
 namespace orvanel::remote {

@@ -5,9 +5,9 @@
 #include <optional>
 #include <thread>
 
+#include "orvanel/data/json/json.h"
 #include "orvanel/data/remote/http_response.h"
 #include "orvanel/data/remote/http_server.h"
-#include "orvanel/data/json/json.h"
 #include "orvanel/data/remote/relay_transport.h"
 #include "orvanel/data/remote/relay_websocket.h"
 #include "orvanel/data/remote/remote_dispatch.h"

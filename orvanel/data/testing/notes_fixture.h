@@ -38,8 +38,8 @@ inline records::Meeting meeting(records::UpperUuid id, std::string title, double
   return m;
 }
 
-inline records::Line line(std::string text, std::optional<std::string> name = std::nullopt, double start = 0,
-                 records::Speaker speaker = records::Speaker::Others) {
+inline records::Line line(std::string text, std::optional<std::string> name = std::nullopt,
+                          double start = 0, records::Speaker speaker = records::Speaker::Others) {
   return records::Line{speaker, start, std::move(text), std::move(name)};
 }
 

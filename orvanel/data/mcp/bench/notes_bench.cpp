@@ -99,17 +99,17 @@ void generate() {
     for (int l = 0; l < kLinesPerMeeting; ++l) {
       meeting.lines.push_back(
           records::Line{l % 2 ? records::Speaker::Me : records::Speaker::Others, l * 7.5,
-               sentence(8 + static_cast<int>(rng() % 10)),
-               l % 2 ? std::nullopt : std::optional<std::string>(names[m % 5])});
+                        sentence(8 + static_cast<int>(rng() % 10)),
+                        l % 2 ? std::nullopt : std::optional<std::string>(names[m % 5])});
     }
     base::write_file_atomic(dir / "Meetings" / (meeting.id.as_upper_string() + ".json"),
                             *records::encode_meeting_json(meeting));
   }
   std::vector<records::HistoryEntry> history;
   for (int d = 0; d < kDictations; ++d) {
-    history.push_back(records::HistoryEntry{id_of(100000 + d), records::CfDate{790'000'000.0 + d * 600.0},
-                                   d % 2 ? "Mail" : "Slack", sentence(12), std::nullopt,
-                                   std::nullopt});
+    history.push_back(
+        records::HistoryEntry{id_of(100000 + d), records::CfDate{790'000'000.0 + d * 600.0},
+                              d % 2 ? "Mail" : "Slack", sentence(12), std::nullopt, std::nullopt});
   }
   base::write_file_atomic(dir / "history.json", *records::encode_history_json(history));
   for (int a = 0; a < kVoiceCommands; ++a) {

@@ -6,9 +6,9 @@
 #include <thread>
 
 #include "orvanel/data/mcp/mcp_rpc.h"
+#include "orvanel/data/mcp/tool_execution.h"
 #include "orvanel/data/notes/notes_library.h"
 #include "orvanel/data/testing/notes_fixture.h"
-#include "orvanel/data/mcp/tool_execution.h"
 
 namespace orvanel::mcp {
 namespace {

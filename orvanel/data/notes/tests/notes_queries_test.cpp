@@ -135,7 +135,8 @@ TEST_F(NotesQueries, DictationsAreCachedByStamp) {
   std::filesystem::path history = dir.path() / "history.json";
   auto write = [&](std::string_view app) {
     std::vector<records::HistoryEntry> entries = {
-        {numbered_id(1), records::CfDate{100}, std::string(app), "raw one", std::nullopt, std::nullopt},
+        {numbered_id(1), records::CfDate{100}, std::string(app), "raw one", std::nullopt,
+         std::nullopt},
         {numbered_id(2), records::CfDate{200}, "Slack", "raw two", "Text two", "oops"},
     };
     ASSERT_TRUE(base::write_file_atomic(history, *encode_history_json(entries)));

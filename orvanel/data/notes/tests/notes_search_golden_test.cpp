@@ -57,8 +57,9 @@ void write_corpus(DataDir& dir) {
     for (int l = 0; l < lines; ++l) {
       std::optional<std::string> name;
       if (l % 3 == 0) name = kNames[(m + l) % 4];
-      meeting.lines.push_back(records::Line{l % 2 ? records::Speaker::Me : records::Speaker::Others, l * 97.3 - 5,
-                                   sentence(rng, 3 + static_cast<int>(rng() % 14)), name});
+      meeting.lines.push_back(records::Line{l % 2 ? records::Speaker::Me : records::Speaker::Others,
+                                            l * 97.3 - 5,
+                                            sentence(rng, 3 + static_cast<int>(rng() % 14)), name});
     }
     dir.write(meeting);
   }

@@ -4,8 +4,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include "orvanel/data/records/folding.h"
 #include "orvanel/data/json/json.h"
+#include "orvanel/data/records/folding.h"
 #include "orvanel/data/records/records.h"
 
 namespace orvanel::records {

@@ -6,10 +6,10 @@
 #include "orvanel/data/records/history.h"
 #include "orvanel/data/records/meeting_file.h"
 #include "orvanel/data/records/settings.h"
+#include "orvanel/data/records/voice_command_library.h"
 #include "orvanel/data/testing/file_size_limit.h"
 #include "orvanel/data/testing/temp_dir.h"
 #include "orvanel/data/testing/umask_scope.h"
-#include "orvanel/data/records/voice_command_library.h"
 
 namespace orvanel::records {
 namespace {
