@@ -12,10 +12,12 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <set>
 
 #include "base/scope.h"
 #include "base/utf.h"
+#include "orvanel/data/notes/notes_library_testing.h"
 #include "orvanel/data/notes/notes_text.h"
 #include "orvanel/data/records/folding.h"
 
@@ -170,65 +172,143 @@ std::string NotesLibrary::describe_json_error(const json::Error& error) {
   return text;
 }
 
-NotesResult<std::vector<DocumentRef>> NotesLibrary::refresh() {
-  // Nothing changed since a full listing that the watch could vouch for.
-  bool quiet = watch_.quiet(meetings_dir_);
-  if (quiet && watch_vouches_ && ordered_valid_) return ordered_;
-  watch_vouches_ = false;
+namespace {
 
-  DIR* dir = ::opendir(meetings_dir_.c_str());
-  if (dir == nullptr) {
-    if (errno == ENOENT) {
-      watch_.stop();
-      documents_.clear();
-      unreadable_.clear();
-      listed_names_.clear();
-      listed_.clear();
-      ordered_.clear();
-      ordered_valid_ = true;
-      term_index_.reset();
-      searches_without_index_ = 0;
-      semantic_.retain({});
-      return std::vector<DocumentRef>{};
-    }
-    return std::unexpected(std::string("Orvanel meetings are unreadable: ") + std::strerror(errno));
-  }
-  base::ScopeExit close_dir([dir] { ::closedir(dir); });
-  int dir_fd = ::dirfd(dir);
-  // A library listing the folder a second time is kept across requests:
-  // from now on the folder is watched, the watch made before the listing so
-  // that no change in between goes unheard.
-  if (!watch_.active() && refreshes_ > 0) watch_.start(dir_fd);
-  std::uint64_t pass = ++refreshes_;
-  struct stat dir_st;
-  bool vouch = watch_.active() && ::fstat(dir_fd, &dir_st) == 0;
-  // The watch hears every change of a plain file of the folder's own file
-  // system that has no other name; not those of a link's target or of a
-  // file changed through a name in another folder.
-  auto vouch_for = [&](unsigned char type, const struct stat* st) {
-    if (st == nullptr || type != DT_REG || st->st_nlink != 1 || st->st_dev != dir_st.st_dev) {
-      vouch = false;
-    }
-  };
+std::function<void(std::vector<testing_hooks::ListedName>&)> g_listing_hook;
+std::function<void(std::size_t, std::string_view)> g_before_entry_hook;
 
+}  // namespace
+
+namespace testing_hooks {
+void set_refresh_listing(std::function<void(std::vector<ListedName>&)> listing,
+                         std::function<void(std::size_t, std::string_view)> before_entry) {
+  g_listing_hook = std::move(listing);
+  g_before_entry_hook = std::move(before_entry);
+}
+}  // namespace testing_hooks
+
+// One refresh's walk over the meetings folder. Every cache entry listed in
+// this walk has `seen_in == number`; an entry is listed at most once, so that
+// a name the folder returns twice is handled once (a second reading could
+// otherwise drop an entry that `next` still points into).
+struct RefreshPass {
+  NotesLibrary& lib;
+  DIR* dir;
+  int dir_fd;
+  std::uint64_t number;
+  struct stat dir_st {};
+  // Whether the watch can vouch for this listing: it hears every change of a
+  // plain file of the folder's own file system that has no other name; not
+  // those of a link's target or of a file changed through a name in another
+  // folder.
+  bool vouch = false;
   // The names of this listing in order, once it strays from the last one.
   std::string next_names;
-  std::vector<Listed> next;
-  auto list = [&](std::string_view name, const FileStamp& stamp, std::uint64_t* seen_in) {
+  std::vector<NotesLibrary::Listed> next;
+  // While the folder lists the same names in the same order with the same
+  // stamps as last time, nothing is looked up: `k` names so far.
+  std::size_t k = 0;
+  bool in_step = true;
+  // A listing made by a test in place of the folder's.
+  std::optional<std::vector<testing_hooks::ListedName>> replaced;
+  std::size_t replaced_at = 0;
+  std::size_t handled = 0;
+
+  RefreshPass(NotesLibrary& library, DIR* d, std::uint64_t pass)
+      : lib(library), dir(d), dir_fd(::dirfd(d)), number(pass) {
+    vouch = lib.watch_.active() && ::fstat(dir_fd, &dir_st) == 0;
+    if (g_listing_hook) replace_listing();
+  }
+
+  void replace_listing() {
+    replaced.emplace();
+    while (struct dirent* entry = ::readdir(dir))
+      replaced->push_back({entry->d_name, entry->d_type});
+    g_listing_hook(*replaced);
+  }
+
+  // The next name of the folder and its dirent type; false at the end.
+  bool next_entry(std::string_view& name, const char*& c_name, unsigned char& type) {
+    if (replaced) {
+      if (replaced_at == replaced->size()) return false;
+      const testing_hooks::ListedName& e = (*replaced)[replaced_at++];
+      name = e.name;
+      c_name = e.name.c_str();
+      type = e.type;
+    } else {
+      struct dirent* entry = ::readdir(dir);
+      if (entry == nullptr) return false;
+      name = entry->d_name;
+      c_name = entry->d_name;
+      type = entry->d_type;
+    }
+    if (g_before_entry_hook) g_before_entry_hook(handled, name);
+    ++handled;
+    return true;
+  }
+
+  void vouch_for(unsigned char type, const struct stat* st) {
+    if (st == nullptr || type != DT_REG || st->st_nlink != 1 || st->st_dev != dir_st.st_dev)
+      vouch = false;
+  }
+
+  void list(std::string_view name, const FileStamp& stamp, std::uint64_t* seen_in) {
     next_names += name;
     next.push_back({static_cast<std::uint32_t>(next_names.size()), stamp, seen_in});
-  };
+  }
+
+  // The first difference from the last listing: the names before it are
+  // listed again as they were.
+  void leave_step() {
+    in_step = false;
+    for (std::size_t i = 0; i < k; ++i)
+      if (lib.listed_[i].seen_in) *lib.listed_[i].seen_in = number;
+    next_names.assign(lib.listed_names_, 0, k == 0 ? 0 : lib.listed_[k - 1].name_end);
+    next.assign(lib.listed_.begin(), lib.listed_.begin() + static_cast<std::ptrdiff_t>(k));
+  }
+
+  // True when the name is the next one of the last listing with the same
+  // stamp (nothing to do); else the walk has left the last listing's steps
+  // and the name is handed to `update` (`st` is its metadata when taken).
+  bool still_in_step(std::string_view name, const char* c_name, unsigned char type) {
+    if (!in_step) return false;
+    if (k < lib.listed_.size()) {
+      std::uint32_t begin = k == 0 ? 0 : lib.listed_[k - 1].name_end;
+      if (std::string_view(lib.listed_names_).substr(begin, lib.listed_[k].name_end - begin) ==
+          name) {
+        if (lib.listed_[k].seen_in == nullptr) {
+          ++k;
+          return true;
+        }
+        struct stat st;
+        bool stated = ::fstatat(dir_fd, c_name, &st, 0) == 0;
+        vouch_for(type, stated ? &st : nullptr);
+        if (stated && stamp_of(st) == lib.listed_[k].stamp) {
+          ++k;
+          return true;
+        }
+        leave_step();
+        if (stated) update(name, c_name, type, &st);
+        return true;
+      }
+    }
+    leave_step();
+    return false;
+  }
+
   // Reads a file that is new, changed or not known as unchanged; `st` is its
   // metadata when already taken.
-  auto update = [&](std::string_view name, const char* c_name, unsigned char type,
-                    const struct stat* st) {
-    std::string key(name);
-    auto known = documents_.find(key);
-    auto bad = known == documents_.end() ? unreadable_.find(name) : unreadable_.end();
+  void update(std::string_view name, const char* c_name, unsigned char type,
+              const struct stat* st) {
+    auto known = lib.documents_.find(name);
+    auto bad = known == lib.documents_.end() ? lib.unreadable_.find(name) : lib.unreadable_.end();
+    // Listed already in this walk: the folder returned the name twice.
+    if ((known != lib.documents_.end() && known->second.seen_in == number) ||
+        (bad != lib.unreadable_.end() && bad->second.seen_in == number))
+      return;
     // A name already in the cache passed these checks before.
-    if (known == documents_.end() && bad == unreadable_.end() &&
-        (!base::is_valid_utf8(name) || !records::UpperUuid::parse(records::trim_unicode_space(
-                                           name.substr(0, name.size() - 5))))) {
+    if (known == lib.documents_.end() && bad == lib.unreadable_.end() &&
+        !is_meeting_file_name(name)) {
       list(name, FileStamp{}, nullptr);
       return;
     }
@@ -243,22 +323,22 @@ NotesResult<std::vector<DocumentRef>> NotesLibrary::refresh() {
     vouch_for(type, st);
     FileStamp stamp = stamp_of(*st);
 
-    if (known != documents_.end() && known->second.stamp == stamp) {
-      known->second.seen_in = pass;
+    if (known != lib.documents_.end() && known->second.stamp == stamp) {
+      known->second.seen_in = number;
       list(name, stamp, &known->second.seen_in);
       return;
     }
-    if (bad != unreadable_.end() && bad->second.stamp == stamp) {
-      bad->second.seen_in = pass;
+    if (bad != lib.unreadable_.end() && bad->second.stamp == stamp) {
+      bad->second.seen_in = number;
       list(name, stamp, &bad->second.seen_in);
       return;
     }
-    ordered_valid_ = false;
-    ++files_read_;
+    lib.ordered_valid_ = false;
+    ++lib.files_read_;
     auto set_unreadable = [&](std::string reason) {
-      if (known != documents_.end()) documents_.erase(known);
-      auto [at, added] = unreadable_.insert_or_assign(
-          std::string(name), UnreadableEntry{stamp, std::move(reason), pass});
+      if (known != lib.documents_.end()) lib.documents_.erase(known);
+      auto [at, added] = lib.unreadable_.insert_or_assign(
+          std::string(name), NotesLibrary::UnreadableEntry{stamp, std::move(reason), number});
       list(name, stamp, &at->second.seen_in);
     };
     auto bytes = read_whole(dir_fd, c_name);
@@ -269,82 +349,106 @@ NotesResult<std::vector<DocumentRef>> NotesLibrary::refresh() {
     }
     auto meeting = records::parse_meeting_json(*bytes);
     if (!meeting) {
-      set_unreadable(describe_json_error(meeting.error()));
+      set_unreadable(NotesLibrary::describe_json_error(meeting.error()));
       return;
     }
-    auto [at, added] = documents_.insert_or_assign(
-        std::move(key),
-        DocumentEntry{stamp, std::make_shared<const NotesDocument>(std::move(*meeting)), pass});
+    auto [at, added] = lib.documents_.insert_or_assign(
+        std::string(name),
+        NotesLibrary::DocumentEntry{
+            stamp, std::make_shared<const NotesDocument>(std::move(*meeting)), number});
     list(name, stamp, &at->second.seen_in);
-    if (bad != unreadable_.end()) unreadable_.erase(bad);
-  };
-
-  // While the folder lists the same names in the same order with the same
-  // stamps as last time, nothing is looked up; the first difference hands
-  // this entry and the rest to `update`.
-  std::size_t k = 0;
-  bool in_step = true;
-  auto leave_step = [&] {
-    in_step = false;
-    for (std::size_t i = 0; i < k; ++i) {
-      if (listed_[i].seen_in) *listed_[i].seen_in = pass;
-    }
-    next_names.assign(listed_names_, 0, k == 0 ? 0 : listed_[k - 1].name_end);
-    next.assign(listed_.begin(), listed_.begin() + static_cast<std::ptrdiff_t>(k));
-  };
-  while (true) {
-    struct dirent* entry = ::readdir(dir);
-    if (entry == nullptr) break;
-    std::string_view name(entry->d_name);
-    if (name.size() < 5 || !name.ends_with(".json") || name.starts_with(".")) continue;
-    if (in_step && k < listed_.size()) {
-      std::uint32_t begin = k == 0 ? 0 : listed_[k - 1].name_end;
-      if (std::string_view(listed_names_).substr(begin, listed_[k].name_end - begin) == name) {
-        if (listed_[k].seen_in == nullptr) {
-          ++k;
-          continue;
-        }
-        struct stat st;
-        bool stated = ::fstatat(dir_fd, entry->d_name, &st, 0) == 0;
-        vouch_for(entry->d_type, stated ? &st : nullptr);
-        if (stated && stamp_of(st) == listed_[k].stamp) {
-          ++k;
-          continue;
-        }
-        leave_step();
-        if (stated) update(name, entry->d_name, entry->d_type, &st);
-        continue;
-      }
-    }
-    if (in_step) leave_step();
-    update(name, entry->d_name, entry->d_type, nullptr);
+    if (bad != lib.unreadable_.end()) lib.unreadable_.erase(bad);
   }
-  watch_vouches_ = vouch;
-  if (in_step && k == listed_.size() && ordered_valid_) return ordered_;
-  if (in_step) leave_step();
-  listed_names_ = std::move(next_names);
-  listed_ = std::move(next);
 
+  static bool is_meeting_file_name(std::string_view name) {
+    return base::is_valid_utf8(name) &&
+           records::UpperUuid::parse(records::trim_unicode_space(name.substr(0, name.size() - 5)))
+               .has_value();
+  }
+
+  // Walks the whole folder. True when it listed exactly what it did last time.
+  bool walk() {
+    std::string_view name;
+    const char* c_name = nullptr;
+    unsigned char type = 0;
+    while (next_entry(name, c_name, type)) {
+      if (name.size() < 5 || !name.ends_with(".json") || name.starts_with(".")) continue;
+      if (still_in_step(name, c_name, type)) continue;
+      update(name, c_name, type, nullptr);
+    }
+    return in_step && k == lib.listed_.size();
+  }
+};
+
+NotesResult<std::vector<DocumentRef>> NotesLibrary::refresh() {
+  // Nothing changed since a full listing that the watch could vouch for.
+  bool quiet = watch_.quiet(meetings_dir_);
+  if (quiet && watch_vouches_ && ordered_valid_) return ordered_;
+  watch_vouches_ = false;
+
+  DIR* dir = ::opendir(meetings_dir_.c_str());
+  if (dir == nullptr) {
+    if (errno != ENOENT)
+      return std::unexpected(std::string("Orvanel meetings are unreadable: ") +
+                             std::strerror(errno));
+    forget_folder();
+    return std::vector<DocumentRef>{};
+  }
+  base::ScopeExit close_dir([dir] { ::closedir(dir); });
+  // A library listing the folder a second time is kept across requests:
+  // from now on the folder is watched, the watch made before the listing so
+  // that no change in between goes unheard.
+  if (!watch_.active() && refreshes_ > 0) watch_.start(::dirfd(dir));
+
+  RefreshPass pass(*this, dir, ++refreshes_);
+  bool same_listing = pass.walk();
+  watch_vouches_ = pass.vouch;
+  if (same_listing && ordered_valid_) return ordered_;
+  if (pass.in_step) pass.leave_step();
+  listed_names_ = std::move(pass.next_names);
+  listed_ = std::move(pass.next);
+  drop_unlisted(pass.number);
+  if (!ordered_valid_) reorder();
+  return ordered_;
+}
+
+// The meetings folder is gone: so is everything known of it.
+void NotesLibrary::forget_folder() {
+  watch_.stop();
+  documents_.clear();
+  unreadable_.clear();
+  listed_names_.clear();
+  listed_.clear();
+  ordered_.clear();
+  ordered_valid_ = true;
+  term_index_.reset();
+  searches_without_index_ = 0;
+  semantic_.retain({});
+}
+
+// Drops the entries of files the walk numbered `pass` did not list.
+void NotesLibrary::drop_unlisted(std::uint64_t pass) {
   std::size_t before = documents_.size() + unreadable_.size();
   std::erase_if(documents_, [&](const auto& e) { return e.second.seen_in != pass; });
   std::erase_if(unreadable_, [&](const auto& e) { return e.second.seen_in != pass; });
   if (documents_.size() + unreadable_.size() != before) ordered_valid_ = false;
+}
 
-  if (!ordered_valid_) {
-    ordered_.clear();
-    ordered_.reserve(documents_.size());
-    term_index_.reset();
-    searches_without_index_ = 0;
-    std::set<std::string, std::less<>> ids;
-    for (const auto& [name, entry] : documents_) {
-      ordered_.push_back(entry.document);
-      ids.insert(entry.document->id_text);
-    }
-    semantic_.retain(ids);
-    std::sort(ordered_.begin(), ordered_.end(), newer_first);
-    ordered_valid_ = true;
+// Puts the documents in library order again; the term index and the
+// semantic index follow.
+void NotesLibrary::reorder() {
+  ordered_.clear();
+  ordered_.reserve(documents_.size());
+  term_index_.reset();
+  searches_without_index_ = 0;
+  std::set<std::string, std::less<>> ids;
+  for (const auto& [name, entry] : documents_) {
+    ordered_.push_back(entry.document);
+    ids.insert(entry.document->id_text);
   }
-  return ordered_;
+  semantic_.retain(ids);
+  std::sort(ordered_.begin(), ordered_.end(), newer_first);
+  ordered_valid_ = true;
 }
 
 NotesResult<DocumentRef> NotesLibrary::document(const std::optional<std::string>& id) {

@@ -158,7 +158,11 @@ class NotesLibrary {
   std::uint64_t files_read() const { return files_read_; }
 
  private:
+  friend struct RefreshPass;
   std::optional<std::vector<std::string>> unreadable_list() const;
+  void forget_folder();
+  void drop_unlisted(std::uint64_t pass);
+  void reorder();
 
   std::filesystem::path meetings_dir_;
   std::filesystem::path history_path_;

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <functional>
 
+#include "orvanel/data/notes/notes_library_testing.h"
 #include "orvanel/data/testing/notes_fixture.h"
 
 namespace orvanel::notes {
@@ -231,6 +232,66 @@ TEST(NotesRefresh, UnreadableFilesAreRememberedAndReported) {
   ASSERT_TRUE(page);
   ASSERT_TRUE(page->unreadable_files);
   EXPECT_EQ(page->unreadable_files->size(), 2u);
+}
+
+// A folder listing may return one name twice (a directory changing while it
+// is listed). The name is handled once, at its first reading, whatever the
+// file holds by the second; the cache keeps no entry it no longer owns, which
+// the refreshes after it would use.
+TEST(NotesRefresh, ANameListedTwiceIsHandledOnce) {
+  struct Case {
+    const char* what;
+    bool first_valid;  // the file at the first reading; the second is the other
+  };
+  const Case cases[] = {{"valid, then corrupt", true}, {"corrupt, then valid", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DataDir dir;
+    const records::UpperUuid id = numbered_id(1);
+    const std::string name = id.as_upper_string() + ".json";
+    auto path = dir.write(meeting(id, "Old", 1));
+    DataDir::set_mtime(path, 1'700'000'000);
+    NotesLibrary lib(dir.path());
+    ASSERT_EQ(lib.refresh()->size(), 1u);
+
+    const std::string valid = *records::encode_meeting_json(meeting(id, "New title", 1));
+    const std::string corrupt = R"({"title":"Cut)";
+    auto write = [&](bool good, time_t mtime) {
+      dir.write_raw(name, good ? valid : corrupt);
+      DataDir::set_mtime(path, mtime);
+    };
+    write(c.first_valid, 1'700'000'100);
+    int readings = 0;
+    testing_hooks::set_refresh_listing(
+        [&](std::vector<testing_hooks::ListedName>& names) {
+          std::vector<testing_hooks::ListedName> twice;
+          for (const auto& n : names) {
+            twice.push_back(n);
+            if (n.name == name) twice.push_back(n);
+          }
+          names = std::move(twice);
+        },
+        [&](std::size_t, std::string_view listed) {
+          if (listed == name && ++readings == 2) write(!c.first_valid, 1'700'000'200);
+        });
+    auto docs = lib.refresh();
+    testing_hooks::set_refresh_listing({}, {});
+    ASSERT_EQ(readings, 2);
+    ASSERT_TRUE(docs);
+    EXPECT_EQ(titles(*docs),
+              c.first_valid ? std::vector<std::string>{"New title"} : std::vector<std::string>{});
+    // The next refreshes see the file as it is now, through the entries the
+    // walk kept.
+    for (int i = 0; i < 2; ++i) {
+      docs = lib.refresh();
+      ASSERT_TRUE(docs);
+      EXPECT_EQ(titles(*docs),
+                c.first_valid ? std::vector<std::string>{} : std::vector<std::string>{"New title"});
+    }
+    auto page = lib.list({});
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->unreadable_files.has_value(), c.first_valid);
+  }
 }
 
 TEST(NotesRefresh, MoreThanFiveUnreadableFilesAreSummed) {
