@@ -98,73 +98,139 @@ bool TermIndex::covers(const std::vector<DocumentRef>& docs) const {
                     [](const DocumentRef& a, const DocumentRef& b) { return a.get() == b.get(); });
 }
 
-std::vector<RankHit> Ranker::rank(const std::vector<DocumentRef>& docs,
-                                  const std::vector<std::string>& terms, std::string_view query,
-                                  const TermIndex* index) {
-  std::vector<RankHit> hits;
-  hits.reserve(docs.size());
-  if (docs.empty()) return hits;
-  if (index && !index->covers(docs)) index = nullptr;
-  std::size_t n_chunks = 0;
-  double total_length = 0;
-  if (index) {
-    n_chunks = index->chunk_count();
-    total_length = index->total_length();
-  } else {
-    for (const DocumentRef& doc : docs) {
-      n_chunks += doc->chunks.size();
-      total_length += static_cast<double>(doc->total_length);
-    }
-  }
-  if (n_chunks == 0) return hits;
-  double n = static_cast<double>(n_chunks);
-  double avgdl = std::max(total_length / n, min_avgdl);
+namespace {
 
-  // Document frequencies from the postings; only chunks that hold a query
-  // term are ever looked at.
-  std::size_t t_count = terms.size();
+// One ranking of a list of documents for one query: BM25 over the chunks
+// holding a query term, a boost for chunks holding the whole phrase, the best
+// three chunks of a document summed with halving weights and scaled by how
+// many query terms the document holds.
+class RankPass {
+ public:
   using Postings = std::span<const NotesDocument::Posting>;
-  std::vector<Postings> postings;
-  std::vector<std::span<const TermIndex::Hit>> term_hits(t_count);
-  std::vector<double> df(t_count, 0);
-  if (index) {
-    for (std::size_t t = 0; t < t_count; ++t) {
-      term_hits[t] = index->hits_of(terms[t]);
-      for (const TermIndex::Hit& h : term_hits[t])
-        df[t] += h.count;
-    }
-  } else {
-    postings.resize(docs.size() * t_count);
-    for (std::size_t d = 0; d < docs.size(); ++d) {
-      for (std::size_t t = 0; t < t_count; ++t) {
-        Postings p = docs[d]->postings_of(terms[t]);
-        postings[d * t_count + t] = p;
-        df[t] += static_cast<double>(p.size());
+
+  RankPass(const std::vector<DocumentRef>& docs, const std::vector<std::string>& terms,
+           const TermIndex* index)
+      : docs_(docs), terms_(terms), index_(index), t_count_(terms.size()), found_(t_count_) {
+    hits_.reserve(docs.size());
+    matching_.reserve(4);
+  }
+
+  // The chunk count and mean chunk length of the whole list; false when it
+  // has no chunks.
+  bool measure_corpus() {
+    std::size_t n_chunks = 0;
+    double total_length = 0;
+    if (index_) {
+      n_chunks = index_->chunk_count();
+      total_length = index_->total_length();
+    } else {
+      for (const DocumentRef& doc : docs_) {
+        n_chunks += doc->chunks.size();
+        total_length += static_cast<double>(doc->total_length);
       }
     }
+    if (n_chunks == 0) return false;
+    n_ = static_cast<double>(n_chunks);
+    avgdl_ = std::max(total_length / n_, Ranker::min_avgdl);
+    return true;
   }
-  std::vector<double> idf(t_count, 0);
-  for (std::size_t t = 0; t < t_count; ++t) {
-    if (df[t] > 0) idf[t] = std::log((n - df[t] + 0.5) / (df[t] + 0.5) + 1.0);
-  }
-  std::string phrase;
-  if (t_count >= 2) phrase = records::fold_unicode(query);
-  // A run of the query between two others reappears whole around any
-  // occurrence of the phrase, so a chunk can hold the phrase only when it
-  // holds every such inner term: a mask of query-term indices to check first.
-  std::uint64_t inner_mask = 0;
-  if (!phrase.empty()) {
-    std::vector<std::string> runs = Terms::of_folded(phrase);
-    for (std::size_t r = 1; r + 1 < runs.size(); ++r) {
-      auto at = std::find(terms.begin(), terms.end(), runs[r]);
-      if (at != terms.end() && at - terms.begin() < 64)
-        inner_mask |= std::uint64_t{1} << (at - terms.begin());
+
+  // Document frequencies from the postings, and the terms' weights; only
+  // chunks that hold a query term are ever looked at.
+  void weigh_terms() {
+    term_hits_.resize(t_count_);
+    std::vector<double> df(t_count_, 0);
+    if (index_) {
+      for (std::size_t t = 0; t < t_count_; ++t) {
+        term_hits_[t] = index_->hits_of(terms_[t]);
+        for (const TermIndex::Hit& h : term_hits_[t])
+          df[t] += h.count;
+      }
+    } else {
+      postings_.resize(docs_.size() * t_count_);
+      for (std::size_t d = 0; d < docs_.size(); ++d) {
+        for (std::size_t t = 0; t < t_count_; ++t) {
+          Postings p = docs_[d]->postings_of(terms_[t]);
+          postings_[d * t_count_ + t] = p;
+          df[t] += static_cast<double>(p.size());
+        }
+      }
+    }
+    idf_.assign(t_count_, 0);
+    for (std::size_t t = 0; t < t_count_; ++t) {
+      if (df[t] > 0) idf_[t] = std::log((n_ - df[t] + 0.5) / (df[t] + 0.5) + 1.0);
     }
   }
-  auto has_phrase = [&](const std::string& text) {
-    return ::memmem(text.data(), text.size(), phrase.data(), phrase.size()) != nullptr;
-  };
 
+  // The folded phrase of a query of two terms or more. A run of the query
+  // between two others reappears whole around any occurrence of the phrase,
+  // so a chunk can hold the phrase only when it holds every such inner term:
+  // a mask of query-term indices to check first.
+  void prepare_phrase(std::string_view query) {
+    if (t_count_ >= 2) phrase_ = records::fold_unicode(query);
+    if (phrase_.empty()) return;
+    std::vector<std::string> runs = Terms::of_folded(phrase_);
+    for (std::size_t r = 1; r + 1 < runs.size(); ++r) {
+      auto at = std::find(terms_.begin(), terms_.end(), runs[r]);
+      if (at != terms_.end() && at - terms_.begin() < 64)
+        inner_mask_ |= std::uint64_t{1} << (at - terms_.begin());
+    }
+  }
+
+  // The documents holding some query term, in list order: a merge of the
+  // terms' hit lists, each ascending by document. The postings of the
+  // documents a few steps ahead are fetched while these are scored: ranking
+  // is bound by memory latency, not arithmetic.
+  void walk_index() {
+    constexpr std::size_t kAhead = 8;
+    std::vector<std::size_t> cursor(t_count_, 0);
+    for (std::size_t t = 0; t < t_count_; ++t) {
+      for (std::size_t k = 0; k < kAhead && k < term_hits_[t].size(); ++k) {
+        const TermIndex::Hit& h = term_hits_[t][k];
+        __builtin_prefetch(index_->postings_of(h.doc) + h.first);
+      }
+    }
+    while (true) {
+      std::uint32_t d = UINT32_MAX;
+      for (std::size_t t = 0; t < t_count_; ++t) {
+        if (cursor[t] < term_hits_[t].size()) d = std::min(d, term_hits_[t][cursor[t]].doc);
+      }
+      if (d == UINT32_MAX) break;
+      const NotesDocument::Posting* doc_postings = index_->postings_of(d);
+      occurrences_.clear();
+      for (std::size_t t = 0; t < t_count_; ++t) {
+        if (cursor[t] < term_hits_[t].size() && term_hits_[t][cursor[t]].doc == d) {
+          const TermIndex::Hit& h = term_hits_[t][cursor[t]++];
+          add(t, Postings(doc_postings + h.first, h.count));
+          if (cursor[t] + kAhead < term_hits_[t].size()) {
+            const TermIndex::Hit& next = term_hits_[t][cursor[t] + kAhead];
+            __builtin_prefetch(index_->postings_of(next.doc) + next.first);
+          }
+        }
+      }
+      score(docs_[d].get(), index_->chunks_of(d));
+    }
+  }
+
+  // Without an index: every document's postings, looked up term by term.
+  void walk_documents() {
+    for (std::size_t d = 0; d < docs_.size(); ++d) {
+      occurrences_.clear();
+      for (std::size_t t = 0; t < t_count_; ++t)
+        add(t, postings_[d * t_count_ + t]);
+      if (occurrences_.empty()) continue;
+      score(docs_[d].get(), docs_[d]->chunks.data());
+    }
+  }
+
+  // Best first; equal scores keep list order.
+  std::vector<RankHit> sorted_hits() && {
+    std::stable_sort(hits_.begin(), hits_.end(),
+                     [](const RankHit& x, const RankHit& y) { return greater(x.score, y.score); });
+    return std::move(hits_);
+  }
+
+ private:
   struct Occurrence {
     std::uint32_t chunk;
     std::uint32_t term;
@@ -183,151 +249,165 @@ std::vector<RankHit> Ranker::rank(const std::vector<DocumentRef>& docs,
     ChunkField field;
     bool check;  // may hold the phrase
   };
-  std::vector<Occurrence> occurrences;
-  std::vector<Candidate> candidates;
-  std::vector<Scored> matching;
-  matching.reserve(4);
-  std::vector<bool> found(t_count);
-  auto add = [&](std::size_t t, Postings p) {
+
+  void add(std::size_t t, Postings p) {
     for (const NotesDocument::Posting& posting : p) {
-      occurrences.push_back({posting.chunk, static_cast<std::uint32_t>(t), posting.count,
-                             posting.length, posting.field});
+      occurrences_.push_back({posting.chunk, static_cast<std::uint32_t>(t), posting.count,
+                              posting.length, posting.field});
     }
-  };
+  }
+
+  bool has_phrase(const std::string& text) const {
+    return ::memmem(text.data(), text.size(), phrase_.data(), phrase_.size()) != nullptr;
+  }
+
   // Scores one document from its occurrences of the query terms.
-  auto score = [&](const NotesDocument* doc, const Chunk* doc_chunks) {
+  void score(const NotesDocument* doc, const Chunk* doc_chunks) {
+    std::size_t checks = collect_candidates(doc_chunks);
+    if (candidates_.empty()) return;
+    if (checks > 0) skip_hopeless_phrase_checks();
+    keep_best_three();
+    if (matching_.empty()) return;
+    hits_.push_back(hit_of(doc));
+  }
+
+  // The document's chunks in their order, each with the BM25 sum over its
+  // query terms; the count of chunks whose phrase is to be checked.
+  std::size_t collect_candidates(const Chunk* doc_chunks) {
     // One term's postings are in chunk order already.
-    if (t_count > 1) {
-      std::sort(occurrences.begin(), occurrences.end(),
+    if (t_count_ > 1) {
+      std::sort(occurrences_.begin(), occurrences_.end(),
                 [](const Occurrence& a, const Occurrence& b) {
                   return a.chunk != b.chunk ? a.chunk < b.chunk : a.term < b.term;
                 });
     }
-    candidates.clear();
-    std::fill(found.begin(), found.end(), false);
-    // Chunks in their order, each with the sum over its query terms.
+    candidates_.clear();
+    std::fill(found_.begin(), found_.end(), false);
     std::size_t checks = 0;
-    for (std::size_t i = 0; i < occurrences.size();) {
-      double dl = static_cast<double>(occurrences[i].length);
+    constexpr double k1 = Ranker::k1;
+    constexpr double b = Ranker::b;
+    for (std::size_t i = 0; i < occurrences_.size();) {
+      double dl = static_cast<double>(occurrences_[i].length);
       double s = 0;
       std::size_t j = i;
       std::uint64_t present = 0;
-      for (; j < occurrences.size() && occurrences[j].chunk == occurrences[i].chunk; ++j) {
-        if (occurrences[j].term < 64) present |= std::uint64_t{1} << occurrences[j].term;
-        double f = occurrences[j].count;
-        s += idf[occurrences[j].term] * f * (k1 + 1) / (k1 * (1 - b + b * dl / avgdl) + f);
-        found[occurrences[j].term] = true;
+      for (; j < occurrences_.size() && occurrences_[j].chunk == occurrences_[i].chunk; ++j) {
+        if (occurrences_[j].term < 64) present |= std::uint64_t{1} << occurrences_[j].term;
+        double f = occurrences_[j].count;
+        s += idf_[occurrences_[j].term] * f * (k1 + 1) / (k1 * (1 - b + b * dl / avgdl_) + f);
+        found_[occurrences_[j].term] = true;
       }
       i = j;
       if (!(s > 0)) continue;
-      bool check = !phrase.empty() && (present & inner_mask) == inner_mask;
+      bool check = !phrase_.empty() && (present & inner_mask_) == inner_mask_;
       checks += check;
-      candidates.push_back(
-          {doc_chunks + occurrences[i - 1].chunk, s, occurrences[i - 1].field, check});
+      candidates_.push_back(
+          {doc_chunks + occurrences_[i - 1].chunk, s, occurrences_[i - 1].field, check});
     }
-    if (candidates.empty()) return;
-    if (checks > 0) {
-      // A chunk whose boosted score stays below the third best unboosted one
-      // cannot reach the best three, whatever the phrase checks find: its
-      // text need not be searched.
-      double third = 0;
-      if (candidates.size() > 3) {
-        double best[3] = {0, 0, 0};
-        for (const Candidate& c : candidates) {
-          double plain = c.score * field_weight(c.field);
-          if (plain > best[2]) {
-            best[2] = plain;
-            if (best[2] > best[1]) std::swap(best[2], best[1]);
-            if (best[1] > best[0]) std::swap(best[1], best[0]);
-          }
+    return checks;
+  }
+
+  // A chunk whose boosted score stays below the third best unboosted one
+  // cannot reach the best three, whatever the phrase checks find: its text
+  // need not be searched. The texts still to search are fetched ahead.
+  void skip_hopeless_phrase_checks() {
+    double third = 0;
+    if (candidates_.size() > 3) {
+      double best[3] = {0, 0, 0};
+      for (const Candidate& c : candidates_) {
+        double plain = c.score * Ranker::field_weight(c.field);
+        if (plain > best[2]) {
+          best[2] = plain;
+          if (best[2] > best[1]) std::swap(best[2], best[1]);
+          if (best[1] > best[0]) std::swap(best[1], best[0]);
         }
-        third = best[2];
       }
-      for (Candidate& c : candidates) {
-        if (c.check && c.score * phrase_boost * field_weight(c.field) < third) c.check = false;
-        if (c.check) __builtin_prefetch(&c.chunk->folded);
-      }
-      for (const Candidate& c : candidates) {
-        if (c.check) __builtin_prefetch(c.chunk->folded.data());
-      }
+      third = best[2];
     }
-    matching.clear();
-    for (const Candidate& c : candidates) {
+    for (Candidate& c : candidates_) {
+      if (c.check && c.score * Ranker::phrase_boost * Ranker::field_weight(c.field) < third)
+        c.check = false;
+      if (c.check) __builtin_prefetch(&c.chunk->folded);
+    }
+    for (const Candidate& c : candidates_) {
+      if (c.check) __builtin_prefetch(c.chunk->folded.data());
+    }
+  }
+
+  // The best three chunks with their final scores (phrase boost, field
+  // weight), a later chunk after earlier ones of equal score.
+  void keep_best_three() {
+    matching_.clear();
+    for (const Candidate& c : candidates_) {
       double s = c.score;
-      if (c.check && has_phrase(c.chunk->folded)) s *= phrase_boost;
-      s *= field_weight(c.field);
-      // Keep the best three, a later chunk after earlier ones of equal score.
+      if (c.check && has_phrase(c.chunk->folded)) s *= Ranker::phrase_boost;
+      s *= Ranker::field_weight(c.field);
       Scored scored{c.chunk, s};
-      std::size_t at = matching.size();
-      while (at > 0 && greater(s, matching[at - 1].score))
+      std::size_t at = matching_.size();
+      while (at > 0 && greater(s, matching_[at - 1].score))
         --at;
       if (at < 3) {
-        matching.insert(matching.begin() + static_cast<std::ptrdiff_t>(at), scored);
-        if (matching.size() > 3) matching.pop_back();
+        matching_.insert(matching_.begin() + static_cast<std::ptrdiff_t>(at), scored);
+        if (matching_.size() > 3) matching_.pop_back();
       }
     }
-    if (matching.empty()) return;
+  }
+
+  // The document's hit: its best chunks summed with halving weights, scaled
+  // by the share of query terms it holds.
+  RankHit hit_of(const NotesDocument* doc) const {
     double base = 0;
     double weight = 1;
-    for (const Scored& m : matching) {
+    for (const Scored& m : matching_) {
       base += m.score * weight;
       weight /= 2;
     }
-    double found_terms = static_cast<double>(std::count(found.begin(), found.end(), true));
-    double coverage = found_terms / std::max<double>(static_cast<double>(t_count), 1.0);
+    double found_terms = static_cast<double>(std::count(found_.begin(), found_.end(), true));
+    double coverage = found_terms / std::max<double>(static_cast<double>(t_count_), 1.0);
     RankHit hit;
     hit.document = doc;
     hit.score = base * (0.5 + 0.5 * coverage);
-    for (const Scored& m : matching)
+    for (const Scored& m : matching_)
       hit.chunks[hit.chunk_count++] = m.chunk;
-    hits.push_back(std::move(hit));
-  };
-
-  if (index) {
-    // The documents holding some query term, in list order: a merge of the
-    // terms' hit lists, each ascending by document.
-    // The postings of the documents a few steps ahead are fetched while
-    // these are scored: ranking is bound by memory latency, not arithmetic.
-    constexpr std::size_t kAhead = 8;
-    std::vector<std::size_t> cursor(t_count, 0);
-    for (std::size_t t = 0; t < t_count; ++t) {
-      for (std::size_t k = 0; k < kAhead && k < term_hits[t].size(); ++k) {
-        const TermIndex::Hit& h = term_hits[t][k];
-        __builtin_prefetch(index->postings_of(h.doc) + h.first);
-      }
-    }
-    while (true) {
-      std::uint32_t d = UINT32_MAX;
-      for (std::size_t t = 0; t < t_count; ++t) {
-        if (cursor[t] < term_hits[t].size()) d = std::min(d, term_hits[t][cursor[t]].doc);
-      }
-      if (d == UINT32_MAX) break;
-      const NotesDocument::Posting* doc_postings = index->postings_of(d);
-      occurrences.clear();
-      for (std::size_t t = 0; t < t_count; ++t) {
-        if (cursor[t] < term_hits[t].size() && term_hits[t][cursor[t]].doc == d) {
-          const TermIndex::Hit& h = term_hits[t][cursor[t]++];
-          add(t, Postings(doc_postings + h.first, h.count));
-          if (cursor[t] + kAhead < term_hits[t].size()) {
-            const TermIndex::Hit& next = term_hits[t][cursor[t] + kAhead];
-            __builtin_prefetch(index->postings_of(next.doc) + next.first);
-          }
-        }
-      }
-      score(docs[d].get(), index->chunks_of(d));
-    }
-  } else {
-    for (std::size_t d = 0; d < docs.size(); ++d) {
-      occurrences.clear();
-      for (std::size_t t = 0; t < t_count; ++t)
-        add(t, postings[d * t_count + t]);
-      if (occurrences.empty()) continue;
-      score(docs[d].get(), docs[d]->chunks.data());
-    }
+    return hit;
   }
-  std::stable_sort(hits.begin(), hits.end(),
-                   [](const RankHit& x, const RankHit& y) { return greater(x.score, y.score); });
-  return hits;
+
+  const std::vector<DocumentRef>& docs_;
+  const std::vector<std::string>& terms_;
+  const TermIndex* index_;
+  std::size_t t_count_;
+  double n_ = 0;
+  double avgdl_ = 0;
+  std::vector<double> idf_;
+  // Per term: its hits in the index, or per document and term: its postings.
+  std::vector<std::span<const TermIndex::Hit>> term_hits_;
+  std::vector<Postings> postings_;
+  std::string phrase_;
+  std::uint64_t inner_mask_ = 0;
+  // Scratch of one document's scoring.
+  std::vector<Occurrence> occurrences_;
+  std::vector<Candidate> candidates_;
+  std::vector<Scored> matching_;
+  std::vector<bool> found_;
+  std::vector<RankHit> hits_;
+};
+
+}  // namespace
+
+std::vector<RankHit> Ranker::rank(const std::vector<DocumentRef>& docs,
+                                  const std::vector<std::string>& terms, std::string_view query,
+                                  const TermIndex* index) {
+  if (docs.empty()) return {};
+  if (index && !index->covers(docs)) index = nullptr;
+  RankPass pass(docs, terms, index);
+  if (!pass.measure_corpus()) return {};
+  pass.weigh_terms();
+  pass.prepare_phrase(query);
+  if (index)
+    pass.walk_index();
+  else
+    pass.walk_documents();
+  return std::move(pass).sorted_hits();
 }
 
 NotesResult<Page<SearchHit>> NotesLibrary::search(const ToolArguments& args) {
