@@ -1,5 +1,7 @@
 #include "orvanel/data/mcp/mcp_rpc.h"
 
+#include <exception>
+#include <new>
 #include <utility>
 
 #include "orvanel/data/mcp/mcp_methods.h"
@@ -13,6 +15,10 @@ json::Value rpc_error(json::Value id, std::int32_t code, std::string_view messag
       {"error", json::Object{{"code", json::Value(static_cast<std::int64_t>(code))},
                              {"message", json::Value(message)}}},
   };
+}
+
+json::Value internal_error(json::Value id) {
+  return rpc_error(std::move(id), kInternalError, "Internal error");
 }
 
 std::optional<json::Value> handle_line(std::string_view line, notes::NotesLibrary& library,
@@ -53,7 +59,15 @@ std::optional<json::Value> handle_single(json::Value message, notes::NotesLibrar
   json::Value params = json::Object{};
   if (auto it = request.find("params"); it != request.end()) params = std::move(it->second);
 
-  auto outcome = dispatch_method(name, params, library, actions_dir);
+  std::expected<json::Value, RpcFault> outcome;
+  try {
+    outcome = dispatch_method(name, params, library, actions_dir);
+  } catch (const std::bad_alloc&) {
+    throw;
+  } catch (const std::exception&) {
+    // A fault while answering ends this request, not the others.
+    return internal_error(std::move(*id));
+  }
   if (!outcome) return rpc_error(std::move(*id), outcome.error().code, outcome.error().message);
   return json::Object{
       {"jsonrpc", json::Value("2.0")},

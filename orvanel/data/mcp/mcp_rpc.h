@@ -20,9 +20,12 @@ inline constexpr std::int32_t kParseError = -32700;
 inline constexpr std::int32_t kInvalidRequest = -32600;
 inline constexpr std::int32_t kMethodNotFound = -32601;
 inline constexpr std::int32_t kInvalidParams = -32602;
+inline constexpr std::int32_t kInternalError = -32603;
 
 // {"error":{"code":..,"message":..},"id":..,"jsonrpc":"2.0"}
 json::Value rpc_error(json::Value id, std::int32_t code, std::string_view message);
+// The answer to a request whose handling failed inside (-32603).
+json::Value internal_error(json::Value id);
 
 // One line holding one JSON value; a parse fault is answered with -32700.
 std::optional<json::Value> handle_line(std::string_view line, notes::NotesLibrary& library,

@@ -1,10 +1,13 @@
 #include "orvanel/data/mcp/mcp_stdio.h"
 
 #include <cstdlib>
+#include <exception>
 #include <new>
 
 #include "base/scope.h"
 #include "base/utf.h"
+#include "orvanel/data/json/json.h"
+#include "orvanel/data/mcp/mcp_rpc.h"
 #include "orvanel/data/records/folding.h"
 
 namespace orvanel::mcp {
@@ -29,6 +32,9 @@ void run_mcp_stdio_loop(std::FILE* in, std::FILE* out, const McpLineHandler& han
       // answer, like one whose answer cannot be written as JSON; the next
       // line may well fit.
       continue;
+    } catch (const std::exception&) {
+      answer = json::to_string(internal_error(nullptr));
+      answer->push_back('\n');
     }
     if (!answer) continue;
     if (std::fwrite(answer->data(), 1, answer->size(), out) != answer->size()) return;

@@ -17,7 +17,9 @@ using McpLineHandler = std::function<std::optional<std::string>(std::string_view
 // is not valid UTF-8, and writes each answer followed by a line feed to `out`,
 // flushing after each; a failed write or flush ends the loop too. Every one of
 // these ends is a normal end. A line whose handling runs out of memory gets
-// no answer and the loop goes on.
+// no answer; one whose handling fails inside (an internal fault) gets the
+// JSON-RPC internal error (-32603, id null: the request's own handling
+// answers with its id when it can); the loop goes on either way.
 void run_mcp_stdio_loop(std::FILE* in, std::FILE* out, const McpLineHandler& handle);
 
 }  // namespace orvanel::mcp

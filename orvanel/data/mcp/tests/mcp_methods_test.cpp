@@ -5,6 +5,7 @@
 #include <atomic>
 #include <thread>
 
+#include "base/fault.h"
 #include "orvanel/data/mcp/mcp_rpc.h"
 #include "orvanel/data/mcp/tool_execution.h"
 #include "orvanel/data/notes/notes_library.h"
@@ -231,6 +232,34 @@ TEST(InAppCore, EachRequestReadsTheDataDirectoryAfresh) {
   EXPECT_EQ(ok.load(), 4);
   EXPECT_FALSE(
       handle_remote_request(*json::parse(R"({"method":"notifications/initialized"})"), dir.path()));
+}
+
+// Language services whose sentence vectors break an invariant: a search
+// that reaches them fails inside.
+class FaultingServices : public testing::EnglishServices {
+ public:
+  std::optional<std::vector<double>> sentence_embedding_vector(std::string_view,
+                                                               std::string_view) override {
+    base::internal_fault("sentence vectors broke");
+  }
+  std::string describe() const override { return "faulting"; }
+};
+
+// A fault inside one request answers that request with -32603 and its id;
+// the other requests of the batch are answered as usual.
+TEST(McpRpc, InternalFaultAnswersThatRequestOnly) {
+  DataDir dir;
+  dir.write(meeting(numbered_id(1), "Budget review", 100));
+  FaultingServices services;
+  notes::NotesLibrary lib(dir.path(), services);
+  auto answer = handle_line(
+      R"([{"jsonrpc":"2.0","id":7,"method":"tools/call","params":{"name":"search_notes","arguments":{"query":"budget"}}},)"
+      R"({"jsonrpc":"2.0","id":8,"method":"ping"}])",
+      lib, dir.path() / "Actions");
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(json::to_string(*answer),
+            R"([{"error":{"code":-32603,"message":"Internal error"},"id":7,"jsonrpc":"2.0"},)"
+            R"({"id":8,"jsonrpc":"2.0","result":{}}])");
 }
 
 }  // namespace

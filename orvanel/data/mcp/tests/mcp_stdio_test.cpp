@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <stdexcept>
 #include <vector>
+
+#include "base/fault.h"
 
 namespace orvanel::mcp {
 namespace {
@@ -61,6 +64,20 @@ TEST(McpStdioLoop, OutOfMemoryOnOneLineSkipsThatLine) {
   });
   EXPECT_EQ(r.seen, (std::vector<std::string>{"big", "small"}));
   EXPECT_EQ(r.out, "small\n");
+}
+
+// An internal fault while answering one line is answered as such, like the
+// HTTP and tunnel modes answer 500, and the lines after it are still served.
+TEST(McpStdioLoop, InternalFaultOnOneLineAnswersInternalErrorAndGoesOn) {
+  LoopRun r = run("fault\nlogic\nsmall\n", [](std::string_view line) -> std::optional<std::string> {
+    if (line == "fault") base::internal_fault("a broken invariant");
+    if (line == "logic") throw std::out_of_range("map::at");
+    return std::string(line);
+  });
+  EXPECT_EQ(r.seen, (std::vector<std::string>{"fault", "logic", "small"}));
+  const std::string internal =
+      R"({"error":{"code":-32603,"message":"Internal error"},"id":null,"jsonrpc":"2.0"})";
+  EXPECT_EQ(r.out, internal + "\n" + internal + "\nsmall\n");
 }
 
 }  // namespace
