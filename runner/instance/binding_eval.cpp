@@ -6,7 +6,7 @@
 
 #include <fmt/format.h>
 
-#include "kernel/chrome/props.h"
+#include "kernel/attributes/attributes.h"
 #include "kernel/style/schema.gen.h"
 #include "plan/fns.h"
 #include "runner/vm/path_param.h"
@@ -18,7 +18,7 @@ using plan_index::BindingShape;
 
 namespace {
 
-constexpr std::uint16_t kToolbarPlacement = kernel::chrome::key::toolbarPlacement;
+constexpr std::uint16_t kToolbarPlacement = kernel::attributes::key::toolbarPlacement;
 constexpr std::size_t kStylePropertyCount = kernel::style::kPropertyCount;
 constexpr std::uint8_t kOpField = 12, kOpJumpIfFalse = 30;
 

@@ -7,7 +7,7 @@
 
 #include "base/debug_text.h"
 #include "base/scope.h"
-#include "kernel/chrome/props.h"
+#include "kernel/attributes/attributes.h"
 #include "kernel/style/schema.gen.h"
 #include "runner/instance/binding_eval.h"
 #include "runner/instance/registry.h"
@@ -29,8 +29,8 @@ constexpr std::uint8_t kPropBinding = 0, kStyleBinding = 1;
 constexpr std::uint16_t kStyleMode = kernel::style::prop::mode;
 constexpr std::uint16_t kStyleColorScheme = kernel::style::prop::color_scheme;
 constexpr std::uint16_t kStyleTranslate = kernel::style::prop::translate;
-constexpr std::uint16_t kPropDecorationStyles = kernel::chrome::key::decorationStyles;
-constexpr std::uint16_t kPropAtomFaces = kernel::chrome::key::atomFaces;
+constexpr std::uint16_t kPropDecorationStyles = kernel::attributes::key::decorationStyles;
+constexpr std::uint16_t kPropAtomFaces = kernel::attributes::key::atomFaces;
 
 // Stores a binding's value, copying the slot array first while it is shared.
 void store_binding_slot(Instance& instance, std::int32_t slot, Value v) {
@@ -139,8 +139,8 @@ struct Pass {
   // Withdraws a binding whose value is gone.
   void retract(std::uint32_t p, const plan::BindingRow& binding) {
     if (binding.kind == kPropBinding) {
-      const std::uint16_t storage = kernel::chrome::property_storage_index(binding.property);
-      if (storage != kernel::chrome::kNoStorage) runner.out.emit(ClearProp{storage, instance.id});
+      const std::uint16_t storage = kernel::attributes::attribute_storage_index(binding.property);
+      if (storage != kernel::attributes::kNoStorage) runner.out.emit(ClearProp{storage, instance.id});
       return;
     }
     if (runner.hooks.style) {

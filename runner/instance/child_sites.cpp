@@ -1,4 +1,4 @@
-#include "kernel/chrome/props.h"
+#include "kernel/attributes/attributes.h"
 #include "kernel/style/schema.gen.h"
 #include "runner/instance/sites.h"
 
@@ -108,7 +108,7 @@ bool is_text(const std::optional<Value>& v, std::initializer_list<std::string_vi
 // The element's list settings, its refreshed children and the engine's update.
 std::expected<void, RunnerError> refresh_list_element(InstanceRunner& runner, Instance& element,
                                                       std::span<const ScopeEntry> scopes) {
-  namespace key = kernel::chrome::key;
+  namespace key = kernel::attributes::key;
   namespace style = kernel::style::prop;
   constexpr std::uint16_t kScrollFollowEnd = key::scrollFollowEnd, kKeepMounted = key::keepMounted,
                           kItemWidth = key::estimatedItemWidth,

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "base/fault.h"
-#include "kernel/chrome/props.h"
+#include "kernel/attributes/attributes.h"
 #include "kernel/style/value.h"
 #include "runner/vm/scope.h"
 
@@ -62,7 +62,7 @@ void set_binding_flags(Instance& instance, std::uint32_t position, bool token_de
 
 PropertyNames kernel_property_names() {
   PropertyNames names;
-  names.prop = kernel::chrome::prop_name;
+  names.prop = kernel::attributes::attribute_name;
   names.style = [](std::uint16_t property) -> std::optional<std::string_view> {
     if (!kernel::style::is_property(property)) return std::nullopt;
     return kernel::style::property_name(property);

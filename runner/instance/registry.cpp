@@ -4,7 +4,7 @@
 #include <random>
 
 #include "base/fault.h"
-#include "kernel/chrome/props.h"
+#include "kernel/attributes/attributes.h"
 #include "kernel/style/schema.gen.h"
 #include "plan/fns.h"
 
@@ -12,9 +12,9 @@ namespace runner {
 
 namespace {
 
-constexpr std::uint16_t kAccessibilityRole = kernel::chrome::key::accessibilityRole;
-constexpr std::uint16_t kNavigationKey = kernel::chrome::key::navigationKey;
-constexpr std::uint16_t kNavigationBack = kernel::chrome::key::navigationBack;
+constexpr std::uint16_t kAccessibilityRole = kernel::attributes::key::accessibilityRole;
+constexpr std::uint16_t kNavigationKey = kernel::attributes::key::navigationKey;
+constexpr std::uint16_t kNavigationBack = kernel::attributes::key::navigationBack;
 
 plan::NodeRow node_at(const plan::Plan& plan, std::uint32_t node) {
   base::check(node < plan.nodes.size(), "validated row id");

@@ -10,9 +10,17 @@ namespace runner::plan_index {
 
 namespace {
 
-constexpr std::uint8_t kNumber = 0, kStr = 2, kLoadItem = 10, kLoadBound = 11, kField = 12,
-                       kEq = 21, kJump = 29, kJumpIfFalse = 30, kBindLocal = 37, kLoadLocal = 38,
-                       kDropLocal = 39, kReturn = 40;
+using plan::Opcode;
+
+constexpr std::uint8_t byte(Opcode op) {
+  return static_cast<std::uint8_t>(op);
+}
+constexpr std::uint8_t kNumber = byte(Opcode::Number), kStr = byte(Opcode::Str),
+                       kLoadItem = byte(Opcode::LoadItem), kLoadBound = byte(Opcode::LoadBound),
+                       kField = byte(Opcode::Field), kEq = byte(Opcode::Eq),
+                       kJump = byte(Opcode::Jump), kJumpIfFalse = byte(Opcode::JumpIfFalse),
+                       kBindLocal = byte(Opcode::BindLocal), kLoadLocal = byte(Opcode::LoadLocal),
+                       kDropLocal = byte(Opcode::DropLocal), kReturn = byte(Opcode::Return);
 
 struct ShapeReader {
   plan::Bytes code;
@@ -105,19 +113,33 @@ bool is_jump(FastOp op) {
   return op == FastOp::Jump || op == FastOp::JumpIfFalse;
 }
 
+// The fused forms of Add to Rem keep their order: AddImm to RemImm and
+// AddLocal to RemLocal.
+constexpr int fast_index(FastOp op) {
+  return static_cast<int>(op);
+}
+static_assert(fast_index(FastOp::Rem) - fast_index(FastOp::Add) == 4 &&
+              fast_index(FastOp::RemImm) - fast_index(FastOp::AddImm) == 4 &&
+              fast_index(FastOp::RemLocal) - fast_index(FastOp::AddLocal) == 4);
+
+// The arithmetic `second` as the fused form that starts at `base`.
+std::optional<FastOp> arithmetic_form(FastOp second, FastOp base) {
+  const int s = fast_index(second);
+  if (s < fast_index(FastOp::Add) || s > fast_index(FastOp::Rem)) return std::nullopt;
+  return static_cast<FastOp>(fast_index(base) + s - fast_index(FastOp::Add));
+}
+
 std::optional<FastOp> fused(const FastInstr& first, FastOp second) {
-  const auto s = static_cast<std::uint8_t>(second);
   switch (first.op) {
     case FastOp::Number:
-      if (s >= 15 && s <= 19) return static_cast<FastOp>(s + 24);
+      if (auto op = arithmetic_form(second, FastOp::AddImm)) return op;
       if (second == FastOp::Lt) return FastOp::LtImm;
       if (second == FastOp::Le) return FastOp::LeImm;
       if (second == FastOp::Gt) return FastOp::GtImm;
       if (second == FastOp::Ge) return FastOp::GeImm;
       return std::nullopt;
     case FastOp::LoadLocal:
-      if (s >= 15 && s <= 19) return static_cast<FastOp>(s + 33);
-      return std::nullopt;
+      return arithmetic_form(second, FastOp::AddLocal);
     case FastOp::ToText:
       if (second == FastOp::Concat) return FastOp::ToTextConcat;
       return std::nullopt;
@@ -150,7 +172,7 @@ std::optional<std::vector<FastInstr>> fast_compile(const plan::Plan& plan, plan:
     auto decoded = decode_instruction(cursor);
     if (!decoded) return std::nullopt;
     FastInstr f = fast_instr_of(plan, *decoded);
-    if (f.op == FastOp::None) return std::nullopt;
+    if (f.op == FastOp::Decline) return std::nullopt;
     offsets.push_back(static_cast<std::uint32_t>(decoded->pc));
     ins.push_back(f);
   }

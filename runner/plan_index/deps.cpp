@@ -97,6 +97,12 @@ DepRecord code_dependencies(const plan::Plan& plan, const DepCounts& n, plan::Co
         return rec;
       }
       const std::uint64_t a = ins->a;
+      // What changes state (a write, command, send or refresh) is no read:
+      // code with effects is opaque.
+      if (plan::op_class(ins->op) == plan::OpClass::Effect) {
+        rec.opaque = true;
+        continue;
+      }
       switch (ins->op) {
         case Opcode::LoadSlot:
           rec.reads.set(a);
@@ -159,12 +165,6 @@ DepRecord code_dependencies(const plan::Plan& plan, const DepCounts& n, plan::Co
         case Opcode::LoadParam:
           if (!(param0_readable && a == 0)) rec.opaque = true;
           break;
-        case Opcode::StoreSlot:
-        case Opcode::Command:
-        case Opcode::Send:
-        case Opcode::Refresh:
-          rec.opaque = true;
-          break;
         case Opcode::CallFn:
           if (a >= plan.fns.size()) {
             rec.opaque = true;
@@ -214,102 +214,131 @@ DepList intern_dep_records(const std::vector<DepRecord>& records) {
   return out;
 }
 
-DependencyTables build_dependencies(const plan::Plan& plan, const PlanIndex& index) {
-  DependencyTables t;
-  t.present = true;
-  t.slots = static_cast<std::uint32_t>(plan.slots.size());
-  t.derives = static_cast<std::uint32_t>(plan.derives.size());
-  t.resources = static_cast<std::uint32_t>(plan.resources.size());
-  t.mutations = static_cast<std::uint32_t>(plan.mutations.size());
-  const DepCounts counts{t.slots, t.derives, t.resources, t.mutations};
-  auto analyse = [&](plan::CodeRange code, OptIndex context, std::uint32_t usable, bool p0) {
-    return code_dependencies(plan, counts, code, context, t.derives_records, usable, p0);
-  };
+namespace {
 
-  // 1. Derives, each inlining only earlier ones.
-  for (std::uint32_t d = 0; d < t.derives; ++d) {
-    const plan::DeriveRow& row = plan.derives[d];
-    t.derives_records.push_back(analyse(row.body, row.owner, d, false));
+// Builds the dependency tables of a plan, one named step after another:
+// derives first (each inlining only earlier ones), then everything that may
+// read them, then the clock flag and the sub-tree records.
+class DependencyBuilder {
+ public:
+  DependencyBuilder(const plan::Plan& plan, const PlanIndex& index)
+      : plan_(plan), index_(index) {
+    t_.present = true;
+    t_.slots = static_cast<std::uint32_t>(plan.slots.size());
+    t_.derives = static_cast<std::uint32_t>(plan.derives.size());
+    t_.resources = static_cast<std::uint32_t>(plan.resources.size());
+    t_.mutations = static_cast<std::uint32_t>(plan.mutations.size());
+    counts_ = DepCounts{t_.slots, t_.derives, t_.resources, t_.mutations};
   }
 
-  // 2 and 7. Resources: their three argument ranges.
-  auto union_of = [&](plan::RowRange args, bool p0) {
+  DependencyTables build() && {
+    derives();
+    resources();
+    bindings();
+    surface_args();
+    regions();
+    clock();
+    sub_trees();
+    return std::move(t_);
+  }
+
+ private:
+  DepRecord analyse(plan::CodeRange code, OptIndex context, std::uint32_t usable, bool p0) const {
+    return code_dependencies(plan_, counts_, code, context, t_.derives_records, usable, p0);
+  }
+
+  // Derives, each inlining only earlier ones.
+  void derives() {
+    for (std::uint32_t d = 0; d < t_.derives; ++d) {
+      const plan::DeriveRow& row = plan_.derives[d];
+      t_.derives_records.push_back(analyse(row.body, row.owner, d, false));
+    }
+  }
+
+  DepRecord union_of(plan::RowRange args, bool p0) const {
     DepRecord r;
     for (std::uint32_t i = args.first; i < args.first + args.count; ++i) {
-      r.merge(analyse(plan.args.at(i).expr, std::nullopt, t.derives, p0));
+      r.merge(analyse(plan_.args.at(i).expr, std::nullopt, t_.derives, p0));
     }
     return r;
-  };
-  t.resource_arg_records.resize(t.resources);
-  for (std::uint32_t r = 0; r < t.resources; ++r) {
-    const plan::ResourceRow& row = plan.resources[r];
-    std::array<DepRecord, 3> recs;
-    const bool keyed = row.each.count != 0;
-    for (std::uint32_t i = row.args.first; i < row.args.first + row.args.count; ++i) {
-      DepRecord arg = analyse(plan.args.at(i).expr, std::nullopt, t.derives, keyed);
-      recs[0].merge(arg);
-      if (keyed) t.resource_arg_records[r].push_back(std::move(arg));
-    }
-    if (row.each.count >= 2) {
-      recs[1] = union_of(plan::RowRange{row.each.first, 1}, false);
-      recs[1].merge(union_of(plan::RowRange{row.each.first + 1, 1}, true));
-    }
-    recs[2] = union_of(row.gate, false);
-    t.resource_records.push_back(std::move(recs));
   }
 
-  // 3. Bindings, in the context of the arm of the node that owns them.
-  const std::size_t node_count = plan.nodes.size();
-  std::vector<OptIndex> binding_arm(plan.bindings.size());
-  auto own = [&](plan::RowRange range, OptIndex arm) {
-    for (std::uint32_t b = range.first; b < range.first + range.count; ++b) {
-      base::check(b < binding_arm.size(), "validated row id");
-      binding_arm[b] = arm;
-    }
-  };
-  for (std::uint32_t n = 0; n < node_count; ++n) {
-    plan::NodeRow row = plan.nodes[n];
-    own(row.bindings, row.arm);
-  }
-  for (const plan::LookRow& l : plan.looks)
-    own(l.bindings, plan.nodes[l.node].arm);
-  for (const plan::MediaRow& m : plan.media)
-    own(m.bindings, plan.nodes[m.node].arm);
-  std::vector<DepRecord> binding_records;
-  binding_records.reserve(plan.bindings.size());
-  for (std::uint32_t b = 0; b < plan.bindings.size(); ++b) {
-    binding_records.push_back(analyse(plan.bindings[b].expr, binding_arm[b], t.derives, false));
-  }
-  t.bindings = intern_dep_records(binding_records);
-
-  // 4. Surface arguments.
-  std::vector<OptIndex> arg_arm(plan.surface_args.size());
-  for (std::uint32_t n = 0; n < node_count; ++n) {
-    plan::NodeRow row = plan.nodes[n];
-    if (!row.surface) continue;
-    const plan::SurfaceRow& s = plan.surfaces.at(*row.surface);
-    for (std::uint32_t a = s.args.first; a < s.args.first + s.args.count; ++a) {
-      arg_arm.at(a) = row.arm;
+  // Resources: their three argument ranges (arguments, each-key pair, gate).
+  void resources() {
+    t_.resource_arg_records.resize(t_.resources);
+    for (std::uint32_t r = 0; r < t_.resources; ++r) {
+      const plan::ResourceRow& row = plan_.resources[r];
+      std::array<DepRecord, 3> recs;
+      const bool keyed = row.each.count != 0;
+      for (std::uint32_t i = row.args.first; i < row.args.first + row.args.count; ++i) {
+        DepRecord arg = analyse(plan_.args.at(i).expr, std::nullopt, t_.derives, keyed);
+        recs[0].merge(arg);
+        if (keyed) t_.resource_arg_records[r].push_back(std::move(arg));
+      }
+      if (row.each.count >= 2) {
+        recs[1] = union_of(plan::RowRange{row.each.first, 1}, false);
+        recs[1].merge(union_of(plan::RowRange{row.each.first + 1, 1}, true));
+      }
+      recs[2] = union_of(row.gate, false);
+      t_.resource_records.push_back(std::move(recs));
     }
   }
-  std::vector<DepRecord> arg_records;
-  for (std::uint32_t a = 0; a < plan.surface_args.size(); ++a) {
-    arg_records.push_back(analyse(plan.surface_args[a].expr, arg_arm[a], t.derives, false));
-  }
-  t.surface_args = intern_dep_records(arg_records);
 
-  // 5 and 6. Region expressions; regions keyed by position.
-  const std::size_t region_count = plan.regions.size();
-  std::vector<DepRecord> value_records, key_records;
-  t.keyed_by_position.assign(region_count, 0);
-  for (std::uint32_t r = 0; r < region_count; ++r) {
-    const plan::RegionRow& row = plan.regions[r];
-    OptIndex first_arm;
-    if (row.arms.count != 0) first_arm = row.arms.first;
-    value_records.push_back(analyse(row.subject, row.arm, t.derives, false));
-    key_records.push_back(analyse(row.key, first_arm, t.derives, false));
-    if (row.key.length == 0) continue;
-    const plan::ForwardedBody fwd = plan::resolve_forwarding_body(plan, slice_bytes(plan, row.key));
+  // The arm of the node that owns each binding (nodes, looks, media).
+  std::vector<OptIndex> binding_arms() const {
+    std::vector<OptIndex> arms(plan_.bindings.size());
+    auto own = [&](plan::RowRange range, OptIndex arm) {
+      for (std::uint32_t b = range.first; b < range.first + range.count; ++b) {
+        base::check(b < arms.size(), "validated row id");
+        arms[b] = arm;
+      }
+    };
+    for (std::uint32_t n = 0; n < plan_.nodes.size(); ++n) {
+      plan::NodeRow row = plan_.nodes[n];
+      own(row.bindings, row.arm);
+    }
+    for (const plan::LookRow& l : plan_.looks)
+      own(l.bindings, plan_.nodes[l.node].arm);
+    for (const plan::MediaRow& m : plan_.media)
+      own(m.bindings, plan_.nodes[m.node].arm);
+    return arms;
+  }
+
+  // Bindings, in the context of the arm of the node that owns them.
+  void bindings() {
+    const std::vector<OptIndex> arms = binding_arms();
+    std::vector<DepRecord> records;
+    records.reserve(plan_.bindings.size());
+    for (std::uint32_t b = 0; b < plan_.bindings.size(); ++b) {
+      records.push_back(analyse(plan_.bindings[b].expr, arms[b], t_.derives, false));
+    }
+    t_.bindings = intern_dep_records(records);
+  }
+
+  // Surface arguments, in the context of their node's arm.
+  void surface_args() {
+    std::vector<OptIndex> arms(plan_.surface_args.size());
+    for (std::uint32_t n = 0; n < plan_.nodes.size(); ++n) {
+      plan::NodeRow row = plan_.nodes[n];
+      if (!row.surface) continue;
+      const plan::SurfaceRow& s = plan_.surfaces.at(*row.surface);
+      for (std::uint32_t a = s.args.first; a < s.args.first + s.args.count; ++a) {
+        arms.at(a) = row.arm;
+      }
+    }
+    std::vector<DepRecord> records;
+    for (std::uint32_t a = 0; a < plan_.surface_args.size(); ++a) {
+      records.push_back(analyse(plan_.surface_args[a].expr, arms[a], t_.derives, false));
+    }
+    t_.surface_args = intern_dep_records(records);
+  }
+
+  // A region's key is its row position when it comes down to `LoadIndex 0`
+  // at the level of the region's first arm.
+  bool keyed_by_position(const plan::RegionRow& row, OptIndex first_arm) const {
+    if (row.key.length == 0) return false;
+    const plan::ForwardedBody fwd =
+        plan::resolve_forwarding_body(plan_, slice_bytes(plan_, row.key));
     const plan::Bytes code = fwd.code;
     const bool index0 = code.size() == 4 &&
                         code[0] == static_cast<std::uint8_t>(Opcode::LoadIndex) && code[1] == 0 &&
@@ -317,83 +346,126 @@ DependencyTables build_dependencies(const plan::Plan& plan, const PlanIndex& ind
     const bool level =
         fwd.owner == plan::ForwardedBody::Owner::NoneReached ||
         (fwd.owner == plan::ForwardedBody::Owner::Some && first_arm && fwd.owner_row == *first_arm);
-    if (index0 && level) t.keyed_by_position[r] = 1;
-  }
-  t.region_values = intern_dep_records(value_records);
-  t.region_keys = intern_dep_records(key_records);
-
-  // 8. Whether anything the view reads depends on the clock.
-  const std::uint64_t clock = t.clock_bit();
-  auto clocked = [&](const DepRecord& r) { return r.reads.test(clock); };
-  t.reads_clock =
-      std::any_of(t.bindings.table.begin(), t.bindings.table.end(), clocked) ||
-      std::any_of(t.surface_args.table.begin(), t.surface_args.table.end(), clocked) ||
-      std::any_of(t.region_values.table.begin(), t.region_values.table.end(), clocked) ||
-      std::any_of(t.region_keys.table.begin(), t.region_keys.table.end(), clocked) ||
-      std::any_of(t.derives_records.begin(), t.derives_records.end(), clocked);
-  for (const auto& recs : t.resource_records) {
-    for (const DepRecord& r : recs)
-      t.reads_clock |= clocked(r);
+    return index0 && level;
   }
 
-  // 9. Sub-tree records, children before parents.
-  std::vector<DepRecord> node_records(node_count), contents(region_count), totals(region_count);
-  struct Frame {
-    SiteKind kind;
-    std::uint32_t row;
-    std::vector<ChildSite> children;
-    std::size_t next = 0;
-  };
-  auto children_of = [&](SiteKind kind, std::uint32_t row) {
-    return kind == SiteKind::Node ? index.node_children(plan, row)
-                                  : index.region_children(plan, row);
-  };
-  std::vector<Frame> stack;
-  auto roots = index.roots();
-  for (const ChildSite& root : roots) {
-    stack.push_back(Frame{root.kind, root.row, children_of(root.kind, root.row)});
-    while (!stack.empty()) {
-      Frame& f = stack.back();
-      if (f.next < f.children.size()) {
-        const ChildSite c = f.children[f.next++];
-        stack.push_back(Frame{c.kind, c.row, children_of(c.kind, c.row)});
-        continue;
-      }
-      if (f.kind == SiteKind::Node) {
-        DepRecord r;
-        plan::NodeRow row = plan.nodes[f.row];
-        for (std::uint32_t b = row.bindings.first; b < row.bindings.first + row.bindings.count;
-             ++b) {
-          r.merge(t.bindings.of(b));
-        }
-        if (row.surface) {
-          const plan::SurfaceRow& s = plan.surfaces.at(*row.surface);
-          for (std::uint32_t a = s.args.first; a < s.args.first + s.args.count; ++a) {
-            r.merge(t.surface_args.of(a));
-          }
-        }
-        for (const ChildSite& c : f.children) {
-          r.merge(c.kind == SiteKind::Node ? node_records[c.row] : totals[c.row]);
-        }
-        node_records[f.row] = std::move(r);
-      } else {
-        DepRecord content;
-        for (const ChildSite& c : f.children) {
-          content.merge(c.kind == SiteKind::Node ? node_records[c.row] : totals[c.row]);
-        }
-        DepRecord total = t.region_values.of(f.row);
-        lift_dep_record(total, t.region_keys.of(f.row), true);
-        lift_dep_record(total, content, true);
-        contents[f.row] = std::move(content);
-        totals[f.row] = std::move(total);
-      }
-      stack.pop_back();
+  // Region expressions; regions keyed by position.
+  void regions() {
+    const std::size_t count = plan_.regions.size();
+    std::vector<DepRecord> value_records, key_records;
+    t_.keyed_by_position.assign(count, 0);
+    for (std::uint32_t r = 0; r < count; ++r) {
+      const plan::RegionRow& row = plan_.regions[r];
+      OptIndex first_arm;
+      if (row.arms.count != 0) first_arm = row.arms.first;
+      value_records.push_back(analyse(row.subject, row.arm, t_.derives, false));
+      key_records.push_back(analyse(row.key, first_arm, t_.derives, false));
+      if (keyed_by_position(row, first_arm)) t_.keyed_by_position[r] = 1;
+    }
+    t_.region_values = intern_dep_records(value_records);
+    t_.region_keys = intern_dep_records(key_records);
+  }
+
+  // Whether anything the view reads depends on the clock.
+  void clock() {
+    const std::uint64_t clock = t_.clock_bit();
+    auto clocked = [&](const DepRecord& r) { return r.reads.test(clock); };
+    auto any = [&](const std::vector<DepRecord>& records) {
+      return std::any_of(records.begin(), records.end(), clocked);
+    };
+    t_.reads_clock = any(t_.bindings.table) || any(t_.surface_args.table) ||
+                     any(t_.region_values.table) || any(t_.region_keys.table) ||
+                     any(t_.derives_records);
+    for (const auto& recs : t_.resource_records) {
+      for (const DepRecord& r : recs)
+        t_.reads_clock |= clocked(r);
     }
   }
-  t.nodes = intern_dep_records(node_records);
-  t.region_contents = intern_dep_records(contents);
-  t.region_totals = intern_dep_records(totals);
-  return t;
+
+  // A node's sub-tree: its bindings, its surface arguments and its children.
+  DepRecord node_record(std::uint32_t node, const std::vector<ChildSite>& children) const {
+    DepRecord r;
+    plan::NodeRow row = plan_.nodes[node];
+    for (std::uint32_t b = row.bindings.first; b < row.bindings.first + row.bindings.count; ++b) {
+      r.merge(t_.bindings.of(b));
+    }
+    if (row.surface) {
+      const plan::SurfaceRow& s = plan_.surfaces.at(*row.surface);
+      for (std::uint32_t a = s.args.first; a < s.args.first + s.args.count; ++a) {
+        r.merge(t_.surface_args.of(a));
+      }
+    }
+    for (const ChildSite& c : children)
+      r.merge(child_record(c));
+    return r;
+  }
+
+  const DepRecord& child_record(const ChildSite& c) const {
+    return c.kind == SiteKind::Node ? node_records_[c.row] : totals_[c.row];
+  }
+
+  // A region's content (its children) and total (value, key and content,
+  // lifted out of the region's scope).
+  void region_record(std::uint32_t region, const std::vector<ChildSite>& children) {
+    DepRecord content;
+    for (const ChildSite& c : children)
+      content.merge(child_record(c));
+    DepRecord total = t_.region_values.of(region);
+    lift_dep_record(total, t_.region_keys.of(region), true);
+    lift_dep_record(total, content, true);
+    contents_[region] = std::move(content);
+    totals_[region] = std::move(total);
+  }
+
+  // Sub-tree records, children before parents.
+  void sub_trees() {
+    node_records_.assign(plan_.nodes.size(), {});
+    contents_.assign(plan_.regions.size(), {});
+    totals_.assign(plan_.regions.size(), {});
+    struct Frame {
+      SiteKind kind;
+      std::uint32_t row;
+      std::vector<ChildSite> children;
+      std::size_t next = 0;
+    };
+    auto children_of = [&](SiteKind kind, std::uint32_t row) {
+      return kind == SiteKind::Node ? index_.node_children(plan_, row)
+                                    : index_.region_children(plan_, row);
+    };
+    std::vector<Frame> stack;
+    for (const ChildSite& root : index_.roots()) {
+      stack.push_back(Frame{root.kind, root.row, children_of(root.kind, root.row)});
+      while (!stack.empty()) {
+        Frame& f = stack.back();
+        if (f.next < f.children.size()) {
+          const ChildSite c = f.children[f.next++];
+          stack.push_back(Frame{c.kind, c.row, children_of(c.kind, c.row)});
+          continue;
+        }
+        if (f.kind == SiteKind::Node) {
+          node_records_[f.row] = node_record(f.row, f.children);
+        } else {
+          region_record(f.row, f.children);
+        }
+        stack.pop_back();
+      }
+    }
+    t_.nodes = intern_dep_records(node_records_);
+    t_.region_contents = intern_dep_records(contents_);
+    t_.region_totals = intern_dep_records(totals_);
+  }
+
+  const plan::Plan& plan_;
+  const PlanIndex& index_;
+  DependencyTables t_;
+  DepCounts counts_{};
+  std::vector<DepRecord> node_records_, contents_, totals_;
+};
+
+}  // namespace
+
+DependencyTables build_dependencies(const plan::Plan& plan, const PlanIndex& index) {
+  return DependencyBuilder(plan, index).build();
 }
 
 }  // namespace runner::plan_index

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "kernel/chrome/props.h"
 #include "base/fault.h"
+#include "kernel/attributes/attributes.h"
 #include "plan/plan.h"
 #include "runner/vm/dependency_tables.h"
 #include "runner/vm/fast_code.h"
@@ -46,7 +46,7 @@ struct SiteRun {
 };
 
 // Node property ids that make a node a virtual list (the kernel's prop table).
-inline constexpr std::uint16_t kPropVirtualized = kernel::chrome::key::virtualized;
+inline constexpr std::uint16_t kPropVirtualized = kernel::attributes::key::virtualized;
 inline constexpr std::array<std::uint16_t, 8> kVirtualListProps = {37,  49,  79,  208,
                                                                    215, 223, 289, 291};
 // Theme token kinds of font tokens: a font value and a font family.

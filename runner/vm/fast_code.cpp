@@ -1,118 +1,135 @@
 #include "runner/vm/fast_code.h"
 
+#include <array>
+#include <utility>
+
+#include "plan/builtins.h"
+
 namespace runner {
 
 using plan::Opcode;
 
+namespace {
+
+using FastForm = std::pair<Opcode, FastOp>;
+
+// The plan opcodes that have a fast form of their own. Slots owned by an arm
+// and unsettled derives have none (see fast_kind_of); built-in calls have one
+// per built-in below.
+constexpr FastForm kFastForms[] = {
+    {Opcode::Number, FastOp::Number},
+    {Opcode::Bool, FastOp::Bool},
+    {Opcode::Str, FastOp::Str},
+    {Opcode::None, FastOp::NoneValue},
+    {Opcode::Unit, FastOp::Unit},
+    {Opcode::LoadSlot, FastOp::LoadSlot},
+    {Opcode::LoadDerive, FastOp::LoadDerive},
+    {Opcode::LoadItem, FastOp::LoadItem},
+    {Opcode::LoadIndex, FastOp::LoadIndex},
+    {Opcode::LoadBound, FastOp::LoadBound},
+    {Opcode::LoadLocal, FastOp::LoadLocal},
+    {Opcode::BindLocal, FastOp::BindLocal},
+    {Opcode::DropLocal, FastOp::DropLocal},
+    {Opcode::Pop, FastOp::Pop},
+    {Opcode::Add, FastOp::Add},
+    {Opcode::Sub, FastOp::Sub},
+    {Opcode::Mul, FastOp::Mul},
+    {Opcode::Div, FastOp::Div},
+    {Opcode::Rem, FastOp::Rem},
+    {Opcode::Neg, FastOp::Neg},
+    {Opcode::Lt, FastOp::Lt},
+    {Opcode::Le, FastOp::Le},
+    {Opcode::Gt, FastOp::Gt},
+    {Opcode::Ge, FastOp::Ge},
+    {Opcode::Eq, FastOp::Eq},
+    {Opcode::Ne, FastOp::Ne},
+    {Opcode::Not, FastOp::Not},
+    {Opcode::Concat, FastOp::Concat},
+    {Opcode::Jump, FastOp::Jump},
+    {Opcode::JumpIfFalse, FastOp::JumpIfFalse},
+    {Opcode::Return, FastOp::Return},
+    {Opcode::CallFn, FastOp::CallFn},
+};
+
+// The built-ins with a fast form: toString, floor, max, min, ceil, round.
+constexpr std::pair<std::uint8_t, FastOp> kFastBuiltins[] = {
+    {4, FastOp::ToText}, {5, FastOp::Floor}, {6, FastOp::Max},
+    {7, FastOp::Min},    {45, FastOp::Ceil}, {46, FastOp::Round},
+};
+
+constexpr auto kFastFormOf = [] {
+  std::array<FastOp, plan::kOpcodeCount> t{};
+  t.fill(FastOp::Decline);
+  for (auto [op, fast] : kFastForms)
+    t[static_cast<std::size_t>(op)] = fast;
+  return t;
+}();
+
+constexpr auto kFastBuiltinOf = [] {
+  std::array<FastOp, plan::kBuiltinCount> t{};
+  t.fill(FastOp::Decline);
+  for (auto [id, fast] : kFastBuiltins)
+    t[id] = fast;
+  return t;
+}();
+
+// Each fast opcode stands for one plan instruction at most once, and the
+// operands of every plan opcode with a fast form fit a fast instruction:
+// a number alone, or a 32-bit operand and a local.
+constexpr bool fast_forms_sound() {
+  std::array<int, kFastOpCount> uses{};
+  for (auto [op, fast] : kFastForms) {
+    if (fast == FastOp::Decline || ++uses[static_cast<std::size_t>(fast)] != 1) return false;
+    const plan::OpcodeInfo& info = plan::opcode_info(op);
+    if (info.op_class == plan::OpClass::Builtin || info.operand_count > 2) return false;
+    if (info.operand_count == 2 && info.operands[1].kind != plan::OperandKind::U16) return false;
+  }
+  for (auto [id, fast] : kFastBuiltins) {
+    if (id >= plan::kBuiltinCount || ++uses[static_cast<std::size_t>(fast)] != 1) return false;
+  }
+  return true;
+}
+static_assert(fast_forms_sound());
+
+}  // namespace
+
 FastOp fast_kind_of(const plan::Plan& plan, const Instruction& ins) {
+  const auto op = static_cast<std::size_t>(ins.op);
+  if (op >= plan::kOpcodeCount) return FastOp::Decline;
   switch (ins.op) {
-    case Opcode::Number:
-      return FastOp::Number;
-    case Opcode::Bool:
-      return FastOp::Bool;
-    case Opcode::Str:
-      return FastOp::Str;
-    case Opcode::None:
-      return FastOp::NoneValue;
-    case Opcode::Unit:
-      return FastOp::Unit;
     case Opcode::LoadSlot:
       // Only global slots: an arm's slot lives in its store.
-      if (ins.a >= plan.slots.size() || plan.slots[ins.a].owner.has_value()) return FastOp::None;
-      return FastOp::LoadSlot;
+      if (ins.a >= plan.slots.size() || plan.slots[ins.a].owner.has_value()) {
+        return FastOp::Decline;
+      }
+      break;
     case Opcode::LoadDerive:
       // Only settled derives; an unsettled one is evaluated on demand.
-      if (ins.a < plan.derives.size() && plan.derives[ins.a].unsettled) return FastOp::None;
-      return FastOp::LoadDerive;
-    case Opcode::LoadItem:
-      return FastOp::LoadItem;
-    case Opcode::LoadIndex:
-      return FastOp::LoadIndex;
-    case Opcode::LoadBound:
-      return FastOp::LoadBound;
-    case Opcode::LoadLocal:
-      return FastOp::LoadLocal;
-    case Opcode::BindLocal:
-      return FastOp::BindLocal;
-    case Opcode::DropLocal:
-      return FastOp::DropLocal;
-    case Opcode::Pop:
-      return FastOp::Pop;
-    case Opcode::Add:
-      return FastOp::Add;
-    case Opcode::Sub:
-      return FastOp::Sub;
-    case Opcode::Mul:
-      return FastOp::Mul;
-    case Opcode::Div:
-      return FastOp::Div;
-    case Opcode::Rem:
-      return FastOp::Rem;
-    case Opcode::Neg:
-      return FastOp::Neg;
-    case Opcode::Lt:
-      return FastOp::Lt;
-    case Opcode::Le:
-      return FastOp::Le;
-    case Opcode::Gt:
-      return FastOp::Gt;
-    case Opcode::Ge:
-      return FastOp::Ge;
-    case Opcode::Eq:
-      return FastOp::Eq;
-    case Opcode::Ne:
-      return FastOp::Ne;
-    case Opcode::Not:
-      return FastOp::Not;
-    case Opcode::Concat:
-      return FastOp::Concat;
-    case Opcode::Jump:
-      return FastOp::Jump;
-    case Opcode::JumpIfFalse:
-      return FastOp::JumpIfFalse;
-    case Opcode::Return:
-      return FastOp::Return;
-    case Opcode::CallFn:
-      return FastOp::CallFn;
+      if (ins.a < plan.derives.size() && plan.derives[ins.a].unsettled) return FastOp::Decline;
+      break;
     case Opcode::Call:
-      switch (ins.a) {
-        case 4:
-          return FastOp::ToText;
-        case 5:
-          return FastOp::Floor;
-        case 6:
-          return FastOp::Max;
-        case 7:
-          return FastOp::Min;
-        case 45:
-          return FastOp::Ceil;
-        case 46:
-          return FastOp::Round;
-        default:
-          return FastOp::None;
-      }
+      return ins.a < plan::kBuiltinCount ? kFastBuiltinOf[ins.a] : FastOp::Decline;
     default:
-      return FastOp::None;
+      break;
   }
+  return kFastFormOf[op];
 }
 
 FastInstr fast_instr_of(const plan::Plan& plan, const Instruction& ins) {
   FastInstr f;
   f.op = fast_kind_of(plan, ins);
-  switch (ins.op) {
-    case Opcode::Number:
-      f.c = ins.wide;
-      break;
-    case Opcode::CallFn:
-      f.b = static_cast<std::uint32_t>(ins.a);
-      f.a = static_cast<std::uint16_t>(ins.b);
-      break;
-    case Opcode::Call:
-      break;
-    default:
-      f.b = static_cast<std::uint32_t>(ins.a);
-      f.c = ins.b;
-      break;
+  const plan::OpcodeInfo& info = plan::opcode_info(ins.op);
+  // A built-in's fast form names the built-in itself.
+  if (info.op_class == plan::OpClass::Builtin) return f;
+  if (info.operand_count == 1 && info.operands[0].kind == plan::OperandKind::U64) {
+    f.c = ins.wide;  // a number's bits
+    return f;
+  }
+  f.b = static_cast<std::uint32_t>(ins.a);
+  if (info.operand_count == 2 && info.operands[1].kind == plan::OperandKind::U16) {
+    f.a = static_cast<std::uint16_t>(ins.b);  // a function call's first local
+  } else {
+    f.c = ins.b;
   }
   return f;
 }
@@ -141,7 +158,7 @@ DecodedCode predecode_code_blob(const plan::Plan& plan) {
     if (!ins) {
       // Skip a byte that starts nothing; the instruction before it can no
       // longer be trusted to end where the next one starts.
-      if (!out.fast.empty()) out.fast.back().op = FastOp::None;
+      if (!out.fast.empty()) out.fast.back().op = FastOp::Decline;
       ++cursor.pos;
       continue;
     }

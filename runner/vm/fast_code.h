@@ -15,7 +15,7 @@ namespace runner {
 // Fast opcodes. 1 to 38 stand for one plan instruction each; 39 to 54 fuse
 // two adjacent ones (the second never a jump target).
 enum class FastOp : std::uint8_t {
-  None = 0,
+  Decline = 0,  // no fast form: the fast loop declines the body
   Number = 1,
   Bool = 2,
   Str = 3,
@@ -75,7 +75,7 @@ enum class FastOp : std::uint8_t {
 inline constexpr std::uint8_t kFastOpCount = 55;
 
 struct FastInstr {
-  FastOp op = FastOp::None;
+  FastOp op = FastOp::Decline;
   std::uint8_t pad = 0;
   std::uint16_t a = 0;  // CallFn: the first argument's local
   std::uint32_t b = 0;  // the 32-bit operand (slot, string, jump target, function, ...)
@@ -83,8 +83,8 @@ struct FastInstr {
 };
 static_assert(sizeof(FastInstr) == 16);
 
-// The fast opcode of one decoded plan instruction; None when it has no fast
-// form. Slots owned by an arm and unsettled derives have none.
+// The fast opcode of one decoded plan instruction; Decline when it has no
+// fast form. Slots owned by an arm and unsettled derives have none.
 FastOp fast_kind_of(const plan::Plan& plan, const Instruction& ins);
 
 // The fast instruction for a decoded one: its kind and operands.

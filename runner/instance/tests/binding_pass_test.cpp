@@ -332,9 +332,9 @@ TEST(AmbientContext, ChildrenRefreshInFullOnlyWhenTheVariantMoves) {
   const auto parent =
       f.b.node(K::View, std::nullopt,
                {f.style(kMode, "LoadSlot 0\nReturn"),
-                f.prop(kernel::chrome::key::accessibilityLabel, "LoadSlot 1\nReturn")});
+                f.prop(kernel::attributes::key::accessibilityLabel, "LoadSlot 1\nReturn")});
   f.b.node(K::View, parent,
-           {f.prop(kernel::chrome::key::accessibilityLabel, "LoadSlot 2\nReturn")});
+           {f.prop(kernel::attributes::key::accessibilityLabel, "LoadSlot 2\nReturn")});
   InstanceRunner& r =
       f.finish({plan::text_value("scheme=dark"), plan::text_value("a"), plan::text_value("b")});
   VariantSide side;

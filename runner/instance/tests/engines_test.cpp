@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include <random>
+#include <set>
 
 #include "base/fault.h"
 #include "runner/instance/binding_eval.h"
@@ -521,6 +522,312 @@ TEST(Engines, ABodyPastTheCodeRegionStopsWithoutReadingPastIt) {
   const CodeSpan past{0, 7};
   EXPECT_FALSE(run_field_prefix(past, f.env));
   EXPECT_THROW(run_fast(past, f.env, f.fast, f.state), base::InternalFault);
+}
+
+// ---- The path-parameter analysis against the running interpreter ----
+
+// The routes of the path bodies; a1 and a2 match the same paths.
+constexpr RouteInfo kRoutes[] = {
+    {"user", "/users/:id"},   {"post", "/users/:id/posts/:post"},
+    {"file", "/files/:name"}, {"page", "/tags/:tag/:page"},
+    {"a1", "/a/:x"},          {"a2", "/a/:y"},
+};
+// A pattern of no route: its paths name nothing.
+constexpr std::string_view kUnrouted = "/misc/:q";
+
+std::vector<std::string_view> split_path(std::string_view path) {
+  std::vector<std::string_view> out;
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t slash = path.find('/', start);
+    out.push_back(path.substr(start, slash == std::string_view::npos ? slash : slash - start));
+    if (slash == std::string_view::npos) return out;
+    start = slash + 1;
+  }
+}
+
+using RouteParam = std::pair<std::string, std::string>;
+
+// The (route, parameter) pairs whose pattern the text matches with `marker`
+// as a parameter.
+std::set<RouteParam> concrete_matches(std::string_view path, std::string_view marker) {
+  std::set<RouteParam> out;
+  const auto segments = split_path(path);
+  for (const RouteInfo& route : kRoutes) {
+    const auto pattern = split_path(route.pattern);
+    if (pattern.size() != segments.size()) continue;
+    std::optional<std::string> param;
+    bool ok = true;
+    for (std::size_t i = 0; ok && i < pattern.size(); ++i) {
+      if (!pattern[i].empty() && pattern[i][0] == ':') {
+        if (segments[i].empty()) ok = false;
+        if (segments[i] == marker) param = std::string(pattern[i].substr(1));
+      } else {
+        ok = pattern[i] == segments[i];
+      }
+    }
+    if (ok && param) out.insert({std::string(route.name), *param});
+  }
+  return out;
+}
+
+// The matches of every prefix of the path that ends at a segment's end.
+std::set<RouteParam> prefix_matches(std::string_view path, std::string_view marker) {
+  std::set<RouteParam> out;
+  for (std::size_t end = 1; end <= path.size(); ++end) {
+    if (end != path.size() && path[end] != '/') continue;
+    for (auto& m : concrete_matches(path.substr(0, end), marker))
+      out.insert(m);
+  }
+  return out;
+}
+
+// Writes bodies that build one path from separate constants ("/", each
+// literal segment) and encodeRouteSegment holes over the item's fields, with
+// stack-neutral instructions of every kind between the pieces. A body is
+// "analysable" when every piece is visible to an analysis that follows
+// constants only.
+class PathGen {
+ public:
+  explicit PathGen(std::uint32_t seed) : rng_(seed) {}
+
+  struct Body {
+    std::string code;
+    std::string path;        // the value with the item's markers
+    std::vector<int> holes;  // the item fields the holes read
+    bool analysable = true;
+  };
+
+  Body body() {
+    out_.clear();
+    locals_ = 0;
+    Body b;
+    const bool unrouted = below(8) == 0;
+    const std::string_view pattern =
+        unrouted ? kUnrouted : kRoutes[below(std::size(kRoutes))].pattern;
+    const bool left_fold = below(3) != 0;
+    // Opaque pieces only in left folds, whose partial paths are prefixes.
+    const bool may_hide = left_fold && below(3) == 0;
+    int pieces = 0;
+    int field = 0;
+    auto piece_done = [&] {
+      ++pieces;
+      if (left_fold && pieces > 1) line("Concat");
+      noise();
+    };
+    for (std::string_view segment : split_path(pattern)) {
+      if (segment.empty()) continue;  // the leading slash
+      literal("/", may_hide, b);
+      b.path += "/";
+      piece_done();
+      if (segment[0] == ':') {
+        hole(field);
+        b.holes.push_back(field);
+        b.path += fmt::format("m{}", field);
+        ++field;
+      } else {
+        literal(segment, may_hide, b);
+        b.path += segment;
+      }
+      piece_done();
+    }
+    if (!left_fold) {
+      for (int i = 1; i < pieces; ++i)
+        line("Concat");
+    }
+    line("Return");
+    b.code = out_;
+    return b;
+  }
+
+ private:
+  int below(std::size_t n) {
+    return std::uniform_int_distribution<int>(0, static_cast<int>(n) - 1)(rng_);
+  }
+  void line(const std::string& s) { out_ += s + "\n"; }
+  std::string label() { return fmt::format("P{}", labels_++); }
+
+  void literal(std::string_view text, bool may_hide, Body& b) {
+    const std::string str = fmt::format("Str \"{}\"", text);
+    switch (may_hide ? below(6) : 5 + below(2)) {
+      case 0: {  // through a local: opaque
+        line(str);
+        line("BindLocal");
+        line(fmt::format("LoadLocal {}", locals_));
+        line("DropLocal");
+        b.analysable = false;
+        return;
+      }
+      case 1: {  // one of two texts: opaque
+        const std::string other = label(), end = label();
+        line("LoadItem 0\nField 4\nJumpIfFalse @" + other);
+        line(str);
+        line("Jump @" + end);
+        line(other + ":");
+        line(fmt::format("Str \"{}-\"", text));
+        line(end + ":");
+        b.analysable = false;
+        return;
+      }
+      case 5: {  // the same text on both branches: still known
+        const std::string other = label(), end = label();
+        line("LoadItem 0\nField 4\nJumpIfFalse @" + other);
+        line(str);
+        line("Jump @" + end);
+        line(other + ":");
+        line(str);
+        line(end + ":");
+        return;
+      }
+      default:
+        return line(str);
+    }
+  }
+
+  void hole(int field) {
+    line("LoadItem 0");
+    line(fmt::format("Field {}", field));
+    if (below(3) == 0) {  // the argument through a local
+      line("BindLocal");
+      line(fmt::format("LoadLocal {}", locals_));
+      line("Call 20");
+      line("DropLocal");
+      return;
+    }
+    line("Call 20");
+  }
+
+  // Instructions that leave the stack as they found it.
+  void noise() {
+    switch (below(18)) {
+      case 0:
+        return line("Number 1\nNumber 2\nAdd\nPop");
+      case 1:
+        return line("Bool 1\nNot\nPop");
+      case 2:
+        return line("Str \"x\"\nSome\nUnwrap\nPop");
+      case 3:
+        return line("Number 1\nNumber 2\nList 2\nPop");
+      case 4:
+        return line("Str \"k\"\nNumber 1\nNativeProps 1\nPop");
+      case 5:
+        return line("LoadItem 0\nField 4\nPop");
+      case 6:
+        return line("Number 3\nBindLocal\nDropLocal");
+      case 7:
+        return line("LoadSlot 0\nNeg\nPop\nLoadDerive 0\nPop");
+      case 8:
+        return line("LoadIndex 0\nPop\nLoadBound 0\nPop");
+      case 9: {
+        const std::string l = label();
+        return line("Str \"x\"\nSome\nJumpIfNone @" + l + "\nUnwrap\nSome\n" + l + ":\nPop");
+      }
+      case 10: {
+        const std::string l = label();
+        return line("Bool 1\nJumpIfFalse @" + l + "\nNumber 1\nPop\n" + l + ":");
+      }
+      case 11:
+        return line("Number 2.5\nCall 5\nPop\nNumber 1\nNumber 2\nCall 6\nPop");
+      case 12:
+        return line(fmt::format("Number 4\nBindLocal\nCallFn 0 {}\nPop\nDropLocal", locals_));
+      case 13:
+        return line("Str \"a\"\nStr \"b\"\nEq\nPop\nNumber 1\nNumber 2\nLt\nPop");
+      case 14:
+        return line("Str \"p\"\nStr \"q\"\nConcat\nPop");
+      case 15:
+        return line("Str \"seg\"\nCall 20\nPop");
+      default:
+        return;
+    }
+  }
+
+  std::mt19937 rng_;
+  std::string out_;
+  std::uint32_t locals_ = 0;
+  int labels_ = 0;
+};
+
+struct PathRun {
+  std::expected<Value, VmFault> result;
+  std::optional<PathParamDetail> detail;
+};
+
+PathRun run_for_path(EngineFixture& f, CodeSpan span) {
+  EvalShared shared;
+  VmContext ctx = VmContext::top_level(f.env, span, shared);
+  Machine m;
+  auto r = run_to_value(ctx, m);
+  return {std::move(r), ctx.path_detail};
+}
+
+Value marker_item(std::optional<int> empty) {
+  std::vector<Value> fields;
+  for (int k = 0; k < 4; ++k) {
+    fields.push_back(empty == k ? plan::text_value("") : plan::text_value(fmt::format("m{}", k)));
+  }
+  fields.push_back(Value::boolean(true));
+  return plan::record_value(std::move(fields));
+}
+
+// The analysis names a route and parameter only when the running path does:
+// for a body whose pieces it can all see, exactly the one the finished path
+// matches (none when it matches none or two); otherwise at most one that a
+// prefix of the path matches. The three engines agree on every body.
+TEST(Engines, PathParameterAnalysisAgreesWithTheRunningPath) {
+  int named = 0, hidden = 0, holes = 0;
+  Tally tally;
+  for (std::uint32_t batch = 0; batch < 6; ++batch) {
+    EngineFixture f;
+    add_functions(f);
+    PathGen gen(batch * 104'729 + 3);
+    std::vector<PathGen::Body> bodies;
+    for (int i = 0; i < 50; ++i) {
+      bodies.push_back(gen.body());
+      f.body(bodies.back().code);
+    }
+    f.finish();
+    f.vm.routes.assign(std::begin(kRoutes), std::end(kRoutes));
+    f.env.scopes[0].item = marker_item(std::nullopt);
+    ASSERT_NO_FATAL_FAILURE(check_bodies(f, static_cast<std::uint32_t>(bodies.size()), tally));
+    for (std::uint32_t i = 0; i < bodies.size(); ++i) {
+      const PathGen::Body& b = bodies[i];
+      const std::string text = plan::testing::disassemble(
+          f.plan().code.bytes().subspan(f.span(i).start, f.span(i).length));
+      f.env.scopes[0].item = marker_item(std::nullopt);
+      PathRun whole = run_for_path(f, f.span(i));
+      ASSERT_TRUE(whole.result) << text << vm_fault_text(whole.result.error());
+      ASSERT_EQ(whole.result->as_text(), b.path) << text;
+      for (int k : b.holes) {
+        ++holes;
+        f.env.scopes[0].item = marker_item(k);
+        PathRun failed = run_for_path(f, f.span(i));
+        ASSERT_FALSE(failed.result) << text;
+        ASSERT_EQ(failed.result.error().kind, VmFaultKind::PathParameter) << text;
+        ASSERT_NO_FATAL_FAILURE(check_bodies(f, static_cast<std::uint32_t>(bodies.size()), tally));
+        const std::string marker = fmt::format("m{}", k);
+        const std::set<RouteParam> full = concrete_matches(b.path, marker);
+        std::optional<RouteParam> got;
+        if (failed.detail) got = RouteParam{failed.detail->route, failed.detail->parameter};
+        if (b.analysable) {
+          if (full.size() == 1) {
+            EXPECT_EQ(got, *full.begin()) << text << b.path << " hole m" << k;
+          } else {
+            EXPECT_EQ(got, std::nullopt) << text << b.path << " hole m" << k;
+          }
+        } else if (got) {
+          EXPECT_TRUE(prefix_matches(b.path, marker).contains(*got))
+              << text << b.path << " hole m" << k << " named " << got->first;
+        }
+        named += got.has_value();
+        hidden += !b.analysable;
+      }
+    }
+  }
+  // The comparison means something only when both kinds of body occur and
+  // routes are often named.
+  EXPECT_GT(named, holes / 3);
+  EXPECT_GT(hidden, 10);
+  EXPECT_GT(holes, 200);
 }
 
 }  // namespace

@@ -299,7 +299,7 @@ TEST(DecodedCode, LargeBlobsAreNotDecoded) {
   p.code = plan::Blob(std::vector<std::uint8_t>{4, 200, 40});
   auto d = predecode_code_blob(p);
   ASSERT_EQ(d.decoded.size(), 2u);
-  EXPECT_EQ(d.fast[0].op, FastOp::None);  // followed by a skipped byte
+  EXPECT_EQ(d.fast[0].op, FastOp::Decline);  // followed by a skipped byte
   EXPECT_EQ(d.offset_index, (std::vector<std::uint16_t>{1, 0, 2, 3}));
 }
 

@@ -4,6 +4,7 @@
 
 #include <bit>
 #include <cmath>
+#include <random>
 
 #include <fmt/format.h>
 
@@ -224,6 +225,107 @@ TEST_F(Interpreter, CachedLoopBodiesMixScalarAndGeneralInstructions) {
   EXPECT_EQ(text.error(), fault(VmFaultKind::TypeMismatch, 20, op(Opcode::Add)));
   auto local = eval_text("LoadParam 0\nMap @end\nLoadLocal 2\nend:\nReturn");
   EXPECT_EQ(local.error(), fault(VmFaultKind::BadScope, 8, 2));
+}
+
+// Arithmetic and comparison of two numbers take three paths: the general
+// step, a loop body run from the decoded cache, and a number applied to the
+// top in place when a binary instruction follows it (a constant or a local).
+// All give the value the definitions give, bit for bit, operand order
+// included.
+TEST_F(Interpreter, NumberPathsAgreeWithTheDefinitions) {
+  struct Binary {
+    const char* name;
+    double (*number)(double, double);
+    bool (*truth)(double, double);
+  };
+  const Binary ops[] = {
+      {"Add", [](double x, double y) { return x + y; }, nullptr},
+      {"Sub", [](double x, double y) { return x - y; }, nullptr},
+      {"Mul", [](double x, double y) { return x * y; }, nullptr},
+      {"Div", [](double x, double y) { return x / y; }, nullptr},
+      {"Rem", [](double x, double y) { return std::fmod(x, y); }, nullptr},
+      {"Eq", nullptr, [](double x, double y) { return x == y; }},
+      {"Ne", nullptr, [](double x, double y) { return x != y; }},
+      {"Lt", nullptr, [](double x, double y) { return x < y; }},
+      {"Le", nullptr, [](double x, double y) { return x <= y; }},
+      {"Gt", nullptr, [](double x, double y) { return x > y; }},
+      {"Ge", nullptr, [](double x, double y) { return x >= y; }},
+  };
+  const double xs[] = {7, -7, 2.5, -0.0, 0, 1e300, NAN, INFINITY, 2147483647, -2147483647,
+                       3e9, -4, 1};
+  const double ys[] = {3, -3, 0, -0.0, 0.5, NAN, -INFINITY, 2147483647, 1e-300, 4294967296, 2};
+  auto same = [](const Value& v, const Value& want) {
+    if (want.is_bool()) return v.is_bool() && v.as_bool() == want.as_bool();
+    if (!v.is_number()) return false;
+    const double a = v.as_number(), b = want.as_number();
+    if (std::isnan(a) || std::isnan(b)) return std::isnan(a) && std::isnan(b);
+    return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+  };
+  int checked = 0;
+  for (const Binary& b : ops) {
+    // The constant form, the local form (after one general instruction) and
+    // the straight-line form.
+    const CodeSpan constant_forms[] = {
+        add_text(fmt::format("LoadParam 0\nMap @end\nLoadLocal 0\nLoadParam 1\nBindLocal\n"
+                             "LoadLocal 2\n{}\nDropLocal\nend:\nReturn",
+                             b.name)),
+        add_text(fmt::format("LoadParam 2\nLoadParam 1\n{}\nReturn", b.name)),
+    };
+    for (double x : xs) {
+      for (double y : ys) {
+        const Value want = b.number ? Value::number(b.number(x, y)) : Value::boolean(b.truth(x, y));
+        const std::string what = fmt::format("{} {} {}", x, b.name, y);
+        // Two passes: the second runs from the decoded cache.
+        std::vector<Value> params{plan::list_value({Value::number(x), Value::number(x)}),
+                                  Value::number(y), Value::number(x)};
+        env.params = params;
+        std::vector<CodeSpan> spans(std::begin(constant_forms), std::end(constant_forms));
+        if (std::isfinite(y)) {
+          spans.push_back(add_text(fmt::format(
+              "LoadParam 0\nMap @end\nLoadLocal 0\nNumber {}\n{}\nend:\nReturn", y, b.name)));
+        }
+        for (std::size_t f = 0; f < spans.size(); ++f) {
+          auto v = eval(spans[f]);
+          ASSERT_TRUE(v) << what << " form " << f << ": " << vm_fault_text(v.error());
+          if (v->is_list()) {
+            ASSERT_EQ(v->elements().size(), 2u) << what;
+            for (const Value& e : v->elements())
+              EXPECT_TRUE(same(e, want)) << what << " form " << f << " gives "
+                                         << plan::value_debug_string(e);
+          } else {
+            EXPECT_TRUE(same(*v, want))
+                << what << " form " << f << " gives " << plan::value_debug_string(*v);
+          }
+          ++checked;
+        }
+      }
+    }
+  }
+  EXPECT_GT(checked, 3000);
+}
+
+TEST(NumberRemainder, IsFmodBitForBit) {
+  std::mt19937_64 rng(11);
+  std::uniform_int_distribution<std::int64_t> ints(-5'000'000'000, 5'000'000'000);
+  std::uniform_real_distribution<double> reals(-1e6, 1e6);
+  auto check = [](double x, double y) {
+    const double got = number_remainder(x, y), want = std::fmod(x, y);
+    if (std::isnan(want)) return std::isnan(got);
+    return std::bit_cast<std::uint64_t>(got) == std::bit_cast<std::uint64_t>(want);
+  };
+  for (int i = 0; i < 200'000; ++i) {
+    const auto x = static_cast<double>(ints(rng) >> (i % 40));
+    const auto y = static_cast<double>(ints(rng) >> (i % 34));
+    ASSERT_TRUE(check(x, y)) << x << " % " << y;
+    ASSERT_TRUE(check(-x, y)) << -x << " % " << y;
+    const double r = reals(rng);
+    ASSERT_TRUE(check(r, y)) << r << " % " << y;
+    ASSERT_TRUE(check(x, r)) << x << " % " << r;
+  }
+  for (double x : {0.0, -0.0, 2147483647.0, -2147483647.0, 2147483648.0, -2147483648.0}) {
+    for (double y : {1.0, -1.0, 0.0, -0.0, 2147483647.0, -2147483648.0, 3.0})
+      EXPECT_TRUE(check(x, y)) << x << " % " << y;
+  }
 }
 
 TEST_F(Interpreter, IterationLimitIsSharedByTheEvaluation) {
