@@ -397,7 +397,7 @@ std::optional<Value> Loop::loop() {
             push_num(l / r);
             break;
           case FastOp::Rem:
-            push_num(std::fmod(l, r));
+            push_num(number_remainder(l, r));
             break;
           case FastOp::Lt:
             push_bool(l < r);
@@ -544,7 +544,7 @@ std::optional<Value> Loop::loop() {
             x = x / k;
             break;
           case FastOp::RemImm:
-            x = std::fmod(x, k);
+            x = number_remainder(x, k);
             break;
           default: {
             const bool b = in.op == FastOp::LeImm   ? x <= k
@@ -583,7 +583,7 @@ std::optional<Value> Loop::loop() {
             x = x / y;
             break;
           default:
-            x = std::fmod(x, y);
+            x = number_remainder(x, y);
             break;
         }
         break;
