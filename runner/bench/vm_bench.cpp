@@ -9,7 +9,7 @@
 #include <random>
 
 #include "plan/testing/assembler.h"
-#include "runner/builtins/sameness.h"
+#include "runner/vm/sameness.h"
 #include "runner/vm/interpreter.h"
 #include "runner/vm/json_text.h"
 #include "runner/vm/lazy_list.h"

@@ -6,10 +6,8 @@
 
 #include "base/utf.h"
 #include "plan/builtins.h"
-#include "runner/builtins/call.h"
-#include "runner/builtins/native_props.h"
-#include "runner/builtins/text_ops.h"
-#include "runner/index/fast_code.h"
+#include "runner/vm/builtin_calls.h"
+#include "runner/vm/fast_code.h"
 #include "runner/vm/derive.h"
 
 namespace runner {
@@ -798,7 +796,7 @@ std::optional<VmFault> gate_instruction(VmContext& ctx, const Instruction& ins) 
       name = "component prop";
       break;
     case plan::OpClass::Builtin:
-      if (ins.a < plan::kBuiltinCount && builtin_reads_outside(static_cast<std::uint8_t>(ins.a))) {
+      if (ins.a < plan::kBuiltinCount && builtin_reads_outside(ctx, static_cast<std::uint8_t>(ins.a))) {
         name = std::string(plan::builtin_name(static_cast<std::uint8_t>(ins.a))) + "()";
       }
       break;
@@ -1071,7 +1069,7 @@ StepOutcome execute(VmContext& ctx, Machine& m, const Instruction& ins) {
     case Opcode::NativeProps: {
       if (ins.a > m.stack.size() / 2) return underflow();
       std::size_t start = m.stack.size() - 2 * ins.a;
-      auto text = native_props_text(std::span<const Value>(m.stack).subspan(start), pc);
+      auto text = call_native_props(ctx, std::span<const Value>(m.stack).subspan(start), pc);
       m.stack.resize(start);
       if (!text) return RunResult(std::unexpected(text.error()));
       m.stack.push_back(std::move(*text));
