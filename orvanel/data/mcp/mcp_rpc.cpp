@@ -23,7 +23,7 @@ json::Value internal_error(json::Value id) {
 
 std::optional<json::Value> handle_line(std::string_view line, notes::NotesLibrary& library,
                                        const std::filesystem::path& actions_dir) {
-  auto parsed = json::parse(line);
+  auto parsed = json::parse(line, {.max_values = kMessageValueLimit});
   if (!parsed) return rpc_error(nullptr, kParseError, "Parse error: " + parsed.error().text());
   return handle_json_value(std::move(*parsed), library, actions_dir);
 }

@@ -22,6 +22,11 @@ inline constexpr std::int32_t kMethodNotFound = -32601;
 inline constexpr std::int32_t kInvalidParams = -32602;
 inline constexpr std::int32_t kInternalError = -32603;
 
+// The values one message may hold (a batch counts whole). Parsed values take
+// far more memory than their text, so a message past this is refused as a
+// parse error instead of being built.
+inline constexpr std::size_t kMessageValueLimit = 100000;
+
 // {"error":{"code":..,"message":..},"id":..,"jsonrpc":"2.0"}
 json::Value rpc_error(json::Value id, std::int32_t code, std::string_view message);
 // The answer to a request whose handling failed inside (-32603).

@@ -18,6 +18,10 @@ namespace orvanel::remote {
 
 inline constexpr std::size_t kHttpHeaderBudget = 32768;
 inline constexpr std::size_t kHttpBodyLimit = 2097152;
+// The OAuth endpoints take small documents (registration metadata is kept to
+// 8 KiB); their bodies are read before any credential is checked, so they get
+// a small cap of their own.
+inline constexpr std::size_t kOAuthBodyLimit = 16384;
 inline constexpr std::size_t kHttpReadBuffer = 8192;
 
 struct HttpRequest {
@@ -63,6 +67,9 @@ struct NothingToAnswer {};
 using HttpReadResult = std::variant<NothingToAnswer, HttpRequest, std::string>;
 
 HttpReadResult read_http_request(BufferedReader& reader);
+
+// The largest body a request to `path` may carry, direct or tunnelled.
+std::size_t body_limit_for(std::string_view path);
 
 // Splits a target at its first "?".
 void split_target(std::string_view target, std::string& path, std::string& query);

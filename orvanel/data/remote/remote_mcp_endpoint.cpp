@@ -9,9 +9,14 @@
 namespace orvanel::remote {
 namespace {
 
+// The client's session id when it is one (visible ASCII, at most 128
+// characters), else a new one: what is echoed back must be safe in a head.
 std::string session_of(const HttpRequest& request) {
   auto given = request.header("mcp-session-id");
-  return given && !given->empty() ? *given : new_session_id();
+  if (!given || given->empty() || given->size() > 128) return new_session_id();
+  for (char c : *given)
+    if (c < 0x21 || c > 0x7E) return new_session_id();
+  return *given;
 }
 
 }  // namespace
@@ -36,7 +41,7 @@ void handle_mcp_post(const OutputSink& sink, const HttpRequest& request, const S
     write_unauthorized(sink, origin, "Bearer token required");
     return;
   }
-  auto message = json::parse(request.body);
+  auto message = json::parse(request.body, {.max_values = mcp::kMessageValueLimit});
   if (!message) {
     write_json(sink, 400, "Bad Request", {},
                mcp::rpc_error(nullptr, mcp::kParseError, "Parse error: " + message.error().text()));
