@@ -1,6 +1,7 @@
 #include "orvanel/data/remote/oauth_state.h"
 
 #include <chrono>
+#include <set>
 
 #include "base/atomic_file.h"
 #include "orvanel/data/remote/http_response.h"
@@ -63,6 +64,23 @@ void prune_expired(ServerState& state, std::int64_t now) {
     persist_grants(state);
     notify_status_changed();
   }
+}
+
+std::size_t drop_unused_clients(ServerState& state, std::int64_t now) {
+  std::set<std::string, std::less<>> holding;
+  for (const IssuedToken& t : state.grants.tokens)
+    holding.insert(t.client_id);
+  std::set<std::string, std::less<>> dropped;
+  for (const auto& [id, client] : state.grants.clients) {
+    if (holding.contains(id)) continue;
+    // Compared without adding: a stored time near the limits must not wrap.
+    if (client.created_at > now || now - client.created_at < kUnusedClientLifetime) continue;
+    dropped.insert(id);
+  }
+  std::erase_if(state.grants.clients, [&](const auto& e) { return dropped.contains(e.first); });
+  std::erase_if(state.pending_codes,
+                [&](const auto& e) { return dropped.contains(e.second.client_id); });
+  return dropped.size();
 }
 
 }  // namespace orvanel::remote

@@ -63,6 +63,9 @@ inline constexpr std::int64_t kAccessTokenLifetime = 2592000;
 inline constexpr std::int64_t kRefreshTokenLifetime = 15552000;
 // Open registration must not grow the authorization file without bound.
 inline constexpr std::size_t kMaxRegisteredClients = 1000;
+// A client that holds no tokens this long after registering never completed
+// an authorization; when the cap is reached such clients make room.
+inline constexpr std::int64_t kUnusedClientLifetime = 900;
 // Bytes of name, redirect addresses and method one client may store.
 inline constexpr std::size_t kMaxClientMetadataBytes = 8192;
 // Wrong access codes in a row before approvals are held back.
@@ -113,5 +116,9 @@ bool persist_grants(const ServerState& state, std::string* error = nullptr);
 void save_oauth(const ServerState& state);
 // Drops expired codes and grants; rewrites the file when grants went.
 void prune_expired(ServerState& state, std::int64_t now);
+// Drops the clients registered at least kUnusedClientLifetime ago that hold
+// no tokens, with their pending codes; a client holding tokens stays. The
+// number dropped; the caller persists the grants.
+std::size_t drop_unused_clients(ServerState& state, std::int64_t now);
 
 }  // namespace orvanel::remote
