@@ -1,8 +1,10 @@
 #include "orvanel/data/remote/http_request.h"
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -15,6 +17,7 @@ namespace {
 constexpr std::size_t kChunkLineLimit = 4096;
 constexpr const char* kNotUtf8 = "stream did not contain valid UTF-8";
 constexpr const char* kEarlyEof = "failed to fill whole buffer";
+constexpr const char* kHeadTooSlow = "request head not received in time";
 constexpr const char* kBareCr = "Invalid header line: a CR not followed by LF";
 
 std::string_view strip_line_end(std::string_view line) {
@@ -121,6 +124,23 @@ bool BufferedReader::fill(std::string& error) {
     fixed_.erase(0, len_);
     return true;
   }
+  if (deadline_) {
+    for (;;) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          *deadline_ - std::chrono::steady_clock::now());
+      if (left.count() <= 0) {
+        error = kHeadTooSlow;
+        return false;
+      }
+      pollfd p{fd_, POLLIN, 0};
+      int ready = ::poll(&p, 1, static_cast<int>(std::min<long long>(left.count(), 60000)));
+      if (ready > 0) break;
+      if (ready < 0 && errno != EINTR) {
+        error = system_error_text(errno);
+        return false;
+      }
+    }
+  }
   for (;;) {
     ssize_t r = ::recv(fd_, buffer_, sizeof buffer_, 0);
     if (r > 0) {
@@ -224,6 +244,7 @@ HttpReadResult read_http_request(BufferedReader& reader) {
     request.headers[name] = std::string(records::trim_unicode_space(text.substr(colon + 1)));
   }
 
+  reader.end_head();
   const std::size_t body_limit = body_limit_for(request.path);
   auto te = request.header("transfer-encoding");
   if (te && ascii_lower(*te).find("chunked") != std::string::npos) {

@@ -4,6 +4,7 @@
 // header budget is enforced while a line is being read, so a peer cannot make
 // the server buffer more than the budget allows.
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -51,6 +52,10 @@ class BufferedReader {
   LineResult read_line(std::size_t limit, std::string& line, std::string& error);
   // Reads exactly n bytes; false with `error` set on failure or early end.
   bool read_exact(std::size_t n, std::string& out, std::string& error);
+  // A time by which the request head must have arrived, whatever the pace
+  // of the reads; read_http_request lifts it once the head is in.
+  void set_head_deadline(std::chrono::steady_clock::time_point deadline) { deadline_ = deadline; }
+  void end_head() { deadline_.reset(); }
 
  private:
   bool fill(std::string& error);  // false at end of input or on error (error set)
@@ -61,6 +66,7 @@ class BufferedReader {
   char buffer_[kHttpReadBuffer];
   std::size_t pos_ = 0;
   std::size_t len_ = 0;
+  std::optional<std::chrono::steady_clock::time_point> deadline_;
 };
 
 struct NothingToAnswer {};

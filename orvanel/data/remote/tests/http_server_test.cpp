@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
 
 #include <atomic>
 #include <chrono>
@@ -253,6 +255,50 @@ TEST_F(HttpServerTest, ConnectionCapAnswersBusy) {
   ::close(b);
   ASSERT_TRUE(testing::wait_for([&] { return server_->runtime()->connections == 0; }));
   EXPECT_EQ(status_of(get("GET /health HTTP/1.1\r\n\r\n")), 200);
+}
+
+// One peer address holds at most its share of the connections.
+TEST_F(HttpServerTest, PerPeerCapAnswersBusy) {
+  ServerLimits limits;
+  limits.max_connections = 8;
+  limits.max_connections_per_peer = 2;
+  start(limits);
+  int a = testing::connect_loopback(port_);
+  int b = testing::connect_loopback(port_);
+  ASSERT_TRUE(testing::wait_for([&] { return server_->runtime()->connections == 2; }));
+  EXPECT_EQ(status_of(get("GET /health HTTP/1.1\r\n\r\n")), 503);
+  ::close(a);
+  ASSERT_TRUE(testing::wait_for([&] { return server_->runtime()->connections == 1; }));
+  EXPECT_EQ(status_of(get("GET /health HTTP/1.1\r\n\r\n")), 200);
+  ::close(b);
+  ASSERT_TRUE(testing::wait_for([&] { return server_->runtime()->connections == 0; }));
+  std::lock_guard lock(server_->runtime()->peers_mutex);
+  EXPECT_TRUE(server_->runtime()->peers.empty());
+}
+
+// A peer sending its head a byte at a time, each byte well within the read
+// time-out, is answered and dropped once the head's own deadline passes.
+TEST_F(HttpServerTest, SlowHeadIsCutOffAtItsDeadline) {
+  ServerLimits limits;
+  limits.head_timeout_ms = 300;
+  start(limits);  // reads time out after 2 s each
+  int fd = testing::connect_loopback(port_);
+  ASSERT_GE(fd, 0);
+  std::string head = "GET /health HTTP/1.1\r\nX-Slow: " + std::string(200, 'x');
+  std::string answer;
+  bool closed = false;
+  for (std::size_t i = 0; i < head.size() && !closed; ++i) {
+    if (::send(fd, &head[i], 1, MSG_NOSIGNAL) != 1) break;
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, 100) > 0) {
+      answer = testing::read_until_close(fd);
+      closed = true;
+    }
+  }
+  ::close(fd);
+  ASSERT_TRUE(closed) << "the whole head was sent without the server ending it";
+  EXPECT_EQ(status_of(answer), 400);
+  EXPECT_NE(answer.find("request head not received in time"), std::string::npos) << answer;
 }
 
 TEST_F(HttpServerTest, RefusedPeerThatTricklesDoesNotHoldTheAcceptThread) {
