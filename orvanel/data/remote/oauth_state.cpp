@@ -4,6 +4,7 @@
 #include <set>
 
 #include "base/atomic_file.h"
+#include "orvanel/data/records/records_io.h"
 #include "orvanel/data/remote/http_response.h"
 #include "orvanel/data/remote/tokens_codes.h"
 
@@ -22,7 +23,7 @@ ServerState ServerState::load(const std::filesystem::path& data_dir, std::string
   state.data_dir = data_dir;
   state.public_origin = normalize_public_origin(public_url);
   state.access_code = std::move(access_code);
-  if (auto bytes = base::read_file(data_dir / kOAuthFileName)) {
+  if (auto bytes = records::read_data_file(data_dir / kOAuthFileName)) {
     if (auto grants = parse_grants(*bytes)) state.grants = std::move(*grants);
   }
   return state;
