@@ -170,6 +170,37 @@ TEST_F(McpMethods, ProposalsAreSavedAndCollisionsNoted) {
   EXPECT_TRUE(listed.find("invalid")->as_array()[0].as_string().starts_with("broken.json: "));
 }
 
+// A proposal's texts and lists are bounded: past them the tool answers with
+// its error form and writes nothing.
+TEST_F(McpMethods, ProposalsAreBounded) {
+  const std::string long_text(4097, 'a');
+  std::string many_steps;
+  for (int i = 0; i < 65; ++i)
+    many_steps += std::string(i ? "," : "") + R"({"open_app":"A"})";
+  struct Case {
+    std::string arguments;
+    std::string error;
+  };
+  const Case cases[] = {
+      {R"({"name":")" + long_text + R"(","say":["x"],"steps":[{"open_app":"A"}]})",
+       "Invalid action: `name` is longer than 4096 bytes."},
+      {R"({"name":"N","say":["go )" + long_text + R"("],"steps":[{"open_app":"A"}]})",
+       "Invalid action: `say[0]` is longer than 4096 bytes."},
+      {R"({"name":"N","say":["x"],"steps":[{"open_url":"https://)" + long_text + R"("}]})",
+       "Invalid action: `steps[0].open_url` is longer than 4096 bytes."},
+      {R"({"name":"N","say":["x"],"steps":[)" + many_steps + "]}",
+       "Invalid action: `steps` holds more than 64 entries."},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(tool_text("propose_action", c.arguments, true), c.error);
+  EXPECT_FALSE(std::filesystem::exists(actions / "Proposed"));
+  // At the limits a proposal is taken.
+  tool_text("propose_action",
+            R"({"name":")" + std::string(4096, 'n') + R"(","say":["go )" + std::string(4093, 'a') +
+                R"("],"steps":[{"open_app":"A"}]})",
+            false);
+}
+
 TEST(McpRpc, BatchesAndNotifications) {
   DataDir dir;
   notes::NotesLibrary lib(dir.path());
