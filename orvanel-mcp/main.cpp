@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "orvanel/data/json/json.h"
 #include "orvanel/data/mcp/mcp_cli.h"
 #include "orvanel/data/mcp/mcp_rpc.h"
 #include "orvanel/data/mcp/mcp_stdio.h"
@@ -47,11 +46,8 @@ int main(int argc, char** argv) {
 
   orvanel::notes::NotesLibrary library(data_dir);
   std::filesystem::path actions_dir = data_dir / "Actions";
-  orvanel::mcp::run_mcp_stdio_loop(
-      stdin, stdout, [&](std::string_view line) -> std::optional<std::string> {
-        auto answer = orvanel::mcp::handle_line(line, library, actions_dir);
-        if (!answer) return std::nullopt;
-        return orvanel::json::to_string(*answer);
-      });
+  orvanel::mcp::run_mcp_stdio_loop(stdin, stdout, [&](std::string_view line) {
+    return orvanel::mcp::answer_line(line, library, actions_dir);
+  });
   return orvanel::mcp::kMcpExitOk;
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "orvanel/data/json/json.h"
@@ -34,6 +35,10 @@ json::Value internal_error(json::Value id);
 
 // One line holding one JSON value; a parse fault is answered with -32700.
 std::optional<json::Value> handle_line(std::string_view line, notes::NotesLibrary& library,
+                                       const std::filesystem::path& actions_dir);
+// The same, answered as compact JSON text; tools/list, asked alone, is
+// answered from the catalogue's text made once (the same bytes).
+std::optional<std::string> answer_line(std::string_view line, notes::NotesLibrary& library,
                                        const std::filesystem::path& actions_dir);
 // A parsed message or batch; nothing when no answer is due (notifications).
 std::optional<json::Value> handle_json_value(json::Value message, notes::NotesLibrary& library,

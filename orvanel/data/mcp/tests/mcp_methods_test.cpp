@@ -201,6 +201,33 @@ TEST_F(McpMethods, ProposalsAreBounded) {
             false);
 }
 
+// The text answers are the value answers written out, byte for byte, also
+// where tools/list is answered from its text made once.
+TEST(McpRpc, TextAnswersAreTheValueAnswersWritten) {
+  DataDir dir;
+  notes::NotesLibrary lib(dir.path());
+  const std::filesystem::path actions = dir.path() / "Actions";
+  for (
+      std::string_view line : {
+          R"({"jsonrpc":"2.0","id":1,"method":"tools/list"})",
+          R"({"id":"abc\u00e9","method":"tools/list","params":{"cursor":"x"},"jsonrpc":"2.0"})",
+          R"({"jsonrpc":"2.0","id":{"b":[1,2.5,null]},"method":"tools/list"})",
+          R"({"jsonrpc":"2.0","id":null,"method":"tools/list"})",
+          R"({"jsonrpc":"2.0","method":"tools/list"})",
+          R"([{"jsonrpc":"2.0","id":1,"method":"tools/list"},{"jsonrpc":"2.0","id":2,"method":"ping"}])",
+          R"({"jsonrpc":"2.0","id":3,"method":"ping"})",
+          R"({"jsonrpc":"2.0","id":3,"method":5})",
+          "{nope",
+      }) {
+    auto value = handle_line(line, lib, actions);
+    auto text = answer_line(line, lib, actions);
+    ASSERT_EQ(value.has_value(), text.has_value()) << line;
+    if (value) {
+      EXPECT_EQ(*text, json::to_string(*value)) << line;
+    }
+  }
+}
+
 TEST(McpRpc, BatchesAndNotifications) {
   DataDir dir;
   notes::NotesLibrary lib(dir.path());
