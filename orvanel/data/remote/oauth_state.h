@@ -14,6 +14,10 @@
 #include <string>
 #include <vector>
 
+namespace orvanel::notes {
+class NotesLibrary;
+}  // namespace orvanel::notes
+
 namespace orvanel::remote {
 
 struct RegisteredClient {
@@ -99,6 +103,11 @@ struct ServerState {
 struct SharedServerState {
   std::mutex mutex;
   ServerState state;
+  // The notes library that HTTP and tunnelled MCP requests are answered
+  // from: made at the first, kept and refreshed by each (one at a time,
+  // under its own lock), as the standard-input loop keeps its own.
+  std::mutex library_mutex;
+  std::shared_ptr<notes::NotesLibrary> library;
 };
 using SharedState = std::shared_ptr<SharedServerState>;
 

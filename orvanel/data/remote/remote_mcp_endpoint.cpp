@@ -1,5 +1,8 @@
 #include "orvanel/data/remote/remote_mcp_endpoint.h"
 
+#include <memory>
+#include <optional>
+
 #include "orvanel/data/json/json.h"
 #include "orvanel/data/mcp/mcp_rpc.h"
 #include "orvanel/data/notes/notes_library.h"
@@ -52,9 +55,13 @@ void handle_mcp_post(const OutputSink& sink, const HttpRequest& request, const S
     std::lock_guard lock(state->mutex);
     data_dir = state->state.data_dir;
   }
-  notes::NotesLibrary library(data_dir);
   std::string session = session_of(request);
-  auto answer = mcp::handle_json_value(std::move(*message), library, data_dir / "Actions");
+  std::optional<json::Value> answer;
+  {
+    std::lock_guard lock(state->library_mutex);
+    if (!state->library) state->library = std::make_shared<notes::NotesLibrary>(data_dir);
+    answer = mcp::handle_json_value(std::move(*message), *state->library, data_dir / "Actions");
+  }
   if (answer) {
     write_json(sink, 200, "OK", {{"Mcp-Session-Id", session}, {"Cache-Control", "no-store"}},
                *answer);

@@ -4,11 +4,14 @@
 
 #include "orvanel/data/json/json.h"
 #include "orvanel/data/mcp/mcp_rpc.h"
+#include "orvanel/data/notes/notes_library.h"
+#include "orvanel/data/records/meeting_file.h"
 #include "orvanel/data/remote/http_request.h"
 #include "orvanel/data/remote/oauth_state.h"
 #include "orvanel/data/remote/remote_dispatch.h"
 #include "orvanel/data/remote/tests/remote_test_support.h"
 #include "orvanel/data/remote/tokens_codes.h"
+#include "orvanel/data/testing/notes_fixture.h"
 
 namespace orvanel::remote {
 namespace {
@@ -110,6 +113,29 @@ TEST_F(RemoteMcp, MessagesHaveAValueBudget) {
   auto r = call("POST", "/mcp", many);
   EXPECT_EQ(r.status, 400);
   EXPECT_NE(r.body.find("Parse error: too many values in one text"), std::string::npos) << r.body;
+}
+
+// Every request is answered from one kept library that refreshes, not from a
+// library read whole for each request.
+TEST_F(RemoteMcp, RequestsShareOneKeptLibrary) {
+  for (int i = 1; i <= 3; ++i)
+    ASSERT_TRUE(records::save_meeting_file(
+        dir_.path(), orvanel::testing::meeting(orvanel::testing::numbered_id(i),
+                                               "Budget " + std::to_string(i), i)));
+  const std::string search =
+      R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"search_notes","arguments":{"query":"budget","mode":"lexical"}}})";
+  for (int i = 0; i < 3; ++i) {
+    auto r = call("POST", "/mcp", search);
+    ASSERT_EQ(r.status, 200);
+    EXPECT_NE(r.body.find("Budget 3"), std::string::npos);
+  }
+  ASSERT_TRUE(state_->library);
+  EXPECT_EQ(state_->library->files_read(), 3u);  // each file once
+  ASSERT_TRUE(records::save_meeting_file(
+      dir_.path(), orvanel::testing::meeting(orvanel::testing::numbered_id(4), "Budget 4", 4)));
+  auto r = call("POST", "/mcp", search);
+  EXPECT_NE(r.body.find("Budget 4"), std::string::npos);
+  EXPECT_EQ(state_->library->files_read(), 4u);
 }
 
 TEST_F(RemoteMcp, TunnelledRoutingDiffers) {
