@@ -9,9 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "base/fault.h"
 #include "orvanel/data/mcp/mcp_cli.h"
 #include "orvanel/data/mcp/mcp_rpc.h"
 #include "orvanel/data/mcp/mcp_stdio.h"
+#include "orvanel/data/mcp/tool_catalogue.h"
 #include "orvanel/data/notes/notes_library.h"
 #include "orvanel/data/remote/remote_modes.h"
 
@@ -34,6 +36,13 @@ int main(int argc, char** argv) {
   std::filesystem::path data_dir = options->data_dir
                                        ? std::filesystem::path(*options->data_dir)
                                        : orvanel::notes::NotesLibrary::data_directory();
+
+  // The built-in tool catalogue is checked before anything is served.
+  std::string fault;
+  if (!base::catch_internal_fault([] { orvanel::mcp::tool_catalogue(); }, fault)) {
+    std::fprintf(stderr, "orvanel-mcp: %s\n", fault.c_str());
+    return orvanel::mcp::kMcpExitFailed;
+  }
 
   switch (orvanel::mcp::mcp_mode(*options)) {
     case orvanel::mcp::McpMode::tunnel:
