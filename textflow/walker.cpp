@@ -269,20 +269,21 @@ WalkCursor cursor_at(const TextWalk& w, std::uint64_t segment, std::uint64_t clu
   return c;
 }
 
+bool cursor_is_valid(const TextWalk& w, const WalkCursor& C) {
+  if (C.segment >= w.segments.size()) return false;
+  const WalkSegment& first = w.segments[C.segment];
+  const std::uint64_t count = first.end_cluster - first.first_cluster;
+  if (C.cluster > count) return false;
+  if (C.cluster > 0)
+    return C.cluster < count && w.clusters[first.first_cluster + C.cluster - 1].end == C.offset;
+  return first.start == C.offset;
+}
+
 WalkLine fit_line(const TextWalk& w, const WalkCursor& C, float available) {
   WalkLine none;
   none.start = none.end = C;
   none.hyphen = 2;
-  if (C.segment >= w.segments.size()) return none;
-  const WalkSegment& first = w.segments[C.segment];
-  const std::uint64_t count0 = first.end_cluster - first.first_cluster;
-  if (C.cluster > count0) return none;
-  if (C.cluster > 0) {
-    if (C.cluster >= count0 || w.clusters[first.first_cluster + C.cluster - 1].end != C.offset) return none;
-  } else if (first.start != C.offset) {
-    return none;
-  }
-
+  if (!cursor_is_valid(w, C)) return none;
   const std::uint8_t ws = w.white_space;
   double L;
   if (no_wrap(ws)) L = std::numeric_limits<double>::infinity();

@@ -75,6 +75,10 @@ std::optional<TextWalk> prepare_walk(std::string_view text, std::uint64_t option
                                      std::span<const std::uint64_t> complex_breaks, void* context,
                                      MeasureFn measure);
 
+// The checks `fit_line` makes of a cursor: its segment exists and its offset
+// is that segment's start or the end of one of its clusters.
+bool cursor_is_valid(const TextWalk& walk, const WalkCursor& cursor);
+
 WalkLine fit_line(const TextWalk& walk, const WalkCursor& cursor, float available);
 WalkCursor cursor_at(const TextWalk& walk, std::uint64_t segment, std::uint64_t cluster);
 
