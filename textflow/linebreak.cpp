@@ -22,15 +22,15 @@ constexpr bool is_any(C c, std::initializer_list<C> set) {
 // upwards counts as XX.
 C class_of(char32_t cp) { return cp >= 0xE0200 ? C::XX : line_break_class(cp); }
 
-// LB1: the classes the pair rules see.
-C resolve(char32_t cp, bool cj_as_id) {
-  switch (C c = line_break_class(cp)) {
+// LB1: the classes the pair rules see, from the table byte.
+C resolve_byte(std::uint8_t raw, bool cj_as_id) {
+  switch (C c = static_cast<C>(raw & 0x7f)) {
     case C::AI:
     case C::SG:
     case C::XX:
       return C::AL;
     case C::SA:
-      return is_complex_mark(cp) ? C::CM : C::AL;
+      return (raw & 0x80) ? C::CM : C::AL;
     case C::CJ:
       return cj_as_id ? C::ID : C::NS;
     default:
@@ -269,92 +269,93 @@ bool is_space_or_tab(char32_t cp) { return cp == U' ' || cp == U'\t'; }
 // UAX #14 (Unicode 15.0), rules LB2 to LB31 with the regular-expression number
 // rule of its Example 7.
 
-std::vector<bool> uax14_verdicts(std::span<const char32_t> text, bool cj_as_id) {
-  const std::size_t n = text.size();
-  std::vector<bool> out(n, false);
-  if (n == 0) return out;
+namespace {
 
-  // State of the effective (combining-mark-absorbed) sequence before the position.
-  C eff = resolve(text[0], cj_as_id);
-  if (eff == C::CM || eff == C::ZWJ) eff = C::AL;  // LB10 at the start
-  char32_t eff_cp = text[0];
-  C eff_before = C::XX;       // effective class before `eff` (for LB21a)
-  C before_spaces = eff;      // last effective class that is not SP
-  bool in_number = eff == C::NU;  // eff ends NU (NU|SY|IS)*
-  bool number_closed = false;     // eff is CL or CP right after such a run
-  int ri_run = eff == C::RI ? 1 : 0;
-  C raw_prev = resolve(text[0], cj_as_id);
+// The UAX #14 pair rules over resolved classes, one position at a time: the
+// verdict before code point i is asked (or not) before the state steps over it.
+class Uax14 {
+ public:
+  Uax14(std::span<const char32_t> text, std::span<const C> resolved) : text(text), resolved(resolved) {
+    if (text.empty()) return;
+    eff = resolved[0];
+    if (eff == C::CM || eff == C::ZWJ) eff = C::AL;  // LB10 at the start
+    eff_cp = text[0];
+    before_spaces = eff;
+    in_number = eff == C::NU;
+    ri_run = eff == C::RI ? 1 : 0;
+    raw_prev = resolved[0];
+  }
 
-  for (std::size_t i = 1; i < n; ++i) {
-    const C raw = resolve(text[i], cj_as_id);
+  // Break (allowed or mandatory) before code point i (i > 0, state at i).
+  bool verdict(std::size_t i) const {
+    const std::size_t n = text.size();
+    const C raw = resolved[i];
     const C a_raw = raw_prev;
-    raw_prev = raw;
-    bool brk;
     const C a = eff;
-    const bool absorbed =
-        (raw == C::CM || raw == C::ZWJ) && !is_any(a, {C::BK, C::CR, C::LF, C::NL, C::SP, C::ZW});
+    const bool absorbed = absorbs(a, raw);
     C b = raw;
+    if (a_raw == C::BK) return true;                                   // LB4
+    if (a_raw == C::CR && raw == C::LF) return false;                  // LB5
+    if (a_raw == C::CR || a_raw == C::LF || a_raw == C::NL) return true;
+    if (is_any(raw, {C::BK, C::CR, C::LF, C::NL})) return false;       // LB6
+    if (raw == C::SP || raw == C::ZW) return false;                    // LB7
+    if (before_spaces == C::ZW && (a == C::ZW || a == C::SP)) return true;  // LB8
+    if (a_raw == C::ZWJ) return false;                                 // LB8a
+    if (absorbed) return false;                                        // LB9
+    if (b == C::CM || b == C::ZWJ) b = C::AL;                          // LB10
+    if (a == C::WJ || b == C::WJ) return false;                        // LB11
+    if (a == C::GL) return false;                                      // LB12
+    if (b == C::GL && !is_any(a, {C::SP, C::BA, C::HY})) return false; // LB12a
+    if (is_any(b, {C::CL, C::CP, C::EX, C::IS, C::SY})) return false;  // LB13
+    if (before_spaces == C::OP) return false;                          // LB14
+    if (before_spaces == C::QU && b == C::OP) return false;            // LB15
+    if ((before_spaces == C::CL || before_spaces == C::CP) && b == C::NS) return false;  // LB16
+    if (before_spaces == C::B2 && b == C::B2) return false;            // LB17
+    if (a == C::SP) return true;                                       // LB18
+    if (a == C::QU || b == C::QU) return false;                        // LB19
+    if (a == C::CB || b == C::CB) return true;                         // LB20
+    if (is_any(b, {C::BA, C::HY, C::NS}) || a == C::BB) return false;  // LB21
+    if (eff_before == C::HL && (a == C::HY || a == C::BA)) return false;  // LB21a
+    if (a == C::SY && b == C::HL) return false;                        // LB21b
+    if (b == C::IN) return false;                                      // LB22
+    if ((a == C::AL || a == C::HL) && b == C::NU) return false;        // LB23
+    if (a == C::NU && (b == C::AL || b == C::HL)) return false;
+    if (a == C::PR && is_any(b, {C::ID, C::EB, C::EM})) return false;  // LB23a
+    if (is_any(a, {C::ID, C::EB, C::EM}) && b == C::PO) return false;
+    if ((a == C::PR || a == C::PO) && (b == C::AL || b == C::HL)) return false;  // LB24
+    if ((a == C::AL || a == C::HL) && (b == C::PR || b == C::PO)) return false;
+    // LB25, regular-expression form.
+    if ((a == C::PR || a == C::PO) && b == C::NU) return false;
+    if ((a == C::PR || a == C::PO) && (b == C::OP || b == C::HY)) {
+      std::size_t j = i + 1;
+      while (j < n && is_any(resolved[j], {C::CM, C::ZWJ})) ++j;
+      if (j < n && resolved[j] == C::NU) return false;
+    }
+    if ((a == C::OP || a == C::HY) && b == C::NU) return false;
+    if (in_number && is_any(b, {C::NU, C::SY, C::IS, C::CL, C::CP})) return false;
+    if ((in_number || number_closed) && (b == C::PO || b == C::PR)) return false;
+    if (a == C::JL && is_any(b, {C::JL, C::JV, C::H2, C::H3})) return false;  // LB26
+    if ((a == C::JV || a == C::H2) && (b == C::JV || b == C::JT)) return false;
+    if ((a == C::JT || a == C::H3) && b == C::JT) return false;
+    if (is_any(a, {C::JL, C::JV, C::JT, C::H2, C::H3}) && b == C::PO) return false;  // LB27
+    if (a == C::PR && is_any(b, {C::JL, C::JV, C::JT, C::H2, C::H3})) return false;
+    if ((a == C::AL || a == C::HL) && (b == C::AL || b == C::HL)) return false;  // LB28
+    if (a == C::IS && (b == C::AL || b == C::HL)) return false;        // LB29
+    if (is_any(a, {C::AL, C::HL, C::NU}) && b == C::OP && !is_east_asian(text[i])) return false;  // LB30
+    if (a == C::CP && is_any(b, {C::AL, C::HL, C::NU}) && !is_east_asian(eff_cp)) return false;
+    if (a == C::RI && b == C::RI && ri_run % 2 == 1) return false;     // LB30a
+    if (b == C::EM && (a == C::EB || is_unassigned_pictographic(eff_cp))) return false;  // LB30b
+    return true;                                                       // LB31
+  }
 
-    auto decide = [&]() -> bool {
-      if (a_raw == C::BK) return true;                                   // LB4
-      if (a_raw == C::CR && raw == C::LF) return false;                  // LB5
-      if (a_raw == C::CR || a_raw == C::LF || a_raw == C::NL) return true;
-      if (is_any(raw, {C::BK, C::CR, C::LF, C::NL})) return false;       // LB6
-      if (raw == C::SP || raw == C::ZW) return false;                    // LB7
-      if (before_spaces == C::ZW && (a == C::ZW || a == C::SP)) return true;  // LB8
-      if (a_raw == C::ZWJ) return false;                                 // LB8a
-      if (absorbed) return false;                                        // LB9
-      if (b == C::CM || b == C::ZWJ) b = C::AL;                          // LB10
-      if (a == C::WJ || b == C::WJ) return false;                        // LB11
-      if (a == C::GL) return false;                                      // LB12
-      if (b == C::GL && !is_any(a, {C::SP, C::BA, C::HY})) return false; // LB12a
-      if (is_any(b, {C::CL, C::CP, C::EX, C::IS, C::SY})) return false;  // LB13
-      if (before_spaces == C::OP) return false;                          // LB14
-      if (before_spaces == C::QU && b == C::OP) return false;            // LB15
-      if ((before_spaces == C::CL || before_spaces == C::CP) && b == C::NS) return false;  // LB16
-      if (before_spaces == C::B2 && b == C::B2) return false;            // LB17
-      if (a == C::SP) return true;                                       // LB18
-      if (a == C::QU || b == C::QU) return false;                        // LB19
-      if (a == C::CB || b == C::CB) return true;                         // LB20
-      if (is_any(b, {C::BA, C::HY, C::NS}) || a == C::BB) return false;  // LB21
-      if (eff_before == C::HL && (a == C::HY || a == C::BA)) return false;  // LB21a
-      if (a == C::SY && b == C::HL) return false;                        // LB21b
-      if (b == C::IN) return false;                                      // LB22
-      if ((a == C::AL || a == C::HL) && b == C::NU) return false;        // LB23
-      if (a == C::NU && (b == C::AL || b == C::HL)) return false;
-      if (a == C::PR && is_any(b, {C::ID, C::EB, C::EM})) return false;  // LB23a
-      if (is_any(a, {C::ID, C::EB, C::EM}) && b == C::PO) return false;
-      if ((a == C::PR || a == C::PO) && (b == C::AL || b == C::HL)) return false;  // LB24
-      if ((a == C::AL || a == C::HL) && (b == C::PR || b == C::PO)) return false;
-      // LB25, regular-expression form.
-      if ((a == C::PR || a == C::PO) && b == C::NU) return false;
-      if ((a == C::PR || a == C::PO) && (b == C::OP || b == C::HY)) {
-        std::size_t j = i + 1;
-        while (j < n && is_any(resolve(text[j], cj_as_id), {C::CM, C::ZWJ})) ++j;
-        if (j < n && resolve(text[j], cj_as_id) == C::NU) return false;
-      }
-      if ((a == C::OP || a == C::HY) && b == C::NU) return false;
-      if (in_number && is_any(b, {C::NU, C::SY, C::IS, C::CL, C::CP})) return false;
-      if ((in_number || number_closed) && (b == C::PO || b == C::PR)) return false;
-      if (a == C::JL && is_any(b, {C::JL, C::JV, C::H2, C::H3})) return false;  // LB26
-      if ((a == C::JV || a == C::H2) && (b == C::JV || b == C::JT)) return false;
-      if ((a == C::JT || a == C::H3) && b == C::JT) return false;
-      if (is_any(a, {C::JL, C::JV, C::JT, C::H2, C::H3}) && b == C::PO) return false;  // LB27
-      if (a == C::PR && is_any(b, {C::JL, C::JV, C::JT, C::H2, C::H3})) return false;
-      if ((a == C::AL || a == C::HL) && (b == C::AL || b == C::HL)) return false;  // LB28
-      if (a == C::IS && (b == C::AL || b == C::HL)) return false;        // LB29
-      if (is_any(a, {C::AL, C::HL, C::NU}) && b == C::OP && !is_east_asian(text[i])) return false;  // LB30
-      if (a == C::CP && is_any(b, {C::AL, C::HL, C::NU}) && !is_east_asian(eff_cp)) return false;
-      if (a == C::RI && b == C::RI && ri_run % 2 == 1) return false;     // LB30a
-      if (b == C::EM && (a == C::EB || is_unassigned_pictographic(eff_cp))) return false;  // LB30b
-      return true;                                                       // LB31
-    };
-    brk = decide();
-    out[i] = brk;
-
-    if (absorbed) continue;  // the mark belongs to the character before it
+  // Moves the state over code point i.
+  void step(std::size_t i) {
+    const C raw = resolved[i];
+    const bool absorbed = absorbs(eff, raw);
+    raw_prev = raw;
+    if (absorbed) return;  // the mark belongs to the character before it
+    C b = raw;
     if (b == C::CM || b == C::ZWJ) b = C::AL;
-    // Advance the effective state.
     if (b == C::NU) {
       in_number = true;
       number_closed = false;
@@ -373,7 +374,41 @@ std::vector<bool> uax14_verdicts(std::span<const char32_t> text, bool cj_as_id) 
     eff_cp = text[i];
     if (b != C::SP) before_spaces = b;
   }
+
+ private:
+  static bool absorbs(C a, C raw) {
+    return (raw == C::CM || raw == C::ZWJ) && !is_any(a, {C::BK, C::CR, C::LF, C::NL, C::SP, C::ZW});
+  }
+
+  std::span<const char32_t> text;
+  std::span<const C> resolved;
+  // State of the effective (combining-mark-absorbed) sequence before the position.
+  C eff = C::XX;
+  char32_t eff_cp = 0;
+  C eff_before = C::XX;        // effective class before `eff` (for LB21a)
+  C before_spaces = C::XX;     // last effective class that is not SP
+  bool in_number = false;      // eff ends NU (NU|SY|IS)*
+  bool number_closed = false;  // eff is CL or CP right after such a run
+  int ri_run = 0;
+  C raw_prev = C::XX;
+};
+
+std::vector<bool> verdicts(std::span<const char32_t> text, std::span<const C> resolved) {
+  std::vector<bool> out(text.size(), false);
+  Uax14 rules(text, resolved);
+  for (std::size_t i = 1; i < text.size(); ++i) {
+    out[i] = rules.verdict(i);
+    rules.step(i);
+  }
   return out;
+}
+
+}  // namespace
+
+std::vector<bool> uax14_verdicts(std::span<const char32_t> text, bool cj_as_id) {
+  std::vector<C> resolved(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) resolved[i] = resolve_byte(line_break_byte(text[i]), cj_as_id);
+  return verdicts(text, resolved);
 }
 
 // ---------------------------------------------------------------------------
@@ -384,27 +419,26 @@ std::vector<std::uint64_t> break_opportunities(std::string_view text,
   std::vector<std::uint64_t> out;
   const Chars c = decode(text);
   const std::size_t n = c.cp.size();
-  bool has_cj = false;
-  for (char32_t cp : c.cp)
-    if (line_break_class(cp) == C::CJ) {
-      has_cj = true;
-      break;
-    }
   // With CJ present the verdict runs over a copy whose CJ characters read as
   // ideographs (U+4E00 or U+20000, same UTF-8 length): CJ resolves to ID.
-  std::vector<bool> verdict;
+  std::vector<C> resolved(n);
+  bool has_cj = false;
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::uint8_t raw = line_break_byte(c.cp[i]);
+    has_cj = has_cj || static_cast<C>(raw & 0x7f) == C::CJ;
+    resolved[i] = resolve_byte(raw, true);
+  }
+  std::vector<char32_t> copy;
   if (has_cj) {
-    std::vector<char32_t> copy = c.cp;
+    copy = c.cp;
     for (char32_t& cp : copy)
       if (line_break_class(cp) == C::CJ) cp = cp >= 0x800 && cp <= 0xFFFF ? 0x4E00 : 0x20000;
-    verdict = uax14_verdicts(copy, true);
-  } else {
-    verdict = uax14_verdicts(c.cp, false);
   }
+  Uax14 rules(has_cj ? std::span<const char32_t>(copy) : std::span<const char32_t>(c.cp), resolved);
 
   std::size_t complex_cursor = 0;
   auto push = [&](std::size_t i) { out.push_back(c.at[i]); };
-  for (std::size_t i = 1; i < n; ++i) {
+  for (std::size_t i = 1; i < n; rules.step(i), ++i) {
     const char32_t cur = c.cp[i];
     const char32_t prev = c.cp[i - 1];
     const char32_t pp = i >= 2 ? c.cp[i - 2] : 0;
@@ -470,7 +504,7 @@ std::vector<std::uint64_t> break_opportunities(std::string_view text,
       case Decision::Undecided:
         break;
     }
-    if (context_break_rule(c, i, verdict[i])) push(i);  // 13
+    if (context_break_rule(c, i, rules.verdict(i))) push(i);  // 13
   }
   out.push_back(c.len);
   return out;

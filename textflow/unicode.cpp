@@ -7,11 +7,6 @@
 namespace textflow {
 namespace {
 
-std::uint8_t raw_class(char32_t cp) {
-  if (cp >= 0x110000) return static_cast<std::uint8_t>(LineBreakClass::XX);
-  return tables::kLineBreakBlocks[std::size_t{tables::kLineBreakIndex[cp >> 7]} * 128 + (cp & 127)];
-}
-
 bool in_ranges(const tables::CodeRange* ranges, std::size_t count, char32_t cp) {
   const auto* end = ranges + count;
   const auto* it = std::upper_bound(ranges, end, cp,
@@ -20,12 +15,6 @@ bool in_ranges(const tables::CodeRange* ranges, std::size_t count, char32_t cp) 
 }
 
 }  // namespace
-
-LineBreakClass line_break_class(char32_t cp) {
-  return static_cast<LineBreakClass>(raw_class(cp) & 0x7f);
-}
-
-bool is_complex_mark(char32_t cp) { return (raw_class(cp) & 0x80) != 0; }
 
 bool is_east_asian(char32_t cp) {
   return in_ranges(tables::kEastAsian, tables::kEastAsianCount, cp);

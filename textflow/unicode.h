@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "textflow/unicode_tables.h"
+
 namespace textflow {
 
 // The Line_Break property values in the order of the generated table.
@@ -16,10 +18,17 @@ enum class LineBreakClass : std::uint8_t {
 };
 inline constexpr int kLineBreakClassCount = 43;
 
+// The class from the data with the mark flag in bit 7; out-of-range values are XX.
+inline std::uint8_t line_break_byte(char32_t cp) {
+  if (cp >= 0x110000) return static_cast<std::uint8_t>(LineBreakClass::XX);
+  return tables::kLineBreakBlocks[std::size_t{tables::kLineBreakIndex[cp >> 7]} * 128 + (cp & 127)];
+}
 // The class from the data; out-of-range values are XX.
-LineBreakClass line_break_class(char32_t cp);
+inline LineBreakClass line_break_class(char32_t cp) {
+  return static_cast<LineBreakClass>(line_break_byte(cp) & 0x7f);
+}
 // A complex-context (SA) character whose general category is Mn or Mc.
-bool is_complex_mark(char32_t cp);
+inline bool is_complex_mark(char32_t cp) { return (line_break_byte(cp) & 0x80) != 0; }
 // East_Asian_Width F, W or H (Unicode 16.0), found by bisection.
 bool is_east_asian(char32_t cp);
 // Extended_Pictographic and not yet assigned.

@@ -320,8 +320,11 @@ std::expected<std::vector<std::uint8_t>, Failure> rebuild_hmtx(std::span<const s
 
 std::expected<void, Failure> write_glyph_points(std::span<const GlyphPoint> points, bool overlap,
                                                 std::vector<std::uint8_t>& out) {
-  std::vector<std::uint8_t> flags, xs, ys;
-  flags.reserve(points.size());
+  // Scratch kept per thread: a font has thousands of glyphs.
+  thread_local std::vector<std::uint8_t> flags, xs, ys;
+  flags.clear();
+  xs.clear();
+  ys.clear();
   int px = 0, py = 0;
   for (std::size_t i = 0; i < points.size(); ++i) {
     std::uint8_t f = points[i].on_curve ? 0x01 : 0;
