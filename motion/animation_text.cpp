@@ -7,6 +7,7 @@
 
 #include "base/ascii.h"
 #include "motion/timing_text.h"
+#include "num/float_text.h"
 
 namespace motion {
 namespace {
@@ -272,6 +273,94 @@ std::expected<AnimationList, MotionParseError> parse_animation_list(std::string_
     if (name && r.name != "none") out.push_back(std::move(r));
   }
   if (out.size() > kMaxAnimations) return std::unexpected(invalid(MotionValueError::TooMany));
+  return out;
+}
+
+}  // namespace motion
+
+namespace motion {
+namespace {
+
+void number(std::string& out, double v) {
+  if (v == 0) {
+    out += '0';
+    return;
+  }
+  num::fmt_f64_shortest(out, v);
+}
+
+void easing_text(std::string& out, const Easing& e) {
+  switch (e.kind) {
+    case EasingKind::Linear: out += "linear"; return;
+    case EasingKind::Ease: out += "ease"; return;
+    case EasingKind::EaseIn: out += "ease-in"; return;
+    case EasingKind::EaseOut: out += "ease-out"; return;
+    case EasingKind::EaseInOut: out += "ease-in-out"; return;
+    case EasingKind::CubicBezier:
+      out += "cubic-bezier(";
+      number(out, e.x1);
+      out += ", ";
+      number(out, e.y1);
+      out += ", ";
+      number(out, e.x2);
+      out += ", ";
+      number(out, e.y2);
+      out += ')';
+      return;
+    case EasingKind::Steps: {
+      static constexpr const char* kPositions[] = {"jump-start", "jump-end", "jump-none", "jump-both"};
+      out += fmt::format("steps({}, {})", e.steps, kPositions[static_cast<int>(e.position)]);
+      return;
+    }
+    case EasingKind::LinearStops:
+      out += "linear(";
+      for (std::size_t i = 0; i < e.stops.size(); ++i) {
+        if (i) out += ", ";
+        number(out, e.stops[i].output);
+        out += ' ';
+        number(out, e.stops[i].input * 100);
+        out += '%';
+      }
+      out += ')';
+      return;
+  }
+}
+
+}  // namespace
+
+std::string animation_list_text(const AnimationList& list) {
+  if (list.empty()) return "none";
+  static constexpr const char* kDirections[] = {"normal", "reverse", "alternate", "alternate-reverse"};
+  static constexpr const char* kFills[] = {"none", "forwards", "backwards", "both"};
+  std::string out;
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    const AnimationSpec& a = list[i];
+    if (i) out += ", ";
+    number(out, a.duration);
+    out += "s ";
+    easing_text(out, a.easing);
+    out += ' ';
+    number(out, a.delay);
+    out += "s ";
+    if (std::isinf(a.iteration_count) && a.iteration_count > 0) out += "infinite";
+    else number(out, a.iteration_count);
+    out += ' ';
+    out += kDirections[static_cast<int>(a.direction)];
+    out += ' ';
+    out += kFills[static_cast<int>(a.fill_mode)];
+    out += a.paused ? " paused " : " running ";
+    if (is_keyframes_ident(a.name)) {
+      out += a.name;
+    } else {
+      out += '"';
+      for (char c : a.name) {
+        if (c == '\\') out += "\\\\";
+        else if (c == '"') out += "\\\"";
+        else out += c;
+      }
+      out += '"';
+    }
+  }
   return out;
 }
 

@@ -50,3 +50,11 @@ bool looks_like_time(std::string_view token);
 std::expected<Easing, MotionParseError> read_easing_longhand(std::string_view text);
 
 }  // namespace motion
+
+namespace motion {
+
+// The list written as one `animation` shorthand line that reads back into the
+// same records ("none" for the empty list).
+std::string animation_list_text(const AnimationList& list);
+
+}  // namespace motion
