@@ -28,3 +28,24 @@ TEST(MotionStyleReaders, InstalledOnceAndRead) {
 
 }  // namespace
 }  // namespace motion::style
+
+#include "motion/keyframes_text.h"
+
+namespace motion::style {
+namespace {
+
+TEST(MotionStyleReaders, KeyframeColoursThroughTheStyleParser) {
+  install_motion_style_readers();
+  auto l = parse_keyframes("from { color: #ff0000 } to { background-color: light-dark(white, black) }");
+  ASSERT_TRUE(l) << l.error().text;
+  EXPECT_EQ(l->frames[0].values[0].second, (MotionValue{{1, 0, 0, 1}, 0}));
+  ASSERT_EQ(l->frames[1].alternate_values.size(), 1u);
+  EXPECT_EQ(l->frames[1].alternate_values[0].second, (MotionValue{{0, 0, 0, 1}, 0}));
+  auto shadow = parse_keyframes("to { box-shadow: 1px 2px 3px red }");
+  ASSERT_TRUE(shadow) << shadow.error().text;
+  EXPECT_EQ(shadow->frames[0].values.size(), 2u);
+  EXPECT_FALSE(parse_keyframes("to { color: nonsense }"));
+}
+
+}  // namespace
+}  // namespace motion::style
