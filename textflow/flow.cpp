@@ -53,7 +53,7 @@ FlowOutcome flow(const TextWalk& walk, std::span<const ExclusionShape> shapes, c
 
     const std::size_t s = out.size();
     for (const auto& shape : shapes) {
-      if (const auto* poly = std::get_if<shape::Polygon>(&shape)) {
+      if (const auto* poly = std::get_if<shape::Polygon>(&shape.v)) {
         if (poly->points)
           polygon_slab_spans(*poly->points, poly->fill_rule == FillRule::EvenOdd, top, bottom,
                              [&](double l, double r) { merge_blocked_fragment(width, s, out, l, r); });
@@ -85,10 +85,10 @@ FlowOutcome flow(const TextWalk& walk, std::span<const ExclusionShape> shapes, c
       for (const auto& shape : shapes) {
         if (!blocked_span(shape, top, bottom)) continue;
         double candidate = bottom;
-        if (const auto* rr = std::get_if<shape::RoundRect>(&shape)) {
+        if (const auto* rr = std::get_if<shape::RoundRect>(&shape.v)) {
           if (double{rr->y} + rr->radius <= top && double{rr->y} + rr->height - rr->radius >= bottom)
             candidate = double{rr->y} + rr->height - rr->radius;
-        } else if (const auto* sp = std::get_if<shape::Spans>(&shape)) {
+        } else if (const auto* sp = std::get_if<shape::Spans>(&shape.v)) {
           if (sp->row_height > 0)
             candidate = sp->y + double{sp->row_height} * (std::floor((top - double{sp->y}) / sp->row_height) + 1);
         }

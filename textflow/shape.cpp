@@ -62,12 +62,11 @@ std::optional<ShapeRadius> radius_token(std::string_view t) {
   if (t == "farthest-side") return ShapeRadius{ShapeRadius::FarthestSide, 0};
   auto lp = number_token(t);
   if (!lp || lp->value < 0) return std::nullopt;
-  return ShapeRadius{lp->unit == LengthPercentage::Percent ? std::uint32_t{ShapeRadius::Percent}
-                                                           : std::uint32_t{ShapeRadius::Points},
-                     lp->value};
+  return ShapeRadius{lp->unit == LengthPercentage::Percent ? ShapeRadius::Percent : ShapeRadius::Points, lp->value};
 }
 
 constexpr LengthPercentage kHalf{LengthPercentage::Percent, 50};
+constexpr ShapeRadius kClosestSide{ShapeRadius::ClosestSide, 0};
 
 // Splits radius tokens from an "at" position; false on a bad position.
 bool split_position(const std::vector<std::string_view>& toks, std::vector<std::string_view>& radii,
@@ -102,7 +101,7 @@ void write_radius(std::string& out, const ShapeRadius& r) {
       out += "farthest-side";
       return;
     default:
-      write_lp(out, LengthPercentage{r.kind == ShapeRadius::Percent ? std::uint32_t{1} : 0u, r.value});
+      write_lp(out, LengthPercentage{r.kind == ShapeRadius::Percent ? LengthPercentage::Percent : LengthPercentage::Points, r.value});
   }
 }
 
@@ -128,11 +127,11 @@ float narrow(double v) {
 }
 
 ExclusionShape make_polygon(FillRule rule, std::vector<Point> points) {
-  return shape::Polygon{rule, std::make_shared<const std::vector<Point>>(std::move(points))};
+  return ExclusionShape{shape::Polygon{rule, std::make_shared<const std::vector<Point>>(std::move(points))}};
 }
 
 ExclusionShape make_spans(float x, float y, float row_height, std::vector<SpanRow> rows) {
-  return shape::Spans{x, y, row_height, std::make_shared<const std::vector<SpanRow>>(std::move(rows))};
+  return ExclusionShape{shape::Spans{x, y, row_height, std::make_shared<const std::vector<SpanRow>>(std::move(rows))}};
 }
 
 bool shape_is_valid(const ExclusionShape& s) {
@@ -157,7 +156,7 @@ bool shape_is_valid(const ExclusionShape& s) {
       return finite(s.x) && finite(s.y) && finite(s.row_height) && s.row_height > 0;
     }
   };
-  return std::visit(V{}, s);
+  return std::visit(V{}, s.v);
 }
 
 // ---------------------------------------------------------------------------
@@ -166,7 +165,7 @@ bool shape_is_valid(const ExclusionShape& s) {
 std::optional<ShapeValue> parse_shape_value(std::string_view raw) {
   const std::string lowered = base::ascii_lower(trim(raw));
   const std::string_view text = lowered;
-  if (text == "none") return shape_value::None{};
+  if (text == "none") return ShapeValue{shape_value::None{}};
   const auto open = text.find('(');
   if (open == std::string_view::npos || open + 1 >= text.size() || text.back() != ')')
     return std::nullopt;
@@ -186,10 +185,10 @@ std::optional<ShapeValue> parse_shape_value(std::string_view raw) {
     }
     if (name == "circle") {
       if (r.size() > 1) return std::nullopt;
-      return shape_value::Circle{x, y, r.empty() ? ShapeRadius{} : r[0]};
+      return ShapeValue{shape_value::Circle{x, y, r.empty() ? kClosestSide : r[0]}};
     }
     if (r.size() == 1 || r.size() > 2) return std::nullopt;
-    return shape_value::Ellipse{x, y, r.empty() ? ShapeRadius{} : r[0], r.empty() ? ShapeRadius{} : r[1]};
+    return ShapeValue{shape_value::Ellipse{x, y, r.empty() ? kClosestSide : r[0], r.empty() ? kClosestSide : r[1]}};
   }
   if (name == "inset") {
     const auto toks = tokens(args);
@@ -209,13 +208,13 @@ std::optional<ShapeValue> parse_shape_value(std::string_view raw) {
     }
     switch (v.size()) {
       case 1:
-        return shape_value::Inset{v[0], v[0], v[0], v[0], round};
+        return ShapeValue{shape_value::Inset{v[0], v[0], v[0], v[0], round}};
       case 2:
-        return shape_value::Inset{v[0], v[1], v[0], v[1], round};
+        return ShapeValue{shape_value::Inset{v[0], v[1], v[0], v[1], round}};
       case 3:
-        return shape_value::Inset{v[0], v[1], v[2], v[1], round};
+        return ShapeValue{shape_value::Inset{v[0], v[1], v[2], v[1], round}};
       case 4:
-        return shape_value::Inset{v[0], v[1], v[2], v[3], round};
+        return ShapeValue{shape_value::Inset{v[0], v[1], v[2], v[3], round}};
       default:
         return std::nullopt;
     }
@@ -244,7 +243,7 @@ std::optional<ShapeValue> parse_shape_value(std::string_view raw) {
       start = comma + 1;
     }
     if (poly.points.empty()) return std::nullopt;
-    return poly;
+    return ShapeValue{std::move(poly)};
   }
   return std::nullopt;
 }
@@ -291,14 +290,14 @@ std::string write_shape_css(const ShapeValue& value) {
       out += p.evenodd ? "polygon(evenodd, " : "polygon(";
       for (std::size_t k = 0; k < p.points.size(); ++k) {
         if (k) out += ", ";
-        write_lp(out, p.points[k].x);
+        write_lp(out, p.points[k].first);
         out += ' ';
-        write_lp(out, p.points[k].y);
+        write_lp(out, p.points[k].second);
       }
       out += ')';
     }
   };
-  std::visit(V{out}, value);
+  std::visit(V{out}, value.v);
   return out;
 }
 
@@ -369,7 +368,7 @@ void write_shape_json(const ExclusionShape& s, std::string& out) {
       out += "]}";
     }
   };
-  std::visit(V{out}, s);
+  std::visit(V{out}, s.v);
 }
 
 // ---------------------------------------------------------------------------
@@ -432,7 +431,7 @@ Rect shape_bounds(const ExclusionShape& s) {
                        s.y + h * static_cast<double>(last + 1));
     }
   };
-  return std::visit(V{}, s);
+  return std::visit(V{}, s.v);
 }
 
 void polygon_slab_spans(std::span<const Point> pts, bool evenodd, double top, double bottom,
@@ -576,7 +575,7 @@ std::optional<Span> blocked_span(const ExclusionShape& s, double top, double bot
   };
   std::optional<std::pair<double, double>> span;
   try {
-    span = std::visit(V{top, bottom}, s);
+    span = std::visit(V{top, bottom}, s.v);
   } catch (const std::bad_alloc&) {
     return std::nullopt;  // no room for the sweep: nothing blocked
   }
@@ -590,12 +589,12 @@ ExclusionShape translate_shape(const ExclusionShape& s, float dx, float dy) {
   struct V {
     decltype(mx)& fx;
     decltype(my)& fy;
-    ExclusionShape operator()(const shape::Circle& c) const { return shape::Circle{fx(c.cx), fy(c.cy), c.r}; }
+    ExclusionShape operator()(const shape::Circle& c) const { return ExclusionShape{shape::Circle{fx(c.cx), fy(c.cy), c.r}}; }
     ExclusionShape operator()(const shape::Ellipse& e) const {
-      return shape::Ellipse{fx(e.cx), fy(e.cy), e.rx, e.ry};
+      return ExclusionShape{shape::Ellipse{fx(e.cx), fy(e.cy), e.rx, e.ry}};
     }
     ExclusionShape operator()(const shape::RoundRect& r) const {
-      return shape::RoundRect{fx(r.x), fy(r.y), r.width, r.height, r.radius};
+      return ExclusionShape{shape::RoundRect{fx(r.x), fy(r.y), r.width, r.height, r.radius}};
     }
     ExclusionShape operator()(const shape::Polygon& p) const {
       std::vector<Point> pts;
@@ -606,10 +605,10 @@ ExclusionShape translate_shape(const ExclusionShape& s, float dx, float dy) {
       return make_polygon(p.fill_rule, std::move(pts));
     }
     ExclusionShape operator()(const shape::Spans& s) const {
-      return shape::Spans{fx(s.x), fy(s.y), s.row_height, s.rows};
+      return ExclusionShape{shape::Spans{fx(s.x), fy(s.y), s.row_height, s.rows}};
     }
   };
-  return std::visit(V{mx, my}, s);
+  return std::visit(V{mx, my}, s.v);
 }
 
 }  // namespace textflow

@@ -59,8 +59,9 @@ float per_byte(void*, std::uint64_t a, std::uint64_t b) { return 7.0f * static_c
 
 void WalkAndFlow(benchmark::State& state) {
   std::string text = sample(false).substr(0, 64 * 1024);
-  const std::vector<textflow::ExclusionShape> shapes = {textflow::shape::Circle{200, 300, 120},
-                                                        textflow::shape::RoundRect{500, 1000, 150, 400, 20}};
+  const std::vector<textflow::ExclusionShape> shapes = {
+      textflow::ExclusionShape{textflow::shape::Circle{200, 300, 120}},
+      textflow::ExclusionShape{textflow::shape::RoundRect{500, 1000, 150, 400, 20}}};
   std::vector<textflow::LineFragment> out;
   for (auto _ : state) {
     auto walk = textflow::prepare_walk(text, textflow::walk_options(5, 0, 0), {}, nullptr, per_byte);

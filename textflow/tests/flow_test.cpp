@@ -36,7 +36,7 @@ TEST(FlowLines, NoShapesFillsFullLines) {
 
 TEST(FlowLines, CircleSplitsLinesIntoTwoBands) {
   const auto w = walk("aaaaa bbbbb ccccc ddddd");
-  const ExclusionShape circle = shape::Circle{200, 10, 20};  // blocks 180..220 on line 0
+  const ExclusionShape circle{shape::Circle{200, 10, 20}};  // blocks 180..220 on line 0
   std::vector<LineFragment> out;
   const auto r = flow_lines(w, std::span(&circle, 1), params(400, 20), out);
   ASSERT_GE(out.size(), 2u);
@@ -49,12 +49,12 @@ TEST(FlowLines, CircleSplitsLinesIntoTwoBands) {
 
 TEST(FlowLines, NarrowGapIsNotUsedAndRtlFillsFromTheRight) {
   const auto w = walk("ab cd");
-  const ExclusionShape rect = shape::RoundRect{30, 0, 100, 20, 0};  // leaves 0..30 (< 40) and 130..400
+  const ExclusionShape rect{shape::RoundRect{30, 0, 100, 20, 0}};  // leaves 0..30 (< 40) and 130..400
   std::vector<LineFragment> out;
   flow_lines(w, std::span(&rect, 1), params(400, 20), out);
   ASSERT_EQ(out.size(), 1u);
   EXPECT_EQ(out[0].x, 130);
-  const ExclusionShape mid = shape::RoundRect{150, 0, 100, 20, 0};
+  const ExclusionShape mid{shape::RoundRect{150, 0, 100, 20, 0}};
   flow_lines(w, std::span(&mid, 1), params(400, 20, 0, true), out);
   ASSERT_GE(out.size(), 1u);
   EXPECT_EQ(out[0].x, 250);
@@ -62,7 +62,7 @@ TEST(FlowLines, NarrowGapIsNotUsedAndRtlFillsFromTheRight) {
 
 TEST(FlowLines, BlockedLinesAreSkippedInOneStep) {
   const auto w = walk("abc");
-  const ExclusionShape rect = shape::RoundRect{0, 0, 400, 95, 0};
+  const ExclusionShape rect{shape::RoundRect{0, 0, 400, 95, 0}};
   std::vector<LineFragment> out;
   const auto r = flow_lines(w, std::span(&rect, 1), params(400, 20), out);
   ASSERT_EQ(out.size(), 1u);
@@ -79,7 +79,7 @@ TEST(FlowLines, BlockedLinesAreSkippedInOneStep) {
 
 TEST(FlowLines, WordWiderThanPartialBandMovesOn) {
   const auto w = walk("aaaaaaaaaa");  // 100 wide
-  const ExclusionShape rect = shape::RoundRect{60, 0, 40, 20, 0};  // bands 0..60 and 100..300
+  const ExclusionShape rect{shape::RoundRect{60, 0, 40, 20, 0}};  // bands 0..60 and 100..300
   std::vector<LineFragment> out;
   flow_lines(w, std::span(&rect, 1), params(300, 20), out);
   ASSERT_EQ(out.size(), 1u);
@@ -116,7 +116,7 @@ TEST(FlowLines, MaxLinesAndDegenerateInput) {
 TEST(FlowLines, TextThatNeverFitsEndsAtTheCap) {
   const auto w = walk("aaaaaaaaaa");
   // Every line has only two 45-wide bands: the word never fits.
-  const ExclusionShape rect = shape::RoundRect{45, -1e6f, 10, 2e6f, 0};
+  const ExclusionShape rect{shape::RoundRect{45, -1e6f, 10, 2e6f, 0}};
   std::vector<LineFragment> out;
   const auto r = flow_lines(w, std::span(&rect, 1), FlowParams{100, 10, 40, 0, false}, out);
   EXPECT_TRUE(out.empty());
@@ -125,7 +125,7 @@ TEST(FlowLines, TextThatNeverFitsEndsAtTheCap) {
 
 TEST(FlowLines, TooManyShapesGiveTheEmptyResult) {
   const auto w = walk("abc");
-  std::vector<ExclusionShape> shapes(kMaxFlowShapes + 1, shape::Circle{0, 0, 1});
+  std::vector<ExclusionShape> shapes(kMaxFlowShapes + 1, ExclusionShape{shape::Circle{0, 0, 1}});
   std::vector<LineFragment> out{LineFragment{}};
   const auto r = flow_lines(w, shapes, params(100, 10), out);
   EXPECT_TRUE(out.empty());

@@ -13,26 +13,26 @@ using LP = LengthPercentage;
 TEST(ParseShapeValue, AcceptedForms) {
   auto circle = parse_shape_value("circle()");
   ASSERT_TRUE(circle);
-  const auto& c = std::get<shape_value::Circle>(*circle);
+  const auto& c = std::get<shape_value::Circle>(circle->v);
   EXPECT_EQ(c.radius.kind, ShapeRadius::ClosestSide);
   EXPECT_EQ(c.x, (LP{LP::Percent, 50}));
   EXPECT_EQ(c.y, (LP{LP::Percent, 50}));
 
   auto centred = parse_shape_value("circle(10px at center)");
   ASSERT_TRUE(centred);
-  EXPECT_EQ(std::get<shape_value::Circle>(*centred).radius, (ShapeRadius{ShapeRadius::Points, 10}));
-  EXPECT_EQ(std::get<shape_value::Circle>(*centred).x, (LP{LP::Percent, 50}));
+  EXPECT_EQ(std::get<shape_value::Circle>(centred->v).radius, (ShapeRadius{ShapeRadius::Points, 10}));
+  EXPECT_EQ(std::get<shape_value::Circle>(centred->v).x, (LP{LP::Percent, 50}));
 
   EXPECT_TRUE(parse_shape_value("ellipse(closest-side farthest-side at 0 0)"));
   EXPECT_TRUE(parse_shape_value("  CIRCLE(5PX AT -3 4%)  "));
-  EXPECT_TRUE(std::holds_alternative<shape_value::None>(*parse_shape_value(" none ")));
+  EXPECT_TRUE(std::holds_alternative<shape_value::None>(parse_shape_value(" none ")->v));
 
   auto inset1 = parse_shape_value("inset(5px)");
   ASSERT_TRUE(inset1);
   EXPECT_EQ(write_shape_css(*inset1), "inset(5px 5px 5px 5px round 0px)");
   auto inset3 = parse_shape_value("inset(1px 2px 3px)");
   ASSERT_TRUE(inset3);
-  const auto& i3 = std::get<shape_value::Inset>(*inset3);
+  const auto& i3 = std::get<shape_value::Inset>(inset3->v);
   EXPECT_EQ(i3.top.value, 1);
   EXPECT_EQ(i3.right.value, 2);
   EXPECT_EQ(i3.bottom.value, 3);
@@ -41,8 +41,8 @@ TEST(ParseShapeValue, AcceptedForms) {
 
   auto poly = parse_shape_value("polygon(evenodd, 0 0, 100% 0, 0 100%)");
   ASSERT_TRUE(poly);
-  EXPECT_TRUE(std::get<shape_value::Polygon>(*poly).evenodd);
-  EXPECT_EQ(std::get<shape_value::Polygon>(*poly).points.size(), 3u);
+  EXPECT_TRUE(std::get<shape_value::Polygon>(poly->v).evenodd);
+  EXPECT_EQ(std::get<shape_value::Polygon>(poly->v).points.size(), 3u);
   EXPECT_EQ(write_shape_css(*poly), "polygon(evenodd, 0px 0px, 100% 0px, 0px 100%)");
   EXPECT_TRUE(parse_shape_value("polygon(1 2)"));
 }
@@ -68,7 +68,7 @@ TEST(ParseShapeValue, RejectedForms) {
 }
 
 TEST(BlockedSpan, Circle) {
-  const ExclusionShape c = shape::Circle{50, 50, 10};
+  const ExclusionShape c{shape::Circle{50, 50, 10}};
   EXPECT_EQ(blocked_span(c, 40, 60), (Span{40, 60}));
   auto s = blocked_span(c, 59, 70);
   ASSERT_TRUE(s);
@@ -78,11 +78,11 @@ TEST(BlockedSpan, Circle) {
   EXPECT_FALSE(blocked_span(c, 60, 70));   // only touches
   EXPECT_FALSE(blocked_span(c, 50, 50));   // empty band
   EXPECT_FALSE(blocked_span(c, NAN, 70));
-  EXPECT_FALSE(blocked_span(shape::Circle{50, 50, 0}, 40, 60));  // invalid
+  EXPECT_FALSE(blocked_span(ExclusionShape{shape::Circle{50, 50, 0}}, 40, 60));  // invalid
 }
 
 TEST(BlockedSpan, RoundRectUsesHalfItsHeightAtMost) {
-  const ExclusionShape r = shape::RoundRect{0, 0, 100, 20, 50};  // radius -> 10
+  const ExclusionShape r{shape::RoundRect{0, 0, 100, 20, 50}};  // radius -> 10
   const auto mid = blocked_span(r, 9, 11);
   ASSERT_TRUE(mid);
   EXPECT_EQ(*mid, (Span{0, 100}));
@@ -134,17 +134,17 @@ TEST(BlockedSpan, SpansRows) {
 }
 
 TEST(ShapeBounds, KindsAndInvalid) {
-  EXPECT_EQ(shape_bounds(shape::Circle{0, 0, 2}), (Rect{-2, -2, 2, 2}));
-  EXPECT_EQ(shape_bounds(shape::Ellipse{0, 0, 3, 1}), (Rect{-3, -1, 3, 1}));
-  EXPECT_EQ(shape_bounds(shape::RoundRect{1, 2, 3, 4, 0}), (Rect{1, 2, 4, 6}));
+  EXPECT_EQ(shape_bounds(ExclusionShape{shape::Circle{0, 0, 2}}), (Rect{-2, -2, 2, 2}));
+  EXPECT_EQ(shape_bounds(ExclusionShape{shape::Ellipse{0, 0, 3, 1}}), (Rect{-3, -1, 3, 1}));
+  EXPECT_EQ(shape_bounds(ExclusionShape{shape::RoundRect{1, 2, 3, 4, 0}}), (Rect{1, 2, 4, 6}));
   EXPECT_EQ(shape_bounds(make_polygon(FillRule::NonZero, {{0, 0}, {5, 1}, {2, 7}})), (Rect{0, 0, 5, 7}));
-  EXPECT_EQ(shape_bounds(shape::RoundRect{1, 2, -3, 4, 0}), Rect{});
+  EXPECT_EQ(shape_bounds(ExclusionShape{shape::RoundRect{1, 2, -3, 4, 0}}), Rect{});
   EXPECT_EQ(shape_bounds(make_polygon(FillRule::NonZero, {{0, 0}, {5, 0}, {9, 0}})), Rect{});  // flat
 }
 
 TEST(ShapeJson, NumbersAndKinds) {
   std::string out;
-  write_shape_json(shape::Circle{1.5f, 2, 0.1f}, out);
+  write_shape_json(ExclusionShape{shape::Circle{1.5f, 2, 0.1f}}, out);
   EXPECT_EQ(out, R"({"kind":"Circle","cx":1.5,"cy":2,"r":0.10000000149011612})");
   out.clear();
   write_shape_json(make_polygon(FillRule::EvenOdd, {{-1, 2}, {NAN, 3}}), out);
@@ -157,14 +157,26 @@ TEST(ShapeJson, NumbersAndKinds) {
 TEST(TranslateShape, MovesCoordinatesAndSharesRows) {
   const auto s = make_spans(1, 2, 3, {{0, 1}});
   const auto t = translate_shape(s, 10, 20);
-  const auto& ts = std::get<shape::Spans>(t);
+  const auto& ts = std::get<shape::Spans>(t.v);
   EXPECT_EQ(ts.x, 11);
   EXPECT_EQ(ts.y, 22);
-  EXPECT_EQ(ts.rows.get(), std::get<shape::Spans>(s).rows.get());
-  const auto c = std::get<shape::Circle>(translate_shape(shape::Circle{0, 0, 5}, 3.4e38f, 0));
+  EXPECT_EQ(ts.rows.get(), std::get<shape::Spans>(s.v).rows.get());
+  const auto c = std::get<shape::Circle>(translate_shape(ExclusionShape{shape::Circle{0, 0, 5}}, 3.4e38f, 0).v);
   EXPECT_EQ(c.cx, 3.4e38f);
-  const auto big = std::get<shape::Circle>(translate_shape(shape::Circle{3.4e38f, 0, 5}, 3.4e38f, 0));
+  const auto big = std::get<shape::Circle>(translate_shape(ExclusionShape{shape::Circle{3.4e38f, 0, 5}}, 3.4e38f, 0).v);
   EXPECT_TRUE(std::isfinite(big.cx));  // clamped, never infinite
+}
+
+}  // namespace
+}  // namespace textflow
+
+namespace textflow {
+namespace {
+
+TEST(ExclusionShapeType, SharedListsCompareByContent) {
+  EXPECT_EQ(make_polygon(FillRule::EvenOdd, {{0, 0}, {1, 0}, {0, 1}}), make_polygon(FillRule::EvenOdd, {{0, 0}, {1, 0}, {0, 1}}));
+  EXPECT_NE(make_polygon(FillRule::EvenOdd, {{0, 0}}), make_polygon(FillRule::NonZero, {{0, 0}}));
+  EXPECT_EQ(make_spans(0, 0, 1, {}), (ExclusionShape{shape::Spans{0, 0, 1, nullptr}}));
 }
 
 }  // namespace

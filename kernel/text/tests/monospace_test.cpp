@@ -162,7 +162,7 @@ TEST(MonospaceLayout, BoxOnAClampedLineHasNoPosition) {
 
 TEST(MonospaceMeasure, ShapesFlowOnlyWithADefiniteWidth) {
   auto r = paragraph("aaa bbb ccc", 100);
-  r.shapes.push_back(textflow::shape::RoundRect{0, 0, 60, 12, 0});  // blocks the first line's left part
+  r.shapes.push_back(textflow::ExclusionShape{textflow::shape::RoundRect{0, 0, 60, 12, 0}});  // blocks the first line's left part
   auto m = services.measure(r);
   EXPECT_EQ(m.has_lines, 1u);
   EXPECT_FLOAT_EQ(m.first_baseline, 9.6f);

@@ -13,7 +13,7 @@ TEST(ShapeOutsideReader, InstalledOnceAndRead) {
   ASSERT_TRUE(v);
   const auto* s = dynamic_cast<const ShapeOutsideStyleValue*>(v.get());
   ASSERT_NE(s, nullptr);
-  EXPECT_TRUE(std::holds_alternative<shape_value::Circle>(s->shape));
+  EXPECT_TRUE(std::holds_alternative<shape_value::Circle>(s->shape.v));
   EXPECT_FALSE(ks::read_external(ks::ExternalGrammar::ShapeOutside, "square(1px)"));
 }
 
