@@ -45,6 +45,8 @@ struct Motion {
   std::uint8_t clamp = kNoClamp;  // 0 none, 1 channel 0, 2 channel 1
   double start = 0;
   AnimatedProperty property = AnimatedProperty::Opacity;
+  MotionValue current;     // the value on screen when the motion started
+  double time_scale = 1;   // below 1 when a running transition was reversed early
 };
 
 struct MotionSample {
