@@ -1,0 +1,290 @@
+#pragma once
+// The node arena: the document's nodes in parallel per-slot tables, named
+// from outside by validated handles.
+//
+// Slots are reused most recently freed first. A slot whose generation has
+// reached its largest value is retired when its node goes, so an old handle
+// can never become valid again.
+
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "kernel/arena/node.h"
+#include "kernel/style/computed.h"
+#include "morle/records.h"
+
+namespace kernel::arena {
+
+// Hash of slot, external-id and key maps: the u32 key times 0x517cc1b727220a95.
+struct FxHash {
+  std::size_t operator()(std::uint32_t key) const {
+    return static_cast<std::size_t>(std::uint64_t{key} * 0x517cc1b727220a95ULL);
+  }
+  std::size_t operator()(std::uint64_t key) const {
+    return static_cast<std::size_t>(key * 0x517cc1b727220a95ULL);
+  }
+};
+
+// A set of slots: 64-bit words grown on demand, with a count of members.
+class SlotSet {
+ public:
+  bool contains(std::uint32_t slot) const {
+    std::size_t w = slot / 64;
+    return w < words_.size() && ((words_[w] >> (slot % 64)) & 1);
+  }
+  void insert(std::uint32_t slot);
+  // Clearing past the word list does nothing.
+  void erase(std::uint32_t slot);
+  std::size_t count() const { return count_; }
+  bool empty() const { return count_ == 0; }
+
+ private:
+  std::vector<std::uint64_t> words_;
+  std::size_t count_ = 0;
+};
+
+using StyleRef = std::shared_ptr<const style::StyleRecord>;
+
+struct ParentLink {
+  std::uint32_t present = 0;
+  std::uint32_t slot = 0;
+  friend bool operator==(const ParentLink&, const ParentLink&) = default;
+};
+struct Rect {
+  float x = 0, y = 0, width = 0, height = 0;
+  friend bool operator==(const Rect&, const Rect&) = default;
+};
+struct ContentSize {
+  float width = 0, height = 0;
+  std::uint8_t reversed_x = 0, reversed_y = 0;
+  friend bool operator==(const ContentSize&, const ContentSize&) = default;
+};
+struct FlowRoot {
+  std::uint32_t root = 0;
+  std::uint64_t stamp = 0;
+};
+struct TextRange {
+  std::uint64_t start = 0, end = 0;
+};
+
+// One node's row, as host-facing code reads it. The references are valid
+// until the arena next changes.
+struct NodeRow {
+  std::optional<std::uint32_t> parent_external_id;
+  const style::StyleRecord* style = nullptr;
+  const AttributeList* attributes = nullptr;
+  const class Arena* arena = nullptr;
+  NodeHandle handle;
+  Rect rect;
+  float content_size[2] = {0, 0};
+  std::uint32_t external_id = 0;
+  std::uint32_t index = 0;
+  std::uint8_t mark = 0;
+  NodeKind kind = NodeKind::View;
+};
+
+// Node flag bits that the arena itself sets.
+inline constexpr std::uint32_t kFlagFlowRootCurrent = 0x20;
+inline constexpr std::uint32_t kFlagFresh = 0x40;
+inline constexpr std::uint32_t kFlagTopLayerCandidate = 0x80;
+
+inline constexpr std::string_view kSlotSpaceExhausted = "validated batch exhausted slot space";
+inline constexpr std::string_view kDeadId = "validated op targets a dead id";
+
+class Arena;
+
+// Walks a node's children list, yielding only the children whose parent
+// link still names the node (a list may keep entries of moved children until
+// it is compacted).
+class ChildRange {
+ public:
+  class iterator {
+   public:
+    std::uint32_t operator*() const;
+    iterator& operator++();
+    bool operator==(const iterator& o) const { return pos_ == o.pos_; }
+
+   private:
+    friend class ChildRange;
+    iterator(const ChildRange* range, std::size_t pos) : range_(range), pos_(pos) { settle(); }
+    void settle();
+    const ChildRange* range_;
+    std::size_t pos_;
+  };
+  iterator begin() const { return iterator(this, 0); }
+  iterator end() const { return iterator(this, list_->size()); }
+
+ private:
+  friend class Arena;
+  ChildRange(const Arena* arena, std::uint32_t parent, const std::vector<std::uint32_t>* list)
+      : arena_(arena), parent_(parent), list_(list) {}
+  const Arena* arena_;
+  std::uint32_t parent_;
+  const std::vector<std::uint32_t>* list_;
+};
+
+class Arena {
+ public:
+  Arena();
+  Arena(const Arena&) = delete;
+  Arena& operator=(const Arena&) = delete;
+
+  // ---- Handles ----
+  bool handle_is_valid(NodeHandle h) const;
+  // The slot of a valid handle.
+  std::optional<std::uint32_t> slot_of(NodeHandle h) const {
+    return handle_is_valid(h) ? std::optional(h.slot) : std::nullopt;
+  }
+  std::optional<NodeHandle> handle_of_external_id(std::uint32_t external_id) const;
+  NodeHandle handle_at(std::uint32_t slot) const { return {slot, generations_.at(slot)}; }
+
+  // ---- Writes (the document commit's operations) ----
+  // A new live node; refused when no slot is left.
+  std::expected<NodeHandle, std::string_view> create_node(NodeKind kind, std::uint32_t external_id);
+  // Destroys the node and all its descendants. Refused for a stale handle.
+  std::expected<void, std::string_view> destroy_node(NodeHandle h);
+  // Replaces the node's children (each must be valid and not an ancestor).
+  std::expected<void, std::string_view> set_children(NodeHandle parent,
+                                                     const std::vector<NodeHandle>& children);
+  std::expected<void, std::string_view> set_attribute(NodeHandle h, AttributeKey key,
+                                                      AttributeValue value);
+  std::expected<void, std::string_view> clear_attribute(NodeHandle h, AttributeKey key);
+  std::expected<void, std::string_view> set_style(NodeHandle h, StyleRef style);
+  // Drops the entries of moved children and renumbers the rest.
+  void compact_children(std::uint32_t slot);
+
+  // ---- Reads by slot (a slot from a validated handle, a parent link or a
+  // child list). A slot past the tables is an internal fault. ----
+  std::size_t slot_count() const { return live_.size(); }
+  bool is_live(std::uint32_t slot) const { return slot < live_.size() && live_[slot]; }
+  NodeKind kind_of(std::uint32_t slot) const { return kinds_[check(slot)]; }
+  std::uint32_t generation_of(std::uint32_t slot) const { return generations_[check(slot)]; }
+  std::optional<std::uint32_t> parent_of(std::uint32_t slot) const {
+    const ParentLink& p = parents_[check(slot)];
+    return p.present ? std::optional(p.slot) : std::nullopt;
+  }
+  // The children whose parent link points back, in order.
+  ChildRange children_of(std::uint32_t slot) const {
+    return ChildRange(this, slot, &children_[check(slot)]);
+  }
+  // The raw list, moved children included.
+  const std::vector<std::uint32_t>& raw_children_of(std::uint32_t slot) const {
+    return children_[check(slot)];
+  }
+  std::uint64_t child_index_of(std::uint32_t slot) const { return child_indices_[check(slot)]; }
+  const style::StyleRecord& style_of(std::uint32_t slot) const { return *styles_[check(slot)]; }
+  const StyleRef& style_ref_of(std::uint32_t slot) const { return styles_[check(slot)]; }
+  const AttributeList& attributes_of(std::uint32_t slot) const { return attributes_[check(slot)]; }
+  std::uint32_t external_id_of(std::uint32_t slot) const { return external_ids_[check(slot)]; }
+  const Rect& rect_of(std::uint32_t slot) const { return rects_[check(slot)]; }
+  const ContentSize& content_size_of(std::uint32_t slot) const {
+    return content_sizes_[check(slot)];
+  }
+  const std::optional<morle::EngineNodeId>& engine_key_of(std::uint32_t slot) const {
+    return engine_keys_[check(slot)];
+  }
+  std::uint8_t mark_of(std::uint32_t slot) const { return marks_[check(slot)]; }
+  std::uint32_t node_flags_of(std::uint32_t slot) const { return node_flags_[check(slot)]; }
+  NodeRow node_record(std::uint32_t slot) const;
+  std::optional<NodeRow> node_record(NodeHandle h) const {
+    return handle_is_valid(h) ? std::optional(node_record(h.slot)) : std::nullopt;
+  }
+
+  // Per-slot writes of the passes that own them.
+  void set_rect(std::uint32_t slot, Rect r) { rects_[check(slot)] = r; }
+  void set_content_size(std::uint32_t slot, ContentSize c) { content_sizes_[check(slot)] = c; }
+  void set_engine_key(std::uint32_t slot, std::optional<morle::EngineNodeId> k) {
+    engine_keys_[check(slot)] = k;
+  }
+  void set_node_flags(std::uint32_t slot, std::uint32_t f) { node_flags_[check(slot)] = f; }
+  void set_mark(std::uint32_t slot, bool marked);
+
+  // ---- Counts and sets ----
+  std::uint32_t live_count() const { return live_count_; }
+  std::uint32_t kind_count(NodeKind k) const {
+    auto i = static_cast<std::size_t>(k);
+    return i < kind_counts_.size() ? kind_counts_[i] : 0;
+  }
+  std::uint32_t attribute_count(AttributeKey key) const {
+    return key < attribute_counts_.size() ? attribute_counts_[key] : 0;
+  }
+  // Slots waiting for reuse, the next one last.
+  const std::vector<std::uint32_t>& free_slots() const { return free_slots_; }
+  // Slots whose generations are spent; never used again.
+  std::size_t retired_slot_count() const { return retired_; }
+
+  SlotSet dirty, scroll_containers, bar_nodes, excluded_bars, safe_area_bar_nodes;
+  SlotSet scaled_nodes, translated_z_nodes, transformed_nodes;
+  std::vector<std::uint32_t> marked_nodes;
+  std::uint64_t flow_counter = 0;
+
+  // Root defaults: the document-level style record.
+  StyleRef root_defaults;
+  const StyleRef& empty_style() const { return empty_style_; }
+
+  // ---- Re-entry ----
+  // A kernel call that may call out to the host holds the arena busy; a host
+  // callback that calls back into the kernel meanwhile is refused.
+  bool busy() const { return busy_; }
+
+  // Test support: the generation of a free slot, to reach its last values
+  // without creating four billion nodes.
+  void set_free_slot_generation_for_test(std::uint32_t slot, std::uint32_t generation);
+
+ private:
+  friend class BusyGuard;
+  friend class ChildRange;
+  std::size_t check(std::uint32_t slot) const;
+  void destroy_one(std::uint32_t slot);
+  bool is_ancestor_or_self(std::uint32_t maybe_ancestor, std::uint32_t slot) const;
+
+  std::vector<std::uint32_t> generations_;
+  std::vector<std::uint8_t> live_;
+  std::vector<NodeKind> kinds_;
+  std::vector<std::uint32_t> external_ids_;
+  std::vector<ParentLink> parents_;
+  std::vector<std::vector<std::uint32_t>> children_;
+  std::vector<std::uint64_t> child_indices_;
+  std::vector<StyleRef> styles_;
+  std::vector<AttributeList> attributes_;
+  std::vector<std::uint32_t> node_flags_;
+  std::vector<std::uint64_t> flow_stamps_;
+  std::vector<FlowRoot> flow_roots_;
+  std::vector<Rect> rects_;
+  std::vector<ContentSize> content_sizes_;
+  std::vector<std::optional<morle::EngineNodeId>> engine_keys_;
+  std::vector<std::uint8_t> marks_;
+  std::vector<TextRange> text_ranges_;
+
+  std::vector<std::uint32_t> free_slots_;
+  std::size_t retired_ = 0;
+  std::uint32_t live_count_ = 0;
+  std::vector<std::uint32_t> kind_counts_;
+  std::vector<std::uint32_t> attribute_counts_;
+  std::unordered_map<std::uint32_t, std::uint32_t, FxHash> slot_of_external_id_;
+  StyleRef empty_style_;
+  mutable bool busy_ = false;
+};
+
+// Holds the arena busy for the length of a kernel call. `entered()` is false
+// when the arena was busy already: the caller refuses the nested call.
+class BusyGuard {
+ public:
+  explicit BusyGuard(const Arena& arena);
+  ~BusyGuard();
+  BusyGuard(const BusyGuard&) = delete;
+  BusyGuard& operator=(const BusyGuard&) = delete;
+  bool entered() const { return entered_; }
+
+ private:
+  const Arena& arena_;
+  bool entered_;
+};
+inline constexpr std::string_view kKernelBusy = "kernel call refused: the kernel is busy with a call";
+
+}  // namespace kernel::arena
