@@ -150,6 +150,7 @@ void Arena::destroy_one(std::uint32_t slot) {
   for (SlotSet* s : {&dirty, &bar_nodes, &excluded_bars, &safe_area_bar_nodes, &scaled_nodes,
                      &translated_z_nodes, &transformed_nodes})
     s->erase(slot);
+  std::erase_if(bar_records, [slot](const BarRecord& r) { return r.node == slot; });
   if (marks_[slot] & 1)
     std::erase(marked_nodes, slot);
   parents_[slot] = {};

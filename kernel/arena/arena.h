@@ -14,6 +14,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "kernel/arena/bars.h"
 #include "kernel/arena/node.h"
 #include "kernel/style/computed.h"
 #include "morle/records.h"
@@ -222,6 +223,16 @@ class Arena {
   SlotSet scaled_nodes, translated_z_nodes, transformed_nodes;
   std::vector<std::uint32_t> marked_nodes;
   std::uint64_t flow_counter = 0;
+
+  std::vector<BarRecord> bar_records;  // registration order
+
+  // The chrome's records for controls and bars, once the chrome defaults are
+  // applied. Control records: see `node_control_kind`.
+  std::optional<std::vector<StyleRef>> control_text_records;  // 18 when present
+  StyleRef bar_text_record;
+  bool control_chrome = false;
+  // One byte per font family id; bit 0 marks a family of the text styles.
+  std::vector<std::uint8_t> family_flags;
 
   // Root defaults: the document-level style record.
   StyleRef root_defaults;
