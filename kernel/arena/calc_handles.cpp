@@ -97,7 +97,7 @@ double linear_base(const CalcKey& key, float basis) {
 std::optional<double> evaluate_expression(const style::CalcHandle& expr, float basis) {
   if (!expr) return std::nullopt;
   BorrowFlag::Borrow borrow(t_context.flag, "current length context borrowed twice");
-  const LengthContext& env = t_context.context;
+  const style::ResolveEnv& env = t_context.context.env;
   if (const auto* node = std::get_if<style::CalcNode>(&expr->value)) {
     if (auto v = style::eval_calc_px(*node, env, basis)) return v;
     if (auto substituted = style::substitute_calc_refs(*node, env))
@@ -138,7 +138,7 @@ enum class Mode { Plain, NonNegative, Padding };
 CompactLength convert(const style::StyleLength& value, const LengthContext& context, Mode mode,
                       float d) {
   using style::LengthTag;
-  style::StyleLength r = style::resolve_length_px(value, context);
+  style::StyleLength r = style::resolve_length_px(value, context.env);
   switch (r.tag) {
     case LengthTag::Auto:
       return mode == Mode::Padding ? CompactLength::length(d) : CompactLength::automatic();

@@ -14,14 +14,13 @@
 #include <utility>
 
 #include "kernel/arena/layout_style.h"
+#include "kernel/arena/length_context.h"
 #include "kernel/style/calc.h"
 #include "kernel/style/resolve.h"
 #include "kernel/style/value.h"
 
 namespace kernel::arena {
 
-// The record against which a node's lengths resolve to pixels.
-using LengthContext = style::ResolveEnv;
 
 class CalcRegistration {
  public:

@@ -209,19 +209,19 @@ TEST(CalcHandles, RegisteringOutsideAScopeIsAnInternalFault) {
 
 TEST(CalcHandles, TheCurrentContextIsRestoredAfterABuild) {
   LengthContext a;
-  a.font_size = 20;
+  a.env.font_size = 20;
   {
     CurrentLengthContext install(a);
-    EXPECT_EQ(current_length_context().font_size, 20);
+    EXPECT_EQ(current_length_context().env.font_size, 20);
     {
       LengthContext b;
-      b.font_size = 30;
+      b.env.font_size = 30;
       CurrentLengthContext nested(b);
-      EXPECT_EQ(current_length_context().font_size, 30);
+      EXPECT_EQ(current_length_context().env.font_size, 30);
     }
-    EXPECT_EQ(current_length_context().font_size, 20);
+    EXPECT_EQ(current_length_context().env.font_size, 20);
   }
-  EXPECT_EQ(current_length_context().font_size, 16);
+  EXPECT_EQ(current_length_context().env.font_size, 16);
 }
 
 }  // namespace
