@@ -3,6 +3,7 @@
 #include <array>
 #include <string_view>
 
+#include "kernel/chrome/builtin_styles.h"
 #include "kernel/chrome/props.h"
 #include "kernel/style/text_style.h"
 
@@ -83,13 +84,15 @@ bool is_native_control(const Arena& arena, std::uint32_t slot) {
 }
 
 const style::StyleRecord& fallback_control_record(FallbackControlRecord which) {
-  // Built once; the chrome fills the arena's own records when it applies its
-  // defaults, and these only stand in until then.
-  static const std::array<style::StyleRecord, 3>* records = [] {
-    auto* r = new std::array<style::StyleRecord, 3>();
-    return r;
-  }();
-  return (*records)[static_cast<std::size_t>(which)];
+  switch (which) {
+    case FallbackControlRecord::Button:
+      return chrome::builtin_style(chrome::BuiltinStyle::ControlTextReset);
+    case FallbackControlRecord::TabOrMenuItem:
+      return chrome::builtin_style(chrome::BuiltinStyle::MenuControlTextReset);
+    case FallbackControlRecord::TextInput:
+      break;
+  }
+  return chrome::builtin_style(chrome::BuiltinStyle::TextInputReset);
 }
 
 const style::StyleRecord* node_control_kind(const Arena& arena, std::uint32_t slot) {

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "kernel/arena/controls.h"
+#include "kernel/chrome/builtin_styles.h"
 #include "kernel/chrome/props.h"
 #include "kernel/style/text_style.h"
 
@@ -127,16 +128,7 @@ bool is_desktop_platform() {
 }
 
 const style::StyleRecord& menu_inset_record() {
-  static const style::StyleRecord* record = [] {
-    auto* r = new style::StyleRecord();
-    for (PropertyId p : {prop::padding_top, prop::padding_right, prop::padding_bottom,
-                         prop::padding_left}) {
-      style::write_field(r->style, p) = style::StyleLength::px(5);
-      r->declared.set(p);
-    }
-    return r;
-  }();
-  return *record;
+  return chrome::builtin_style(chrome::BuiltinStyle::MenuInset);
 }
 
 DefaultRecords default_records_for(const Arena& arena, std::uint32_t slot, std::uint32_t flags) {
