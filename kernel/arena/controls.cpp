@@ -96,6 +96,8 @@ const style::StyleRecord& fallback_control_record(FallbackControlRecord which) {
 }
 
 const style::StyleRecord* node_control_kind(const Arena& arena, std::uint32_t slot) {
+  NodeKind kind = arena.kind_of(slot);
+  if (kind != NodeKind::Control && kind != NodeKind::TextInput) return nullptr;
   const style::StyleRecord& own = arena.style_of(slot);
   std::uint8_t size = computed_keyword(own, prop::control_size);
   const auto& list = arena.control_text_records;

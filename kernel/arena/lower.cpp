@@ -1,6 +1,7 @@
 #include "kernel/arena/lower.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 #include "base/ascii.h"
@@ -145,13 +146,18 @@ bool value_outside_context(const StyleLength& value, const LengthContext& contex
 
 std::shared_ptr<const style::StyleRecord> style_within_context(
     const std::shared_ptr<const style::StyleRecord>& record, const LengthContext& context) {
+  // Only segment references can fall outside a context: a context that has
+  // no segment grid is only asked about the few lengths that name one.
   std::vector<style::PropertyId> outside;
-  for (unsigned p = 0; p < style::kPropertyCount; ++p) {
-    auto id = static_cast<style::PropertyId>(p);
-    if (!record->declared.has(id)) continue;
-    const style::Field& f = style::read_field(record->style, id);
-    if (const auto* l = std::get_if<StyleLength>(&f); l && value_outside_context(*l, context))
-      outside.push_back(id);
+  for (unsigned w = 0; w < 6; ++w) {
+    for (std::uint64_t bits = record->declared.words[w]; bits != 0; bits &= bits - 1) {
+      auto id = static_cast<style::PropertyId>(w * 64 + static_cast<unsigned>(std::countr_zero(bits)));
+      if (id >= style::kPropertyCount || style::property_value_kind(id) != style::ValueKind::Length)
+        continue;
+      const style::Field& f = style::read_field(record->style, id);
+      if (const auto* l = std::get_if<StyleLength>(&f); l && value_outside_context(*l, context))
+        outside.push_back(id);
+    }
   }
   if (outside.empty()) return record;
   auto copy = std::make_shared<style::StyleRecord>(*record);
