@@ -288,6 +288,44 @@ void Arena::set_free_slot_generation_for_test(std::uint32_t slot, std::uint32_t 
   generations_[slot] = generation;
 }
 
+style::ObservedInsets Arena::observations_of(std::uint32_t slot) const {
+  auto it = observations.find(slot);
+  if (it != observations.end()) return it->second;
+  style::ObservedInsets zero;
+  for (auto& family : zero.values)
+    for (auto& edge : family) edge = 0.0f;
+  return zero;
+}
+
+bool Arena::is_right_to_left(std::uint32_t slot) const {
+  if (!direction_nodes.contains(slot)) return false;
+  // The inherited direction: the nearest node that declares it.
+  for (std::optional<std::uint32_t> m = slot; m; m = parent_of(*m)) {
+    const style::StyleRecord& r = style_of(*m);
+    if (r.declared.has(style::prop::direction)) {
+      const style::Field& f = style::read_field(r.style, style::prop::direction);
+      const auto* k = std::get_if<style::Keyword>(&f);
+      return k && k->value == 1;
+    }
+  }
+  return false;
+}
+
+CustomPropertyMemo::Borrow::Borrow(const CustomPropertyMemo& m, bool write) : m_(m), write_(write) {
+  base::check(!m_.writing_ && (!write || m_.readers_ == 0), "custom property memo borrowed twice");
+  if (write)
+    m_.writing_ = true;
+  else
+    ++m_.readers_;
+}
+
+CustomPropertyMemo::Borrow::~Borrow() {
+  if (write_)
+    m_.writing_ = false;
+  else
+    --m_.readers_;
+}
+
 BusyGuard::BusyGuard(const Arena& arena) : arena_(arena), entered_(!arena.busy_) {
   arena_.busy_ = true;
 }

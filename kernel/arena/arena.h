@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "kernel/arena/bars.h"
+#include "kernel/arena/custom_memo.h"
+#include "kernel/arena/length_context.h"
 #include "kernel/arena/node.h"
 #include "kernel/style/computed.h"
 #include "morle/records.h"
@@ -234,6 +236,18 @@ class Arena {
   // One byte per font family id; bit 0 marks a family of the text styles.
   std::vector<std::uint8_t> family_flags;
 
+  // The shared base length context, from the host's environment record.
+  LengthContext base_context;
+  // Per node: the insets the observation pass recorded (11 families by four
+  // edges); a node without an entry reads every entry as 0.
+  std::unordered_map<std::uint32_t, style::ObservedInsets, FxHash> observations;
+  style::ObservedInsets observations_of(std::uint32_t slot) const;
+  // Nodes whose direction may follow their style; the others are
+  // left-to-right for length resolution.
+  SlotSet direction_nodes;
+  bool is_right_to_left(std::uint32_t slot) const;
+  CustomPropertyMemo& custom_property_memo() const { return custom_property_memo_; }
+
   // Root defaults: the document-level style record.
   StyleRef root_defaults;
   const StyleRef& empty_style() const { return empty_style_; }
@@ -280,6 +294,7 @@ class Arena {
   std::unordered_map<std::uint32_t, std::uint32_t, FxHash> slot_of_external_id_;
   StyleRef empty_style_;
   mutable bool busy_ = false;
+  mutable CustomPropertyMemo custom_property_memo_;
 };
 
 // Holds the arena busy for the length of a kernel call. `entered()` is false
