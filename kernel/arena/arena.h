@@ -245,6 +245,11 @@ class Arena {
   // Nodes whose direction may follow their style; the others are
   // left-to-right for length resolution.
   SlotSet direction_nodes;
+  // Nodes whose container units read their container's size.
+  SlotSet container_query_nodes;
+  // Nodes given a square size (sorted by slot); their rem lengths scale.
+  std::vector<std::pair<std::uint32_t, float>> square_sizes;
+  std::optional<float> root_font_size_override;
   bool is_right_to_left(std::uint32_t slot) const;
   CustomPropertyMemo& custom_property_memo() const { return custom_property_memo_; }
 
