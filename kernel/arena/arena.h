@@ -99,6 +99,15 @@ inline constexpr std::uint32_t kFlagTopLayerCandidate = 0x80;
 inline constexpr std::string_view kSlotSpaceExhausted = "validated batch exhausted slot space";
 inline constexpr std::string_view kDeadId = "validated op targets a dead id";
 
+// What the host reports of one scroll container.
+struct ScrollFacts {
+  std::uint32_t state = 0;  // 2: no usable facts
+  float extra_insets[4] = {0, 0, 0, 0};  // start x, start y, end x, end y
+  float start_insets[2] = {0, 0};        // left, top
+  float end_insets[2] = {0, 0};          // right, bottom
+  float scrollbar[2] = {0, 0};           // vertical bar width, horizontal bar height
+};
+
 class Arena;
 
 // Walks a node's children list, yielding only the children whose parent
@@ -227,6 +236,7 @@ class Arena {
   std::uint64_t flow_counter = 0;
 
   std::vector<BarRecord> bar_records;  // registration order
+  std::unordered_map<std::uint32_t, ScrollFacts, FxHash> scroll_facts;
 
   // The chrome's records for controls and bars, once the chrome defaults are
   // applied. Control records: see `node_control_kind`.
