@@ -147,10 +147,11 @@ void Arena::destroy_one(std::uint32_t slot) {
   if (k < kind_counts_.size() && kind_counts_[k] > 0) --kind_counts_[k];
   for (const AttributeEntry& e : attributes_[slot].entries())
     if (e.key < attribute_counts_.size() && attribute_counts_[e.key] > 0) --attribute_counts_[e.key];
-  for (SlotSet* s : {&dirty, &bar_nodes, &excluded_bars, &safe_area_bar_nodes, &scaled_nodes,
+  for (SlotSet* s : {&dirty, &fragment_replaced, &bar_nodes, &excluded_bars, &safe_area_bar_nodes, &scaled_nodes,
                      &translated_z_nodes, &transformed_nodes})
     s->erase(slot);
   std::erase_if(bar_records, [slot](const BarRecord& r) { return r.node == slot; });
+  fragment_parts.erase(slot);
   if (marks_[slot] & 1)
     std::erase(marked_nodes, slot);
   parents_[slot] = {};

@@ -108,6 +108,28 @@ struct ScrollFacts {
   float scrollbar[2] = {0, 0};           // vertical bar width, horizontal bar height
 };
 
+// One piece of a node cut by fragment building.
+struct FragmentPart {
+  float x = 0, y = 0, width = 0, height = 0;
+  std::uint8_t present = 0;
+};
+
+// The layout engine as the arena sees it: a node's layout record by its key,
+// and its recorded content area.
+class EngineLink {
+ public:
+  struct Layout {
+    float a = 0, b = 0, c = 0, d = 0;  // edges
+    float x = 0, y = 0;                // position
+  };
+  struct ContentArea {
+    float left = 0, right = 0, top = 0, bottom = 0;
+  };
+  virtual ~EngineLink() = default;
+  virtual std::optional<Layout> layout_of(const morle::EngineNodeId& key) const = 0;
+  virtual std::optional<ContentArea> content_area_of(const morle::EngineNodeId& key) const = 0;
+};
+
 class Arena;
 
 // Walks a node's children list, yielding only the children whose parent
@@ -237,6 +259,13 @@ class Arena {
 
   std::vector<BarRecord> bar_records;  // registration order
   std::unordered_map<std::uint32_t, ScrollFacts, FxHash> scroll_facts;
+  // Fragment building: the parts a node was cut into, and the nodes whose
+  // own box is replaced by fragment content.
+  std::unordered_map<std::uint32_t, std::vector<FragmentPart>, FxHash> fragment_parts;
+  SlotSet fragment_replaced;
+  // The layout engine, once attached; without it engine-based answers are
+  // the empty box.
+  std::shared_ptr<const EngineLink> engine;
 
   // The chrome's records for controls and bars, once the chrome defaults are
   // applied. Control records: see `node_control_kind`.
