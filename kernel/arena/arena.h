@@ -130,6 +130,21 @@ class EngineLink {
   virtual std::optional<ContentArea> content_area_of(const morle::EngineNodeId& key) const = 0;
 };
 
+// A region the host registered for a node (the first entry for a slot
+// counts): kind 0 is a content region whose numbers are its insets.
+struct RegionRegistration {
+  std::uint32_t slot = 0;
+  std::int32_t kind = 0;
+  float a = 0, b = 0, c = 0, d = 0;
+};
+
+// Where the on-screen keyboard sits for a node, and its container's size.
+struct KeyboardFrame {
+  float x = 0, y = 0, width = 0, height = 0;
+  std::uint8_t visible = 0;
+  float container_width = 0, container_height = 0;
+};
+
 class Arena;
 
 // Walks a node's children list, yielding only the children whose parent
@@ -263,6 +278,33 @@ class Arena {
   // own box is replaced by fragment content.
   std::unordered_map<std::uint32_t, std::vector<FragmentPart>, FxHash> fragment_parts;
   SlotSet fragment_replaced;
+  // Fragment sizes: requested, measured, and a fallback that may hold none.
+  SlotSet size_requests;
+  std::unordered_map<std::uint32_t, std::pair<float, float>, FxHash> measured_sizes;
+  std::unordered_map<std::uint32_t, std::optional<std::pair<float, float>>, FxHash> fallback_sizes;
+  // Per multi-column container, the fields fragment cutting carries.
+  struct ColumnEntry {
+    std::uint32_t a = 0;
+    float b = 0;
+    std::uint32_t c = 0;
+    std::uint8_t d[16] = {};
+  };
+  std::unordered_map<std::uint32_t, ColumnEntry, FxHash> column_entries;
+
+  // Owner regions, bars placed by the host, safe areas and the keyboard.
+  std::vector<RegionRegistration> region_registrations;
+  SlotSet host_placed_bars;
+  std::unordered_map<std::uint32_t, EdgeInsets, FxHash> safe_area_insets;
+  std::uint8_t keyboard_off = 0;
+  SlotSet keyboard_exempt;
+  std::unordered_map<std::uint32_t, KeyboardFrame, FxHash> keyboard_frames;
+  std::unordered_map<std::uint32_t, EdgeInsets, FxHash> bar_safe_area_overrides;
+  SlotSet safe_area_property_nodes;
+  const RegionRegistration* registration_of(std::uint32_t slot) const {
+    for (const RegionRegistration& r : region_registrations)
+      if (r.slot == slot) return &r;
+    return nullptr;
+  }
   // The layout engine, once attached; without it engine-based answers are
   // the empty box.
   std::shared_ptr<const EngineLink> engine;

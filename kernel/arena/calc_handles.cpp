@@ -369,6 +369,14 @@ std::array<SideClass, 4> classify_rect_sides(const CompactLength (&sides)[4]) {
   return out;
 }
 
+CalcPin calc_registration_of(std::uint64_t handle) {
+  Space& s = space();
+  std::lock_guard lock(s.mutex);
+  auto it = s.by_id.find(handle / 8);
+  if (it == s.by_id.end()) return nullptr;
+  return it->second.registration.lock();
+}
+
 std::size_t calc_handle_live_count() {
   Space& s = space();
   std::lock_guard lock(s.mutex);

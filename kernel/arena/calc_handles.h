@@ -103,6 +103,9 @@ struct SideClass {
 // In: left, right, top, bottom. Out: top, right, bottom, left.
 std::array<SideClass, 4> classify_rect_sides(const CompactLength (&sides)[4]);
 
+// The live registration behind a handle, or none.
+CalcPin calc_registration_of(std::uint64_t handle);
+
 // Registrations alive in the space (for tests and reports).
 std::size_t calc_handle_live_count();
 
