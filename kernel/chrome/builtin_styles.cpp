@@ -8,6 +8,7 @@
 
 #include "base/fault.h"
 #include "kernel/chrome/schema.h"
+#include "kernel/style/named_colors.h"
 #include "kernel/style/parser.h"
 
 namespace kernel::chrome {
@@ -196,8 +197,7 @@ style::StyleRecord build(BuiltinStyle which) {
       apply(r, {prop::margin_top, "16"}, metric);
       break;
     case B::MenuInset:
-      four(r, kPadding, "5", "menu inset");
-      break;
+      break;  // the style library's shared record, see builtin_style()
     case B::TextInputReset:
       // Declared without a value: these take their initial values instead of
       // inheriting them.
@@ -233,6 +233,9 @@ constexpr std::array<BuiltinStyle, 15> kChromePartStyles = {
 
 const style::StyleRecord& builtin_style(BuiltinStyle which) {
   base::check(static_cast<unsigned>(which) < kBuiltinStyleCount, "built-in style past the table");
+  // The menu inset is one record for the whole program, kept with the
+  // style library's other shared records.
+  if (which == BuiltinStyle::MenuInset) return style::menu_inset_record();
   return get(which);
 }
 
