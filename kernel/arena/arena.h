@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "kernel/arena/bars.h"
+#include "kernel/arena/control_fonts.h"
 #include "kernel/arena/custom_memo.h"
 #include "kernel/arena/length_context.h"
 #include "kernel/arena/node.h"
@@ -314,6 +315,8 @@ class Arena {
   std::optional<std::vector<StyleRef>> control_text_records;  // 18 when present
   StyleRef bar_text_record;
   bool control_chrome = false;
+  // The control fonts of the installed style session.
+  std::shared_ptr<const ControlFonts> control_fonts;
   // One byte per font family id; bit 0 marks a family of the text styles.
   std::vector<std::uint8_t> family_flags;
 
