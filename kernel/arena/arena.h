@@ -8,6 +8,8 @@
 
 #include <cstdint>
 #include <expected>
+#include <map>
+#include <string>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -144,6 +146,16 @@ struct KeyboardFrame {
   float x = 0, y = 0, width = 0, height = 0;
   std::uint8_t visible = 0;
   float container_width = 0, container_height = 0;
+};
+
+// What one id text resolves to, computed on its first resolution.
+struct IdReferenceEntry {
+  bool has_default = true;
+  std::uint32_t default_slot = 0;
+  // For every candidate and ancestor of one: the first candidate in
+  // document order inside that node's subtree.
+  std::unordered_map<std::uint32_t, std::uint32_t> nearest;
+  bool ambiguous = false;
 };
 
 class Arena;
@@ -315,6 +327,10 @@ class Arena {
   std::optional<std::vector<StyleRef>> control_text_records;  // 18 when present
   StyleRef bar_text_record;
   bool control_chrome = false;
+  // The `id` attribute texts and the slots that carry them, in insertion
+  // order, and the resolutions made from them.
+  std::map<std::string, std::vector<std::uint32_t>, std::less<>> id_index;
+  std::map<std::string, IdReferenceEntry, std::less<>> id_reference_cache;
   // The control fonts of the installed style session.
   std::shared_ptr<const ControlFonts> control_fonts;
   // One byte per font family id; bit 0 marks a family of the text styles.
