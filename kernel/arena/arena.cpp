@@ -152,6 +152,7 @@ void Arena::destroy_one(std::uint32_t slot) {
     s->erase(slot);
   std::erase_if(bar_records, [slot](const BarRecord& r) { return r.node == slot; });
   fragment_parts.erase(slot);
+  fit_scales.erase(slot);
   if (marks_[slot] & 1)
     std::erase(marked_nodes, slot);
   parents_[slot] = {};

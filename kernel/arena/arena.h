@@ -331,6 +331,11 @@ class Arena {
   // order, and the resolutions made from them.
   std::map<std::string, std::vector<std::uint32_t>, std::less<>> id_index;
   std::map<std::string, IdReferenceEntry, std::less<>> id_reference_cache;
+  // Text: the fit scale of paragraphs that had to shrink, the accessibility
+  // bold-text switch, and the natural sizes of images.
+  std::unordered_map<std::uint32_t, float, FxHash> fit_scales;
+  bool bold_text = false;
+  std::unordered_map<std::uint32_t, std::pair<float, float>, FxHash> natural_sizes;
   // The control fonts of the installed style session.
   std::shared_ptr<const ControlFonts> control_fonts;
   // One byte per font family id; bit 0 marks a family of the text styles.
