@@ -8,11 +8,11 @@
 #include "kernel/arena/controls.h"
 #include "kernel/arena/lower.h"
 #include "kernel/arena/sources.h"
-#include "kernel/chrome/props.h"
+#include "kernel/attributes/attributes.h"
 
 namespace kernel::arena {
 
-namespace key = kernel::chrome::key;
+namespace key = kernel::attributes::key;
 namespace prop = kernel::style::prop;
 using style::LengthTag;
 using style::StyleLength;

@@ -4,11 +4,11 @@
 #include <cmath>
 
 #include "base/fault.h"
-#include "kernel/chrome/props.h"
+#include "kernel/attributes/attributes.h"
 
 namespace kernel::arena {
 
-namespace key = kernel::chrome::key;
+namespace key = kernel::attributes::key;
 
 namespace {
 

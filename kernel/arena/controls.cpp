@@ -4,12 +4,12 @@
 #include <string_view>
 
 #include "kernel/chrome/builtin_styles.h"
-#include "kernel/chrome/props.h"
+#include "kernel/attributes/attributes.h"
 #include "kernel/style/text_style.h"
 
 namespace kernel::arena {
 
-namespace key = kernel::chrome::key;
+namespace key = kernel::attributes::key;
 namespace prop = kernel::style::prop;
 
 namespace {

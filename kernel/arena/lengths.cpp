@@ -8,7 +8,7 @@
 #include "kernel/arena/context.h"
 #include "kernel/arena/controls.h"
 #include "kernel/arena/lower.h"
-#include "kernel/chrome/props.h"
+#include "kernel/attributes/attributes.h"
 #include "kernel/style/calc_parse.h"
 #include "kernel/style/calc_write.h"
 #include "kernel/style/resolve.h"
@@ -17,7 +17,7 @@
 
 namespace kernel::arena {
 
-namespace key = kernel::chrome::key;
+namespace key = kernel::attributes::key;
 namespace prop = kernel::style::prop;
 using style::LengthTag;
 using style::StyleLength;

@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "kernel/attributes/attributes.h"
+
 namespace kernel::arena {
 
 // A node's identity: valid while its slot is live and the slot's generation
@@ -81,7 +83,7 @@ std::optional<NodeKind> node_kind_from_byte(std::uint8_t byte);
 // ---- Attributes -----------------------------------------------------------
 
 // A 16-bit attribute id in the node attribute table (0 to 394).
-using AttributeKey = std::uint16_t;
+using AttributeKey = attributes::AttributeKey;
 
 // The value of one attribute (also the value of a set-attribute operation).
 // Tags 0 to 25 are texts (inline up to 23 bytes, static, shared); 26 a

@@ -6,12 +6,12 @@
 #include "kernel/arena/context.h"
 #include "kernel/arena/controls.h"
 #include "kernel/arena/sources.h"
-#include "kernel/chrome/props.h"
+#include "kernel/attributes/attributes.h"
 #include "kernel/chrome/schema.h"
 
 namespace kernel::arena {
 
-namespace key = kernel::chrome::key;
+namespace key = kernel::attributes::key;
 namespace prop = kernel::style::prop;
 
 namespace {

@@ -8,11 +8,11 @@
 #include <array>
 
 #include "base/ascii.h"
-#include "kernel/chrome/props.h"
+#include "kernel/attributes/attributes.h"
 
 namespace kernel::arena {
 
-namespace key = kernel::chrome::key;
+namespace key = kernel::attributes::key;
 
 namespace {
 

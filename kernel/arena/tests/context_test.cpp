@@ -5,14 +5,14 @@
 #include <string>
 
 #include "kernel/arena/context.h"
-#include "kernel/chrome/props.h"
+#include "kernel/attributes/attributes.h"
 #include "kernel/style/parser.h"
 #include "kernel/style/text_style.h"
 
 namespace kernel::arena {
 namespace {
 
-namespace key = kernel::chrome::key;
+namespace key = kernel::attributes::key;
 namespace prop = kernel::style::prop;
 using style::StyleInput;
 

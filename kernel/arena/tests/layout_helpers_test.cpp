@@ -9,13 +9,13 @@
 #include "kernel/arena/calc_handles.h"
 #include "kernel/arena/lengths.h"
 #include "kernel/arena/regions.h"
-#include "kernel/chrome/props.h"
+#include "kernel/attributes/attributes.h"
 #include "kernel/style/parser.h"
 
 namespace kernel::arena {
 namespace {
 
-namespace key = kernel::chrome::key;
+namespace key = kernel::attributes::key;
 namespace prop = kernel::style::prop;
 using style::StyleInput;
 

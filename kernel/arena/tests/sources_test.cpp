@@ -6,14 +6,14 @@
 
 #include "kernel/arena/controls.h"
 #include "kernel/arena/sources.h"
-#include "kernel/chrome/props.h"
+#include "kernel/attributes/attributes.h"
 #include "kernel/style/parser.h"
 #include "kernel/style/text_style.h"
 
 namespace kernel::arena {
 namespace {
 
-namespace key = kernel::chrome::key;
+namespace key = kernel::attributes::key;
 namespace prop = kernel::style::prop;
 
 // A style record with declarations parsed from text; `held` names the

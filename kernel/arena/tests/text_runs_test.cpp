@@ -5,13 +5,13 @@
 #include <string>
 
 #include "kernel/arena/text_runs.h"
-#include "kernel/chrome/props.h"
+#include "kernel/attributes/attributes.h"
 #include "kernel/style/parser.h"
 
 namespace kernel::arena {
 namespace {
 
-namespace key = kernel::chrome::key;
+namespace key = kernel::attributes::key;
 namespace prop = kernel::style::prop;
 
 std::shared_ptr<style::StyleRecord> record(

@@ -3,12 +3,12 @@
 #include <string>
 
 #include "kernel/arena/text_transform.h"
-#include "kernel/chrome/props.h"
+#include "kernel/attributes/attributes.h"
 
 namespace kernel::arena {
 namespace {
 
-namespace key = kernel::chrome::key;
+namespace key = kernel::attributes::key;
 
 std::string cap(std::string_view s, std::optional<char32_t> prev = std::nullopt) {
   return std::string(apply_text_transform(TextTransform::Capitalize, s, prev).view());

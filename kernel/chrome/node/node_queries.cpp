@@ -7,9 +7,11 @@
 #include "kernel/arena/controls.h"
 #include "kernel/arena/queries.h"
 #include "kernel/arena/sources.h"
-#include "kernel/chrome/props.h"
+#include "kernel/attributes/attributes.h"
 
 namespace kernel::chrome {
+
+namespace key = kernel::attributes::key;
 
 namespace prop = kernel::style::prop;
 using arena::Arena;

@@ -4,9 +4,11 @@
 
 #include "kernel/arena/controls.h"
 #include "kernel/chrome/node/node_queries.h"
-#include "kernel/chrome/props.h"
+#include "kernel/attributes/attributes.h"
 
 namespace kernel::chrome {
+
+namespace key = kernel::attributes::key;
 namespace {
 
 namespace prop = kernel::style::prop;

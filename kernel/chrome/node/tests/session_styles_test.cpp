@@ -6,10 +6,12 @@
 
 #include "kernel/arena/controls.h"
 #include "kernel/chrome/node/session_styles.h"
-#include "kernel/chrome/props.h"
+#include "kernel/attributes/attributes.h"
 #include "kernel/style/parser.h"
 
 namespace kernel::chrome {
+
+namespace key = kernel::attributes::key;
 namespace {
 
 namespace prop = kernel::style::prop;
