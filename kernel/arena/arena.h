@@ -331,6 +331,19 @@ class Arena {
   // order, and the resolutions made from them.
   std::map<std::string, std::vector<std::uint32_t>, std::less<>> id_index;
   std::map<std::string, IdReferenceEntry, std::less<>> id_reference_cache;
+  // Grouped list rows and list rows: the host's geometry (kind 2: none),
+  // and the row insets per list.
+  struct GroupedRowGeometry {
+    std::uint32_t slot = 0, kind = 2;
+    float width = 0, margin_left = 0, margin_right = 0, leading = 0, trailing = 0;
+  };
+  std::vector<GroupedRowGeometry> grouped_rows;
+  struct ListRowInsets {
+    std::uint32_t list = 0;
+    float left = 0, right = 0;
+  };
+  std::vector<ListRowInsets> list_row_insets;
+  SlotSet measured_cells;
   // Text: the fit scale of paragraphs that had to shrink, the accessibility
   // bold-text switch, and the natural sizes of images.
   std::unordered_map<std::uint32_t, float, FxHash> fit_scales;

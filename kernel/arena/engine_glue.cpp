@@ -36,7 +36,7 @@ std::uint8_t layout_style_class(const LayoutStyle& s) {
   for (int i = 0; i < 2; ++i)
     sizes_auto = sizes_auto && s.size[i].is_auto() && s.min_size[i].is_auto() && s.max_size[i].is_auto();
   const LayoutExtras& x = s.extras_or_default();
-  if (sizes_auto && !x.noted_width && !x.noted_height) c += 8;
+  if (sizes_auto && !x.natural_width && !x.natural_height) c += 8;
   return c;
 }
 

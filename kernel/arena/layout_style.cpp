@@ -11,11 +11,11 @@ bool layout_extras_equal(const LayoutExtras& a, const LayoutExtras& b) {
   if (a.pinned.size() != b.pinned.size()) return false;
   for (std::size_t i = 0; i < a.pinned.size(); ++i)
     if (a.pinned[i].get() != b.pinned[i].get()) return false;
-  for (int i = 0; i < 8; ++i)
-    if (a.column_metrics[i] != b.column_metrics[i]) return false;
   for (int i = 0; i < 4; ++i)
-    if (!(a.bar_geometry[i] == b.bar_geometry[i]) || a.safe_area_insets[i] != b.safe_area_insets[i] ||
-        a.region_words[i] != b.region_words[i])
+    if (!(a.bar_geometry[i] == b.bar_geometry[i]) || a.region_insets[i] != b.region_insets[i] ||
+        a.safe_area_edges[i] != b.safe_area_edges[i] ||
+        a.pre_safe_area_padding[i] != b.pre_safe_area_padding[i] ||
+        a.child_bar_insets[i] != b.child_bar_insets[i])
       return false;
   for (int i = 0; i < 6; ++i)
     if (a.flags[i] != b.flags[i]) return false;
@@ -23,10 +23,13 @@ bool layout_extras_equal(const LayoutExtras& a, const LayoutExtras& b) {
          a.auto_rows == b.auto_rows && a.auto_columns == b.auto_columns &&
          a.column_line_names == b.column_line_names && a.row_line_names == b.row_line_names &&
          a.row_placement == b.row_placement && a.column_placement == b.column_placement &&
-         a.noted_width == b.noted_width && a.noted_height == b.noted_height &&
-         a.natural_size[0] == b.natural_size[0] && a.natural_size[1] == b.natural_size[1] &&
-         a.no_baseline == b.no_baseline && a.bars_container == b.bars_container &&
-         a.scroll_container == b.scroll_container && a.fit_scale_floor == b.fit_scale_floor;
+         a.natural_width == b.natural_width && a.natural_height == b.natural_height &&
+         a.safe_area_reach[0] == b.safe_area_reach[0] && a.safe_area_reach[1] == b.safe_area_reach[1] &&
+         a.columns == b.columns && a.safe_area_bar_edge == b.safe_area_bar_edge &&
+         a.horizontal_placement == b.horizontal_placement &&
+         a.vertical_placement == b.vertical_placement && a.fit_scale_flag == b.fit_scale_flag && a.no_baseline == b.no_baseline &&
+         a.bars_container == b.bars_container &&
+         a.fit_scale_floor == b.fit_scale_floor;
 }
 
 LayoutExtras& LayoutStyle::extras_make_mut() {

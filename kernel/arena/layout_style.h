@@ -130,16 +130,33 @@ struct LayoutExtras {
   GridPlacement row_placement, column_placement;
   // Bar geometry, copied from the bar record by the assembly.
   OptionalTriple bar_geometry[4];
-  std::optional<float> noted_width, noted_height;
-  float column_metrics[8] = {};
-  CompactLength safe_area_insets[4] = {CompactLength::length(0), CompactLength::length(0),
-                                       CompactLength::length(0), CompactLength::length(0)};
-  float natural_size[2] = {};
-  std::uint32_t region_words[4] = {};
-  std::uint8_t no_baseline = 0;
-  std::uint8_t bars_container = 0;
-  std::uint8_t scroll_container = 0;
+  // A natural size the host reported for the node.
+  std::optional<float> natural_width, natural_height;
+  // Region insets and safe-area edge insets: left, right, top, bottom.
+  float region_insets[4] = {};
+  float safe_area_edges[4] = {};
+  // The paddings before the safe-area reduction.
+  CompactLength pre_safe_area_padding[4] = {CompactLength::length(0), CompactLength::length(0),
+                                            CompactLength::length(0), CompactLength::length(0)};
+  float safe_area_reach[2] = {};
+  float child_bar_insets[4] = {};
+  // Multi-column metrics: whether the width is a length, the width, the
+  // count and the gap.
+  struct Columns {
+    std::uint32_t width_is_length = 0;
+    std::optional<std::uint16_t> count;
+    float width = 0, gap = 0;
+    friend bool operator==(const Columns&, const Columns&) = default;
+  };
+  std::optional<Columns> columns;
+  std::optional<std::uint8_t> safe_area_bar_edge;
+  std::uint8_t horizontal_placement = 0, vertical_placement = 0;
+  // Read by the engine's dispatch: no baseline, a container of bars.
+  std::uint8_t no_baseline = 0, bars_container = 0;
+  std::uint8_t fit_scale_flag = 0;
   std::uint16_t fit_scale_floor = 10000;
+  // Ignores the safe area, has child bars, scrolls, bar region, flow
+  // position, fixed containing block.
   std::uint8_t flags[6] = {};
 };
 const LayoutExtras& default_layout_extras();
