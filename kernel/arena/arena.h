@@ -344,6 +344,16 @@ class Arena {
   };
   std::vector<ListRowInsets> list_row_insets;
   SlotSet measured_cells;
+  // Safe areas the host recorded for nodes that ignore them (kind 2: none).
+  struct SafeAreaFacts {
+    std::uint32_t kind = 2;
+    float reach[2] = {0, 0};
+    std::uint8_t flags[4] = {0, 0, 0, 0};  // top, right, bottom, left
+    float values[4] = {0, 0, 0, 0};        // top, right, bottom, left
+  };
+  SlotSet safe_area_ignoring;
+  std::unordered_map<std::uint32_t, SafeAreaFacts, FxHash> safe_area_facts;
+  SlotSet pinned_relative, hidden_placements;
   // Text: the fit scale of paragraphs that had to shrink, the accessibility
   // bold-text switch, and the natural sizes of images.
   std::unordered_map<std::uint32_t, float, FxHash> fit_scales;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "kernel/arena/bar_layout.h"
 #include "kernel/arena/calc_handles.h"
 #include "kernel/arena/context.h"
 #include "kernel/arena/controls.h"
@@ -161,7 +162,272 @@ PlacementContext placement_context_of(const Arena& arena, std::uint32_t slot) {
   return pc;
 }
 
-LayoutStyle build_node_layout_style(const Arena& a, std::uint32_t slot, const PlacementContext&) {
+namespace {
+
+float px_against(CompactLength w, float basis) {
+  if (w.is_length()) return w.value();
+  if (w.is_percent()) return w.value() * basis;
+  if (w.is_calc()) return resolve_calc_handle(w.handle(), basis);
+  return 0;
+}
+float nan0(float v) {
+  return std::isnan(v) ? 0.0f : v;
+}
+bool in_band(std::int32_t mode) {
+  return mode >= 3 && mode <= 7;
+}
+
+// Safe areas, safe-area bars and their containers, the caller's placement,
+// and the remaining flags.
+void late_stages(const Arena& a, std::uint32_t slot, const style::StyleRecord& own,
+                 const std::shared_ptr<const style::StyleRecord>& eff, const LengthContext& cx,
+                 const PlacementContext& pc, LayoutStyle& out) {
+  bool counted = is_counted_bar(a, slot);
+  SafeAreaValues sa;
+  // 1. Safe-area properties.
+  if (a.safe_area_property_nodes.contains(slot) && !counted) {
+    sa = resolve_safe_area_properties(*eff, cx);
+    auto [ox, oy] = used_overflow(a, slot);
+    bool scrolls = ox == 2 || ox == 3 || oy == 2 || oy == 3;
+    std::array<std::uint8_t, 4> claimed = scrolls ? safe_area_bar_children(a, slot) : std::array<std::uint8_t, 4>{};
+    const float add[4] = {sa.additional.top, sa.additional.right, sa.additional.bottom, sa.additional.left};
+    const float pad[4] = {sa.padding.top, sa.padding.right, sa.padding.bottom, sa.padding.left};
+    const int field[4] = {T, R, B, L};
+    for (int e = 0; e < 4; ++e) {
+      float v = std::max(std::max(add[e], 0.0f) + pad[e], 0.0f);
+      if (!claimed[static_cast<std::size_t>(e)] && v > 0) out.padding[field[e]] = length_plus_px(out.padding[field[e]], v);
+    }
+  }
+  // 2. Safe-area bar.
+  if (auto [is_bar, edge] = safe_area_bar_edge(a, slot); is_bar) {
+    out.position = EnginePosition::Absolute;
+    LayoutExtras& x = out.extras_make_mut();
+    x.safe_area_bar_edge = static_cast<std::uint8_t>(edge);
+    x.flags[3] = safe_area_bar_has_region(a, slot) ? 1 : 0;
+    x.flags[4] = node_used_position(a, slot) == 0 ? 1 : 0;
+    auto basis_bound = [&](style::PropertyId p) {
+      const style::Field& f = style::read_field(eff->style, p);
+      const auto* l = std::get_if<StyleLength>(&f);
+      return l && l->tag == LengthTag::Calc && expression_needs_basis(cx, l->calc);
+    };
+    if (edge % 2 == 1) {
+      if (basis_bound(prop::width)) out.size[0] = kZero;
+      if (basis_bound(prop::min_width)) out.min_size[0] = kZero;
+      if (basis_bound(prop::max_width)) out.max_size[0] = CompactLength::automatic();
+      if (basis_bound(prop::padding_left)) out.padding[L] = kZero;
+      if (basis_bound(prop::padding_right)) out.padding[R] = kZero;
+      if (basis_bound(prop::margin_left)) out.margin[L] = kZero;
+      if (basis_bound(prop::margin_right)) out.margin[R] = kZero;
+    } else {
+      if (basis_bound(prop::height)) out.size[1] = kZero;
+      if (basis_bound(prop::min_height)) out.min_size[1] = kZero;
+      if (basis_bound(prop::max_height)) out.max_size[1] = CompactLength::automatic();
+      if (basis_bound(prop::padding_top)) out.padding[T] = kZero;
+      if (basis_bound(prop::padding_bottom)) out.padding[B] = kZero;
+      if (basis_bound(prop::margin_top)) out.margin[T] = kZero;
+      if (basis_bound(prop::margin_bottom)) out.margin[B] = kZero;
+    }
+  }
+  // 3. Container of bars.
+  bool has_bar_child = false;
+  if (!a.safe_area_bar_nodes.empty())
+    for (std::uint32_t c : a.children_of(slot))
+      if (a.safe_area_bar_nodes.contains(c) && safe_area_bar_edge(a, c).first) {
+        has_bar_child = true;
+        break;
+      }
+  if (has_bar_child) {
+    float c[4];  // top, right, bottom, left
+    if (counted) {
+      const BarRecord& bar = *bar_record_of(a, slot);
+      const int bfield[4] = {T, R, B, L};
+      for (int e = 0; e < 4; ++e)
+        c[e] = std::max(bar.child_insets[e] - (out.border[bfield[e]].is_length() ? out.border[bfield[e]].value() : 0.0f), 0.0f);
+    } else {
+      EdgeInsets s;
+      if (auto it = a.safe_area_insets.find(slot); it != a.safe_area_insets.end()) s = it->second;
+      c[0] = sa.padding.top + std::max(s.top + sa.additional.top, 0.0f);
+      c[1] = sa.padding.right + std::max(s.right + sa.additional.right, 0.0f);
+      c[2] = sa.padding.bottom + std::max(s.bottom + sa.additional.bottom, 0.0f);
+      c[3] = sa.padding.left + std::max(s.left + sa.additional.left, 0.0f);
+    }
+    LayoutExtras& x = out.extras_make_mut();
+    x.flags[1] = 1;
+    auto [ox, oy] = used_overflow(a, slot);
+    x.flags[2] = (ox == 2 || ox == 3 || oy == 2 || oy == 3) ? 1 : 0;
+    if (const BarRecord* bar = bar_record_of(a, slot)) {
+      for (int i = 0; i < 4; ++i) {
+        const auto& g = bar->bar_geometry[i];
+        x.bar_geometry[i] = g ? OptionalTriple{1, {static_cast<float>(g->kind), g->a, g->b}} : OptionalTriple{};
+      }
+    }
+    x.child_bar_insets[0] = c[3];
+    x.child_bar_insets[1] = c[1];
+    x.child_bar_insets[2] = c[0];
+    x.child_bar_insets[3] = c[2];
+  }
+  // 4. Safe-area ignoring.
+  if (a.safe_area_ignoring.contains(slot) && !counted) {
+    if (out.display == EngineDisplay::Block) out.display = EngineDisplay::IsolatedBlock;
+    LayoutExtras& x = out.extras_make_mut();
+    x.flags[0] = 1;
+    auto it = a.safe_area_facts.find(slot);
+    if (it != a.safe_area_facts.end() && it->second.kind != 2) {
+      const Arena::SafeAreaFacts& f = it->second;
+      if (f.kind % 2 == 1) {
+        x.safe_area_reach[0] = f.reach[0];
+        x.safe_area_reach[1] = f.reach[1];
+      } else {
+        x.safe_area_edges[0] = f.values[3];
+        x.safe_area_edges[1] = f.values[1];
+        x.safe_area_edges[2] = f.values[0];
+        x.safe_area_edges[3] = f.values[2];
+        for (int i = 0; i < 4; ++i) x.pre_safe_area_padding[i] = out.padding[i];
+        const int field[4] = {T, R, B, L};
+        for (int e = 0; e < 4; ++e)
+          if (f.values[e] > 0 && !f.flags[e]) out.padding[field[e]] = length_minus_px_floor(out.padding[field[e]], f.values[e]);
+      }
+    }
+  }
+  // 5. Placement.
+  if (pc.width_mode != -1) {
+    if (meets_owner_boundary(a, slot, true, false)) {
+      out.display = EngineDisplay::None;
+    } else {
+      EdgeInsets i1, i2;
+      if (counted) {
+        const BarRecord& bar = *bar_record_of(a, slot);
+        BarOffsets o = bar_offsets_in_pass(a, bar);
+        i1 = safe_area_insets_for(a, bar, o.offsets, true, true);
+        i2 = safe_area_insets_for(a, bar, o.offsets, true, false);
+      }
+      float h = pc.height;
+      if (pc.height_mode == 3 && !a.keyboard_off && !a.keyboard_exempt.contains(slot) &&
+          !a.keyboard_frames.empty() && !safe_area_ignored_edges(a, slot, SafeAreaRegion::Keyboard).bottom)
+        if (auto it = a.keyboard_frames.find(slot); it != a.keyboard_frames.end()) {
+          const KeyboardFrame& k = it->second;
+          if (k.y + k.height > 0 && k.x + k.width > 0 && k.x < k.container_width && (k.visible & 1))
+            h = std::fmin(h, k.container_height);
+        }
+      float W = std::max(nan0(pc.width - i1.right - i1.left), 0.0f);
+      float H = std::max(nan0(h - i1.top - i1.bottom), 0.0f);
+      float H2 = std::max(nan0(pc.second_height - i1.top - i1.bottom), 0.0f);
+      // A side map that is not a permutation of the four sides is refused:
+      // the margins stay where they are.
+      bool valid_map = true;
+      for (std::uint8_t b : pc.side_map) valid_map = valid_map && b < 4;
+      if (valid_map) {
+        const CompactLength old[4] = {out.margin[T], out.margin[R], out.margin[B], out.margin[L]};
+        out.margin[T] = old[pc.side_map[0]];
+        out.margin[R] = old[pc.side_map[1]];
+        out.margin[B] = old[pc.side_map[2]];
+        out.margin[L] = old[pc.side_map[3]];
+        if (pc.side_map[0] % 2 == 1) {
+          std::swap(out.size[0], out.size[1]);
+          std::swap(out.min_size[0], out.min_size[1]);
+          std::swap(out.max_size[0], out.max_size[1]);
+        }
+      }
+      CurrentLengthContext base(a.base_context);
+      if (pc.width_mode == 6) resolve_auto_lengths(out.size[0], out.min_size[0], out.max_size[0]);
+      if (pc.height_mode == 6) resolve_auto_lengths(out.size[1], out.min_size[1], out.max_size[1]);
+      if (out.position == EnginePosition::Static) out.position = EnginePosition::Relative;
+      float HPB = px_against(out.padding[L], W) + px_against(out.border[L], W) + px_against(out.padding[R], W) +
+                  px_against(out.border[R], W);
+      float VPB = px_against(out.padding[T], W) + px_against(out.border[T], W) + px_against(out.padding[B], W) +
+                  px_against(out.border[B], W);
+      bool cb = out.box_sizing == 1;
+      float hp = cb ? HPB : 0, vp = cb ? VPB : 0;
+      if (pc.width_mode == 1) out.size[0] = out.min_size[0] = out.max_size[0] = len(std::max(nan0(W - hp), 0.0f));
+      if (pc.height_mode == 1) out.size[1] = out.min_size[1] = out.max_size[1] = len(std::max(nan0(H - vp), 0.0f));
+      auto capped_max = [&](CompactLength& max, float avail, float basis) {
+        if (max.is_auto() || (!max.is_length() && !max.is_percent() && !max.is_calc()))
+          max = len(avail);
+        else
+          max = len(std::min(px_against(max, basis), avail));
+      };
+      if (pc.width_mode >= 3 && pc.width_mode <= 6) {
+        bool take = true;
+        if (pc.width_mode == 4 &&
+            (out.position == EnginePosition::Absolute || out.position == EnginePosition::Fixed) &&
+            a.excluded_bars.contains(slot)) {
+          bool area = computed_keyword(*eff, prop::position_area) != 0;
+          bool anchors = eff->declared.has(prop::anchor_top) || eff->declared.has(prop::anchor_bottom);
+          bool stretched = out.size[0].is_auto() && !out.inset[L].is_auto() && !out.inset[R].is_auto();
+          take = area || (!anchors && !stretched);
+        }
+        if (take) {
+          out.inset[L] = out.inset[R] = CompactLength::automatic();
+          if (out.margin[L].is_auto()) out.margin[L] = kZero;
+          if (out.margin[R].is_auto()) out.margin[R] = kZero;
+          if (out.position == EnginePosition::Static || out.position == EnginePosition::Relative) {
+            out.position = EnginePosition::Absolute;
+            out.inset[T] = out.inset[B] = CompactLength::automatic();
+          }
+          if ((pc.width_mode == 3 || pc.width_mode == 4) && (pc.width_mode == 3 || out.size[0].is_auto()))
+            capped_max(out.max_size[0], std::max(nan0(W - hp), 0.0f), W);
+        }
+      }
+      if (pc.height_mode >= 3 && pc.height_mode <= 6) {
+        out.inset[T] = out.inset[B] = CompactLength::automatic();
+        if (out.margin[T].is_auto()) out.margin[T] = kZero;
+        if (out.margin[B].is_auto()) out.margin[B] = kZero;
+        if ((pc.height_mode == 3 || pc.height_mode == 4) && (pc.height_mode == 3 || out.size[1].is_auto())) {
+          float basis = pc.height_mode == 4 ? H : std::max(nan0(pc.height - i2.top - i2.bottom), 0.0f);
+          capped_max(out.max_size[1], std::max(nan0(H - vp), 0.0f), basis);
+        }
+      } else if (pc.height_mode == 7) {
+        std::uint8_t self = computed_keyword(*eff, prop::align_self);
+        if (self != 0) {
+          out.inset[T] = out.inset[B] = CompactLength::automatic();
+          if (out.margin[T].is_auto()) out.margin[T] = kZero;
+          if (out.margin[B].is_auto()) out.margin[B] = kZero;
+          if (self == 5 && out.size[1].is_auto())  // stretch
+            out.size[1] = len(std::max(nan0(H2 - (px_against(out.margin[T], W) + px_against(out.margin[B], W)) - vp), 0.0f));
+        } else {
+          if (out.position != EnginePosition::Absolute && out.position != EnginePosition::Fixed)
+            out.position = EnginePosition::Absolute;
+          out.inset[T] = kZero;
+          out.inset[B] = len(H - H2);
+          if (out.margin[T].is_auto()) out.margin[T] = kZero;
+          if (out.margin[B].is_auto()) out.margin[B] = kZero;
+        }
+      }
+      if (pc.width_mode == 2 && out.size[0].is_auto())
+        out.size[0] = len(std::max(nan0(W - hp - px_against(out.margin[L], W) - px_against(out.margin[R], W)), 0.0f));
+      if (pc.height_mode == 2 && out.size[1].is_auto())
+        out.size[1] = len(std::max(nan0(H - vp - px_against(out.margin[T], W) - px_against(out.margin[B], W)), 0.0f));
+    }
+  }
+  // 6. Hidden nodes and flags.
+  if (pc.width_mode == -1 && (is_dialog_tag(a, slot) || a.hidden_placements.contains(slot)))
+    out.display = EngineDisplay::None;
+  if (establishes_fixed_containing_block(a, slot)) out.extras_make_mut().flags[5] = 1;
+  if (pc.width_mode != -1 && (in_band(pc.width_mode) || in_band(pc.height_mode))) {
+    LayoutExtras& x = out.extras_make_mut();
+    x.horizontal_placement = in_band(pc.width_mode) ? 1 : 0;
+    x.vertical_placement = in_band(pc.height_mode) ? 1 : 0;
+  }
+  // 7. Pinned relative.
+  if (a.pinned_relative.contains(slot) && out.position == EnginePosition::Static)
+    out.position = EnginePosition::Relative;
+  // 8. Size override.
+  std::uint8_t platform = static_cast<std::uint8_t>(style::design_variant());
+  if (a.size_requests.contains(slot) && platform >= 1 && platform <= 5 && !is_column_header_cell(a, slot))
+    if (auto size = node_size_override(a, slot)) {
+      LayoutExtras& x = out.extras_make_mut();
+      x.natural_width = size->first;
+      x.natural_height = size->second;
+      if (attribute_text(a.attributes_of(slot), key::accessibilityRole) == std::optional<std::string_view>("radiogroup") &&
+          out.size[1].is_auto())
+        out.size[1] = len(size->second);
+    }
+  (void)own;
+}
+
+}  // namespace
+
+LayoutStyle build_node_layout_style(const Arena& a, std::uint32_t slot, const PlacementContext& placement) {
   LoweringScope scope;  // stage 1: every handle of the build is pinned in the result
   auto eff = effective_style_for(a, slot);
   ContextRef context = length_context_for_style(a, slot, *eff);
@@ -494,6 +760,7 @@ LayoutStyle build_node_layout_style(const Arena& a, std::uint32_t slot, const Pl
       }
     }
   }
+  late_stages(a, slot, own, eff, context.get(), placement, out);
   scope.close(out);
   return out;
 }
