@@ -27,6 +27,11 @@ struct HostCalls {
   std::uint32_t (*boot)(RuntimeId, double width, double height) = nullptr;
   std::uint32_t (*advance)(RuntimeId, std::uint32_t mode, double time) = nullptr;
   std::uint32_t (*frame)(RuntimeId, double now) = nullptr;
+  std::uint32_t (*frame_admitted)(RuntimeId, double now, double wall) = nullptr;
+  std::uint32_t (*frame_wall)(RuntimeId, double now, double wall) = nullptr;
+  std::uint32_t (*set_place)(RuntimeId, std::uint32_t staged) = nullptr;
+  std::uint32_t (*intrinsics)(RuntimeId, std::uint32_t staged) = nullptr;
+  std::uint32_t (*prefer_presented)(RuntimeId, std::uint8_t value) = nullptr;
   std::uint32_t (*tick)(RuntimeId, double now) = nullptr;
   std::uint32_t (*tick_frame)(RuntimeId, double now, double frame) = nullptr;
   std::uint32_t (*event)(RuntimeId, std::uint32_t node, std::uint32_t kind,

@@ -29,6 +29,19 @@ core::HostCalls table() {
     return host().answer("advance", id, {static_cast<double>(mode), time}, 0);
   };
   t.frame = [](core::RuntimeId id, double now) { return host().answer("frame", id, {now}, 0); };
+  t.frame_admitted = [](core::RuntimeId id, double now, double wall) {
+    return host().answer("frame_admitted", id, {now, wall}, 0);
+  };
+  t.frame_wall = [](core::RuntimeId id, double now, double wall) {
+    return host().answer("frame_wall", id, {now, wall}, 0);
+  };
+  t.set_place = [](core::RuntimeId id, std::uint32_t staged) { return host().answer("set_place", id, {}, staged); };
+  t.intrinsics = [](core::RuntimeId id, std::uint32_t staged) {
+    return host().answer("intrinsics", id, {}, staged);
+  };
+  t.prefer_presented = [](core::RuntimeId id, std::uint8_t value) {
+    return host().answer("prefer_presented", id, {static_cast<double>(value)}, 0);
+  };
   t.tick = [](core::RuntimeId id, double now) { return host().answer("tick", id, {now}, 0); };
   t.tick_frame = [](core::RuntimeId id, double now, double frame) {
     return host().answer("tick_frame", id, {now, frame}, 0);

@@ -1,0 +1,268 @@
+#include "front/core/runtime.h"
+
+#include <bit>
+#include <cstring>
+
+#include "front/core/owner.h"
+#include "platform/dispatch/main_queue.h"
+
+namespace front::core {
+namespace {
+
+const HostCalls& calls() { return host_calls(); }
+
+// An entry the installed table lacks answers as a runtime that is gone.
+std::uint32_t missing_entry() { return 0; }
+
+}  // namespace
+
+std::optional<Runtime::DueWork> Runtime::due_work(std::uint32_t raw) {
+  if (raw >= 2 && raw <= 5) return static_cast<DueWork>(raw);
+  return std::nullopt;
+}
+
+const Batch& Runtime::held_batch() {
+  static const Batch b = [] {
+    Batch h;
+    h.held = true;
+    return h;
+  }();
+  return b;
+}
+
+const Batch& Runtime::busy_batch() {
+  static const Batch b = [] {
+    Batch h;
+    h.busy = true;
+    h.error = std::string(kBusyOwnerError);
+    return h;
+  }();
+  return b;
+}
+
+const Batch& Runtime::empty_batch() {
+  static const Batch b;
+  return b;
+}
+
+Runtime::Runtime(RuntimeHooks hooks) : hooks_(std::move(hooks)) {
+  Owner::shared().perform_void([this] {
+    if (!calls().create) return;
+    rt_ = calls().create();
+    if (calls().set_options) calls().set_options(rt_, launchModes);
+  });
+}
+
+Runtime::~Runtime() { destroy(); }
+
+bool Runtime::hold_check(std::string_view signature, bool skips_before_event) {
+  if (!platform::dispatch::is_main_thread()) return false;
+  if (!skips_before_event && !held && beforeEvent) beforeEvent();
+  if (!held) return false;
+  heldCalls.emplace_back(signature);
+  return true;
+}
+
+Batch Runtime::owner_batch(const std::function<Batch()>& body) {
+  return Owner::shared().perform<Batch>(body, [] { return busy_batch(); });
+}
+
+Batch Runtime::batch_call(std::string_view signature, bool skips_before_event,
+                          const std::function<std::uint32_t()>& body) {
+  if (hold_check(signature, skips_before_event)) return held_batch();
+  return owner_batch([&] { return decode_reply(body()); });
+}
+
+std::uint32_t Runtime::stage(std::span<const std::uint8_t> bytes) {
+  if (bytes.empty() || !calls().input) return 0;
+  std::uint8_t* at = calls().input(rt_, static_cast<std::uint32_t>(bytes.size()));
+  if (!at) return 0;
+  std::memcpy(at, bytes.data(), bytes.size());
+  return static_cast<std::uint32_t>(bytes.size());
+}
+
+Batch Runtime::decode_reply(std::uint32_t length) {
+  const std::uint8_t* bytes = calls().reply ? calls().reply(rt_) : nullptr;
+  std::span<const std::uint8_t> reply(bytes, bytes ? length : 0);
+  Batch b = hooks_.decodeBatch ? hooks_.decodeBatch(reply, profileResolver)
+                               : Batch::decode(reply, colorChannels ? &colorChannels : nullptr, profileResolver);
+  {
+    std::lock_guard lock(sequence_lock_);
+    b.sequence = ++sequence_;
+  }
+  if (hooks_.prepareBatch) hooks_.prepareBatch(*this, b);
+  return b;
+}
+
+Batch Runtime::renew_door(Batch reply) {
+  if (!reply.error && !reply.busy && !reply.held && !reply.pending) {
+    door_->move_on();
+    if (!reply.replacesTree) reply.split.reset();
+  }
+  return reply;
+}
+
+Batch Runtime::boot(double width, double height) {
+  Batch b = batch_call("boot(width:height:)", false, [&] {
+    return calls().boot ? calls().boot(rt_, width, height) : missing_entry();
+  });
+  b = renew_door(std::move(b));
+  if (hooks_.prewarmIslands) hooks_.prewarmIslands(false);  // no animations module is linked
+  return b;
+}
+
+Batch Runtime::advance(double now, bool until_request) {
+  Batch b = batch_call("advance(now:untilRequest:)", false, [&] {
+    return calls().advance ? calls().advance(rt_, until_request ? 1 : 0, now) : missing_entry();
+  });
+  if (!b.held && !b.busy) b.clockWork = Batch::ClockWork::advance;
+  return b;
+}
+
+Batch Runtime::land_due(DueWork work) {
+  Batch b = batch_call("landDue(_:)", false, [&] {
+    return calls().advance ? calls().advance(rt_, static_cast<std::uint32_t>(work), 0.0) : missing_entry();
+  });
+  if (!b.held && !b.busy) b.clockWork = Batch::ClockWork::advance;
+  return b;
+}
+
+Batch Runtime::frame(double now, std::optional<double> wall, bool admitted) {
+  Batch b = batch_call("frame(now:wall:admitted:)", false, [&]() -> std::uint32_t {
+    if (admitted) return calls().frame_admitted ? calls().frame_admitted(rt_, now, wall.value_or(now)) : 0;
+    if (!wall) return calls().frame ? calls().frame(rt_, now) : 0;
+    return calls().frame_wall ? calls().frame_wall(rt_, now, *wall) : 0;
+  });
+  if (!b.held && !b.busy) b.clockWork = Batch::ClockWork::advance;
+  return b;
+}
+
+Batch Runtime::tick(double now, std::optional<double> frame, bool present_only) {
+  Batch b = batch_call("tick(now:frame:presentOnly:)", present_only, [&]() -> std::uint32_t {
+    if (frame) return calls().tick_frame ? calls().tick_frame(rt_, now, *frame) : 0;
+    return calls().tick ? calls().tick(rt_, now) : 0;
+  });
+  if (!b.held && !b.busy) b.clockWork = Batch::ClockWork::tick;
+  return b;
+}
+
+Batch Runtime::set_preferences(Preferences preferences) {
+  return batch_call("setPreferences(_:)", true, [&] {
+    return calls().set_preferences ? calls().set_preferences(rt_, preferences.rawValue) : missing_entry();
+  });
+}
+
+Batch Runtime::set_root_font_size(double size) {
+  return batch_call("setRootFontSize(_:)", true, [&] {
+    return calls().set_root_font_size ? calls().set_root_font_size(rt_, size) : missing_entry();
+  });
+}
+
+Batch Runtime::set_place(std::string_view locale, std::string_view time_zone, std::uint64_t seed,
+                         std::string_view format_locale) {
+  std::string place;
+  place.append(locale).push_back('\0');
+  place.append(time_zone).push_back('\0');
+  place.append(std::to_string(seed)).push_back('\0');
+  place.append(format_locale);
+  return batch_call("setPlace(locale:timeZone:seed:formatLocale:)", true, [&] {
+    auto n = stage({reinterpret_cast<const std::uint8_t*>(place.data()), place.size()});
+    return calls().set_place ? calls().set_place(rt_, n) : missing_entry();
+  });
+}
+
+Batch Runtime::prefer_presented(std::optional<bool> value) {
+  std::uint8_t v = value ? (*value ? 1 : 0) : 2;
+  return batch_call("preferPresented(_:)", true, [&] {
+    return calls().prefer_presented ? calls().prefer_presented(rt_, v) : missing_entry();
+  });
+}
+
+Batch Runtime::intrinsics(const std::vector<Intrinsic>& entries) {
+  std::vector<std::uint8_t> records;
+  records.reserve(entries.size() * 12);
+  auto put32 = [&](std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) records.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+  };
+  for (const auto& e : entries) {
+    put32(e.node);
+    put32(std::bit_cast<std::uint32_t>(e.size ? static_cast<float>(e.size->first) : 0.0f));
+    put32(std::bit_cast<std::uint32_t>(e.size ? static_cast<float>(e.size->second) : 0.0f));
+  }
+  return batch_call("intrinsics(_:)", true, [&] {
+    auto n = stage(records);
+    return calls().intrinsics ? calls().intrinsics(rt_, n) : missing_entry();
+  });
+}
+
+Batch Runtime::event(std::uint32_t node, std::uint32_t kind, std::string_view payload, double now) {
+  return batch_call("event(_:kind:payload:now:)", false, [&] {
+    auto n = stage({reinterpret_cast<const std::uint8_t*>(payload.data()), payload.size()});
+    return calls().event ? calls().event(rt_, node, kind, n, now) : missing_entry();
+  });
+}
+
+Batch Runtime::host_back(std::uint64_t target, double now) {
+  return batch_call("hostBack(_:now:)", false, [&] {
+    return calls().host_back ? calls().host_back(rt_, target, now) : missing_entry();
+  });
+}
+
+Batch Runtime::fire_native_timer(const NativeTimerWake& wake, double now) {
+  return batch_call("fireNativeTimer(_:now:)", false, [&] {
+    return calls().fire_native_timer ? calls().fire_native_timer(rt_, wake.index, wake.generation, now)
+                                     : missing_entry();
+  });
+}
+
+std::int64_t Runtime::complete_steps(std::int64_t count, bool held_call, const RuntimeLease& lease,
+                                     const std::function<Batch(std::int64_t)>& step,
+                                     const std::function<void(RuntimeCompletion)>& done) {
+  for (std::int64_t i = 0; i < count; ++i) {
+    bool run = !held_call && RuntimeDoor::is_current(lease, door_);
+    done(RuntimeCompletion{lease, run ? step(i) : held_batch()});
+  }
+  return count;
+}
+
+void Runtime::tick_async(double now, std::function<void(RuntimeCompletion)> done) {
+  RuntimeLease lease = RuntimeDoor::lease(door_);
+  bool held_call = hold_check("tickAsync(now:frame:capture:measureFrame:presentOnly:done:)", false);
+  Owner::shared().post([this, lease, held_call, now, done = std::move(done)] {
+    complete_steps(1, held_call, lease,
+                   [&](std::int64_t) {
+                     Batch b = decode_reply(calls().tick ? calls().tick(rt_, now) : 0);
+                     b.clockWork = Batch::ClockWork::tick;
+                     return b;
+                   },
+                   done);
+  });
+}
+
+void Runtime::host_log(std::string_view line) {
+  Owner::shared().perform_void([&] {
+    auto n = stage({reinterpret_cast<const std::uint8_t*>(line.data()), line.size()});
+    if (calls().host_log) calls().host_log(rt_, n);
+  });
+}
+
+void Runtime::set_options(bool first, bool second) {
+  std::uint32_t flags = (first ? 1u : 0u) | (second ? 4u : 0u) | (launchModes & 0x38u);
+  launchModes = flags;
+  RuntimeId id = rt_;
+  Owner::shared().perform_or_later([id, flags] {
+    if (calls().set_options) calls().set_options(id, flags);
+  });
+}
+
+void Runtime::destroy() {
+  if (destroyed_) return;
+  destroyed_ = true;
+  door_->close();
+  RuntimeId id = rt_;
+  Owner::shared().perform_or_later([id] {
+    if (calls().destroy) calls().destroy(id);
+  });
+}
+
+}  // namespace front::core

@@ -1,0 +1,120 @@
+#pragma once
+// The front end's object for one runtime: one method per runner entry point.
+// Every method's body runs on the owner thread (see owner.h), calls one entry
+// of the host call table and decodes its reply into a Batch, which goes back
+// to the caller's thread. While `held` is set, calls made on the main thread
+// answer the held batch and record their signature in `heldCalls`.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "front/core/batch.h"
+#include "front/core/host_calls.h"
+#include "front/core/preferences.h"
+#include "front/core/runtime_door.h"
+
+namespace front::core {
+
+class Runtime;
+
+struct RuntimeHooks {
+  std::function<Batch(std::span<const std::uint8_t> reply, AssetSource* assets)> decodeBatch;
+  std::function<void(Runtime&, Batch&)> prepareBatch;
+  std::function<void(bool animated)> prewarmIslands;
+};
+
+inline constexpr std::string_view kBusyOwnerError = "busy: the owner is waiting on this callback (KDR 1072 T5)";
+
+class Runtime {
+ public:
+  enum class DueWork : std::uint32_t { replies = 2, first = 3, queues = 4, data = 5 };
+  static std::optional<DueWork> due_work(std::uint32_t raw);
+
+  // Creates the runtime in the host (on the owner thread) with these hooks.
+  explicit Runtime(RuntimeHooks hooks);
+  ~Runtime();
+  Runtime(const Runtime&) = delete;
+  Runtime& operator=(const Runtime&) = delete;
+
+  RuntimeId rt() const { return rt_; }
+  bool destroyed() const { return destroyed_; }
+  const std::shared_ptr<RuntimeDoor>& completions() const { return door_; }
+
+  // The fixed answers.
+  static const Batch& held_batch();
+  static const Batch& busy_batch();
+  static const Batch& empty_batch();
+
+  // Session state read by the calls.
+  bool held = false;
+  std::vector<std::string> heldCalls;
+  std::function<void()> beforeEvent;
+  AssetSource* profileResolver = nullptr;
+  ColorChannels colorChannels;
+  std::uint32_t launchModes = 8;
+
+  // Hold check: on the main thread, runs `beforeEvent` (unless skipped or
+  // held) and refuses (recording the signature) while `held` is set.
+  bool hold_check(std::string_view signature, bool skips_before_event);
+  // Runs a body returning a reply length on the owner thread and decodes it.
+  Batch batch_call(std::string_view signature, bool skips_before_event,
+                   const std::function<std::uint32_t()>& body);
+
+  // Clock calls.
+  Batch boot(double width, double height);
+  Batch advance(double now, bool until_request);
+  Batch land_due(DueWork work);
+  Batch frame(double now, std::optional<double> wall, bool admitted);
+  Batch tick(double now, std::optional<double> frame, bool present_only);
+  // Facts.
+  Batch set_preferences(Preferences preferences);
+  Batch set_root_font_size(double size);
+  Batch set_place(std::string_view locale, std::string_view time_zone, std::uint64_t seed,
+                  std::string_view format_locale);
+  Batch prefer_presented(std::optional<bool> value);
+  struct Intrinsic {
+    std::uint32_t node = 0;
+    std::optional<std::pair<double, double>> size;
+  };
+  Batch intrinsics(const std::vector<Intrinsic>& entries);
+  Batch event(std::uint32_t node, std::uint32_t kind, std::string_view payload, double now);
+  Batch host_back(std::uint64_t target, double now);
+  Batch fire_native_timer(const NativeTimerWake& wake, double now);
+
+  // Asynchronous tick: takes a lease now, posts the step to the owner and
+  // delivers its completion there (the held batch when the lease went stale).
+  void tick_async(double now, std::function<void(RuntimeCompletion)> done);
+  // Runs `count` steps on the owner thread, each only while `lease` is current.
+  std::int64_t complete_steps(std::int64_t count, bool held_call, const RuntimeLease& lease,
+                              const std::function<Batch(std::int64_t)>& step,
+                              const std::function<void(RuntimeCompletion)>& done);
+
+  // Sends a log line to the runtime's log rings.
+  void host_log(std::string_view line);
+  // Host options; put off rather than refused inside a main call.
+  void set_options(bool first, bool second);
+  // Closes the door and destroys the runtime on the owner thread (put off
+  // rather than refused inside a main call). A second call does nothing.
+  void destroy();
+
+ private:
+  Batch decode_reply(std::uint32_t length);
+  std::uint32_t stage(std::span<const std::uint8_t> bytes);
+  Batch owner_batch(const std::function<Batch()>& body);
+  Batch renew_door(Batch reply);
+
+  RuntimeId rt_ = 0;
+  bool destroyed_ = false;
+  std::shared_ptr<RuntimeDoor> door_ = RuntimeDoor::make();
+  RuntimeHooks hooks_;
+  std::mutex sequence_lock_;
+  std::uint64_t sequence_ = 0;
+};
+
+}  // namespace front::core

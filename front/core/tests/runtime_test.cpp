@@ -1,0 +1,273 @@
+#include "front/core/runtime.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cstring>
+#include <thread>
+
+#include "front/core/owner.h"
+#include "front/testing/batch_encoder.h"
+#include "front/testing/fake_host.h"
+#include "platform/dispatch/main_queue.h"
+
+namespace front::core {
+namespace {
+
+using front::testing::FakeHost;
+using front::testing::HostCall;
+
+class RuntimeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(platform::dispatch::adopt_main_thread());
+    host = &FakeHost::install();
+    Owner::shared().set_log([](std::string_view) {});
+  }
+  void TearDown() override { Owner::shared().set_log(nullptr); }
+  HostCall last(std::string_view entry) {
+    auto calls = host->calls();
+    for (auto it = calls.rbegin(); it != calls.rend(); ++it)
+      if (it->entry == entry) return *it;
+    ADD_FAILURE() << "no call to " << entry;
+    return {};
+  }
+  FakeHost* host = nullptr;
+};
+
+TEST_F(RuntimeTest, CreationRunsOnTheOwnerAndSetsOptions) {
+  std::unique_ptr<Runtime> rt;
+  std::thread([&] { rt = std::make_unique<Runtime>(RuntimeHooks{}); }).join();
+  EXPECT_NE(rt->rt(), 0u);
+  auto calls = host->calls();
+  ASSERT_GE(calls.size(), 2u);
+  EXPECT_EQ(calls[0].entry, "create");
+  EXPECT_EQ(calls[1].entry, "set_options");
+  EXPECT_EQ(calls[1].numbers, std::vector<double>{8});
+  EXPECT_EQ(host->calls_off(Owner::shared().thread()), 0u);
+}
+
+TEST_F(RuntimeTest, RepliesAreDecodedNumberedAndPrepared) {
+  int prepared = 0;
+  RuntimeHooks hooks;
+  hooks.prepareBatch = [&](Runtime&, Batch& b) {
+    ++prepared;
+    b.journal.push_back("prepared");
+  };
+  Runtime rt(hooks);
+  host->script(R"({"ops":[{"op":"destroy","id":3}],"timers":true})");
+  Batch b = rt.frame(16, std::nullopt, false);
+  ASSERT_FALSE(b.error);
+  EXPECT_EQ(b.ops.size(), 1u);
+  EXPECT_TRUE(b.timers);
+  EXPECT_EQ(b.clockWork, Batch::ClockWork::advance);
+  EXPECT_EQ(b.journal, std::vector<std::string>{"prepared"});
+  Batch c = rt.tick(17, std::nullopt, false);
+  EXPECT_EQ(c.sequence, b.sequence + 1);
+  EXPECT_EQ(c.clockWork, Batch::ClockWork::tick);
+  EXPECT_EQ(prepared, 2);
+  // A binary frame reply decodes the same way.
+  Batch frame;
+  frame.motion = true;
+  host->script(front::testing::frame(frame));
+  EXPECT_TRUE(rt.advance(20, false).motion);
+}
+
+TEST_F(RuntimeTest, EntryArguments) {
+  Runtime rt({});
+  rt.frame(10, std::nullopt, true);
+  EXPECT_EQ(last("frame_admitted").numbers, (std::vector<double>{10, 10}));
+  rt.frame(10, 12.0, false);
+  EXPECT_EQ(last("frame_wall").numbers, (std::vector<double>{10, 12}));
+  Batch landed = rt.land_due(Runtime::DueWork::queues);
+  EXPECT_EQ(last("advance").numbers, (std::vector<double>{4, 0}));
+  EXPECT_EQ(landed.clockWork, Batch::ClockWork::advance);
+  rt.advance(5, true);
+  EXPECT_EQ(last("advance").numbers, (std::vector<double>{1, 5}));
+  rt.prefer_presented(std::nullopt);
+  EXPECT_EQ(last("prefer_presented").numbers, std::vector<double>{2});
+  rt.set_place("en", "UTC", 7, "en");
+  std::string staged = "en";
+  staged += '\0';
+  staged += "UTC";
+  staged += '\0';
+  staged += "7";
+  staged += '\0';
+  staged += "en";
+  auto place = last("set_place").input;
+  EXPECT_EQ(std::string(place.begin(), place.end()), staged);
+  EXPECT_EQ(place.size(), 11u);
+  rt.intrinsics({{5, std::nullopt}});
+  auto rec = last("intrinsics").input;
+  ASSERT_EQ(rec.size(), 12u);
+  EXPECT_EQ(rec[0], 5);
+  float w = 1;
+  std::memcpy(&w, rec.data() + 4, 4);
+  EXPECT_EQ(w, 0.0f);
+  rt.event(9, 1, "3.5,4.0", 100);
+  EXPECT_EQ(last("event").numbers, (std::vector<double>{9, 1, 100}));
+  auto payload = last("event").input;
+  EXPECT_EQ(std::string(payload.begin(), payload.end()), "3.5,4.0");
+  EXPECT_FALSE(Runtime::due_work(1));
+  EXPECT_EQ(Runtime::due_work(5), Runtime::DueWork::data);
+}
+
+TEST_F(RuntimeTest, HeldCallsOnTheMainThread) {
+  Runtime rt({});
+  int before_event = 0;
+  rt.beforeEvent = [&] { ++before_event; };
+  rt.tick(1, std::nullopt, true);
+  EXPECT_EQ(before_event, 0);  // presentOnly skips it
+  rt.tick(1, std::nullopt, false);
+  EXPECT_EQ(before_event, 1);
+  rt.held = true;
+  auto calls_before = host->call_count();
+  Batch b = rt.set_root_font_size(18);
+  EXPECT_TRUE(b.held);
+  EXPECT_TRUE(b.ops.empty());
+  EXPECT_EQ(rt.heldCalls, std::vector<std::string>{"setRootFontSize(_:)"});
+  EXPECT_EQ(before_event, 1);
+  EXPECT_EQ(host->call_count(), calls_before);
+  // The same call from the owner thread is not refused.
+  Batch on_owner = Owner::shared().perform<Batch>([&] { return rt.set_root_font_size(18); }, [] { return Batch(); });
+  EXPECT_FALSE(on_owner.held);
+  EXPECT_EQ(last("set_root_font_size").numbers, std::vector<double>{18});
+}
+
+TEST_F(RuntimeTest, ACallFromInsideAMainCallIsBusy) {
+  Runtime rt({});
+  Batch inner;
+  Owner::shared().perform_void([&] { Owner::shared().on_main([&] { inner = rt.frame(1, std::nullopt, false); }); });
+  EXPECT_TRUE(inner.busy);
+  EXPECT_EQ(inner.error, kBusyOwnerError);
+  EXPECT_FALSE(inner.clockWork);
+}
+
+TEST_F(RuntimeTest, NoCallEverRunsOffTheOwnerThread) {
+  Runtime rt({});
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([&] {
+      for (int i = 0; i < 50; ++i) rt.tick(i, std::nullopt, false);
+    });
+  for (int i = 0; i < 50; ++i) rt.frame(i, std::nullopt, false);
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(host->calls_off(Owner::shared().thread()), 0u);
+  EXPECT_EQ(host->call_count(), 2u + 250u);
+}
+
+TEST_F(RuntimeTest, DoorsAndLeases) {
+  auto door = RuntimeDoor::make();
+  auto lease = RuntimeDoor::lease(door);
+  EXPECT_TRUE(RuntimeDoor::is_current(lease, door));
+  door->close();
+  EXPECT_FALSE(RuntimeDoor::is_current(lease, door));
+  EXPECT_FALSE(RuntimeDoor::is_current(RuntimeDoor::lease(door), door));
+  auto g = door->generation();
+  door->close();
+  EXPECT_EQ(door->generation(), g);
+  // Another door at the same generation never makes the lease current.
+  auto a = RuntimeDoor::make();
+  auto b = RuntimeDoor::make();
+  EXPECT_FALSE(RuntimeDoor::is_current(RuntimeDoor::lease(a), b));
+}
+
+TEST_F(RuntimeTest, ASuccessfulBootMakesLeasesStale) {
+  Runtime rt({});
+  auto lease = RuntimeDoor::lease(rt.completions());
+  host->script(R"({"ops":[],"error":"not booted"})");
+  rt.boot(100, 100);
+  EXPECT_TRUE(RuntimeDoor::is_current(lease, rt.completions()));
+  host->script(R"({"ops":[],"busy":true})");
+  rt.boot(100, 100);
+  EXPECT_TRUE(RuntimeDoor::is_current(lease, rt.completions()));
+  rt.boot(100, 100);
+  EXPECT_FALSE(RuntimeDoor::is_current(lease, rt.completions()));
+  EXPECT_EQ(last("boot").numbers, (std::vector<double>{100, 100}));
+}
+
+TEST_F(RuntimeTest, StepsStopWhenTheDoorCloses) {
+  Runtime rt({});
+  auto lease = RuntimeDoor::lease(rt.completions());
+  int ran = 0;
+  std::vector<bool> held;
+  rt.complete_steps(3, false, lease,
+                    [&](std::int64_t) {
+                      ++ran;
+                      rt.completions()->close();
+                      return Batch();
+                    },
+                    [&](RuntimeCompletion c) { held.push_back(c.batch.held); });
+  EXPECT_EQ(ran, 1);
+  EXPECT_EQ(held, (std::vector<bool>{false, true, true}));
+  held.clear();
+  Runtime other({});
+  other.complete_steps(2, true, RuntimeDoor::lease(other.completions()),
+                       [&](std::int64_t) {
+                         ++ran;
+                         return Batch();
+                       },
+                       [&](RuntimeCompletion c) { held.push_back(c.batch.held); });
+  EXPECT_EQ(ran, 1);
+  EXPECT_EQ(held, (std::vector<bool>{true, true}));
+}
+
+TEST_F(RuntimeTest, AsynchronousTicksCompleteOnTheOwner) {
+  Runtime rt({});
+  std::binary_semaphore done(0);
+  bool on_owner = false;
+  Batch got;
+  host->script(R"({"ops":[],"motion":true})");
+  rt.tick_async(5, [&](RuntimeCompletion c) {
+    on_owner = Owner::shared().on_owner_thread();
+    got = c.batch;
+    done.release();
+  });
+  done.acquire();
+  EXPECT_TRUE(on_owner);
+  EXPECT_TRUE(got.motion);
+  // A tick whose runtime closes before it runs delivers the held batch.
+  std::binary_semaphore gate(0), done2(0);
+  Owner::shared().post([&] { gate.acquire(); });
+  rt.tick_async(6, [&](RuntimeCompletion c) {
+    got = c.batch;
+    done2.release();
+  });
+  rt.completions()->close();  // as a destroy does first
+  gate.release();
+  done2.acquire();
+  EXPECT_TRUE(got.held);
+}
+
+TEST_F(RuntimeTest, DestroyAndOptionsArePutOffInsideAMainCall) {
+  auto rt = std::make_unique<Runtime>(RuntimeHooks{});
+  auto id = rt->rt();
+  Owner::shared().perform_void([&] {
+    Owner::shared().on_main([&] {
+      rt->set_options(true, true);
+      rt->destroy();
+    });
+  });
+  Owner::shared().perform_void([] {});
+  auto calls = host->calls();
+  ASSERT_GE(calls.size(), 2u);
+  EXPECT_EQ(calls[calls.size() - 2].entry, "set_options");
+  EXPECT_EQ(calls[calls.size() - 2].numbers, std::vector<double>{1 | 4 | 8});
+  EXPECT_EQ(calls.back().entry, "destroy");
+  EXPECT_EQ(calls.back().runtime, id);
+  EXPECT_FALSE(rt->completions()->alive());
+  rt.reset();  // a second destroy does nothing
+  Owner::shared().perform_void([] {});
+  EXPECT_EQ(host->call_count(), calls.size());
+}
+
+TEST_F(RuntimeTest, UnknownRuntimesAnswerInTheReply) {
+  Runtime rt({});
+  rt.destroy();
+  Owner::shared().perform_void([] {});
+  Batch b = rt.frame(1, std::nullopt, false);
+  EXPECT_EQ(b.error, "no such runtime (destroyed, or never created)");
+}
+
+}  // namespace
+}  // namespace front::core
