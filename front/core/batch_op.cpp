@@ -1,5 +1,6 @@
 #include "front/core/batch_op.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "front/core/batch.h"
@@ -107,8 +108,16 @@ const std::array<OpKindInfo, kOpKindCount>& op_kinds() { return kOpKinds; }
 const OpKindInfo& op_kind_info(OpKind kind) { return kOpKinds[static_cast<std::size_t>(kind)]; }
 
 std::optional<OpKind> op_kind_named(std::string_view wire) {
-  for (const auto& k : kOpKinds)
-    if (k.wire == wire) return k.kind;
+  // The wire names in byte order, searched by halves.
+  static const auto sorted = [] {
+    std::array<const OpKindInfo*, kOpKindCount> v{};
+    for (std::size_t i = 0; i < kOpKindCount; ++i) v[i] = &kOpKinds[i];
+    std::sort(v.begin(), v.end(), [](auto* a, auto* b) { return a->wire < b->wire; });
+    return v;
+  }();
+  auto it = std::lower_bound(sorted.begin(), sorted.end(), wire,
+                             [](const OpKindInfo* k, std::string_view w) { return k->wire < w; });
+  if (it != sorted.end() && (*it)->wire == wire) return (*it)->kind;
   return std::nullopt;
 }
 

@@ -12,9 +12,9 @@
 
 namespace front::core {
 
-SharedMap::SharedMap() {
-  static const auto empty = std::make_shared<const ValueMap>();
-  map_ = empty;
+const ValueMap& SharedMap::empty() {
+  static const ValueMap map;
+  return map;
 }
 
 namespace {

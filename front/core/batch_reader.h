@@ -22,15 +22,16 @@ namespace front::core {
 // A style map shared between the ops and frames that decoded the same bytes.
 class SharedMap {
  public:
-  SharedMap();
+  SharedMap() = default;  // the empty map, shared by every default
   explicit SharedMap(ValueMap map) : map_(std::make_shared<const ValueMap>(std::move(map))) {}
   explicit SharedMap(std::shared_ptr<const ValueMap> map) : map_(std::move(map)) {}
-  const ValueMap& operator*() const { return *map_; }
-  const ValueMap* operator->() const { return map_.get(); }
+  const ValueMap& operator*() const { return map_ ? *map_ : empty(); }
+  const ValueMap* operator->() const { return &**this; }
   const std::shared_ptr<const ValueMap>& shared() const { return map_; }
-  bool operator==(const SharedMap& other) const { return map_ == other.map_ || *map_ == *other.map_; }
+  bool operator==(const SharedMap& other) const { return map_ == other.map_ || **this == *other; }
 
  private:
+  static const ValueMap& empty();
   std::shared_ptr<const ValueMap> map_;
 };
 

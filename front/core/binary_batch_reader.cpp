@@ -234,7 +234,7 @@ Batch BinaryBatchReader::read_batch() {
   std::uint32_t m = read_u32();
   if (m > remaining()) fail();
   b.ops.reserve(m);
-  for (std::uint32_t i = 0; i < m; ++i) b.ops.push_back(read_op(styles));
+  for (std::uint32_t i = 0; i < m; ++i) read_op_into(styles, b.ops.emplace_back());
   if (offset_ != count_) fail();
 
   for (std::size_t bit = 0; bit < kBatchFlagBits.size(); ++bit) b.*kBatchFlagBits[bit] = (flags >> bit & 1) != 0;
@@ -242,16 +242,22 @@ Batch BinaryBatchReader::read_batch() {
 }
 
 BatchOp BinaryBatchReader::read_op(const std::vector<SharedMap>& styles) {
+  BatchOp op;
+  read_op_into(styles, op);
+  return op;
+}
+
+void BinaryBatchReader::read_op_into(const std::vector<SharedMap>& styles, BatchOp& op) {
   const std::uint8_t type = read_byte();
   if (type == kJsonOpRecord) {
     BatchReader r = json_reader(read_u32());
-    BatchOp op = front::core::read_op(r);
+    op = front::core::read_op(r);
     r.expect_end();
-    return op;
+    return;
   }
   if (type == 0 || type >= kOpRecordTypes.size()) fail();
   const OpRecordType& rt = kOpRecordTypes[type];
-  BatchOp op(rt.kind, std::nullopt);
+  op.op = rt.kind;
   if (rt.node) op.nodeID = read_u32();
 
   auto property = [&] {
@@ -438,7 +444,6 @@ BatchOp BinaryBatchReader::read_op(const std::vector<SharedMap>& styles) {
       break;
     }
   }
-  return op;
 }
 
 std::optional<std::vector<CollectionSnapshot>> BinaryBatchReader::read_collections() {

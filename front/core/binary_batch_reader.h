@@ -57,6 +57,8 @@ class BinaryBatchReader {
 
   Batch read_batch();
   BatchOp read_op(const std::vector<SharedMap>& styles);
+  // The same, filling a default op in place.
+  void read_op_into(const std::vector<SharedMap>& styles, BatchOp& op);
   std::optional<std::vector<CollectionSnapshot>> read_collections();
   SimpleSvgScene read_simple_svg_scene(Bytes record);
 

@@ -15,10 +15,11 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <semaphore>
 #include <string_view>
 #include <thread>
 #include <vector>
+
+#include "platform/dispatch/main_queue.h"
 
 namespace front::core {
 
@@ -66,7 +67,7 @@ class Owner {
 
  private:
   struct Wake {
-    std::counting_semaphore<> sem{0};
+    platform::dispatch::Semaphore sem{0};
   };
   struct Job {
     Body body;
@@ -90,7 +91,7 @@ class Owner {
   void refuse();
 
   mutable std::mutex lock_;
-  std::counting_semaphore<> work_{0};
+  platform::dispatch::Semaphore work_{0};
   std::deque<std::shared_ptr<Job>> jobs_;
   std::deque<std::shared_ptr<Job>> later_;
   std::vector<std::shared_ptr<MainCall>> mailbox_;

@@ -159,4 +159,25 @@ void trim_thread_stack() {
   madvise(low, limit - bottom, MADV_DONTNEED);
 }
 
+void Semaphore::release() {
+  {
+    std::lock_guard lock(mutex_);
+    ++count_;
+  }
+  cv_.notify_one();
+}
+
+void Semaphore::acquire() {
+  std::unique_lock lock(mutex_);
+  cv_.wait(lock, [&] { return count_ > 0; });
+  --count_;
+}
+
+bool Semaphore::try_acquire() {
+  std::lock_guard lock(mutex_);
+  if (count_ == 0) return false;
+  --count_;
+  return true;
+}
+
 }  // namespace platform::dispatch

@@ -5,7 +5,9 @@
 // main queue run there, in posting order, whenever that thread drains the
 // queue (its run loop does so on every turn; tests call `drain_main_queue`).
 
+#include <condition_variable>
 #include <cstddef>
+#include <mutex>
 #include <functional>
 #include <string>
 
@@ -36,5 +38,24 @@ std::size_t current_stack_size();
 // Returns the calling thread's unused stack pages (below the current depth)
 // to the system.
 void trim_thread_stack();
+
+}  // namespace platform::dispatch
+
+namespace platform::dispatch {
+
+// A counting semaphore that wakes its sleeper at once (the standard one may
+// back off for a while before it sleeps and after it is signalled).
+class Semaphore {
+ public:
+  explicit Semaphore(long count = 0) : count_(count) {}
+  void release();
+  void acquire();
+  bool try_acquire();
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  long count_;
+};
 
 }  // namespace platform::dispatch
