@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
+#include "base/fault.h"
 #include "front/core/preferences.h"
 
 namespace front::core {
@@ -50,6 +53,56 @@ TEST(NavigationBack, WayAndTarget) {
       [](const C&) { return false; }));
   EXPECT_FALSE(non_empty(std::string("")));
   EXPECT_EQ(non_empty(std::string("a")), "a");
+}
+
+}  // namespace
+}  // namespace front::core
+
+#include "front/core/event_values.h"
+
+namespace front::core {
+namespace {
+
+TEST(EventValues, PointerKindsAndPressInputs) {
+  EXPECT_FALSE(pointer_kind(32));
+  EXPECT_EQ(pointer_kind(65), PointerKind::cancel);
+  EXPECT_EQ(PressInput::no_pointer(), PressInput(0, ""));
+  EXPECT_THROW(PressInput(-1, "mouse"), base::InternalFault);
+  EXPECT_THROW(PressInput(1, "stylus"), base::InternalFault);
+}
+
+TEST(EventValues, PointerText) {
+  PointerSample s;
+  s.x = 3.5;
+  s.y = 4;
+  s.buttons = 1;
+  s.pressure = 0.5;
+  s.type = "mouse";
+  s.id = 1;
+  s.clientX = 10;
+  s.clientY = 20;
+  s.isPrimary = true;
+  EXPECT_EQ(s.event_text(), "3.5,4.0,0,1,0.5,mouse,1,10.0,20.0,,true");
+  struct Case {
+    double pressure;
+    const char* written;
+  } cases[] = {{1.7, "1.0"}, {-0.2, "0.0"}, {std::nan(""), "0.0"}};
+  for (const auto& c : cases) {
+    s.pressure = c.pressure;
+    EXPECT_EQ(s.event_text(), std::string("3.5,4.0,0,1,") + c.written + ",mouse,1,10.0,20.0,,true");
+  }
+}
+
+TEST(EventValues, FieldTexts) {
+  EXPECT_EQ(field_event_text::selection(2, 2, "none", "hello"), "2,2,none,hello");
+  EXPECT_EQ(field_event_text::input("insertText", std::string("a,b"), true, false, "xa,by", 4, 4, "none"),
+            "insertText,1,0,3,a,b4,4,none,xa,by");
+  EXPECT_EQ(field_event_text::input("deleteContentBackward", std::nullopt, true, false, "abc", 3, 3, "none"),
+            "deleteContentBackward,1,0,-1,3,3,none,abc");
+  EXPECT_EQ(field_event_text::input("insertText", std::string(""), false, true, "v", 0, 0, "none"),
+            "insertText,0,1,0,0,0,none,v");
+  EXPECT_EQ(field_event_text::input("insertText", std::string("\xC3\xA9"), false, false, "", 1, 1, "none"),
+            "insertText,0,0,2,\xC3\xA9" "1,1,none,");
 }
 
 }  // namespace
