@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "front/core/owner.h"
+#include "front/core/view_change.h"
 #include "platform/dispatch/main_queue.h"
 
 namespace front::core {
@@ -192,6 +193,14 @@ Batch Runtime::intrinsics(const std::vector<Intrinsic>& entries) {
   return batch_call("intrinsics(_:)", true, [&] {
     auto n = stage(records);
     return calls().intrinsics ? calls().intrinsics(rt_, n) : missing_entry();
+  });
+}
+
+Batch Runtime::view(const ViewChange& change) {
+  std::vector<std::uint8_t> message = change.message();
+  return batch_call("view(_:)", true, [&] {
+    auto n = stage(message);
+    return calls().view_change ? calls().view_change(rt_, n) : missing_entry();
   });
 }
 

@@ -83,6 +83,8 @@ class Runtime {
     std::optional<std::pair<double, double>> size;
   };
   Batch intrinsics(const std::vector<Intrinsic>& entries);
+  // Window and screen facts for the runtime (see view_change.h).
+  Batch view(const struct ViewChange& change);
   Batch event(std::uint32_t node, std::uint32_t kind, std::string_view payload, double now);
   Batch host_back(std::uint64_t target, double now);
   Batch fire_native_timer(const NativeTimerWake& wake, double now);

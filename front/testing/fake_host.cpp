@@ -42,6 +42,9 @@ core::HostCalls table() {
   t.prefer_presented = [](core::RuntimeId id, std::uint8_t value) {
     return host().answer("prefer_presented", id, {static_cast<double>(value)}, 0);
   };
+  t.view_change = [](core::RuntimeId id, std::uint32_t staged) {
+    return host().answer("view_change", id, {}, staged);
+  };
   t.tick = [](core::RuntimeId id, double now) { return host().answer("tick", id, {now}, 0); };
   t.tick_frame = [](core::RuntimeId id, double now, double frame) {
     return host().answer("tick_frame", id, {now, frame}, 0);

@@ -271,3 +271,63 @@ TEST_F(RuntimeTest, UnknownRuntimesAnswerInTheReply) {
 
 }  // namespace
 }  // namespace front::core
+
+#include "front/core/view_change.h"
+
+namespace front::core {
+namespace {
+
+std::vector<std::uint32_t> words_of(const std::vector<std::uint8_t>& bytes) {
+  std::vector<std::uint32_t> w(bytes.size() / 4);
+  std::memcpy(w.data(), bytes.data(), w.size() * 4);
+  return w;
+}
+std::uint32_t fbits(float f) { return std::bit_cast<std::uint32_t>(f); }
+
+TEST(ViewChanges, Messages) {
+  ViewChange only_size;
+  only_size.size = ViewChange::Size{20, 10};
+  auto m = only_size.message();
+  ASSERT_EQ(m.size(), 40u);
+  EXPECT_EQ(words_of(m), (std::vector<std::uint32_t>{8, 0, 0, 0, 0, 0, 0, fbits(20), fbits(10), 0}));
+
+  ViewChange empty_screen;
+  empty_screen.screen = std::optional<ViewChange::Size>();
+  empty_screen.regions = std::optional<std::vector<double>>();
+  EXPECT_EQ(words_of(empty_screen.message())[0], 1u | 4u);
+  EXPECT_EQ(words_of(empty_screen.message())[9], 0u);
+  EXPECT_FALSE(empty_screen.isEmpty());
+
+  ViewChange rects;
+  rects.segments = std::vector<ViewRect>{{10, 0, -5, 2}};
+  rects.keyboard = 300;
+  rects.aspectFit = std::optional<ViewRect>();
+  rects.windowMode = 2;
+  rects.blocks = {0xAA, 0xBB};
+  auto r = rects.message();
+  // 10 words + (1 + 4) segments + 1 keyboard + 4 aspect fit + 1 mode, then the blocks.
+  ASSERT_EQ(r.size(), 4u * 21 + 2);
+  auto w = words_of(std::vector<std::uint8_t>(r.begin(), r.begin() + 84));
+  EXPECT_EQ(w[0], (1u << 4) | (1u << 5) | (1u << 6) | (1u << 7) | (1u << 8));
+  EXPECT_EQ(w[10], 1u);
+  EXPECT_EQ(w[11], fbits(5));  // least x
+  EXPECT_EQ(w[13], fbits(5));  // width made positive
+  EXPECT_EQ(w[20], 2u);
+  EXPECT_EQ(r[84], 0xAA);
+
+  ViewChange blocks_only;
+  EXPECT_TRUE(blocks_only.isEmpty());
+  blocks_only.blocks = {1};
+  EXPECT_FALSE(blocks_only.isEmpty());
+}
+
+TEST_F(RuntimeTest, ViewChangesAreStagedWhole) {
+  Runtime rt({});
+  ViewChange c;
+  c.size = ViewChange::Size{20, 10};
+  rt.view(c);
+  EXPECT_EQ(last("view_change").input, c.message());
+}
+
+}  // namespace
+}  // namespace front::core
