@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "base/fault.h"
+#include "front/core/host_phases.h"
 #include "platform/dispatch/main_queue.h"
 
 namespace front::core {
@@ -103,8 +104,17 @@ bool Owner::perform_void(const Body& body) {
     refuse();
     return false;
   }
-  sync(body, main);
+  timed_sync(body, main);
   return true;
+}
+
+void Owner::timed_sync(const Body& body, bool caller_is_main) {
+  if (!caller_is_main) return sync(body, false);
+  auto& phases = HostPhases::shared();
+  phases.count(HostPhases::Operation::ownerSync, 1);
+  bool began = phases.begin(HostPhases::Phase::runtime);
+  sync(body, true);
+  phases.end(began);
 }
 
 void Owner::sync(const Body& body, bool caller_is_main) {
@@ -179,7 +189,7 @@ void Owner::perform_or_later(Body body) {
     body();
     return;
   }
-  sync(body, dispatch::is_main_thread());
+  timed_sync(body, dispatch::is_main_thread());
 }
 
 void Owner::serve(const std::shared_ptr<MainCall>& call) {

@@ -85,6 +85,8 @@ class Owner {
   Owner();
   void loop();
   void sync(const Body& body, bool caller_is_main);
+  // sync, counted and timed as the host phase "runtime" on the main thread.
+  void timed_sync(const Body& body, bool caller_is_main);
   std::shared_ptr<Wake> take_wake();  // under lock
   void serve(const std::shared_ptr<MainCall>& call);
   void serve_if_waiting(const std::shared_ptr<MainCall>& call);

@@ -3,6 +3,7 @@
 #include <bit>
 #include <cstring>
 
+#include "front/core/host_phases.h"
 #include "front/core/owner.h"
 #include "front/core/view_change.h"
 #include "platform/dispatch/main_queue.h"
@@ -190,6 +191,8 @@ Batch Runtime::intrinsics(const std::vector<Intrinsic>& entries) {
     put32(std::bit_cast<std::uint32_t>(e.size ? static_cast<float>(e.size->first) : 0.0f));
     put32(std::bit_cast<std::uint32_t>(e.size ? static_cast<float>(e.size->second) : 0.0f));
   }
+  HostPhases::shared().count(HostPhases::Operation::intrinsicReports, static_cast<std::int64_t>(entries.size()));
+  HostPhases::shared().count(HostPhases::Operation::intrinsicLayoutRequests, 1);
   return batch_call("intrinsics(_:)", true, [&] {
     auto n = stage(records);
     return calls().intrinsics ? calls().intrinsics(rt_, n) : missing_entry();
