@@ -1,6 +1,7 @@
 #include "front/core/runtime.h"
 
 #include <bit>
+#include <chrono>
 #include <cstring>
 
 #include "front/core/host_phases.h"
@@ -245,6 +246,41 @@ void Runtime::tick_async(double now, std::function<void(RuntimeCompletion)> done
                    [&](std::int64_t) {
                      Batch b = decode_reply(calls().tick ? calls().tick(rt_, now) : 0);
                      b.clockWork = Batch::ClockWork::tick;
+                     return b;
+                   },
+                   done);
+  });
+}
+
+namespace {
+double media_seconds() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+}  // namespace
+
+void Runtime::advance_async(double now, std::optional<double> frame, bool admitted, std::uint64_t capture,
+                            bool measure_frame, std::function<void(RuntimeCompletion)> done) {
+  double queued = capture != 0 ? media_seconds() : 0;
+  RuntimeLease lease = RuntimeDoor::lease(door_);
+  bool held_call = hold_check("advanceAsync(now:frame:admitted:capture:measureFrame:done:)", false);
+  Owner::shared().post([=, this, done = std::move(done)] {
+    complete_steps(1, held_call, lease,
+                   [&](std::int64_t) {
+                     double began = capture != 0 ? media_seconds() : 0;
+                     std::uint32_t length = 0;
+                     if (!frame) {
+                       length = calls().advance ? calls().advance(rt_, 0, now) : 0;
+                     } else if (admitted) {
+                       length = calls().frame_admitted ? calls().frame_admitted(rt_, *frame, now) : 0;
+                     } else {
+                       length = calls().frame_wall ? calls().frame_wall(rt_, *frame, now) : 0;
+                     }
+                     Batch b = decode_reply(length);
+                     if (capture != 0 || measure_frame) {
+                       double finished = capture != 0 ? media_seconds() : 0;
+                       b.frameWorkTiming = FrameWorkTiming{capture, frame, queued, began, finished, 0};
+                     }
+                     b.clockWork = Batch::ClockWork::advance;
                      return b;
                    },
                    done);

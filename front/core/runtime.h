@@ -89,6 +89,10 @@ class Runtime {
   Batch host_back(std::uint64_t target, double now);
   Batch fire_native_timer(const NativeTimerWake& wake, double now);
 
+  // The frame call that does not wait: advances on the owner thread and hands
+  // the batch (with the frame's work timing) to `done` there.
+  void advance_async(double now, std::optional<double> frame, bool admitted, std::uint64_t capture,
+                     bool measure_frame, std::function<void(RuntimeCompletion)> done);
   // Asynchronous tick: takes a lease now, posts the step to the owner and
   // delivers its completion there (the held batch when the lease went stale).
   void tick_async(double now, std::function<void(RuntimeCompletion)> done);

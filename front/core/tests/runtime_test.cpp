@@ -331,3 +331,43 @@ TEST_F(RuntimeTest, ViewChangesAreStagedWhole) {
 
 }  // namespace
 }  // namespace front::core
+
+namespace front::core {
+namespace {
+
+TEST_F(RuntimeTest, AsynchronousFrameAdvance) {
+  Runtime rt({});
+  auto run = [&](std::optional<double> frame, bool admitted, std::uint64_t capture, bool measure) {
+    std::binary_semaphore done(0);
+    RuntimeCompletion got;
+    rt.advance_async(10, frame, admitted, capture, measure, [&](RuntimeCompletion c) {
+      got = std::move(c);
+      done.release();
+    });
+    done.acquire();
+    return got;
+  };
+  auto plain = run(std::nullopt, true, 0, false);
+  EXPECT_EQ(last("advance").numbers, (std::vector<double>{0, 10}));
+  EXPECT_FALSE(plain.batch.frameWorkTiming);
+  EXPECT_EQ(plain.batch.clockWork, Batch::ClockWork::advance);
+  auto measured = run(16.0, true, 0, true);
+  EXPECT_EQ(last("frame_admitted").numbers, (std::vector<double>{16, 10}));
+  ASSERT_TRUE(measured.batch.frameWorkTiming);
+  EXPECT_EQ(measured.batch.frameWorkTiming->frame, 16.0);
+  EXPECT_EQ(measured.batch.frameWorkTiming->queued, 0);
+  EXPECT_EQ(measured.batch.frameWorkTiming->began, 0);
+  auto captured = run(16.0, false, 7, false);
+  EXPECT_EQ(last("frame_wall").numbers, (std::vector<double>{16, 10}));
+  ASSERT_TRUE(captured.batch.frameWorkTiming);
+  EXPECT_EQ(captured.batch.frameWorkTiming->capture, 7u);
+  EXPECT_LE(captured.batch.frameWorkTiming->queued, captured.batch.frameWorkTiming->began);
+  EXPECT_LE(captured.batch.frameWorkTiming->began, captured.batch.frameWorkTiming->finished);
+  rt.held = true;
+  auto held = run(std::nullopt, false, 0, false);
+  EXPECT_TRUE(held.batch.held);
+  EXPECT_EQ(rt.heldCalls.back(), "advanceAsync(now:frame:admitted:capture:measureFrame:done:)");
+}
+
+}  // namespace
+}  // namespace front::core
