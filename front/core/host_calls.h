@@ -33,6 +33,7 @@ struct HostCalls {
   std::uint32_t (*intrinsics)(RuntimeId, std::uint32_t staged) = nullptr;
   std::uint32_t (*prefer_presented)(RuntimeId, std::uint8_t value) = nullptr;
   std::uint32_t (*view_change)(RuntimeId, std::uint32_t staged) = nullptr;
+  std::uint32_t (*press_state)(RuntimeId, std::uint32_t row) = nullptr;
   std::uint32_t (*tick)(RuntimeId, double now) = nullptr;
   std::uint32_t (*tick_frame)(RuntimeId, double now, double frame) = nullptr;
   std::uint32_t (*event)(RuntimeId, std::uint32_t node, std::uint32_t kind,

@@ -7,6 +7,7 @@
 #include "front/core/host_phases.h"
 #include "front/core/owner.h"
 #include "front/core/view_change.h"
+#include "num/float_text.h"
 #include "platform/dispatch/main_queue.h"
 
 namespace front::core {
@@ -205,6 +206,113 @@ Batch Runtime::view(const ViewChange& change) {
   return batch_call("view(_:)", true, [&] {
     auto n = stage(message);
     return calls().view_change ? calls().view_change(rt_, n) : missing_entry();
+  });
+}
+
+namespace {
+void shortest(std::string& out, double d) { num::fmt_f64_debug(out, d); }
+}  // namespace
+
+std::string Runtime::press_text(std::string_view held, std::optional<Point> at, const std::optional<PressInput>& input) {
+  std::string input_part;
+  if (input) input_part = "," + std::to_string(input->detail()) + "," + input->pointer_type();
+  std::string out;
+  if (at) {
+    shortest(out, at->x);
+    out += ',';
+    shortest(out, at->y);
+    out += ',';
+    out.append(held);
+    out += input_part;
+  } else if (input) {
+    out = "0,0,";
+    out.append(held);
+    out += input_part;
+  } else {
+    out.append(held);
+  }
+  return out;
+}
+
+std::string Runtime::focus_text(std::string_view target, const std::optional<std::string>& related, bool within) {
+  std::string out = std::to_string(target.size()) + ":";
+  out.append(target);
+  if (related) {
+    out += within ? "2" : "1";
+    out += *related;
+  } else {
+    out += "0";
+  }
+  return out;
+}
+
+namespace {
+constexpr std::uint32_t kActBit = 0x80000000u;
+}
+
+Batch Runtime::press(std::uint32_t node, std::string_view held, std::optional<Point> at,
+                     const std::optional<PressInput>& input, const std::optional<SplitRow>& split_row, double now) {
+  std::string text = press_text(held, at, input);
+  if (hold_check("press(_:held:at:input:splitRow:now:)", false)) return held_batch();
+  return owner_batch([&] {
+    std::optional<bool> writes_router;
+    if (split_row) {
+      std::uint32_t a = calls().press_state ? calls().press_state(rt_, split_row->row) : 0;
+      writes_router = a == 1 ? std::optional<bool>(true) : a == 2 ? std::nullopt : std::optional<bool>(false);
+    }
+    std::uint32_t code = 0 | (marksAct && marksAct() ? kActBit : 0);
+    auto n = stage({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
+    Batch b = decode_reply(calls().event ? calls().event(rt_, node, code, n, now) : 0);
+    b.splitPress.reset();
+    if (split_row) b.splitPress = SplitPress{split_row->row, split_row->list, writes_router, split_row->item};
+    return b;
+  });
+}
+
+Batch Runtime::hover(std::uint32_t node, bool over, double now) {
+  return batch_call("hover(_:over:now:)", false, [&] {
+    std::uint32_t code = (over ? 2u : 3u) | (marksAct && marksAct() ? kActBit : 0);
+    return calls().event ? calls().event(rt_, node, code, 0, now) : missing_entry();
+  });
+}
+
+Batch Runtime::look_motion(std::uint32_t node, std::uint8_t states, double now) {
+  std::string text = std::to_string(states);
+  return batch_call("lookMotion(_:states:now:)", false, [&] {
+    std::uint32_t code = 64u | (marksAct && marksAct() ? kActBit : 0);
+    auto n = stage({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
+    return calls().event ? calls().event(rt_, node, code, n, now) : missing_entry();
+  });
+}
+
+Batch Runtime::focus(std::uint32_t node, double now) {
+  return batch_call("focus(_:now:)", false, [&] {
+    std::uint32_t code = 4u | (marksAct && marksAct() ? kActBit : 0);
+    return calls().event ? calls().event(rt_, node, code, 0, now) : missing_entry();
+  });
+}
+
+Batch Runtime::blur(std::uint32_t node, double now) {
+  return batch_call("blur(_:now:)", false, [&] {
+    std::uint32_t code = 5u | (marksAct && marksAct() ? kActBit : 0);
+    return calls().event ? calls().event(rt_, node, code, 0, now) : missing_entry();
+  });
+}
+
+Batch Runtime::focus_event(std::uint32_t node, bool entering, std::string_view target,
+                           const std::optional<std::string>& related, bool within, double now) {
+  std::string text = focus_text(target, related, within);
+  return batch_call("focusEvent(_:entering:target:related:within:now:)", false, [&] {
+    std::uint32_t code = (entering ? 46u : 47u) | (marksAct && marksAct() ? kActBit : 0);
+    auto n = stage({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
+    return calls().event ? calls().event(rt_, node, code, n, now) : missing_entry();
+  });
+}
+
+Batch Runtime::beforeunload(std::uint32_t node, double now) {
+  return batch_call("beforeunload(_:now:)", false, [&] {
+    std::uint32_t code = 36u | (marksAct && marksAct() ? kActBit : 0);
+    return calls().event ? calls().event(rt_, node, code, 0, now) : missing_entry();
   });
 }
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "front/core/batch.h"
+#include "front/core/event_values.h"
 #include "front/core/host_calls.h"
 #include "front/core/preferences.h"
 #include "front/core/runtime_door.h"
@@ -85,6 +86,29 @@ class Runtime {
   Batch intrinsics(const std::vector<Intrinsic>& entries);
   // Window and screen facts for the runtime (see view_change.h).
   Batch view(const struct ViewChange& change);
+  // Input events for one node (press, hover, look motion, focus, blur,
+  // focus events, beforeunload), through the one event entry.
+  struct SplitRow {
+    std::uint32_t row = 0, list = 0;
+    std::optional<SplitItem> item;
+  };
+  struct Point {
+    double x = 0, y = 0;
+  };
+  Batch press(std::uint32_t node, std::string_view held, std::optional<Point> at,
+              const std::optional<PressInput>& input, const std::optional<SplitRow>& split_row, double now);
+  Batch hover(std::uint32_t node, bool over, double now);
+  Batch look_motion(std::uint32_t node, std::uint8_t states, double now);
+  Batch focus(std::uint32_t node, double now);
+  Batch blur(std::uint32_t node, double now);
+  Batch focus_event(std::uint32_t node, bool entering, std::string_view target,
+                    const std::optional<std::string>& related, bool within, double now);
+  Batch beforeunload(std::uint32_t node, double now);
+  static std::string press_text(std::string_view held, std::optional<Point> at, const std::optional<PressInput>& input);
+  static std::string focus_text(std::string_view target, const std::optional<std::string>& related, bool within);
+  // Answers whether the event counts as an act (bit 31 of the event code).
+  std::function<bool()> marksAct;
+
   Batch event(std::uint32_t node, std::uint32_t kind, std::string_view payload, double now);
   Batch host_back(std::uint64_t target, double now);
   Batch fire_native_timer(const NativeTimerWake& wake, double now);

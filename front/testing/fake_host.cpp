@@ -45,6 +45,10 @@ core::HostCalls table() {
   t.view_change = [](core::RuntimeId id, std::uint32_t staged) {
     return host().answer("view_change", id, {}, staged);
   };
+  t.press_state = [](core::RuntimeId id, std::uint32_t row) {
+    host().answer("press_state", id, {static_cast<double>(row)}, 0);
+    return host().press_state_answer;
+  };
   t.tick = [](core::RuntimeId id, double now) { return host().answer("tick", id, {now}, 0); };
   t.tick_frame = [](core::RuntimeId id, double now, double frame) {
     return host().answer("tick_frame", id, {now, frame}, 0);

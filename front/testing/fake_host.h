@@ -44,6 +44,8 @@ class FakeHost {
   // Holds every batch-returning call until `release` (to test queueing).
   void hold_calls(bool hold);
   std::size_t live_calc_handles();
+  // What the press-state entry answers (1 writes the router, 2 unknown).
+  std::uint32_t press_state_answer = 0;
 
   // The table's entries call these.
   core::RuntimeId create();

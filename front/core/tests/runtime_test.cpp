@@ -371,3 +371,59 @@ TEST_F(RuntimeTest, AsynchronousFrameAdvance) {
 
 }  // namespace
 }  // namespace front::core
+
+namespace front::core {
+namespace {
+
+TEST(EventTexts, PressAndFocus) {
+  using P = Runtime::Point;
+  EXPECT_EQ(Runtime::press_text("", P{12.5, 40}, PressInput(1, "mouse")), "12.5,40.0,,1,mouse");
+  EXPECT_EQ(Runtime::press_text("", P{12.5, 40}, std::nullopt), "12.5,40.0,");
+  EXPECT_EQ(Runtime::press_text("", std::nullopt, PressInput(1, "mouse")), "0,0,,1,mouse");
+  EXPECT_EQ(Runtime::press_text("", std::nullopt, std::nullopt), "");
+  EXPECT_EQ(Runtime::press_text("", P{0, 0}, std::nullopt), "0.0,0.0,");
+  EXPECT_EQ(Runtime::press_text("shift", std::nullopt, std::nullopt), "shift");
+  EXPECT_EQ(Runtime::focus_text("a", std::nullopt, false), "1:a0");
+  EXPECT_EQ(Runtime::focus_text("ab", std::string("c"), true), "2:ab2c");
+  EXPECT_EQ(Runtime::focus_text("", std::string("xy"), false), "0:1xy");
+  EXPECT_EQ(Runtime::focus_text("\xC3\xA9", std::nullopt, false), "2:\xC3\xA9" "0");
+  EXPECT_EQ(Runtime::focus_text("a", std::nullopt, true), "1:a0");  // within without related: no crash
+}
+
+TEST_F(RuntimeTest, EventEntries) {
+  Runtime rt({});
+  rt.hover(4, false, 1);
+  EXPECT_EQ(last("event").numbers, (std::vector<double>{4, 3, 1}));
+  rt.marksAct = [] { return true; };
+  rt.hover(4, false, 1);
+  EXPECT_EQ(last("event").numbers[1], static_cast<double>(0x80000003u));
+  rt.marksAct = nullptr;
+  rt.look_motion(4, 0, 2);
+  EXPECT_EQ(last("event").input, std::vector<std::uint8_t>{'0'});
+  rt.beforeunload(4, 3);
+  EXPECT_EQ(last("event").numbers, (std::vector<double>{4, 36, 3}));
+  EXPECT_TRUE(last("event").input.empty());
+  rt.press(4, "", std::nullopt, std::nullopt, std::nullopt, 5);
+  EXPECT_TRUE(last("event").input.empty());
+  host->press_state_answer = 2;
+  Batch b = rt.press(4, "", Runtime::Point{1, 2}, std::nullopt,
+                     Runtime::SplitRow{3, 9, SplitItem{"k", 2, std::nullopt, std::nullopt}}, 6);
+  EXPECT_EQ(last("press_state").numbers, std::vector<double>{3});
+  ASSERT_TRUE(b.splitPress);
+  EXPECT_FALSE(b.splitPress->writesRouter);
+  EXPECT_EQ(b.splitPress->list, 9u);
+  host->press_state_answer = 1;
+  EXPECT_EQ(rt.press(4, "", std::nullopt, std::nullopt, Runtime::SplitRow{3, 9, std::nullopt}, 7)
+                .splitPress->writesRouter,
+            true);
+  EXPECT_FALSE(rt.press(4, "", std::nullopt, std::nullopt, std::nullopt, 8).splitPress);
+  rt.focus_event(4, true, "a", std::nullopt, false, 9);
+  EXPECT_EQ(last("event").numbers[1], 46);
+  rt.held = true;
+  Batch held = rt.press(4, "", std::nullopt, std::nullopt, Runtime::SplitRow{3, 9, std::nullopt}, 10);
+  EXPECT_TRUE(held.held);
+  EXPECT_FALSE(held.splitPress);
+}
+
+}  // namespace
+}  // namespace front::core
