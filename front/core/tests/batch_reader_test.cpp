@@ -193,13 +193,16 @@ TEST(StyleCache, MemberListsComeFromTheValueCache) {
 
 TEST(StyleCache, TheTableEmptiesAtItsLimit) {
   // Fill the object cache to its limit with distinct spans, then one more.
-  for (std::size_t i = style_cache::objects_used(); i < style_cache::kCapacity; ++i) {
-    std::string s = "{\"fill_probe\":" + std::to_string(i + 100000) + "}";
+  static int round = 0;  // spans of earlier runs in this process must not repeat
+  ++round;
+  for (std::size_t i = 0; style_cache::objects_used() < style_cache::kCapacity; ++i) {
+    std::string s = "{\"fill_probe_" + std::to_string(round) + "\":" + std::to_string(i) + "}";
     BatchReader r(test::bytes_of(s));
     r.read_style_object();
   }
   EXPECT_EQ(style_cache::objects_used(), style_cache::kCapacity);
-  BatchReader r(test::bytes_of(R"({"after_the_limit":1})"));
+  std::string after = "{\"after_the_limit\":" + std::to_string(round) + "}";
+  BatchReader r(test::bytes_of(after));
   r.read_style_object();
   EXPECT_EQ(style_cache::objects_used(), 1u);
 }
