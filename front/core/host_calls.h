@@ -52,6 +52,18 @@ struct HostCalls {
   std::uint32_t (*host_log)(RuntimeId, std::uint32_t staged) = nullptr;
   std::uint32_t (*module_state)(RuntimeId) = nullptr;
 
+  // Direct calls.
+  std::uint32_t (*set_time_base)(RuntimeId, double epoch_at_zero, double utc_offset) = nullptr;
+  std::uint32_t (*prefers_presented)(RuntimeId) = nullptr;
+  std::uint32_t (*set_native_declarations)(RuntimeId, std::uint32_t staged) = nullptr;
+  std::uint32_t (*platform_query)(RuntimeId, std::uint32_t staged, std::uint8_t flag) = nullptr;
+  std::uint32_t (*module_send)(RuntimeId, std::uint32_t staged) = nullptr;
+  // The entries behind the replaceable core exports.
+  std::uint32_t (*wakes)(RuntimeId, std::uint32_t staged) = nullptr;
+  void (*mark_foreground)(RuntimeId) = nullptr;
+  std::uint32_t (*share_ack)(RuntimeId, std::uint32_t staged, double now) = nullptr;
+  std::uint32_t (*cold_share)(RuntimeId) = nullptr;
+
   // Calculated lengths: no runtime identifier, callable from any thread.
   void* (*calc_parse)(const char* text, std::size_t length, const double* numbers,
                       std::size_t count) = nullptr;

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstring>
 
+#include "front/core/core_exports.h"
 #include "front/core/host_phases.h"
 #include "front/core/owner.h"
 #include "front/core/view_change.h"
@@ -393,6 +394,86 @@ void Runtime::advance_async(double now, std::optional<double> frame, bool admitt
                    },
                    done);
   });
+}
+
+void Runtime::set_time_base(double epoch_at_zero, double utc_offset) {
+  Owner::shared().perform_void([&] {
+    if (calls().set_time_base) calls().set_time_base(rt_, epoch_at_zero, utc_offset);
+  });
+}
+
+void Runtime::mark_foreground() {
+  auto& entry = CoreExports::shared().foregroundMark;
+  if (!entry) return;
+  Owner::shared().perform_void([&] { entry(rt_); });
+}
+
+bool Runtime::prefers_presented() {
+  return Owner::shared().perform<bool>(
+      [&] { return calls().prefers_presented && calls().prefers_presented(rt_) != 0; }, [] { return true; });
+}
+
+void Runtime::set_native_declarations(const std::vector<std::string>& lines) {
+  std::string text;
+  for (std::size_t i = 0; i < lines.size(); ++i) text += (i ? "\n" : "") + lines[i];
+  Owner::shared().perform_void([&] {
+    auto n = stage({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
+    if (calls().set_native_declarations) calls().set_native_declarations(rt_, n);
+  });
+}
+
+std::optional<ValueMap> Runtime::platform_query(std::string_view text, bool flag) {
+  auto not_allowed = [] { return ValueMap{{"error", BatchValue("NotAllowedError")}}; };
+  return Owner::shared().perform<std::optional<ValueMap>>(
+      [&]() -> std::optional<ValueMap> {
+        auto n = stage({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
+        std::uint32_t length = calls().platform_query ? calls().platform_query(rt_, n, flag ? 1 : 0) : 0;
+        if (length == 0) return std::nullopt;
+        const std::uint8_t* bytes = calls().reply ? calls().reply(rt_) : nullptr;
+        if (!bytes) return not_allowed();
+        try {
+          BatchReader r({bytes, length});
+          BatchValue v = r.read_value();
+          r.expect_end();
+          if (auto m = v.object()) return *m;
+        } catch (const BatchReader::Invalid&) {
+        }
+        return not_allowed();
+      },
+      [] { return std::optional<ValueMap>(ValueMap{{"error", BatchValue("NotAllowedError")}, {"message", BatchValue("busy")}}); });
+}
+
+bool Runtime::module_send(std::string_view text) {
+  return Owner::shared().perform<bool>(
+      [&] {
+        auto n = stage({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
+        return calls().module_send && calls().module_send(rt_, n) != 0;
+      },
+      [] { return false; });
+}
+
+Batch Runtime::module_event(std::string_view text) {
+  auto& entry = CoreExports::shared().wakes;
+  if (!entry) return CoreExports::empty_batch();
+  return batch_call("moduleEvent(_:)", false, [&] {
+    auto n = stage({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
+    return entry(rt_, n);
+  });
+}
+
+Batch Runtime::share(std::string_view text, double now) {
+  auto& entry = CoreExports::shared().shareAck;
+  if (!entry) return CoreExports::no_share_target();
+  return batch_call("share(_:now:)", false, [&] {
+    auto n = stage({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
+    return entry(rt_, n, now);
+  });
+}
+
+Batch Runtime::land_share() {
+  auto& entry = CoreExports::shared().coldShare;
+  if (!entry) return CoreExports::no_share_target();
+  return batch_call("landShare()", false, [&] { return entry(rt_); });
 }
 
 void Runtime::host_log(std::string_view line) {

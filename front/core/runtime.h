@@ -125,6 +125,18 @@ class Runtime {
                               const std::function<Batch(std::int64_t)>& step,
                               const std::function<void(RuntimeCompletion)>& done);
 
+  // Direct calls: no hold check; a fixed answer when refused.
+  void set_time_base(double epoch_at_zero, double utc_offset);
+  void mark_foreground();
+  bool prefers_presented();
+  void set_native_declarations(const std::vector<std::string>& lines);
+  std::optional<ValueMap> platform_query(std::string_view text, bool flag);
+  bool module_send(std::string_view text);
+  // Calls through the core exports.
+  Batch module_event(std::string_view text);
+  Batch share(std::string_view text, double now);
+  Batch land_share();
+
   // Sends a log line to the runtime's log rings.
   void host_log(std::string_view line);
   // Host options; put off rather than refused inside a main call.

@@ -49,6 +49,27 @@ core::HostCalls table() {
     host().answer("press_state", id, {static_cast<double>(row)}, 0);
     return host().press_state_answer;
   };
+  t.set_time_base = [](core::RuntimeId id, double e, double o) { return host().answer("set_time_base", id, {e, o}, 0); };
+  t.prefers_presented = [](core::RuntimeId id) {
+    host().answer("prefers_presented", id, {}, 0);
+    return std::uint32_t{1};
+  };
+  t.set_native_declarations = [](core::RuntimeId id, std::uint32_t staged) {
+    return host().answer("set_native_declarations", id, {}, staged);
+  };
+  t.platform_query = [](core::RuntimeId id, std::uint32_t staged, std::uint8_t flag) {
+    return host().answer("platform_query", id, {static_cast<double>(flag)}, staged);
+  };
+  t.module_send = [](core::RuntimeId id, std::uint32_t staged) {
+    host().answer("module_send", id, {}, staged);
+    return std::uint32_t{1};
+  };
+  t.wakes = [](core::RuntimeId id, std::uint32_t staged) { return host().answer("wakes", id, {}, staged); };
+  t.mark_foreground = [](core::RuntimeId id) { host().answer("mark_foreground", id, {}, 0); };
+  t.share_ack = [](core::RuntimeId id, std::uint32_t staged, double now) {
+    return host().answer("share_ack", id, {now}, staged);
+  };
+  t.cold_share = [](core::RuntimeId id) { return host().answer("cold_share", id, {}, 0); };
   t.tick = [](core::RuntimeId id, double now) { return host().answer("tick", id, {now}, 0); };
   t.tick_frame = [](core::RuntimeId id, double now, double frame) {
     return host().answer("tick_frame", id, {now, frame}, 0);

@@ -427,3 +427,58 @@ TEST_F(RuntimeTest, EventEntries) {
 
 }  // namespace
 }  // namespace front::core
+
+#include "front/core/core_exports.h"
+
+namespace front::core {
+namespace {
+
+TEST_F(RuntimeTest, DirectCallsAndCoreExports) {
+  Runtime rt({});
+  rt.set_native_declarations({});
+  EXPECT_TRUE(last("set_native_declarations").input.empty());
+  rt.set_native_declarations({"view-bindings a b", "agent x"});
+  auto decl = last("set_native_declarations").input;
+  EXPECT_EQ(std::string(decl.begin(), decl.end()), "view-bindings a b\nagent x");
+  EXPECT_TRUE(rt.prefers_presented());
+  host->script("[]");
+  auto q = rt.platform_query("res", true);
+  ASSERT_TRUE(q);
+  EXPECT_EQ(*q->find("error")->string(), "NotAllowedError");
+  host->script(R"({"extension":"png","owned":true})");
+  auto ok = rt.platform_query("res", false);
+  ASSERT_TRUE(ok);
+  EXPECT_EQ(*ok->find("extension")->string(), "png");
+
+  // Inside a main call the direct calls answer their refusals.
+  bool refused_presented = false;
+  std::optional<ValueMap> refused_query;
+  Owner::shared().perform_void([&] {
+    Owner::shared().on_main([&] {
+      refused_presented = rt.prefers_presented();
+      refused_query = rt.platform_query("x", false);
+    });
+  });
+  EXPECT_TRUE(refused_presented);
+  ASSERT_TRUE(refused_query);
+  EXPECT_EQ(*refused_query->find("message")->string(), "busy");
+
+  CoreExports::shared() = CoreExports{};
+  EXPECT_TRUE(rt.module_event("x").ops.empty());
+  EXPECT_EQ(rt.share("{}", 1).error, "share: this build links no share target");
+  rt.held = true;
+  EXPECT_FALSE(rt.module_event("x").held);  // an empty entry answers at once, even while held
+  rt.held = false;
+  CoreExports::install_defaults();
+  rt.module_event("wake");
+  auto wake = last("wakes").input;
+  EXPECT_EQ(std::string(wake.begin(), wake.end()), "wake");
+  rt.mark_foreground();
+  EXPECT_EQ(last("mark_foreground").runtime, rt.rt());
+  rt.share("{}", 5);
+  EXPECT_EQ(last("share_ack").numbers, std::vector<double>{5});
+  CoreExports::shared() = CoreExports{};
+}
+
+}  // namespace
+}  // namespace front::core
