@@ -58,6 +58,14 @@ struct HostCalls {
   std::uint32_t (*set_native_declarations)(RuntimeId, std::uint32_t staged) = nullptr;
   std::uint32_t (*platform_query)(RuntimeId, std::uint32_t staged, std::uint8_t flag) = nullptr;
   std::uint32_t (*module_send)(RuntimeId, std::uint32_t staged) = nullptr;
+  // Text answers and the host-command channel.
+  std::uint32_t (*agent_tree)(RuntimeId, std::uint32_t staged) = nullptr;
+  std::uint32_t (*outstanding_work)(RuntimeId, std::uint32_t staged) = nullptr;
+  std::uint32_t (*open_url)(RuntimeId, std::uint32_t staged) = nullptr;
+  std::uint32_t (*answer)(RuntimeId, std::uint32_t staged) = nullptr;
+  std::uint32_t (*module_event)(RuntimeId, std::uint32_t staged) = nullptr;
+  std::uint32_t (*text_answer)(RuntimeId, const std::uint8_t* bytes, std::uint32_t count) = nullptr;
+  std::uint32_t (*text_ready)(RuntimeId, const std::uint8_t* bytes, std::uint32_t count) = nullptr;
   // The entries behind the replaceable core exports.
   std::uint32_t (*wakes)(RuntimeId, std::uint32_t staged) = nullptr;
   void (*mark_foreground)(RuntimeId) = nullptr;

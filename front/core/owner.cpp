@@ -260,6 +260,11 @@ void Owner::post_main(Body body) {
   dispatch::post_main([this, call] { serve_if_waiting(call); });
 }
 
+std::uint64_t Owner::started() {
+  std::lock_guard lock(lock_);
+  return started_;
+}
+
 std::uint64_t Owner::ticket() {
   std::lock_guard lock(lock_);
   return started_ + (jobs_.size() - static_cast<std::uint64_t>(uncounted_)) + later_.size();

@@ -54,6 +54,8 @@ class Owner {
   void post_main(Body body);
   // True only on the main thread while it runs a main call for the owner.
   bool main_call_pending() const;
+  // Counted jobs the owner thread has taken so far.
+  std::uint64_t started();
   // Counted jobs queued so far; never decreases.
   std::uint64_t ticket();
   // Posts a job that gives the owner thread's unused stack back.

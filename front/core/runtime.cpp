@@ -1,9 +1,11 @@
 #include "front/core/runtime.h"
 
 #include <bit>
+#include <cmath>
 #include <chrono>
 #include <cstring>
 
+#include "base/utf.h"
 #include "front/core/core_exports.h"
 #include "front/core/host_phases.h"
 #include "front/core/owner.h"
@@ -476,11 +478,179 @@ Batch Runtime::land_share() {
   return batch_call("landShare()", false, [&] { return entry(rt_); });
 }
 
-void Runtime::host_log(std::string_view line) {
+namespace {
+std::string json_of(const BatchValue& v);
+void json_into(std::string& out, const BatchValue& v) {
+  switch (v.tag()) {
+    case BatchValue::Tag::number:
+      if (std::isfinite(*v.number())) {
+        num::fmt_f64_shortest(out, *v.number());
+      } else {
+        out += "null";
+      }
+      break;
+    case BatchValue::Tag::string:
+    case BatchValue::Tag::profile: {
+      std::string s = *v.string_value();
+      out += '"';
+      for (unsigned char c : s) {
+        if (c == '"' || c == '\\') {
+          out += '\\';
+          out += static_cast<char>(c);
+        } else if (c < 0x20) {
+          static const char hex[] = "0123456789abcdef";
+          out += "\\u00";
+          out += hex[c >> 4];
+          out += hex[c & 15];
+        } else {
+          out += static_cast<char>(c);
+        }
+      }
+      out += '"';
+      break;
+    }
+    case BatchValue::Tag::calculation:
+      json_into(out, calculation_object_form(*v.calculation()));
+      break;
+    case BatchValue::Tag::boolean:
+      out += *v.boolean() ? "true" : "false";
+      break;
+    case BatchValue::Tag::null:
+      out += "null";
+      break;
+    case BatchValue::Tag::array: {
+      out += '[';
+      bool first = true;
+      for (const auto& e : *v.array()) {
+        if (!first) out += ',';
+        first = false;
+        json_into(out, e);
+      }
+      out += ']';
+      break;
+    }
+    case BatchValue::Tag::object: {
+      out += '{';
+      bool first = true;
+      for (const auto& [k, e] : *v.object()) {
+        if (!first) out += ',';
+        first = false;
+        json_into(out, BatchValue(k));
+        out += ':';
+        json_into(out, e);
+      }
+      out += '}';
+      break;
+    }
+  }
+}
+std::string json_of(const BatchValue& v) {
+  std::string out;
+  json_into(out, v);
+  return out;
+}
+constexpr std::string_view kBusyText = "{\"error\":\"busy: the owner is waiting on this callback (KDR 1072 T5)\"}";
+}  // namespace
+
+std::string Runtime::text_call(TextEntry entry, std::string_view argument) {
+  return Owner::shared().perform<std::string>(
+      [&] {
+        auto n = stage({reinterpret_cast<const std::uint8_t*>(argument.data()), argument.size()});
+        std::uint32_t length = entry ? entry(rt_, n) : 0;
+        const std::uint8_t* bytes = calls().reply ? calls().reply(rt_) : nullptr;
+        if (!bytes || length == 0) return std::string();
+        return base::sanitize_utf8({reinterpret_cast<const char*>(bytes), length});
+      },
+      [] { return std::string(kBusyText); });
+}
+
+void Runtime::text_call_later(TextEntry entry, std::string argument,
+                              std::function<void(std::optional<std::string>, std::uint64_t, double)> done) {
+  RuntimeLease lease = RuntimeDoor::lease(door_);
+  Owner::shared().post(
+      [this, lease, entry, argument = std::move(argument), done = std::move(done)] {
+        std::uint64_t started = Owner::shared().started();
+        std::optional<std::string> text;
+        if (RuntimeDoor::is_current(lease, door_)) text = text_call(entry, argument);
+        done(std::move(text), started, media_seconds());
+      },
+      /*counted=*/false);
+}
+
+ValueMap Runtime::dictionary_call(const ValueMap& object) {
+  std::string json = json_of(BatchValue(object));
+  return Owner::shared().perform<ValueMap>(
+      [&] {
+        auto n = stage({reinterpret_cast<const std::uint8_t*>(json.data()), json.size()});
+        std::uint32_t length = calls().open_url ? calls().open_url(rt_, n) : 0;
+        const std::uint8_t* bytes = calls().reply ? calls().reply(rt_) : nullptr;
+        try {
+          BatchReader r({bytes, bytes ? length : 0});
+          BatchValue v = r.read_value();
+          r.expect_end();
+          if (auto m = v.object()) return *m;
+        } catch (const BatchReader::Invalid&) {
+        }
+        return ValueMap{{"refused", BatchValue("unreadable")}};
+      },
+      [] { return ValueMap{{"refused", BatchValue("busy")}}; });
+}
+
+void Runtime::answer(const ValueMap& object) {
+  std::string json = json_of(BatchValue(object));
   Owner::shared().perform_void([&] {
-    auto n = stage({reinterpret_cast<const std::uint8_t*>(line.data()), line.size()});
-    if (calls().host_log) calls().host_log(rt_, n);
+    auto n = stage({reinterpret_cast<const std::uint8_t*>(json.data()), json.size()});
+    if (calls().answer) calls().answer(rt_, n);
   });
+}
+
+void Runtime::post_module_event(const ValueMap& object) {
+  std::string json = json_of(BatchValue(object));
+  Owner::shared().perform_void([&] {
+    auto n = stage({reinterpret_cast<const std::uint8_t*>(json.data()), json.size()});
+    if (calls().module_event) calls().module_event(rt_, n);
+  });
+}
+
+void Runtime::send_text_answer(std::vector<std::uint8_t> bytes) {
+  if (platform::dispatch::is_main_thread() && beforeEvent) beforeEvent();
+  RuntimeId id = rt_;
+  auto call = [id, bytes = std::move(bytes)] {
+    static const std::uint8_t none = 0;
+    if (calls().text_answer)
+      calls().text_answer(id, bytes.empty() ? &none : bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+  };
+  if (Owner::shared().on_owner_thread()) {
+    call();
+  } else {
+    Owner::shared().post(std::move(call));
+  }
+}
+
+void Runtime::send_text_ready(std::string text) {
+  RuntimeId id = rt_;
+  auto call = [id, text = std::move(text)] {
+    if (calls().text_ready)
+      calls().text_ready(id, reinterpret_cast<const std::uint8_t*>(text.data()),
+                         static_cast<std::uint32_t>(text.size()));
+  };
+  if (Owner::shared().on_owner_thread()) {
+    call();
+  } else {
+    Owner::shared().post(std::move(call));
+  }
+}
+
+void Runtime::tell(std::string text) {
+  auto call = [this, text = std::move(text)] {
+    auto n = stage({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
+    if (calls().host_log) calls().host_log(rt_, n);
+  };
+  if (Owner::shared().on_owner_thread()) {
+    call();
+  } else {
+    Owner::shared().post(std::move(call));
+  }
 }
 
 void Runtime::set_options(bool first, bool second) {

@@ -137,8 +137,22 @@ class Runtime {
   Batch share(std::string_view text, double now);
   Batch land_share();
 
-  // Sends a log line to the runtime's log rings.
-  void host_log(std::string_view line);
+  // Calls whose replies are JSON text or objects, and fire-and-forget ones.
+  using TextEntry = std::uint32_t (*)(RuntimeId, std::uint32_t staged);
+  std::string text_call(TextEntry entry, std::string_view argument);
+  // Queued without waiting; the completion (on the owner thread) gets the
+  // text, or none when the runtime was reset or destroyed meanwhile, the
+  // owner's started count and the media time in seconds.
+  void text_call_later(TextEntry entry, std::string argument,
+                       std::function<void(std::optional<std::string>, std::uint64_t, double)> done);
+  ValueMap dictionary_call(const ValueMap& object);
+  void answer(const ValueMap& object);
+  void post_module_event(const ValueMap& object);
+  void send_text_answer(std::vector<std::uint8_t> bytes);
+  void send_text_ready(std::string text);
+  // A diagnostic line for the runtime's log; never waits, never refused.
+  void tell(std::string text);
+  void host_log(std::string_view line) { tell(std::string(line)); }
   // Host options; put off rather than refused inside a main call.
   void set_options(bool first, bool second);
   // Closes the door and destroys the runtime on the owner thread (put off

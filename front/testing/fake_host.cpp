@@ -70,6 +70,21 @@ core::HostCalls table() {
     return host().answer("share_ack", id, {now}, staged);
   };
   t.cold_share = [](core::RuntimeId id) { return host().answer("cold_share", id, {}, 0); };
+  t.agent_tree = [](core::RuntimeId id, std::uint32_t staged) { return host().answer("agent_tree", id, {}, staged); };
+  t.outstanding_work = [](core::RuntimeId id, std::uint32_t staged) {
+    return host().answer("outstanding_work", id, {}, staged);
+  };
+  t.open_url = [](core::RuntimeId id, std::uint32_t staged) { return host().answer("open_url", id, {}, staged); };
+  t.answer = [](core::RuntimeId id, std::uint32_t staged) { return host().answer("answer", id, {}, staged); };
+  t.module_event = [](core::RuntimeId id, std::uint32_t staged) {
+    return host().answer("module_event", id, {}, staged);
+  };
+  t.text_answer = [](core::RuntimeId id, const std::uint8_t* bytes, std::uint32_t count) {
+    return host().answer_bytes("text_answer", id, bytes, count);
+  };
+  t.text_ready = [](core::RuntimeId id, const std::uint8_t* bytes, std::uint32_t count) {
+    return host().answer_bytes("text_ready", id, bytes, count);
+  };
   t.tick = [](core::RuntimeId id, double now) { return host().answer("tick", id, {now}, 0); };
   t.tick_frame = [](core::RuntimeId id, double now, double frame) {
     return host().answer("tick_frame", id, {now, frame}, 0);
@@ -230,6 +245,14 @@ std::uint32_t FakeHost::answer(std::string entry, core::RuntimeId id, std::vecto
     shared_reply_ = std::move(reply);
   }
   return size;
+}
+
+std::uint32_t FakeHost::answer_bytes(std::string entry, core::RuntimeId id, const std::uint8_t* bytes,
+                                    std::uint32_t count) {
+  std::lock_guard lock(mutex_);
+  HostCall call{std::move(entry), id, {}, std::vector<std::uint8_t>(bytes, bytes + count), std::this_thread::get_id()};
+  calls_.push_back(std::move(call));
+  return 0;
 }
 
 void* FakeHost::calc_parse(const char* text, std::size_t length, const double* numbers, std::size_t count) {

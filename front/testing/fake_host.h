@@ -54,6 +54,8 @@ class FakeHost {
   const std::uint8_t* reply(core::RuntimeId id);
   std::uint32_t answer(std::string entry, core::RuntimeId id, std::vector<double> numbers,
                        std::uint32_t staged);
+  // Logs a call that hands bytes over directly (no reply).
+  std::uint32_t answer_bytes(std::string entry, core::RuntimeId id, const std::uint8_t* bytes, std::uint32_t count);
   void* calc_parse(const char* text, std::size_t length, const double* numbers, std::size_t count);
   double calc_resolve(void* handle, double reference);
   void calc_free(void* handle);

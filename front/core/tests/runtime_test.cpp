@@ -482,3 +482,66 @@ TEST_F(RuntimeTest, DirectCallsAndCoreExports) {
 
 }  // namespace
 }  // namespace front::core
+
+namespace front::core {
+namespace {
+
+TEST_F(RuntimeTest, TextDictionaryAndFireAndForgetCalls) {
+  Runtime rt({});
+  host->script(std::vector<std::uint8_t>{'{', '"', 'a', '"', ':', '"', 0xFF, '"', '}'});
+  EXPECT_EQ(rt.text_call(host_calls().agent_tree, "{}"), "{\"a\":\"\xEF\xBF\xBD\"}");  // replacement character
+  auto arg = last("agent_tree").input;
+  EXPECT_EQ(std::string(arg.begin(), arg.end()), "{}");
+
+  host->script(R"({"opened":true})");
+  auto d = rt.dictionary_call(ValueMap{{"command", BatchValue("openURL")}, {"url", BatchValue("https://x")}});
+  EXPECT_EQ(*d.find("opened")->boolean(), true);
+  auto sent = last("open_url").input;
+  EXPECT_EQ(std::string(sent.begin(), sent.end()), R"({"command":"openURL","url":"https://x"})");
+  host->script("[1]");
+  EXPECT_EQ(*rt.dictionary_call({}).find("refused")->string(), "unreadable");
+
+  std::string inside_text;
+  ValueMap inside_dict;
+  Owner::shared().perform_void([&] {
+    Owner::shared().on_main([&] {
+      inside_text = rt.text_call(host_calls().agent_tree, "{}");
+      inside_dict = rt.dictionary_call({});
+    });
+  });
+  EXPECT_EQ(inside_text, R"j({"error":"busy: the owner is waiting on this callback (KDR 1072 T5)"})j");
+  EXPECT_EQ(*inside_dict.find("refused")->string(), "busy");
+
+  rt.answer(ValueMap{{"ticket", BatchValue(3)}});
+  auto answered = last("answer").input;
+  EXPECT_EQ(std::string(answered.begin(), answered.end()), R"({"ticket":3})");
+
+  rt.tell("drop: no file could be opened");
+  rt.send_text_ready("ready");
+  rt.send_text_answer({});
+  Owner::shared().perform_void([] {});
+  auto told = last("host_log").input;
+  EXPECT_EQ(std::string(told.begin(), told.end()), "drop: no file could be opened");
+  EXPECT_EQ(last("text_ready").input, (std::vector<std::uint8_t>{'r', 'e', 'a', 'd', 'y'}));
+  EXPECT_TRUE(last("text_answer").input.empty());
+
+  std::binary_semaphore done(0);
+  std::optional<std::string> later;
+  host->script("{}");
+  rt.text_call_later(host_calls().outstanding_work, "", [&](std::optional<std::string> t, std::uint64_t, double) {
+    later = std::move(t);
+    done.release();
+  });
+  done.acquire();
+  EXPECT_EQ(later, "{}");
+  rt.completions()->close();
+  rt.text_call_later(host_calls().outstanding_work, "", [&](std::optional<std::string> t, std::uint64_t, double) {
+    later = std::move(t);
+    done.release();
+  });
+  done.acquire();
+  EXPECT_FALSE(later);  // the runtime went away meanwhile
+}
+
+}  // namespace
+}  // namespace front::core
