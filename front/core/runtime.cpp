@@ -272,52 +272,62 @@ Batch Runtime::press(std::uint32_t node, std::string_view held, std::optional<Po
   });
 }
 
+Batch Runtime::event_call(std::string_view signature, std::uint32_t node, std::uint32_t code,
+                          const std::optional<std::string>& text, double now) {
+  return batch_call(signature, false, [&] {
+    std::uint32_t n = 0;
+    if (text) {
+      if (text->empty()) {
+        if (calls().input) calls().input(rt_, 0);  // resets the input buffer
+      } else {
+        n = stage({reinterpret_cast<const std::uint8_t*>(text->data()), text->size()});
+      }
+    }
+    std::uint32_t marked = code | (marksAct && marksAct() ? kActBit : 0);
+    return calls().event ? calls().event(rt_, node, marked, n, now) : missing_entry();
+  });
+}
+
 Batch Runtime::hover(std::uint32_t node, bool over, double now) {
-  return batch_call("hover(_:over:now:)", false, [&] {
-    std::uint32_t code = (over ? 2u : 3u) | (marksAct && marksAct() ? kActBit : 0);
-    return calls().event ? calls().event(rt_, node, code, 0, now) : missing_entry();
-  });
+  return event_call("hover(_:over:now:)", node, over ? 2 : 3, std::nullopt, now);
 }
-
 Batch Runtime::look_motion(std::uint32_t node, std::uint8_t states, double now) {
-  std::string text = std::to_string(states);
-  return batch_call("lookMotion(_:states:now:)", false, [&] {
-    std::uint32_t code = 64u | (marksAct && marksAct() ? kActBit : 0);
-    auto n = stage({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
-    return calls().event ? calls().event(rt_, node, code, n, now) : missing_entry();
-  });
+  return event_call("lookMotion(_:states:now:)", node, 64, std::to_string(states), now);
 }
-
-Batch Runtime::focus(std::uint32_t node, double now) {
-  return batch_call("focus(_:now:)", false, [&] {
-    std::uint32_t code = 4u | (marksAct && marksAct() ? kActBit : 0);
-    return calls().event ? calls().event(rt_, node, code, 0, now) : missing_entry();
-  });
-}
-
-Batch Runtime::blur(std::uint32_t node, double now) {
-  return batch_call("blur(_:now:)", false, [&] {
-    std::uint32_t code = 5u | (marksAct && marksAct() ? kActBit : 0);
-    return calls().event ? calls().event(rt_, node, code, 0, now) : missing_entry();
-  });
-}
-
+Batch Runtime::focus(std::uint32_t node, double now) { return event_call("focus(_:now:)", node, 4, std::nullopt, now); }
+Batch Runtime::blur(std::uint32_t node, double now) { return event_call("blur(_:now:)", node, 5, std::nullopt, now); }
 Batch Runtime::focus_event(std::uint32_t node, bool entering, std::string_view target,
                            const std::optional<std::string>& related, bool within, double now) {
-  std::string text = focus_text(target, related, within);
-  return batch_call("focusEvent(_:entering:target:related:within:now:)", false, [&] {
-    std::uint32_t code = (entering ? 46u : 47u) | (marksAct && marksAct() ? kActBit : 0);
-    auto n = stage({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
-    return calls().event ? calls().event(rt_, node, code, n, now) : missing_entry();
-  });
+  return event_call("focusEvent(_:entering:target:related:within:now:)", node, entering ? 46 : 47,
+                    focus_text(target, related, within), now);
 }
-
 Batch Runtime::beforeunload(std::uint32_t node, double now) {
-  return batch_call("beforeunload(_:now:)", false, [&] {
-    std::uint32_t code = 36u | (marksAct && marksAct() ? kActBit : 0);
-    return calls().event ? calls().event(rt_, node, code, 0, now) : missing_entry();
-  });
+  return event_call("beforeunload(_:now:)", node, 36, std::nullopt, now);
 }
+Batch Runtime::submit(std::uint32_t node, double now) { return event_call("submit(_:now:)", node, 7, std::nullopt, now); }
+Batch Runtime::media(std::uint32_t node, std::string_view event, std::string_view payload, double now) {
+  std::string text(event);
+  text += '\n';
+  text.append(payload);
+  return event_call("media(_:event:payload:now:)", node, 19, text, now);
+}
+Batch Runtime::load(std::uint32_t node, double now) { return event_call("load(_:now:)", node, 8, std::nullopt, now); }
+Batch Runtime::message(std::uint32_t node, std::string_view text, double now) {
+  return event_call("message(_:_:now:)", node, 9, std::string(text), now);
+}
+Batch Runtime::key(std::uint32_t node, std::string_view key, bool up, bool capture, double now) {
+  return event_call("key(_:_:up:capture:now:)", node, capture ? 44 : up ? 43 : 6, std::string(key), now);
+}
+Batch Runtime::field_event(std::uint32_t node, std::uint32_t code, std::string_view text, double now) {
+  return event_call("fieldEvent(_:_:_:now:)", node, code, std::string(text), now);
+}
+Batch Runtime::checked(std::uint32_t node, bool is_checked, bool commit, double now) {
+  return event_call("checked(_:_:commit:now:)", node, commit ? 24 : 25, is_checked ? "true" : "false", now);
+}
+Batch Runtime::close_event(std::uint32_t node, double now) {
+  return event_call("closeEvent(_:now:)", node, 49, std::string(), now);
+}
+Batch Runtime::cancel(std::uint32_t node, double now) { return event_call("cancel(_:now:)", node, 27, std::string(), now); }
 
 Batch Runtime::event(std::uint32_t node, std::uint32_t kind, std::string_view payload, double now) {
   return batch_call("event(_:kind:payload:now:)", false, [&] {

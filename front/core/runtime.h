@@ -104,6 +104,15 @@ class Runtime {
   Batch focus_event(std::uint32_t node, bool entering, std::string_view target,
                     const std::optional<std::string>& related, bool within, double now);
   Batch beforeunload(std::uint32_t node, double now);
+  Batch submit(std::uint32_t node, double now);
+  Batch media(std::uint32_t node, std::string_view event, std::string_view payload, double now);
+  Batch load(std::uint32_t node, double now);
+  Batch message(std::uint32_t node, std::string_view text, double now);
+  Batch key(std::uint32_t node, std::string_view key, bool up, bool capture, double now);
+  Batch field_event(std::uint32_t node, std::uint32_t code, std::string_view text, double now);
+  Batch checked(std::uint32_t node, bool checked, bool commit, double now);
+  Batch close_event(std::uint32_t node, double now);
+  Batch cancel(std::uint32_t node, double now);
   static std::string press_text(std::string_view held, std::optional<Point> at, const std::optional<PressInput>& input);
   static std::string focus_text(std::string_view target, const std::optional<std::string>& related, bool within);
   // Answers whether the event counts as an act (bit 31 of the event code).
@@ -164,6 +173,10 @@ class Runtime {
   std::uint32_t stage(std::span<const std::uint8_t> bytes);
   Batch owner_batch(const std::function<Batch()>& body);
   Batch renew_door(Batch reply);
+  // One event through the event entry: the code or-ed with the act bit,
+  // the text staged (none: length 0; an empty text resets the input).
+  Batch event_call(std::string_view signature, std::uint32_t node, std::uint32_t code,
+                   const std::optional<std::string>& text, double now);
 
   RuntimeId rt_ = 0;
   bool destroyed_ = false;

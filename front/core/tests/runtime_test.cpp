@@ -545,3 +545,47 @@ TEST_F(RuntimeTest, TextDictionaryAndFireAndForgetCalls) {
 
 }  // namespace
 }  // namespace front::core
+
+namespace front::core {
+namespace {
+
+TEST_F(RuntimeTest, InputEventEntries) {
+  Runtime rt({});
+  struct Case {
+    std::function<void()> call;
+    double code;
+    std::string text;
+  } cases[] = {
+      {[&] { rt.key(1, "a", true, true, 0); }, 44, "a"},
+      {[&] { rt.key(1, "a", true, false, 0); }, 43, "a"},
+      {[&] { rt.key(1, "a", false, false, 0); }, 6, "a"},
+      {[&] { rt.checked(1, true, false, 0); }, 25, "true"},
+      {[&] { rt.checked(1, false, true, 0); }, 24, "false"},
+      {[&] { rt.media(1, "error", "", 0); }, 19, "error\n"},
+      {[&] { rt.media(1, "", "p", 0); }, 19, "\np"},
+      {[&] { rt.submit(1, 0); }, 7, ""},
+      {[&] { rt.load(1, 0); }, 8, ""},
+      {[&] { rt.message(1, "m", 0); }, 9, "m"},
+      {[&] { rt.close_event(1, 0); }, 49, ""},
+      {[&] { rt.cancel(1, 0); }, 27, ""},
+      {[&] { rt.field_event(1, 0x80000010u, "x", 0); }, static_cast<double>(0x80000010u), "x"},
+  };
+  for (auto& c : cases) {
+    c.call();
+    auto call = last("event");
+    EXPECT_EQ(call.numbers[1], c.code) << c.text;
+    EXPECT_EQ(std::string(call.input.begin(), call.input.end()), c.text);
+  }
+  rt.marksAct = [] { return true; };
+  rt.submit(1, 0);
+  EXPECT_EQ(last("event").numbers[1], static_cast<double>(0x80000007u));
+  rt.field_event(1, 0x80000010u, "x", 0);
+  EXPECT_EQ(last("event").numbers[1], static_cast<double>(0x80000010u));
+  rt.marksAct = nullptr;
+  rt.held = true;
+  EXPECT_TRUE(rt.submit(1, 0).held);
+  EXPECT_EQ(rt.heldCalls.back(), "submit(_:now:)");
+}
+
+}  // namespace
+}  // namespace front::core
