@@ -359,18 +359,46 @@ std::int64_t Runtime::complete_steps(std::int64_t count, bool held_call, const R
   return count;
 }
 
-void Runtime::tick_async(double now, std::function<void(RuntimeCompletion)> done) {
+void Runtime::post_step(std::string_view signature, std::function<Batch()> step,
+                        std::function<void(RuntimeCompletion)> done) {
   RuntimeLease lease = RuntimeDoor::lease(door_);
-  bool held_call = hold_check("tickAsync(now:frame:capture:measureFrame:presentOnly:done:)", false);
-  Owner::shared().post([this, lease, held_call, now, done = std::move(done)] {
-    complete_steps(1, held_call, lease,
-                   [&](std::int64_t) {
-                     Batch b = decode_reply(calls().tick ? calls().tick(rt_, now) : 0);
-                     b.clockWork = Batch::ClockWork::tick;
-                     return b;
-                   },
-                   done);
+  bool held_call = hold_check(signature, false);
+  Owner::shared().post([this, lease, held_call, step = std::move(step), done = std::move(done)] {
+    complete_steps(1, held_call, lease, [&](std::int64_t) { return step(); }, done);
   });
+}
+
+void Runtime::tick_async(double now, std::function<void(RuntimeCompletion)> done) {
+  post_step("tickAsync(now:frame:capture:measureFrame:presentOnly:done:)",
+            [this, now] {
+              Batch b = decode_reply(calls().tick ? calls().tick(rt_, now) : 0);
+              b.clockWork = Batch::ClockWork::tick;
+              return b;
+            },
+            std::move(done));
+}
+
+Batch Runtime::timer_waits(std::uint32_t kinds, double cutoff, std::uint32_t mode) {
+  return batch_call("timerWaits(kinds:cutoff:mode:)", false, [&] {
+    return calls().timer_waits ? calls().timer_waits(rt_, kinds, cutoff, mode) : missing_entry();
+  });
+}
+
+void Runtime::timer_waits_async(std::uint32_t kinds, double cutoff, std::function<void(RuntimeCompletion)> done) {
+  post_step("timerWaitsAsync(kinds:cutoff:done:)",
+            [this, kinds, cutoff] {
+              return decode_reply(calls().timer_waits ? calls().timer_waits(rt_, kinds, cutoff, 1) : 0);
+            },
+            std::move(done));
+}
+
+void Runtime::fire_native_timer_async(NativeTimerWake wake, double now, std::function<void(RuntimeCompletion)> done) {
+  post_step("fireNativeTimerAsync(_:now:done:)",
+            [this, wake, now] {
+              return decode_reply(
+                  calls().fire_native_timer ? calls().fire_native_timer(rt_, wake.index, wake.generation, now) : 0);
+            },
+            std::move(done));
 }
 
 namespace {

@@ -121,6 +121,9 @@ class Runtime {
   Batch event(std::uint32_t node, std::uint32_t kind, std::string_view payload, double now);
   Batch host_back(std::uint64_t target, double now);
   Batch fire_native_timer(const NativeTimerWake& wake, double now);
+  Batch timer_waits(std::uint32_t kinds, double cutoff, std::uint32_t mode);
+  void timer_waits_async(std::uint32_t kinds, double cutoff, std::function<void(RuntimeCompletion)> done);
+  void fire_native_timer_async(NativeTimerWake wake, double now, std::function<void(RuntimeCompletion)> done);
 
   // The frame call that does not wait: advances on the owner thread and hands
   // the batch (with the frame's work timing) to `done` there.
@@ -173,6 +176,9 @@ class Runtime {
   std::uint32_t stage(std::span<const std::uint8_t> bytes);
   Batch owner_batch(const std::function<Batch()>& body);
   Batch renew_door(Batch reply);
+  // Takes a lease and the hold check now, then runs one step on the owner
+  // thread and delivers its completion there.
+  void post_step(std::string_view signature, std::function<Batch()> step, std::function<void(RuntimeCompletion)> done);
   // One event through the event entry: the code or-ed with the act bit,
   // the text staged (none: length 0; an empty text resets the input).
   Batch event_call(std::string_view signature, std::uint32_t node, std::uint32_t code,

@@ -589,3 +589,49 @@ TEST_F(RuntimeTest, InputEventEntries) {
 
 }  // namespace
 }  // namespace front::core
+
+namespace front::core {
+namespace {
+
+TEST_F(RuntimeTest, TimerEntries) {
+  Runtime rt({});
+  rt.timer_waits(30, 100, 0);
+  EXPECT_EQ(last("timer_waits").numbers, (std::vector<double>{30, 100, 0}));
+  rt.timer_waits(16, 200, 1);
+  EXPECT_EQ(last("timer_waits").numbers, (std::vector<double>{16, 200, 1}));
+  rt.fire_native_timer(NativeTimerWake{3, 9, 0, 1, 0, true}, 5);
+  EXPECT_EQ(last("fire_native_timer").numbers, (std::vector<double>{3, 9, 5}));
+  EXPECT_TRUE(last("fire_native_timer").input.empty());
+
+  std::binary_semaphore done(0);
+  RuntimeCompletion got;
+  auto deliver = [&](RuntimeCompletion c) {
+    got = std::move(c);
+    done.release();
+  };
+  rt.timer_waits_async(30, 7, deliver);
+  done.acquire();
+  EXPECT_EQ(last("timer_waits").numbers, (std::vector<double>{30, 7, 1}));
+  EXPECT_FALSE(got.batch.held);
+
+  // Destroyed before the job runs: the held batch, and the host is not asked.
+  std::binary_semaphore gate(0);
+  Owner::shared().post([&] { gate.acquire(); });
+  auto before = host->call_count();
+  rt.fire_native_timer_async(NativeTimerWake{3, 9, 0, 1, 0, true}, 6, deliver);
+  rt.completions()->close();
+  gate.release();
+  done.acquire();
+  EXPECT_TRUE(got.batch.held);
+  EXPECT_EQ(host->call_count(), before);
+
+  Runtime held({});
+  held.held = true;
+  held.timer_waits_async(1, 1, deliver);
+  done.acquire();
+  EXPECT_TRUE(got.batch.held);
+  EXPECT_EQ(held.heldCalls.back(), "timerWaitsAsync(kinds:cutoff:done:)");
+}
+
+}  // namespace
+}  // namespace front::core
