@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 
@@ -80,6 +81,7 @@ TEST(Staging, SweepsStaleLaunchesAndLeavesOtherNames) {
   fs::create_directory(staging + "/" + live);
   int pipe_fds[2];
   ASSERT_EQ(::pipe(pipe_fds), 0);
+  std::fflush(nullptr);
   pid_t child = ::fork();
   if (child == 0) {
     int fd = ::open((staging + "/" + live + "/.lock").c_str(), O_RDWR | O_CREAT, 0600);
