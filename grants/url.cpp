@@ -217,6 +217,23 @@ std::expected<HostResult, std::string> parse_host(std::string_view input, bool s
   return HostResult{*ascii, false, false};
 }
 
+// Percent-encodes what the URL standard's encode sets name for each part:
+// controls, space, non-ASCII bytes and the part's own characters.
+std::string percent_encode(std::string_view text, std::string_view extra) {
+  static const char* hex = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : text) {
+    if (c <= 0x20 || c >= 0x7F || extra.find(static_cast<char>(c)) != std::string_view::npos) {
+      out += '%';
+      out += hex[c >> 4];
+      out += hex[c & 15];
+    } else {
+      out.push_back(static_cast<char>(c));
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 std::optional<std::uint16_t> default_port(std::string_view scheme) {
@@ -317,15 +334,15 @@ std::expected<Url, std::string> read_url(std::string_view raw) {
 
   std::size_t hash = rest.find('#');
   if (hash != std::string_view::npos) {
-    url.fragment = std::string(rest.substr(hash + 1));
+    url.fragment = percent_encode(rest.substr(hash + 1), "\"<>`");
     rest = rest.substr(0, hash);
   }
   std::size_t question = rest.find('?');
   if (question != std::string_view::npos) {
-    url.query = std::string(rest.substr(question + 1));
+    url.query = percent_encode(rest.substr(question + 1), url.special ? "\"#<>'" : "\"#<>");
     rest = rest.substr(0, question);
   }
-  url.path = std::string(rest);
+  url.path = url.has_authority || url.special ? percent_encode(rest, "\"#<>?`{}") : percent_encode(rest, "");
   if (url.special) {
     for (char& c : url.path)
       if (c == '\\') c = '/';
