@@ -154,6 +154,15 @@ SysResult<FetchRequest> prepare_request(FetchRequest request) {
   if (!plain) {
     if (auto url = grants::read_url(request.url)) request.url = grants::write_url(*url);
   }
+  if (request.form_data) {
+    if (request.body) return std::unexpected(SysError::invalid("request has both byte and FormData bodies"));
+    auto encoded = encode_multipart(*request.form_data);
+    if (!encoded) return std::unexpected(type_error(encoded.error()));
+    request.body = std::move(encoded->body);
+    request.form_data.reset();
+    if (!request.headers.lookup("content-type"))
+      request.headers.set("Content-Type", "multipart/form-data; boundary=\"" + encoded->boundary + "\"");
+  }
   return request;
 }
 

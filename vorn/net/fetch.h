@@ -15,6 +15,7 @@
 #include "vorn/abort.h"
 #include "vorn/error.h"
 #include "vorn/net/headers.h"
+#include "vorn/net/multipart.h"
 
 namespace vorn::net {
 
@@ -32,6 +33,7 @@ struct FetchRequest {
   std::string url;
   HeaderList headers;
   std::optional<std::string> body;
+  std::optional<std::vector<FormEntry>> form_data;  // turned into `body` by prepare_request
   std::optional<double> timeout_seconds;
   std::shared_ptr<const ResponseHeadObserver> on_response_head;
   RedirectMode redirect = RedirectMode::Follow;
