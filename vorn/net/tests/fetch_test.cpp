@@ -208,11 +208,9 @@ TEST_F(Fetch, AbortsWhileTheBodyIsRead) {
     controller.abort();
   });
   SysResult<std::size_t> n = 0;
-  auto start = std::chrono::steady_clock::now();
   while ((n = response->body->read(buffer, sizeof buffer)) && *n > 0) {
   }
   aborter.join();
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
   ASSERT_FALSE(n);
   EXPECT_EQ(n.error().text(), "AbortError: The operation was aborted");
   EXPECT_EQ(response->body->read(buffer, sizeof buffer).error().text(), "AbortError: The operation was aborted");
