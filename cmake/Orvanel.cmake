@@ -3,7 +3,7 @@
 #
 # Headers are included by their path from the repository root, for example
 #   #include "base/debug_text.h"
-#   #include "orvanel/data/json.h"
+#   #include "orvanel/data/json/json.h"
 
 add_library(orv_options INTERFACE)
 target_include_directories(orv_options INTERFACE ${PROJECT_SOURCE_DIR})

@@ -9,18 +9,18 @@
 #include <string>
 #include <vector>
 
-#include "orvanel/data/json.h"
-#include "orvanel/data/mcp_cli.h"
-#include "orvanel/data/mcp_rpc.h"
-#include "orvanel/data/mcp_stdio.h"
-#include "orvanel/data/notes_library.h"
-#include "orvanel/data/remote_modes.h"
+#include "orvanel/data/json/json.h"
+#include "orvanel/data/mcp/mcp_cli.h"
+#include "orvanel/data/mcp/mcp_rpc.h"
+#include "orvanel/data/mcp/mcp_stdio.h"
+#include "orvanel/data/notes/notes_library.h"
+#include "orvanel/data/remote/remote_modes.h"
 
 namespace {
 
 [[noreturn]] void usage_and_exit() {
-  std::fputs(std::string(orvanel::kMcpUsage).c_str(), stderr);
-  std::exit(orvanel::kMcpExitUsage);
+  std::fputs(std::string(orvanel::mcp::kMcpUsage).c_str(), stderr);
+  std::exit(orvanel::mcp::kMcpExitUsage);
 }
 
 }  // namespace
@@ -30,27 +30,28 @@ int main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
 
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
-  auto options = orvanel::parse_mcp_command_line(args);
+  auto options = orvanel::mcp::parse_mcp_command_line(args);
   if (!options) usage_and_exit();
-  std::filesystem::path data_dir = options->data_dir ? std::filesystem::path(*options->data_dir)
-                                                     : orvanel::NotesLibrary::data_directory();
+  std::filesystem::path data_dir = options->data_dir
+                                       ? std::filesystem::path(*options->data_dir)
+                                       : orvanel::notes::NotesLibrary::data_directory();
 
-  switch (orvanel::mcp_mode(*options)) {
-    case orvanel::McpMode::tunnel:
-      return orvanel::data::run_tunnel_mode(*options, data_dir);
-    case orvanel::McpMode::http:
-      return orvanel::data::run_http_mode(*options, data_dir);
-    case orvanel::McpMode::stdio:
+  switch (orvanel::mcp::mcp_mode(*options)) {
+    case orvanel::mcp::McpMode::tunnel:
+      return orvanel::remote::run_tunnel_mode(*options, data_dir);
+    case orvanel::mcp::McpMode::http:
+      return orvanel::remote::run_http_mode(*options, data_dir);
+    case orvanel::mcp::McpMode::stdio:
       break;
   }
 
-  orvanel::NotesLibrary library(data_dir);
+  orvanel::notes::NotesLibrary library(data_dir);
   std::filesystem::path actions_dir = data_dir / "Actions";
-  orvanel::run_mcp_stdio_loop(stdin, stdout,
-                              [&](std::string_view line) -> std::optional<std::string> {
-                                auto answer = orvanel::handle_line(line, library, actions_dir);
-                                if (!answer) return std::nullopt;
-                                return orvanel::json::to_string(*answer);
-                              });
-  return orvanel::kMcpExitOk;
+  orvanel::mcp::run_mcp_stdio_loop(
+      stdin, stdout, [&](std::string_view line) -> std::optional<std::string> {
+        auto answer = orvanel::mcp::handle_line(line, library, actions_dir);
+        if (!answer) return std::nullopt;
+        return orvanel::json::to_string(*answer);
+      });
+  return orvanel::mcp::kMcpExitOk;
 }

@@ -164,15 +164,15 @@ class FunctionAnalysis {
         if (!add_checked(m.expanded, ins.length)) failure = C::ExpandedOverflow{pc};
         return;
       }
-      switch (ins.op) {
-        case Opcode::LoadLocal:
+      switch (info.op_class) {
+        case OpClass::LocalRead:
           m.high_water = std::max(m.high_water, ins.operands[0]);
           if (!add_checked(m.expanded, ins.length)) failure = C::ExpandedOverflow{pc};
           return;
-        case Opcode::Return:
+        case OpClass::Return:
           if (pc + ins.length != length) failure = C::EarlyReturn{pc};
           return;
-        case Opcode::CallFn: {
+        case OpClass::FnCall: {
           const auto c = static_cast<std::uint32_t>(ins.operands[0]);
           const std::uint64_t base = ins.operands[1];
           if (c >= r) {
@@ -247,7 +247,7 @@ class FunctionAnalysis {
     std::optional<C> failure;
     for_each_instruction(code, [&](const CodeInstruction& ins) {
       if (failure) return;
-      if (ins.op == Opcode::CallFn) {
+      if (op_class(ins.op) == OpClass::FnCall) {
         const auto c = static_cast<std::uint32_t>(ins.operands[0]);
         reachable_[c] = true;
         const FnMetrics& callee = metrics_[c];

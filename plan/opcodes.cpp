@@ -5,93 +5,138 @@
 namespace plan {
 namespace {
 
-using K = OperandKind;
-using T = CodeTable;
+using opcode_table::kOpcodes;
 
-constexpr OperandLayout u8{K::U8};
-constexpr OperandLayout u16{K::U16};
-constexpr OperandLayout u32{K::U32};
-constexpr OperandLayout u64{K::U64};
-constexpr OperandLayout text{K::StringId};
-constexpr OperandLayout stdlib{K::Enum};
-constexpr OperandLayout target{K::U32, T::Slots, true};
-constexpr OperandLayout index(T t) {
-  return {K::Index, t};
-}
+// ---- The whole table, checked when it is compiled ----
 
-constexpr OpcodeInfo op(std::string_view name) {
-  return {name, 0, {}, false};
-}
-constexpr OpcodeInfo op(std::string_view name, OperandLayout a) {
-  return {name, 1, {a}, false};
-}
-constexpr OpcodeInfo op(std::string_view name, OperandLayout a, OperandLayout b) {
-  return {name, 2, {a, b}, false};
-}
-constexpr OpcodeInfo op(std::string_view name, OperandLayout a, OperandLayout b, OperandLayout c) {
-  return {name, 3, {a, b, c}, false};
-}
-constexpr OpcodeInfo region(std::string_view name) {
-  return {name, 1, {target}, true};
+constexpr bool names_unique() {
+  for (std::size_t i = 0; i < kOpcodeCount; ++i) {
+    if (kOpcodes[i].name.empty()) return false;
+    for (std::size_t j = i + 1; j < kOpcodeCount; ++j)
+      if (kOpcodes[i].name == kOpcodes[j].name) return false;
+  }
+  return true;
 }
 
-constexpr std::array<OpcodeInfo, kOpcodeCount> kOpcodes = {{
-    op("Number", u64),                           // 0
-    op("Bool", u8),                              // 1
-    op("Str", text),                             // 2
-    op("None"),                                  // 3
-    op("Unit"),                                  // 4
-    op("Some"),                                  // 5
-    op("LoadSlot", index(T::Slots)),             // 6
-    op("LoadDerive", index(T::Derives)),         // 7
-    op("LoadResource", index(T::Resources)),     // 8
-    op("LoadParam", u16),                        // 9
-    op("LoadItem", u16),                         // 10
-    op("LoadBound", u16),                        // 11
-    op("Field", u16),                            // 12
-    op("Record", index(T::Types)),               // 13
-    op("List", u32),                             // 14
-    op("Add"),                                   // 15
-    op("Sub"),                                   // 16
-    op("Mul"),                                   // 17
-    op("Div"),                                   // 18
-    op("Rem"),                                   // 19
-    op("Neg"),                                   // 20
-    op("Eq"),                                    // 21
-    op("Ne"),                                    // 22
-    op("Lt"),                                    // 23
-    op("Le"),                                    // 24
-    op("Gt"),                                    // 25
-    op("Ge"),                                    // 26
-    op("Not"),                                   // 27
-    op("Concat"),                                // 28
-    op("Jump", target),                          // 29
-    op("JumpIfFalse", target),                   // 30
-    op("JumpIfNone", target),                    // 31
-    op("Unwrap"),                                // 32
-    op("Call", stdlib),                          // 33
-    op("StoreSlot", index(T::Slots)),            // 34
-    op("Command", text, u16),                    // 35
-    op("Pop"),                                   // 36
-    op("BindLocal"),                             // 37
-    op("LoadLocal", u16),                        // 38
-    op("DropLocal"),                             // 39
-    op("Return"),                                // 40
-    op("Send", index(T::Mutations), text, u16),  // 41
-    op("Refresh", index(T::Resources)),          // 42
-    op("PendingResource", index(T::Resources)),  // 43
-    op("PendingMutation", index(T::Mutations)),  // 44
-    op("FailedResource", index(T::Resources)),   // 45
-    op("NativeProps", u32),                      // 46
-    op("LoadIndex", u16),                        // 47
-    region("Map"),                               // 48
-    op("Filter", target),                        // 49
-    op("FailureResource", index(T::Resources)),  // 50
-    op("FailedMutation", index(T::Mutations)),   // 51
-    op("FailureMutation", index(T::Mutations)),  // 52
-    op("CurrentResource", index(T::Resources)),  // 53
-    op("CallFn", index(T::Fns), u16),            // 54
-}};
+// Every operand list is consistent with its count, and only the last
+// operands may be absent.
+constexpr bool layouts_sound(const OpcodeInfo& info) {
+  if (info.operand_count > info.operands.size()) return false;
+  for (std::size_t i = 0; i < info.operand_count; ++i) {
+    const OperandLayout& o = info.operands[i];
+    if (o.jump_target && (i != 0 || o.kind != OperandKind::U32)) return false;
+    if (o.kind != OperandKind::Index && o.table != CodeTable::Slots) return false;
+  }
+  // A U64 operand (a number) has no slot of its own beside another operand.
+  for (std::size_t i = 0; i < info.operand_count; ++i)
+    if (info.operands[i].kind == OperandKind::U64 && info.operand_count != 1) return false;
+  return !info.opens_region || info.is_jump();
+}
+
+// The operand a counted effect reads is there and of the right kind.
+constexpr bool count_has_operand(const OpcodeInfo& info) {
+  const StackEffect& e = info.effect;
+  switch (e.count) {
+    case PopCount::Fixed:
+      return true;
+    case PopCount::OperandA:
+    case PopCount::TwiceA:
+      return info.operand_count >= 1 && e.pops == 0 &&
+             (info.operands[0].kind == OperandKind::U32 ||
+              info.operands[0].kind == OperandKind::U16) &&
+             !info.operands[0].jump_target;
+    case PopCount::OperandB:
+      return info.operand_count >= 2 && e.pops == 0 && info.operands[1].kind == OperandKind::U16;
+    case PopCount::OperandC:
+      return info.operand_count >= 3 && e.pops == 0 && info.operands[2].kind == OperandKind::U16;
+    case PopCount::RecordFields:
+      return info.indexes(CodeTable::Types) && e.pops == 0;
+    case PopCount::BuiltinArity:
+      return info.operand_count == 1 && info.operands[0].kind == OperandKind::Enum && e.pops == 0;
+  }
+  return false;
+}
+
+constexpr bool fixed(const StackEffect& e, std::uint8_t pops, std::uint8_t pushes) {
+  return e.count == PopCount::Fixed && e.pops == pops && e.pushes == pushes;
+}
+
+// Each class's effect: what the interpreters and analyses assume of it.
+constexpr bool effect_fits_class(const OpcodeInfo& info) {
+  const StackEffect& e = info.effect;
+  if (e.pushes > 1) return false;
+  if (e.locals != 0 && info.op_class != OpClass::Local) return false;
+  if (e.reads_top && info.op_class != OpClass::Jump && info.op_class != OpClass::Loop) return false;
+  if (info.is_jump() != (info.op_class == OpClass::Jump || info.op_class == OpClass::Loop)) {
+    return false;
+  }
+  switch (info.op_class) {
+    case OpClass::Constant:
+      return fixed(e, 0, 1) &&
+             (info.operand_count == 0 || info.operands[0].kind != OperandKind::Index);
+    case OpClass::StateRead:
+      return fixed(e, 0, 1) &&
+             (info.indexes(CodeTable::Slots) || info.indexes(CodeTable::Derives) ||
+              info.indexes(CodeTable::Resources));
+    case OpClass::Status:
+      return fixed(e, 0, 1) &&
+             (info.indexes(CodeTable::Resources) || info.indexes(CodeTable::Mutations));
+    case OpClass::ParamRead:
+    case OpClass::ScopeRead:
+    case OpClass::LocalRead:
+      return fixed(e, 0, 1) && info.operand_count == 1 && info.operands[0].kind == OperandKind::U16;
+    case OpClass::Build:
+      return e.pushes == 1 && (e.count != PopCount::Fixed || e.pops == 1);
+    case OpClass::Access:
+    case OpClass::Logic:
+      return fixed(e, 1, 1);
+    case OpClass::Arithmetic:
+      return fixed(e, 2, 1) || (fixed(e, 1, 1) && info.operand_count == 0);
+    case OpClass::Comparison:
+    case OpClass::Text:
+      return fixed(e, 2, 1) && info.operand_count == 0;
+    case OpClass::Jump:
+      return e.pushes == 0 && e.count == PopCount::Fixed && e.pops <= 1 &&
+             !(e.reads_top && e.pops != 0) && info.operand_count == 1 && !info.opens_region;
+    case OpClass::Builtin:
+      return e.count == PopCount::BuiltinArity && e.pushes == 1;
+    case OpClass::FnCall:
+      // Arguments are locals: the stack only gains the result.
+      return fixed(e, 0, 1) && info.indexes(CodeTable::Fns) && info.operand_count == 2;
+    case OpClass::Effect:
+      return e.pushes == 0 && info.operand_count >= 1 && !e.reads_top;
+    case OpClass::Discard:
+      return fixed(e, 1, 0) && info.operand_count == 0;
+    case OpClass::Local:
+      return e.count == PopCount::Fixed && e.pushes == 0 && info.operand_count == 0 &&
+             ((e.locals == 1 && e.pops == 1) || (e.locals == -1 && e.pops == 0));
+    case OpClass::Return:
+      return fixed(e, 1, 0) && info.operand_count == 0;
+    case OpClass::Loop:
+      return fixed(e, 1, 1) && e.reads_top && info.operand_count == 1;
+  }
+  return false;
+}
+
+constexpr bool table_sound() {
+  if (kOpcodes.size() != kOpcodeCount || !names_unique()) return false;
+  std::array<bool, kOpClassCount> class_used{};
+  for (std::size_t i = 0; i < kOpcodeCount; ++i) {
+    const OpcodeInfo& info = kOpcodes[i];
+    // Each row sits at its opcode's byte: every opcode present, once.
+    if (static_cast<std::size_t>(info.code) != i) return false;
+    if (static_cast<std::size_t>(info.op_class) >= kOpClassCount) return false;
+    class_used[static_cast<std::size_t>(info.op_class)] = true;
+    if (!layouts_sound(info) || !count_has_operand(info) || !effect_fits_class(info)) return false;
+  }
+  for (bool used : class_used)
+    if (!used) return false;
+  return true;
+}
+
+static_assert(table_sound(), "the opcode table contradicts itself");
+static_assert(static_cast<std::size_t>(Opcode::CallFn) + 1 == kOpcodeCount,
+              "the last opcode closes the table");
 
 }  // namespace
 
@@ -111,44 +156,6 @@ std::string_view code_table_name(CodeTable table) {
       return "fns";
   }
   base::internal_fault("unknown code table");
-}
-
-std::size_t operand_width(OperandKind kind) {
-  switch (kind) {
-    case OperandKind::U8:
-    case OperandKind::Enum:
-      return 1;
-    case OperandKind::U16:
-      return 2;
-    case OperandKind::U32:
-    case OperandKind::StringId:
-    case OperandKind::Index:
-      return 4;
-    case OperandKind::U64:
-      return 8;
-  }
-  base::internal_fault("unknown operand kind");
-}
-
-std::size_t OperandLayout::width() const {
-  return operand_width(kind);
-}
-
-std::size_t OpcodeInfo::length() const {
-  std::size_t n = 1;
-  for (const OperandLayout& o : layout())
-    n += o.width();
-  return n;
-}
-
-const OpcodeInfo* opcode_info(std::uint8_t byte) {
-  return byte < kOpcodeCount ? &kOpcodes[byte] : nullptr;
-}
-
-const OpcodeInfo& opcode_info(Opcode op) {
-  const OpcodeInfo* info = opcode_info(static_cast<std::uint8_t>(op));
-  base::check(info != nullptr, "opcode out of range");
-  return *info;
 }
 
 std::span<const OperandLayout> operand_layout(Opcode op) {

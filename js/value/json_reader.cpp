@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "base/json_escape.h"
 #include "base/utf.h"
 #include "num/decimal.h"
 
@@ -70,13 +71,6 @@ std::size_t find_string_stop(std::string_view in, std::size_t pos, bool& non_asc
   return n;
 }
 
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 constexpr double kPow10[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
                                1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
@@ -130,18 +124,6 @@ bool JsonReader::read_literal(std::string_view word) {
   return true;
 }
 
-bool JsonReader::read_hex4(std::uint32_t& value) {
-  if (in_.size() - pos_ < 4) return fail_at_end(JsonErrorKind::EofWhileParsingString);
-  value = 0;
-  for (int i = 0; i < 4; ++i) {
-    const int h = hex_value(in_[pos_ + static_cast<std::size_t>(i)]);
-    if (h < 0) return fail_at(JsonErrorKind::InvalidEscape, pos_ + 3);
-    value = value * 16 + static_cast<std::uint32_t>(h);
-  }
-  pos_ += 4;
-  return true;
-}
-
 // At the byte after a backslash.
 bool JsonReader::read_escape() {
   if (pos_ == in_.size()) return fail_at_end(JsonErrorKind::EofWhileParsingString);
@@ -182,24 +164,23 @@ bool JsonReader::read_escape() {
     scratch_.push_back(plain);
     return true;
   }
-  std::uint32_t u = 0;
-  if (!read_hex4(u)) return false;
-  if (u >= 0xDC00 && u <= 0xDFFF)
-    return fail_at(JsonErrorKind::LoneLeadingSurrogateInHexEscape, pos_ - 1);
-  if (u >= 0xD800 && u <= 0xDBFF) {
-    if (pos_ == in_.size()) return fail_at_end(JsonErrorKind::EofWhileParsingString);
-    if (in_[pos_] != '\\') return fail_at(JsonErrorKind::UnexpectedEndOfHexEscape, pos_);
-    ++pos_;
-    if (pos_ == in_.size()) return fail_at_end(JsonErrorKind::EofWhileParsingString);
-    if (in_[pos_] != 'u') return fail_at(JsonErrorKind::UnexpectedEndOfHexEscape, pos_);
-    ++pos_;
-    std::uint32_t low = 0;
-    if (!read_hex4(low)) return false;
-    if (low < 0xDC00 || low > 0xDFFF)
-      return fail_at(JsonErrorKind::LoneLeadingSurrogateInHexEscape, pos_ - 1);
-    u = 0x10000 + (u - 0xD800) * 0x400 + (low - 0xDC00);
+  auto escape = base::read_json_hex_escape(in_, pos_);
+  if (!escape) {
+    const base::HexEscapeError& e = escape.error();
+    switch (e.fault) {
+      case base::HexEscapeFault::End:
+        return fail_at_end(JsonErrorKind::EofWhileParsingString);
+      case base::HexEscapeFault::BadDigit:
+        return fail_at(JsonErrorKind::InvalidEscape, e.digits + 3);
+      case base::HexEscapeFault::LoneSurrogate:
+        return fail_at(JsonErrorKind::LoneLeadingSurrogateInHexEscape, e.at);
+      case base::HexEscapeFault::NoSecondEscape:
+        return fail_at(JsonErrorKind::UnexpectedEndOfHexEscape, e.at);
+    }
   }
-  base::append_utf8(scratch_, static_cast<char32_t>(u));
+  pos_ = escape->end;
+  const char32_t u = escape->code_point;
+  base::append_utf8(scratch_, u);
   return true;
 }
 

@@ -112,7 +112,6 @@ class JsonReader {
  private:
   void skip_whitespace();
   JsonParseError make_error(JsonErrorKind kind, std::size_t position) const;
-  bool read_hex4(std::uint32_t& value);
   bool read_escape();
 
   std::string_view in_;

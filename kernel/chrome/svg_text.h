@@ -1,5 +1,5 @@
 #pragma once
-// Texts that props carry and the kernel reads later: SVG length texts and
+// Texts that node attributes carry and the kernel reads later: SVG length texts and
 // icon references.
 
 #include <initializer_list>

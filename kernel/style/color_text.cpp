@@ -379,7 +379,7 @@ std::optional<std::pair<std::string_view, std::string_view>> split_light_dark(
 }
 
 std::optional<std::uint32_t> parse_style_color(std::string_view text) {
-  std::string_view t = trim_unicode_space(text);
+  std::string_view t = base::trim_white_space(text);
   if (t.size() == 11 && ieq(t, "transparent")) return 0u;
   if (!t.empty() && t[0] == '#')
     if (auto v = parse_hex(t.substr(1))) return *v;

@@ -29,7 +29,7 @@ std::optional<CornerShapeValue::Corner> corner_word(std::string_view w, std::str
     if (ieq(w, r.name)) return CornerShapeValue::Corner{r.kind, r.k};
   constexpr std::string_view kFn = "superellipse(";
   if (w.size() > kFn.size() && ieq(w.substr(0, kFn.size()), kFn) && w.back() == ')') {
-    std::string_view arg = trim_unicode_space(w.substr(kFn.size(), w.size() - kFn.size() - 1));
+    std::string_view arg = base::trim_white_space(w.substr(kFn.size(), w.size() - kFn.size() - 1));
     if (ieq(arg, "infinity")) return CornerShapeValue::Corner{0, kInf};
     if (ieq(arg, "-infinity")) return CornerShapeValue::Corner{0, -kInf};
     if (auto v = decimal_value(arg)) {
@@ -48,12 +48,12 @@ std::optional<CornerShapeValue::Corner> corner_word(std::string_view w, std::str
 
 std::expected<CornerShapeValue, std::string_view> parse_corner_shape(std::string_view text) {
   constexpr std::string_view kCount = "one to four corner shapes";
-  std::string_view rest = trim_unicode_space(text);
+  std::string_view rest = base::trim_white_space(text);
   if (rest.empty()) return std::unexpected(kCount);
   std::vector<CornerShapeValue::Corner> shapes;
   while (!rest.empty()) {
     std::size_t blank = 0;
-    while (blank < rest.size() && !unicode_space_at(rest, blank))
+    while (blank < rest.size() && !base::white_space_at(rest, blank))
       ++blank;
     std::size_t paren = rest.find('(');
     std::size_t end = blank;
@@ -66,7 +66,7 @@ std::expected<CornerShapeValue, std::string_view> parse_corner_shape(std::string
     auto c = corner_word(rest.substr(0, end), error);
     if (!c) return std::unexpected(error);
     shapes.push_back(*c);
-    rest = trim_unicode_space(rest.substr(end));
+    rest = base::trim_white_space(rest.substr(end));
   }
   if (shapes.size() > 4) return std::unexpected(kCount);
   CornerShapeValue out;
@@ -143,7 +143,7 @@ OriginComponent parse_origin_component(std::string_view piece) {
 }
 
 std::optional<LengthPair> parse_transform_origin(std::string_view text) {
-  auto words = split_unicode_words(text);
+  auto words = base::split_white_space_words(text);
   auto to_length = [](const OriginComponent& c) {
     return c.unit == 2 ? StyleLength::percent(c.value) : StyleLength::px(c.value);
   };

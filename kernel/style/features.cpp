@@ -270,7 +270,7 @@ std::expected<FontFeatures, std::string_view> parse_font_features(std::string_vi
 }
 
 std::optional<SymbolPalette> parse_symbol_palette(std::string_view text) {
-  std::string_view t = trim_unicode_space(text);
+  std::string_view t = base::trim_white_space(text);
   SymbolPalette out;
   if (ieq(t, "none")) return out;
   auto words = split_words_outside_parens(t);

@@ -230,7 +230,8 @@ std::optional<Color> session_role_override(std::uint8_t role, std::source_locati
 }
 
 std::optional<std::uint8_t> parse_accent_color_keyword(std::string_view text) {
-  std::string_view t = trim_blanks(text);
+  // Both accent forms allow any Unicode white space, not only ASCII blanks.
+  std::string_view t = base::trim_white_space(text);
   constexpr std::string_view kAccent = "var(--loram-accent,";
   if (t.size() > kAccent.size() && ieq(t.substr(0, kAccent.size()), kAccent) && t.back() == ')') {
     auto role = parse_role_name(t.substr(kAccent.size(), t.size() - kAccent.size() - 1));
@@ -240,13 +241,18 @@ std::optional<std::uint8_t> parse_accent_color_keyword(std::string_view text) {
   constexpr std::string_view kAccentText = "var(--loram-accent-text,accentcolortext)";
   std::size_t k = 0;
   bool matches = true;
-  for (char c : t) {
-    if (is_blank(c) || c == '\v') continue;
-    if (k >= kAccentText.size() || ascii_lower(c) != kAccentText[k]) {
+  for (std::size_t i = 0; i < t.size();) {
+    if (std::size_t space = base::white_space_at(t, i)) {
+      i += space;
+      continue;
+    }
+    // A byte outside ASCII never equals one of the form's characters.
+    if (k >= kAccentText.size() || ascii_lower(t[i]) != kAccentText[k]) {
       matches = false;
       break;
     }
     ++k;
+    ++i;
   }
   if (matches && k == kAccentText.size()) return parse_role_name("AccentColorText");
   return parse_role_name(t);

@@ -178,26 +178,8 @@ std::expected<float, StyleError> read_number_property(const StyleInput& input, P
     default:
       break;
   }
-  bool nonneg = false;
-  switch (p) {
-    case prop::flex_grow:
-    case prop::flex_shrink:
-    case prop::row_gap:
-    case prop::column_gap:
-    case prop::border_width_top:
-    case prop::border_width_right:
-    case prop::border_width_bottom:
-    case prop::border_width_left:
-    case prop::font_size:
-    case prop::stroke_width:
-    case prop::column_rule_width:
-    case prop::border_spacing:
-    case prop::outline_width:
-      nonneg = true;
-      break;
-    default:
-      break;
-  }
+  // The never-negative number rows.
+  bool nonneg = property_has(p, kFlag_nonneg);
   if (n) {
     if (auto f = finite_f32(*n); f && !(nonneg && *n < 0)) return *f;
   }

@@ -1,5 +1,6 @@
 #include "kernel/style/parser.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -102,21 +103,6 @@ bool holds_outside_reference(std::string_view text) {
 
 // ---- Lengths --------------------------------------------------------------
 
-bool is_sizing_owner(PropertyId p) {
-  return p == prop::width || p == prop::height || p == prop::min_width || p == prop::min_height ||
-         p == prop::max_width || p == prop::max_height;
-}
-
-bool is_margin(PropertyId p) {
-  return p == prop::margin_top || p == prop::margin_right || p == prop::margin_bottom ||
-         p == prop::margin_left;
-}
-
-bool is_corner(PropertyId p) {
-  return p == prop::border_radius_top_left || p == prop::border_radius_top_right ||
-         p == prop::border_radius_bottom_right || p == prop::border_radius_bottom_left;
-}
-
 std::string_view no_percentage_message(PropertyId p) {
   return property_has(p, kFlag_auto)
              ? "a length or auto: no percentage is taken here, nor one inside calc(), min(), "
@@ -160,6 +146,8 @@ std::optional<StyleLength> plain_length(std::string_view t) {
   auto v = parse_style_number(num);
   if (!v) return std::nullopt;
   if (unit.empty()) return StyleLength::px(static_cast<float>(*v));
+  // The unit q is read only inside calculations.
+  if (ieq(unit, "q")) return std::nullopt;
   if (auto px = absolute_unit_px(unit)) {
     CalcNode n = CalcNode::leaf(*v * *px, CalcUnit::Px);
     return make_style_length(std::move(n));
@@ -237,32 +225,12 @@ std::expected<LineHeight, StyleError> parse_line_height(const StyleInput& in, Pr
 
 // ---- The text pre-pass ----------------------------------------------------
 
-// Number rows that hold a length in px.
 bool is_length_number_property(PropertyId p) {
-  switch (p) {
-    case prop::row_gap:
-    case prop::column_gap:
-    case prop::border_width_top:
-    case prop::border_width_right:
-    case prop::border_width_bottom:
-    case prop::border_width_left:
-    case prop::font_size:
-    case prop::letter_spacing:
-    case prop::shape_margin:
-    case prop::text_indent:
-    case prop::border_spacing:
-    case prop::outline_width:
-    case prop::outline_offset:
-    case prop::text_decoration_thickness:
-      return true;
-    default:
-      return false;
-  }
+  return property_has(p, kSet_length_number);
 }
 
 bool is_px_only_number_property(PropertyId p) {
-  return p == prop::stroke_width || p == prop::stroke_dashoffset || p == prop::text_stroke_width ||
-         p == prop::perspective;
+  return property_has(p, kSet_px_only_number);
 }
 
 constexpr std::string_view kMathMsg =
@@ -358,8 +326,7 @@ Step check_ch_lh_length(Prepared& prep, PropertyId p, std::string_view t) {
 }
 
 Step px_on_number_row(Prepared& prep, PropertyId p, std::string_view t) {
-  if (!is_length_number_property(p) && p != prop::stroke_width && p != prop::stroke_dashoffset)
-    return false;
+  if (!is_length_number_property(p) && !property_has(p, kSet_px_number_text)) return false;
   if (t.size() < 2 || !ieq(t.substr(t.size() - 2), "px")) return false;
   auto v = parse_px_number(t);
   if (!v) return false;
@@ -445,7 +412,7 @@ std::expected<void, StyleError> pre_pass(Prepared& prep, PropertyId p) {
   }
   char last = t.back();
   if ((last >= '0' && last <= '9') || last == '.') {
-    if (length_kind || length_number || p == prop::stroke_width || p == prop::stroke_dashoffset)
+    if (length_kind || length_number || property_has(p, kSet_px_number_text))
       if (auto v = parse_style_number(t)) prep.input = StyleInput::number(*v);
     return {};
   }
@@ -472,6 +439,9 @@ std::expected<void, StyleError> pre_pass(Prepared& prep, PropertyId p) {
 }
 
 // ---- Writing one field ----------------------------------------------------
+//
+// Each step reads the value by its property's grammar and writes the typed
+// value into the property's field; a refusal writes nothing.
 
 using Ok = std::expected<void, StyleError>;
 
@@ -480,343 +450,316 @@ void store(StyleRecord& r, PropertyId p, T value) {
   write_field(r.style, p) = Field(std::move(value));
 }
 
-std::expected<void, StyleError> apply(StyleRecord& r, PropertyId p, const StyleInput& in,
-                                      Prepared& prep) {
-  ValueKind kind = property_value_kind(p);
-  const std::string* text = in.as_text();
-  auto as_text = [&]() { return style_input_as_text(in, p); };
-  // A compound grammar that reads the value as text: its result is stored;
-  // a refusal carries the kind's failure, with the grammar's reason when it
-  // gives one.
-  auto read_text_value = [&](StyleErrorKind failure, auto grammar) -> Ok {
-    auto t = as_text();
-    if (!t) return refuse(t.error());
-    auto v = grammar(std::string_view(*t));
-    if (!v) {
-      if constexpr (requires { v.error(); })
-        return refuse(StyleError::with_reason(failure, p, v.error()));
-      else
-        return refuse(StyleError::of(failure, p));
-    }
-    store(r, p, std::move(*v));
+// Stores a grammar's result, or refuses with the grammar's error.
+template <typename T>
+Ok store_or_refuse(StyleRecord& r, PropertyId p, std::expected<T, StyleError> v) {
+  if (!v) return refuse(v.error());
+  store(r, p, std::move(*v));
+  return {};
+}
+
+Ok apply_length(StyleRecord& r, PropertyId p, const StyleInput& in) {
+  return store_or_refuse(r, p, parse_length_value(in, p, property_has(p, kFlag_auto)));
+}
+
+Ok apply_number(StyleRecord& r, PropertyId p, const StyleInput& in) {
+  return store_or_refuse(r, p, read_number_property(in, p));
+}
+
+// The integer kinds: a whole finite number within the kind's range.
+Ok apply_whole_number(StyleRecord& r, PropertyId p, const StyleInput& in, ValueKind kind) {
+  if (kind == ValueKind::Order) {
+    auto v = whole_number(in, p, -2147483648.0, 2147483647.0);
+    if (!v) return refuse(v.error());
+    store(r, p, static_cast<std::int32_t>(*v));
     return {};
-  };
-  // The anchor edge is stored as its code.
-  auto anchor_edge = [](std::string_view t) {
-    return parse_anchor_edge(t).transform([](std::uint8_t e) { return std::uint32_t{e}; });
-  };
-  auto keyword_input = [&]() -> std::expected<std::string_view, StyleError> {
-    if (!text) return refuse(StyleError::wrong_kind(p, "text"));
-    return std::string_view(*text);
-  };
-  switch (kind) {
-    case ValueKind::Length: {
-      auto l = parse_length_value(in, p, property_has(p, kFlag_auto));
-      if (!l) return refuse(l.error());
-      store(r, p, *l);
-      return {};
-    }
-    case ValueKind::Number: {
-      if (p == prop::translate_z) {
-        if (auto* pc = std::get_if<StyleInput::Percent>(&in.v); pc && std::isfinite(pc->value)) {
-          store(r, p, 0.0f);
-          return {};
-        }
-        if (text) {
-          // One length, read as the z part of an offset.
-          auto offset = parse_translate_offset("0 0 " + *text, false);
-          if (!offset || trim_blanks(*text).empty())
-            return refuse(StyleError::wrong_kind(p, kZLengthExpectation));
-          store(r, p, resolve_translate_length(offset->z, LayoutContext{}));
-          if (offset->z.depends_on_context()) {
-            prep.declared.tag = DeclaredValue::Offset;
-            prep.declared.offset[0] = offset->z;
-          }
-          return {};
-        }
-      }
-      auto v = read_number_property(in, p);
-      if (!v) return refuse(v.error());
-      store(r, p, *v);
-      return {};
-    }
-    case ValueKind::Unsigned16: {
-      auto v = whole_number(in, p, 0, 65535);
-      if (!v) return refuse(v.error());
-      store(r, p, static_cast<std::uint32_t>(*v));
-      return {};
-    }
-    case ValueKind::Count: {
-      auto v = whole_number(in, p, 0, 4294967295.0);
-      if (!v) return refuse(v.error());
-      store(r, p, static_cast<std::uint32_t>(*v));
-      return {};
-    }
-    case ValueKind::Order: {
-      auto v = whole_number(in, p, -2147483648.0, 2147483647.0);
-      if (!v) return refuse(v.error());
-      store(r, p, static_cast<std::int32_t>(*v));
-      return {};
-    }
-    case ValueKind::IntegerOrAuto: {
-      auto v = parse_integer_or_auto(in, p);
-      if (!v) return refuse(v.error());
-      store(r, p, *v);
-      return {};
-    }
-    case ValueKind::LineHeight: {
-      auto v = parse_line_height(in, p);
-      if (!v) return refuse(v.error());
-      store(r, p, *v);
-      return {};
-    }
-    case ValueKind::Color: {
-      if (text) {
-        auto c = resolve_color_value(*text);
-        if (!c) {
-          StyleError e = StyleError::of(StyleErrorKind::BadColor, p);
-          e.expected = "color";
-          return refuse(e);
-        }
-        store(r, p, *c);
-        return {};
-      }
-      auto c = color_from_number(in, p);
-      if (!c) return refuse(c.error());
-      store(r, p, *c);
-      return {};
-    }
-    case ValueKind::ColorOrCurrent: {
-      bool auto_word =
-          p == prop::caret_color || p == prop::accent_color || p == prop::lift_background;
-      std::string_view word = auto_word ? "auto" : "currentcolor";
-      OptionalColor oc = std::get<OptionalColor>(read_field(r.style, p));
-      if ((text && ieq(*text, word)) ||
-          (auto_word && std::holds_alternative<StyleInput::Auto>(in.v))) {
-        oc.color = Color::none();
-        store(r, p, oc);
-        return {};
-      }
-      if (text) {
-        auto c = resolve_color_value(*text);
-        if (!c && p == prop::text_stroke_color) {
-          // The shorthand "<width> <colour>" gives its colour here.
-          auto stroke = parse_text_stroke(*text);
-          if (!stroke)
-            return refuse(
-                StyleError::with_reason(StyleErrorKind::BadTextStroke, p, stroke.error()));
-          c = stroke->color;
-        }
-        if (!c) {
-          StyleError e = StyleError::of(StyleErrorKind::BadColor, p);
-          e.expected = "color";
-          return refuse(e);
-        }
-        oc.color = *c;
-      } else {
-        auto c = color_from_number(in, p);
-        if (!c) return refuse(c.error());
-        oc.color = *c;
-      }
-      store(r, p, oc);
-      return {};
-    }
-    case ValueKind::Vec2: {
-      if (p == prop::scale || p == prop::translate_velocity) {
-        auto v = parse_vec2_value(in, p);
-        if (!v) return refuse(v.error());
-        store(r, p, *v);
-        return {};
-      }
-      // The offset properties.
-      if (auto* pc = std::get_if<StyleInput::Percent>(&in.v); pc && std::isfinite(pc->value)) {
-        bool percent_prop = p == prop::translate_percent || p == prop::press_translate_percent;
-        store(r, p, Vec2{percent_prop ? static_cast<float>(pc->value) : 0.0f, 0.0f});
-        return {};
-      }
-      if (text) {
-        bool press = p == prop::press_translate || p == prop::press_translate_percent;
-        auto offset = parse_translate_offset(*text, press);
-        if (!offset) return refuse(StyleError::wrong_kind(p, offset.error()));
-        bool percent_prop = p == prop::translate_percent || p == prop::press_translate_percent;
-        if (percent_prop) {
-          store(r, p, Vec2{offset->x.percent, offset->y.percent});
-          return {};
-        }
-        // Resolved in the default context; a pair that depends on the
-        // context is kept to be resolved again.
-        LayoutContext defaults;
-        store(r, p,
-              Vec2{resolve_translate_length(offset->x, defaults),
-                   resolve_translate_length(offset->y, defaults)});
-        if (offset->x.depends_on_context() || offset->y.depends_on_context()) {
-          prep.declared.tag = DeclaredValue::Offset;
-          prep.declared.offset[0] = offset->x;
-          prep.declared.offset[1] = offset->y;
-        }
-        return {};
-      }
-      auto v = parse_vec2_value(in, p);
-      if (!v) return refuse(v.error());
-      store(r, p, *v);
-      return {};
-    }
-    case ValueKind::Keyword: {
-      auto t = keyword_input();
-      if (!t) return refuse(t.error());
-      std::uint8_t v = parse_keyword(p, *t);
-      auto e = property_keyword_enum(p);
-      if (!e || v >= keyword_count(*e))
-        return refuse(StyleError::of(StyleErrorKind::UnknownEnumValue, p));
-      store(r, p, Keyword{v});
-      return {};
-    }
-    case ValueKind::Flags: {
-      auto t = keyword_input();
-      if (!t) return refuse(t.error());
-      std::optional<std::uint32_t> bits;
-      if (p == prop::font_variant_numeric)
-        bits = parse_numeric_words(*t);
-      else if (p == prop::font_variant_ligatures)
-        bits = parse_ligature_words(*t);
-      else
-        bits = parse_flag_or_switch(p, *t);
-      if (!bits) return refuse(StyleError::of(StyleErrorKind::UnknownEnumValue, p));
-      store(r, p, static_cast<std::uint32_t>(*bits));
-      return {};
-    }
-    case ValueKind::Paint:
-      return read_text_value(StyleErrorKind::BadPaint, parse_svg_paint);
-    case ValueKind::Marker:
-      return read_text_value(StyleErrorKind::BadMarker, parse_marker_ref);
-    case ValueKind::PaintOrder:
-      return read_text_value(StyleErrorKind::BadPaintOrder, parse_paint_order);
-    case ValueKind::DashArray:
-      return read_text_value(StyleErrorKind::BadDashArray, parse_dash_array);
-    case ValueKind::AspectRatio:
-      return read_text_value(StyleErrorKind::BadAspectRatio, parse_aspect_ratio);
-    case ValueKind::ClipPath:
-    case ValueKind::Filter:
-    case ValueKind::ShapeOutside:
-    case ValueKind::Transition:
-    case ValueKind::Animation: {
-      // Read by a reader another subsystem installs; refused until then.
-      ExternalGrammar grammar = kind == ValueKind::ClipPath       ? ExternalGrammar::ClipPath
-                                : kind == ValueKind::Filter       ? ExternalGrammar::Filter
-                                : kind == ValueKind::ShapeOutside ? ExternalGrammar::ShapeOutside
-                                : kind == ValueKind::Transition   ? ExternalGrammar::Transitions
-                                                                  : ExternalGrammar::Animations;
-      StyleErrorKind failure = kind == ValueKind::ClipPath       ? StyleErrorKind::BadClipPath
-                               : kind == ValueKind::Filter       ? StyleErrorKind::BadFilter
-                               : kind == ValueKind::ShapeOutside ? StyleErrorKind::BadShapeOutside
-                               : kind == ValueKind::Transition   ? StyleErrorKind::BadTransition
-                                                                 : StyleErrorKind::BadAnimation;
-      bool text_only = kind == ValueKind::Transition || kind == ValueKind::Animation;
-      std::string t;
-      if (text_only) {
-        if (!text) return refuse(StyleError::wrong_kind(p, "text"));
-        t = *text;
-      } else {
-        auto reduced = as_text();
-        if (!reduced) return refuse(reduced.error());
-        t = std::move(*reduced);
-      }
-      const ExternalReader* reader = external_reader(grammar);
-      if (!reader) return refuse(StyleError::of(failure, p));
-      auto value = (*reader)(t);
-      if (!value) return refuse(StyleError::of(failure, p));
-      bool checked = p == prop::exit_animation || p == prop::view_transition_new ||
-                     p == prop::view_transition_old;
-      if (checked)
-        if (const AnimationCheck* check = animation_check(); check && !(*check)(*value))
-          return refuse(StyleError::of(failure, p));
-      store(r, p, ExternalValue{std::move(*value), std::move(t)});
-      return {};
-    }
-    case ValueKind::ObjectPosition:
-      return read_text_value(StyleErrorKind::BadObjectPosition, parse_object_position);
-    case ValueKind::SafeAreaProperties:
-      return read_text_value(StyleErrorKind::BadSafeAreaProperties, parse_safe_area_properties);
-    case ValueKind::AspectFit:
-      return read_text_value(StyleErrorKind::BadAspectFit, parse_safe_area_aspect_fit);
-    case ValueKind::LiftShape:
-      return read_text_value(StyleErrorKind::BadLiftShape, parse_lift_shape);
-    case ValueKind::TextDecorationThickness:
-      return read_text_value(StyleErrorKind::BadTextDecorationThickness,
-                             parse_decoration_thickness);
-    case ValueKind::AnchorInset:
-      return read_text_value(StyleErrorKind::BadAnchorInset, anchor_edge);
-    case ValueKind::FontVariations:
-      return read_text_value(StyleErrorKind::BadFontVariations, parse_font_variations);
-    case ValueKind::FontFeatures:
-      return read_text_value(StyleErrorKind::BadFontFeatures, parse_font_features);
-    case ValueKind::SymbolPalette:
-      return read_text_value(StyleErrorKind::BadSymbolPalette, parse_symbol_palette);
-    case ValueKind::CornerShape:
-      return read_text_value(StyleErrorKind::BadCornerShape, parse_corner_shape);
-    case ValueKind::RotateAxis:
-      return read_text_value(StyleErrorKind::BadRotateAxis, parse_rotate_axis);
-    case ValueKind::TransformOrigin:
-      return read_text_value(StyleErrorKind::BadTransformOrigin, parse_transform_origin);
-    case ValueKind::Transform:
-      return read_text_value(StyleErrorKind::BadTransform, parse_transform_list);
-    case ValueKind::BoxShadow:
-      return read_text_value(StyleErrorKind::BadBoxShadow, parse_box_shadow_list);
-    case ValueKind::TextShadow:
-      return read_text_value(StyleErrorKind::BadTextShadow, parse_text_shadow);
-    case ValueKind::BackdropFilter: {
-      auto t = as_text();
-      if (!t) return refuse(t.error());
-      return refuse(StyleError::with_reason(
-          StyleErrorKind::BadBackdropFilter, p,
-          "`backdrop-filter` is not linked into this artifact (KDR 1053.000 §2)"));
-    }
-    default:
-      break;
   }
-  // The remaining compound grammars: this build refuses them with the kind's
-  // own failure, and never stores a partial value.
-  static constexpr std::pair<ValueKind, StyleErrorKind> kFailures[] = {
-      {ValueKind::GridTracks, StyleErrorKind::BadGridTracks},
-      {ValueKind::GridPlacement, StyleErrorKind::BadGridPlacement},
-      {ValueKind::Transition, StyleErrorKind::BadTransition},
-      {ValueKind::Animation, StyleErrorKind::BadAnimation},
-      {ValueKind::ClipPath, StyleErrorKind::BadClipPath},
-      {ValueKind::LiftShape, StyleErrorKind::BadLiftShape},
-      {ValueKind::ShapeOutside, StyleErrorKind::BadShapeOutside},
-      {ValueKind::AspectRatio, StyleErrorKind::BadAspectRatio},
-      {ValueKind::AspectFit, StyleErrorKind::BadAspectFit},
-      {ValueKind::Paint, StyleErrorKind::BadPaint},
-      {ValueKind::DashArray, StyleErrorKind::BadDashArray},
-      {ValueKind::Transform, StyleErrorKind::BadTransform},
-      {ValueKind::TransformOrigin, StyleErrorKind::BadTransformOrigin},
-      {ValueKind::ObjectPosition, StyleErrorKind::BadObjectPosition},
-      {ValueKind::PaintOrder, StyleErrorKind::BadPaintOrder},
-      {ValueKind::Marker, StyleErrorKind::BadMarker},
-      {ValueKind::Filter, StyleErrorKind::BadFilter},
-      {ValueKind::BackgroundImage, StyleErrorKind::BadBackgroundImage},
-      {ValueKind::BoxShadow, StyleErrorKind::BadBoxShadow},
-      {ValueKind::TextShadow, StyleErrorKind::BadTextShadow},
-      {ValueKind::TextDecorationThickness, StyleErrorKind::BadTextDecorationThickness},
-      {ValueKind::FontVariations, StyleErrorKind::BadFontVariations},
-      {ValueKind::FontFeatures, StyleErrorKind::BadFontFeatures},
-      {ValueKind::MaskImage, StyleErrorKind::BadMaskImage},
-      {ValueKind::CornerShape, StyleErrorKind::BadCornerShape},
-      {ValueKind::RotateAxis, StyleErrorKind::BadRotateAxis},
-      {ValueKind::SymbolPalette, StyleErrorKind::BadSymbolPalette},
-      {ValueKind::DragTimeline, StyleErrorKind::BadDragTimeline},
-      {ValueKind::AnimationTimeline, StyleErrorKind::BadAnimationTimeline},
-      {ValueKind::AnimationRange, StyleErrorKind::BadAnimationRange},
-      {ValueKind::TimelineScope, StyleErrorKind::BadTimelineScope},
-      {ValueKind::SafeAreaProperties, StyleErrorKind::BadSafeAreaProperties},
-      {ValueKind::TimelineName, StyleErrorKind::BadTimelineName},
-      {ValueKind::ViewTimelineInset, StyleErrorKind::BadViewTimelineInset},
-      {ValueKind::PositionTryFallbacks, StyleErrorKind::BadPositionTryFallbacks},
-      {ValueKind::AnchorInset, StyleErrorKind::BadAnchorInset},
+  double hi = kind == ValueKind::Unsigned16 ? 65535 : 4294967295.0;
+  auto v = whole_number(in, p, 0, hi);
+  if (!v) return refuse(v.error());
+  store(r, p, static_cast<std::uint32_t>(*v));
+  return {};
+}
+
+std::unexpected<StyleError> bad_color(PropertyId p) {
+  StyleError e = StyleError::of(StyleErrorKind::BadColor, p);
+  e.expected = "color";
+  return refuse(e);
+}
+
+Ok apply_color(StyleRecord& r, PropertyId p, const StyleInput& in) {
+  if (const std::string* text = in.as_text()) {
+    auto c = resolve_color_value(*text);
+    if (!c) return bad_color(p);
+    store(r, p, *c);
+    return {};
+  }
+  return store_or_refuse(r, p, color_from_number(in, p));
+}
+
+// A colour that may be absent, written "auto" or "currentcolor".
+Ok apply_optional_color(StyleRecord& r, PropertyId p, const StyleInput& in) {
+  const std::string* text = in.as_text();
+  bool auto_word = property_has(p, kSet_auto_color);
+  std::string_view word = auto_word ? "auto" : "currentcolor";
+  OptionalColor oc = std::get<OptionalColor>(read_field(r.style, p));
+  if ((text && ieq(*text, word)) || (auto_word && std::holds_alternative<StyleInput::Auto>(in.v))) {
+    oc.color = Color::none();
+    store(r, p, oc);
+    return {};
+  }
+  if (!text) {
+    auto c = color_from_number(in, p);
+    if (!c) return refuse(c.error());
+    oc.color = *c;
+    store(r, p, oc);
+    return {};
+  }
+  auto c = resolve_color_value(*text);
+  if (!c && p == prop::text_stroke_color) {
+    // The shorthand "<width> <colour>" gives its colour here.
+    auto stroke = parse_text_stroke(*text);
+    if (!stroke)
+      return refuse(StyleError::with_reason(StyleErrorKind::BadTextStroke, p, stroke.error()));
+    c = stroke->color;
+  }
+  if (!c) return bad_color(p);
+  oc.color = *c;
+  store(r, p, oc);
+  return {};
+}
+
+// The offset properties (translate, translate_percent, press_translate,
+// press_translate_percent and translate_z).
+Ok apply_offset(StyleRecord& r, PropertyId p, const StyleInput& in, DeclaredValue& declared) {
+  const std::string* text = in.as_text();
+  bool z = p == prop::translate_z;
+  bool percent_prop = property_has(p, kSet_percent_offset);
+  if (auto* pc = std::get_if<StyleInput::Percent>(&in.v); pc && std::isfinite(pc->value)) {
+    if (z)
+      store(r, p, 0.0f);
+    else
+      store(r, p, Vec2{percent_prop ? static_cast<float>(pc->value) : 0.0f, 0.0f});
+    return {};
+  }
+  if (!text) {
+    if (z) return apply_number(r, p, in);
+    return store_or_refuse(r, p, parse_vec2_value(in, p));
+  }
+  if (z) {
+    // One length, read as the z part of an offset.
+    auto offset = parse_translate_offset("0 0 " + *text, false);
+    if (!offset || trim_blanks(*text).empty())
+      return refuse(StyleError::wrong_kind(p, kZLengthExpectation));
+    store(r, p, resolve_translate_length(offset->z, LayoutContext{}));
+    if (offset->z.depends_on_context()) {
+      declared.tag = DeclaredValue::Offset;
+      declared.offset[0] = offset->z;
+    }
+    return {};
+  }
+  auto offset = parse_translate_offset(*text, property_has(p, kSet_press_offset));
+  if (!offset) return refuse(StyleError::wrong_kind(p, offset.error()));
+  if (percent_prop) {
+    store(r, p, Vec2{offset->x.percent, offset->y.percent});
+    return {};
+  }
+  // Resolved in the default context; a pair that depends on the context is
+  // kept to be resolved again.
+  LayoutContext defaults;
+  store(r, p,
+        Vec2{resolve_translate_length(offset->x, defaults),
+             resolve_translate_length(offset->y, defaults)});
+  if (offset->x.depends_on_context() || offset->y.depends_on_context()) {
+    declared.tag = DeclaredValue::Offset;
+    declared.offset[0] = offset->x;
+    declared.offset[1] = offset->y;
+  }
+  return {};
+}
+
+std::expected<std::string_view, StyleError> text_only(const StyleInput& in, PropertyId p) {
+  const std::string* text = in.as_text();
+  if (!text) return refuse(StyleError::wrong_kind(p, "text"));
+  return std::string_view(*text);
+}
+
+Ok apply_keyword(StyleRecord& r, PropertyId p, const StyleInput& in) {
+  auto t = text_only(in, p);
+  if (!t) return refuse(t.error());
+  std::uint8_t v = parse_keyword(p, *t);
+  auto e = property_keyword_enum(p);
+  if (!e || v >= keyword_count(*e))
+    return refuse(StyleError::of(StyleErrorKind::UnknownEnumValue, p));
+  store(r, p, Keyword{v});
+  return {};
+}
+
+Ok apply_flags(StyleRecord& r, PropertyId p, const StyleInput& in) {
+  auto t = text_only(in, p);
+  if (!t) return refuse(t.error());
+  std::optional<std::uint32_t> bits;
+  if (p == prop::font_variant_numeric)
+    bits = parse_numeric_words(*t);
+  else if (p == prop::font_variant_ligatures)
+    bits = parse_ligature_words(*t);
+  else
+    bits = parse_flag_or_switch(p, *t);
+  if (!bits) return refuse(StyleError::of(StyleErrorKind::UnknownEnumValue, p));
+  store(r, p, static_cast<std::uint32_t>(*bits));
+  return {};
+}
+
+// A compound grammar that reads the value as text: its result is stored; a
+// refusal carries the kind's refusal, with the grammar's reason when it
+// gives one.
+template <typename Grammar>
+Ok apply_text_grammar(StyleRecord& r, PropertyId p, const StyleInput& in, Grammar grammar) {
+  auto t = style_input_as_text(in, p);
+  if (!t) return refuse(t.error());
+  auto v = grammar(std::string_view(*t));
+  StyleErrorKind failure = kValueKindRefusals[static_cast<std::size_t>(property_value_kind(p))];
+  if (!v) {
+    if constexpr (requires { v.error(); })
+      return refuse(StyleError::with_reason(failure, p, v.error()));
+    else
+      return refuse(StyleError::of(failure, p));
+  }
+  store(r, p, std::move(*v));
+  return {};
+}
+
+// Read by a reader another subsystem installs; refused until then.
+Ok apply_external(StyleRecord& r, PropertyId p, const StyleInput& in, ExternalGrammar grammar) {
+  ValueKind kind = property_value_kind(p);
+  StyleErrorKind failure = kValueKindRefusals[static_cast<std::size_t>(kind)];
+  std::string t;
+  if (kind == ValueKind::Transition || kind == ValueKind::Animation) {
+    auto text = text_only(in, p);
+    if (!text) return refuse(text.error());
+    t = std::string(*text);
+  } else {
+    auto reduced = style_input_as_text(in, p);
+    if (!reduced) return refuse(reduced.error());
+    t = std::move(*reduced);
+  }
+  auto value = read_external(grammar, t);
+  if (!value) return refuse(StyleError::of(failure, p));
+  ExternalValue stored{std::move(value), std::move(t)};
+  if (property_has(p, kSet_checked_animation))
+    if (const AnimationCheck* check = animation_check(); check) {
+      const AnimationListValue* list = stored.as<ExternalGrammar::Animations>();
+      if (!list || !(*check)(*list)) return refuse(StyleError::of(failure, p));
+    }
+  store(r, p, std::move(stored));
+  return {};
+}
+
+// The compound kinds this build does not read: the input is reduced to text
+// where the kind reads text, then the kind's own refusal; nothing partial is
+// ever stored.
+Ok refuse_unbuilt(PropertyId p, const StyleInput& in, ValueKind kind) {
+  static constexpr ValueKind kReadAsText[] = {
+      ValueKind::BackgroundImage,   ValueKind::MaskImage,         ValueKind::DragTimeline,
+      ValueKind::AnimationTimeline, ValueKind::AnimationRange,    ValueKind::TimelineScope,
+      ValueKind::TimelineName,      ValueKind::ViewTimelineInset, ValueKind::PositionTryFallbacks,
+      ValueKind::BackdropFilter,
   };
-  for (const auto& [k, e] : kFailures)
-    if (k == kind) return refuse(StyleError::of(e, p));
-  return refuse(StyleError::of(StyleErrorKind::Unsupported, p));
+  if (std::find(std::begin(kReadAsText), std::end(kReadAsText), kind) != std::end(kReadAsText))
+    if (auto t = style_input_as_text(in, p); !t) return refuse(t.error());
+  StyleErrorKind failure = kValueKindRefusals[static_cast<std::size_t>(kind)];
+  if (kind == ValueKind::BackdropFilter)
+    return refuse(StyleError::with_reason(
+        failure, p, "`backdrop-filter` is not linked into this artifact (KDR 1053.000 §2)"));
+  return refuse(StyleError::of(failure, p));
+}
+
+// The anchor edge is stored as its code.
+std::optional<std::uint32_t> anchor_edge(std::string_view t) {
+  return parse_anchor_edge(t).transform([](std::uint8_t e) { return std::uint32_t{e}; });
+}
+
+// The property's grammar reads the prepared input and writes its
+// field.
+Ok apply(StyleRecord& r, PropertyId p, const StyleInput& in, DeclaredValue& declared) {
+  if (property_has(p, kSet_offset)) return apply_offset(r, p, in, declared);
+  ValueKind kind = property_value_kind(p);
+  switch (kind) {
+    case ValueKind::Length:
+      return apply_length(r, p, in);
+    case ValueKind::Number:
+      return apply_number(r, p, in);
+    case ValueKind::Unsigned16:
+    case ValueKind::Count:
+    case ValueKind::Order:
+      return apply_whole_number(r, p, in, kind);
+    case ValueKind::IntegerOrAuto:
+      return store_or_refuse(r, p, parse_integer_or_auto(in, p));
+    case ValueKind::LineHeight:
+      return store_or_refuse(r, p, parse_line_height(in, p));
+    case ValueKind::Color:
+      return apply_color(r, p, in);
+    case ValueKind::ColorOrCurrent:
+      return apply_optional_color(r, p, in);
+    case ValueKind::Vec2:
+      return store_or_refuse(r, p, parse_vec2_value(in, p));
+    case ValueKind::Keyword:
+      return apply_keyword(r, p, in);
+    case ValueKind::Flags:
+      return apply_flags(r, p, in);
+    case ValueKind::Paint:
+      return apply_text_grammar(r, p, in, parse_svg_paint);
+    case ValueKind::Marker:
+      return apply_text_grammar(r, p, in, parse_marker_ref);
+    case ValueKind::PaintOrder:
+      return apply_text_grammar(r, p, in, parse_paint_order);
+    case ValueKind::DashArray:
+      return apply_text_grammar(r, p, in, parse_dash_array);
+    case ValueKind::AspectRatio:
+      return apply_text_grammar(r, p, in, parse_aspect_ratio);
+    case ValueKind::ObjectPosition:
+      return apply_text_grammar(r, p, in, parse_object_position);
+    case ValueKind::SafeAreaProperties:
+      return apply_text_grammar(r, p, in, parse_safe_area_properties);
+    case ValueKind::AspectFit:
+      return apply_text_grammar(r, p, in, parse_safe_area_aspect_fit);
+    case ValueKind::LiftShape:
+      return apply_text_grammar(r, p, in, parse_lift_shape);
+    case ValueKind::TextDecorationThickness:
+      return apply_text_grammar(r, p, in, parse_decoration_thickness);
+    case ValueKind::AnchorInset:
+      return apply_text_grammar(r, p, in, anchor_edge);
+    case ValueKind::FontVariations:
+      return apply_text_grammar(r, p, in, parse_font_variations);
+    case ValueKind::FontFeatures:
+      return apply_text_grammar(r, p, in, parse_font_features);
+    case ValueKind::SymbolPalette:
+      return apply_text_grammar(r, p, in, parse_symbol_palette);
+    case ValueKind::CornerShape:
+      return apply_text_grammar(r, p, in, parse_corner_shape);
+    case ValueKind::RotateAxis:
+      return apply_text_grammar(r, p, in, parse_rotate_axis);
+    case ValueKind::TransformOrigin:
+      return apply_text_grammar(r, p, in, parse_transform_origin);
+    case ValueKind::Transform:
+      return apply_text_grammar(r, p, in, parse_transform_list);
+    case ValueKind::BoxShadow:
+      return apply_text_grammar(r, p, in, parse_box_shadow_list);
+    case ValueKind::TextShadow:
+      return apply_text_grammar(r, p, in, parse_text_shadow);
+    case ValueKind::ClipPath:
+      return apply_external(r, p, in, ExternalGrammar::ClipPath);
+    case ValueKind::Filter:
+      return apply_external(r, p, in, ExternalGrammar::Filter);
+    case ValueKind::ShapeOutside:
+      return apply_external(r, p, in, ExternalGrammar::ShapeOutside);
+    case ValueKind::Transition:
+      return apply_external(r, p, in, ExternalGrammar::Transitions);
+    case ValueKind::Animation:
+      return apply_external(r, p, in, ExternalGrammar::Animations);
+    default:
+      return refuse_unbuilt(p, in, kind);
+  }
 }
 
 }  // namespace
@@ -840,19 +783,17 @@ std::expected<StyleLength, StyleError> parse_length_value(const StyleInput& in, 
     return refuse(StyleError::wrong_kind(p, kLengthNumberMsg));
   } else {
     std::string_view t = trim_blanks(*in.as_text());
-    if ((p == prop::top || p == prop::right || p == prop::bottom || p == prop::left) &&
-        has_anchor_function(t))
+    if (property_has(p, kSet_inset) && has_anchor_function(t))
       return refuse(StyleError::of(StyleErrorKind::BadAnchorInset, p));
     static constexpr std::string_view kSizing[] = {"min-content", "max-content", "fit-content",
                                                    "content"};
     for (std::uint8_t i = 0; i < 4; ++i) {
       if (!ieq(t, kSizing[i])) continue;
-      bool ok = (is_sizing_owner(p) && i < 3) || p == prop::flex_basis;
+      bool ok = (property_has(p, kSet_sizing) && i < 3) || p == prop::flex_basis;
       if (!ok) return refuse(StyleError::of(StyleErrorKind::KeywordNotAdmitted, p));
       return StyleLength::sizing(i);
     }
-    if ((p == prop::max_width || p == prop::max_height) && ieq(t, "none")) return StyleLength{};
-    if (admits_auto && ieq(t, "auto")) return StyleLength{};
+    if (property_has(p, kSet_max_size) && ieq(t, "none")) return StyleLength{};
     if (t.find('(') != std::string_view::npos) {
       EnvScan scan = contains_ci(t, "env") || t.find('\\') != std::string_view::npos
                          ? scan_env_text(t)
@@ -884,22 +825,24 @@ std::expected<StyleLength, StyleError> parse_length_value(const StyleInput& in, 
       std::string_view fn = t.substr(0, open);
       written = !(ieq(fn, "calc") || ieq(fn, "clamp") || ieq(fn, "min") || ieq(fn, "max") ||
                   ieq(fn, "var"));
-      CalcParsed parsed = parse_calc_length(t, true);
-      if (!parsed.ok) {
-        if (auto* m = std::get_if<std::string_view>(&parsed.refusal))
+      // A calculation, or a sum or block outside one (refused); any other
+      // text with a function is no length.
+      LengthCalcResult read = parse_length_calc_text(t);
+      if (auto* refusal = std::get_if<CalcRefusal>(&read)) {
+        if (auto* m = std::get_if<std::string_view>(refusal))
           return refuse(StyleError::with_reason(StyleErrorKind::BadComparison, p, *m));
-        return refuse(StyleError::bad_env(p, std::get<EnvRefusal>(parsed.refusal)));
+        return refuse(StyleError::bad_env(p, std::get<EnvRefusal>(*refusal)));
       }
-      CalcNode tree = simplify_calc(std::move(parsed.node));
-      canonicalize_nan(tree);
-      value = make_style_length(std::move(tree));
+      auto* length = std::get_if<StyleLength>(&read);
+      if (!length) return refuse(StyleError::wrong_kind(p, kLengthTextMsg));
+      value = std::move(*length);
     } else if (auto plain = plain_length(t)) {
       value = *plain;
     } else {
       return refuse(StyleError::wrong_kind(p, kLengthTextMsg));
     }
   }
-  if (is_margin(p)) {
+  if (property_has(p, kSet_margin)) {
     if (value.tag == LengthTag::PercentPx && value.value == 0)
       value = StyleLength::px(value.value2);
   }
@@ -917,7 +860,7 @@ std::expected<StyleLength, StyleError> parse_length_value(const StyleInput& in, 
     if (written) return refuse(StyleError::wrong_kind(p, negative_message(p)));
     value.value = 0;
   }
-  if (is_corner(p)) {
+  if (property_has(p, kSet_corner_radius)) {
     bool finite = std::isfinite(value.value) && std::isfinite(value.value2);
     if (!finite)
       return refuse(StyleError::wrong_kind(p, "nonnegative finite length or percentage"));
@@ -963,62 +906,84 @@ std::expected<Vec2, StyleError> parse_vec2_value(const StyleInput& in, PropertyI
   return refuse(StyleError::wrong_kind(p, "vec2"));
 }
 
+namespace {
+
+// The part of a typeface that this property takes; the input stays as
+// written when the part is absent or does not read.
+void substitute_typeface_part(Prepared& prep, PropertyId p, std::string_view typeface) {
+  auto parts = parse_typeface(typeface);
+  if (!parts) return;
+  if (p == prop::font_size) {
+    prep.input = StyleInput::text(parts->size);
+  } else if (p == prop::font_weight && !parts->weight.empty()) {
+    if (auto v = decimal_value(parts->weight)) prep.input = StyleInput::number(*v);
+  } else if (p == prop::font_style && !parts->style.empty()) {
+    prep.input = StyleInput::text(parts->style);
+  } else if (p == prop::font_family && !parts->family.empty()) {
+    if (auto face = parse_face_reference(parts->family)) prep.input = StyleInput::number(*face);
+  } else if (p == prop::line_height && !parts->line_height.empty()) {
+    if (auto v = decimal_value(parts->line_height))
+      prep.input = StyleInput::number(*v);
+    else
+      prep.input = StyleInput::text(parts->line_height);
+  }
+}
+
+// A theme token (or a step of the spacing and radius scale) is
+// replaced by its value, or by the part of a typeface this property takes.
+// True when the text named a token.
+bool substitute_theme_token(Prepared& prep, PropertyId p) {
+  const std::string* text = prep.input.as_text();
+  if (!text) return false;
+  auto token = resolve_theme_token(*text, TokenAcceptance{p}, design_variant(), 0);
+  if (!token) return false;
+  switch (token->kind) {
+    case ThemeTokenKind::Number:
+      if (auto v = decimal_value(trim_blanks(token->text))) prep.input = StyleInput::number(*v);
+      break;
+    case ThemeTokenKind::Typeface:
+      substitute_typeface_part(prep, p, token->text);
+      break;
+    case ThemeTokenKind::Face:
+      if (auto face = parse_face_reference(token->text)) prep.input = StyleInput::number(*face);
+      break;
+    default:
+      prep.input = StyleInput::text(token->text);
+      break;
+  }
+  return true;
+}
+
+// Accepted or refused; a refusal leaves the record as it was.
+ParseResult refuse_outside_reference(const StyleInput& in, PropertyId p) {
+  if (const std::string* t = in.as_text(); t && holds_outside_reference(*t))
+    return refuse(StyleError::of(StyleErrorKind::Unsupported, p));
+  return {};
+}
+
+}  // namespace
+
 ParseResult parse_style_value(StyleRecord& record, PropertyId p, const StyleInput& input) {
   if (!is_property(p)) return refuse(StyleError::of(StyleErrorKind::Unsupported, p));
-  if (const std::string* text = input.as_text(); text && holds_outside_reference(*text))
-    return refuse(StyleError::of(StyleErrorKind::Unsupported, p));
+  if (auto outside = refuse_outside_reference(input, p); !outside) return outside;
   Prepared prep{input, {}};
-  // Theme tokens and the spacing and radius scale.
-  if (const std::string* text = input.as_text()) {
-    if (auto token = resolve_theme_token(*text, TokenAcceptance{p}, design_variant(), 0)) {
-      if (token->kind == ThemeTokenKind::Number) {
-        if (auto v = decimal_value(trim_blanks(token->text))) prep.input = StyleInput::number(*v);
-      } else if (token->kind == ThemeTokenKind::Typeface) {
-        // The part of the typeface that this property takes.
-        if (auto parts = parse_typeface(token->text)) {
-          if (p == prop::font_size) {
-            prep.input = StyleInput::text(parts->size);
-          } else if (p == prop::font_weight && !parts->weight.empty()) {
-            if (auto v = decimal_value(parts->weight)) prep.input = StyleInput::number(*v);
-          } else if (p == prop::font_style && !parts->style.empty()) {
-            prep.input = StyleInput::text(parts->style);
-          } else if (p == prop::font_family && !parts->family.empty()) {
-            if (auto face = parse_face_reference(parts->family))
-              prep.input = StyleInput::number(*face);
-          } else if (p == prop::line_height && !parts->line_height.empty()) {
-            if (auto v = decimal_value(parts->line_height))
-              prep.input = StyleInput::number(*v);
-            else
-              prep.input = StyleInput::text(parts->line_height);
-          }
-        }
-      } else if (token->kind == ThemeTokenKind::Face) {
-        if (auto face = parse_face_reference(token->text)) prep.input = StyleInput::number(*face);
-      } else {
-        prep.input = StyleInput::text(token->text);
-      }
-      if (const std::string* t = prep.input.as_text(); t && holds_outside_reference(*t))
-        return refuse(StyleError::of(StyleErrorKind::Unsupported, p));
-    }
-  }
+  if (substitute_theme_token(prep, p))
+    if (auto outside = refuse_outside_reference(prep.input, p); !outside) return outside;
   // Named defaults ("-loram-" and a name) stand for a whole value.
   auto named = resolve_named_default(p, prep.input);
   if (std::holds_alternative<NamedDefaultNoValue>(named)) return {};
   if (auto* replacement = std::get_if<StyleInput>(&named)) {
     prep.input = std::move(*replacement);
-    if (const std::string* t = prep.input.as_text(); t && holds_outside_reference(*t))
-      return refuse(StyleError::of(StyleErrorKind::Unsupported, p));
+    if (auto outside = refuse_outside_reference(prep.input, p); !outside) return outside;
   }
-  bool offset = p == prop::translate || p == prop::translate_percent ||
-                p == prop::press_translate || p == prop::press_translate_percent ||
-                p == prop::translate_z;
-  if (!offset) {
+  // The text pre-pass, which the offset properties skip.
+  if (!property_has(p, kSet_offset))
     if (auto pre = pre_pass(prep, p); !pre) return refuse(pre.error());
-  }
-  // Every grammar validates fully before it writes its one field, so a
-  // refusal leaves the record as it was.
-  auto applied = apply(record, p, prep.input, prep);
-  if (!applied) return refuse(applied.error());
+  // Every grammar validates fully before it writes its one field, so
+  // a refusal leaves the record as it was.
+  if (auto applied = apply(record, p, prep.input, prep.declared); !applied)
+    return refuse(applied.error());
+  // Accepted: the declaration and the declared bit.
   set_declaration(record.declarations, p, std::move(prep.declared));
   record.declared.set(p);
   return {};

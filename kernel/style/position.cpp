@@ -29,17 +29,25 @@ bool is_keyword(std::string_view t, std::initializer_list<std::string_view> word
 
 LengthCalcResult parse_length_calc_text(std::string_view text) {
   std::string_view t = trim_blanks(text);
+  auto calculation = [](std::string_view name) {
+    return ieq(name, "calc") || ieq(name, "clamp") || ieq(name, "min") || ieq(name, "max") ||
+           ieq(name, "env") || ieq(name, "var");
+  };
+  auto parse = [&]() -> LengthCalcResult {
+    CalcParsed parsed = parse_calc_length(t, true);
+    if (!parsed.ok) return parsed.refusal;
+    return compact(std::move(parsed.node));
+  };
+  // The common case, a text that starts with the function's plain name, is
+  // read by the calculation grammar without tokenizing it twice.
+  if (std::size_t open = t.find('(');
+      open != std::string_view::npos && calculation(t.substr(0, open)))
+    return parse();
   TokenList tokens(t);
   if (!tokens.ok()) return CalcRefusal{kMsgSyntax};
   TokenCursor in(tokens);
   const Token* first = in.next();
-  if (first && first->type == TokenType::Function &&
-      (ieq(first->text, "calc") || ieq(first->text, "clamp") || ieq(first->text, "min") ||
-       ieq(first->text, "max") || ieq(first->text, "env") || ieq(first->text, "var"))) {
-    CalcParsed parsed = parse_calc_length(t, true);
-    if (!parsed.ok) return parsed.refusal;
-    return compact(std::move(parsed.node));
-  }
+  if (first && first->type == TokenType::Function && calculation(first->text)) return parse();
   for (const Token& tok : tokens.tokens()) {
     if (tok.type == TokenType::OpenParen) return CalcRefusal{kMsgTopSum};
     if (tok.type == TokenType::Function && (ieq(tok.text, "min") || ieq(tok.text, "max") ||

@@ -1,6 +1,7 @@
 #include "kernel/style/resolve.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -255,8 +256,30 @@ double relative_unit_base(CalcUnit unit, const ResolveEnv& env) {
   }
 }
 
-std::optional<double> eval_calc_px(const CalcNode& n, const ResolveEnv& env,
-                                   std::optional<double> base) {
+namespace {
+
+// The custom properties a resolution is following, outermost first. It
+// follows at most 32 (the depth that text substitution allows) and never one
+// that is already on the way, so a value that refers to itself, directly or
+// through others, is unresolvable instead of endless.
+class VarPath {
+ public:
+  bool enter(std::string_view name) {
+    if (size_ == names_.size()) return false;
+    for (std::size_t i = 0; i < size_; ++i)
+      if (names_[i] == name) return false;
+    names_[size_++] = name;
+    return true;
+  }
+  void leave() { --size_; }
+
+ private:
+  std::array<std::string_view, 32> names_;
+  std::size_t size_ = 0;
+};
+
+std::optional<double> eval_px(const CalcNode& n, const ResolveEnv& env, std::optional<double> base,
+                              VarPath& path) {
   switch (n.kind) {
     case CalcNodeKind::Leaf:
       if (n.unit == CalcUnit::Number || n.unit == CalcUnit::Px) return n.value;
@@ -270,9 +293,13 @@ std::optional<double> eval_calc_px(const CalcNode& n, const ResolveEnv& env,
     case CalcNodeKind::Env:
       return env_value(n.a, n.b, env);
     case CalcNodeKind::Var: {
-      if (const CustomProperty* p = find_custom_property(env, *n.name))
-        return eval_calc_px(*p->value, env, base);
-      if (n.has_fallback) return eval_calc_px(n.children[0], env, base);
+      if (const CustomProperty* p = find_custom_property(env, *n.name)) {
+        if (!path.enter(*n.name)) return std::nullopt;
+        auto v = eval_px(*p->value, env, base, path);
+        path.leave();
+        return v;
+      }
+      if (n.has_fallback) return eval_px(n.children[0], env, base, path);
       return std::nullopt;
     }
     case CalcNodeKind::ObservationVar:
@@ -280,13 +307,13 @@ std::optional<double> eval_calc_px(const CalcNode& n, const ResolveEnv& env,
       auto v = n.kind == CalcNodeKind::ObservationVar ? observation_var_value(env, n)
                                                       : segment_var_value(env, n);
       if (v) return v;
-      if (n.has_fallback) return eval_calc_px(n.children[0], env, base);
+      if (n.has_fallback) return eval_px(n.children[0], env, base, path);
       return std::nullopt;
     }
     case CalcNodeKind::Sum: {
       double sum = 0;
       for (const auto& c : n.children) {
-        auto v = eval_calc_px(c, env, base);
+        auto v = eval_px(c, env, base, path);
         if (!v) return std::nullopt;
         sum += *v;
       }
@@ -295,19 +322,19 @@ std::optional<double> eval_calc_px(const CalcNode& n, const ResolveEnv& env,
     case CalcNodeKind::Product: {
       double product = 1;
       for (const auto& c : n.children) {
-        auto v = eval_calc_px(c, env, base);
+        auto v = eval_px(c, env, base, path);
         if (!v) return std::nullopt;
         product *= *v;
       }
       return product;
     }
     case CalcNodeKind::Negate: {
-      auto v = eval_calc_px(n.children[0], env, base);
+      auto v = eval_px(n.children[0], env, base, path);
       if (!v) return std::nullopt;
       return -*v;
     }
     case CalcNodeKind::Invert: {
-      auto v = eval_calc_px(n.children[0], env, base);
+      auto v = eval_px(n.children[0], env, base, path);
       if (!v) return std::nullopt;
       return 1 / *v;
     }
@@ -316,7 +343,7 @@ std::optional<double> eval_calc_px(const CalcNode& n, const ResolveEnv& env,
       if (n.children.empty()) return std::nullopt;
       std::optional<double> acc;
       for (const auto& c : n.children) {
-        auto v = eval_calc_px(c, env, base);
+        auto v = eval_px(c, env, base, path);
         if (!v) return std::nullopt;
         acc = acc ? pick_calc_value(*acc, *v, n.kind == CalcNodeKind::Min) : *v;
       }
@@ -324,16 +351,16 @@ std::optional<double> eval_calc_px(const CalcNode& n, const ResolveEnv& env,
     }
     case CalcNodeKind::Clamp: {
       if (!n.clamp_has(1)) return std::nullopt;
-      auto v = eval_calc_px(n.children[1], env, base);
+      auto v = eval_px(n.children[1], env, base, path);
       if (!v) return std::nullopt;
       double r = *v;
       if (n.clamp_has(2)) {
-        auto hi = eval_calc_px(n.children[2], env, base);
+        auto hi = eval_px(n.children[2], env, base, path);
         if (!hi) return std::nullopt;
         r = pick_calc_value(r, *hi, true);
       }
       if (n.clamp_has(0)) {
-        auto lo = eval_calc_px(n.children[0], env, base);
+        auto lo = eval_px(n.children[0], env, base, path);
         if (!lo) return std::nullopt;
         r = pick_calc_value(r, *lo, false);
       }
@@ -341,6 +368,16 @@ std::optional<double> eval_calc_px(const CalcNode& n, const ResolveEnv& env,
     }
   }
   return std::nullopt;
+}
+
+bool needs_unknown(const CalcNode& n, const ResolveEnv& env, VarPath& path);
+
+}  // namespace
+
+std::optional<double> eval_calc_px(const CalcNode& n, const ResolveEnv& env,
+                                   std::optional<double> base) {
+  VarPath path;
+  return eval_px(n, env, base, path);
 }
 
 std::optional<CalcNode> substitute_calc_refs(const CalcNode& n, const ResolveEnv& env) {
@@ -412,28 +449,41 @@ CalcExtent calc_extent(const CalcNode& node) {
   return out;
 }
 
-bool calc_needs_unknown(const CalcNode& n, const ResolveEnv& env) {
+namespace {
+
+bool needs_unknown(const CalcNode& n, const ResolveEnv& env, VarPath& path) {
   switch (n.kind) {
     case CalcNodeKind::Env:
       return !env_value(n.a, n.b, env).has_value();
     case CalcNodeKind::Var:
-      if (const CustomProperty* p = find_custom_property(env, *n.name))
-        return calc_needs_unknown(*p->value, env);
-      return !n.has_fallback || calc_needs_unknown(n.children[0], env);
+      if (const CustomProperty* p = find_custom_property(env, *n.name)) {
+        if (!path.enter(*n.name)) return true;
+        bool unknown = needs_unknown(*p->value, env, path);
+        path.leave();
+        return unknown;
+      }
+      return !n.has_fallback || needs_unknown(n.children[0], env, path);
     case CalcNodeKind::ObservationVar:
     case CalcNodeKind::SegmentVar: {
       auto v = n.kind == CalcNodeKind::ObservationVar ? observation_var_value(env, n)
                                                       : segment_var_value(env, n);
       if (v) return false;
-      return !n.has_fallback || calc_needs_unknown(n.children[0], env);
+      return !n.has_fallback || needs_unknown(n.children[0], env, path);
     }
     default:
       for (std::size_t i = 0; i < n.children.size(); ++i) {
         if (n.kind == CalcNodeKind::Clamp && !n.clamp_has(static_cast<int>(i))) continue;
-        if (calc_needs_unknown(n.children[i], env)) return true;
+        if (needs_unknown(n.children[i], env, path)) return true;
       }
       return false;
   }
+}
+
+}  // namespace
+
+bool calc_needs_unknown(const CalcNode& n, const ResolveEnv& env) {
+  VarPath path;
+  return needs_unknown(n, env, path);
 }
 
 namespace {
@@ -512,8 +562,23 @@ std::optional<double> resolve_length_with_base(const StyleLength& length, const 
 
 namespace {
 
+// The source text of an env() fallback, trimmed of ASCII white space: from
+// the cursor (just past the comma) to the end of the function's block.
+std::string_view env_fallback_source(const TokenCursor& inside, const Token& function) {
+  const TokenList& list = inside.list();
+  const auto& toks = list.tokens();
+  auto start_of = [&](std::uint32_t i) {
+    return i < toks.size() ? toks[i].start : static_cast<std::uint32_t>(list.source().size());
+  };
+  std::uint32_t from = start_of(inside.position()), to = start_of(function.block_end);
+  return trim_blanks(list.source().substr(from, to > from ? to - from : 0));
+}
+
 // Rewrites env() references for a node: a known value becomes env(name), an
 // unknown one its fallback, rewritten the same way.
+bool rewrite_env_text(std::string_view text, const ResolveEnv& env,
+                      std::vector<std::string>& pieces, int depth);
+
 bool rewrite_env(TokenCursor in, const ResolveEnv& env, std::vector<std::string>& pieces,
                  int depth) {
   if (depth > 32) return false;
@@ -538,7 +603,8 @@ bool rewrite_env(TokenCursor in, const ResolveEnv& env, std::vector<std::string>
             }
           }
           if (!comma) return false;
-          if (!rewrite_env(inside, env, pieces, depth + 1)) return false;
+          if (!rewrite_env_text(env_fallback_source(inside, *t), env, pieces, depth + 1))
+            return false;
           break;
         }
         [[fallthrough]];
@@ -558,6 +624,13 @@ bool rewrite_env(TokenCursor in, const ResolveEnv& env, std::vector<std::string>
     }
   }
   return true;
+}
+
+bool rewrite_env_text(std::string_view text, const ResolveEnv& env,
+                      std::vector<std::string>& pieces, int depth) {
+  TokenList tokens(text);
+  if (!tokens.ok()) return false;
+  return rewrite_env(TokenCursor(tokens), env, pieces, depth);
 }
 
 bool all_blank(std::string_view s) {
@@ -654,7 +727,7 @@ bool walk_range(TokenCursor in, Walk& w, std::vector<std::string>& pieces, int d
             }
           }
           if (!comma) return false;
-          if (!walk_range(inside, w, pieces, depth + 1)) return false;
+          if (!walk_text(env_fallback_source(inside, *t), w, pieces, depth + 1)) return false;
           break;
         }
         if (ieq(t->text, "var")) {

@@ -216,6 +216,60 @@ inline constexpr std::string_view kStyleErrorKindNames[48] = {
     "BadAnimation",
 };
 
+// The refusal of each compound value kind (Unsupported for the kinds whose
+// grammar refuses with its own texts).
+inline constexpr StyleErrorKind kValueKindRefusals[49] = {
+    StyleErrorKind::Unsupported,  // Length
+    StyleErrorKind::Unsupported,  // LineHeight
+    StyleErrorKind::Unsupported,  // Number
+    StyleErrorKind::Unsupported,  // Flags
+    StyleErrorKind::Unsupported,  // Unsigned16
+    StyleErrorKind::Unsupported,  // Count
+    StyleErrorKind::Unsupported,  // Order
+    StyleErrorKind::Unsupported,  // IntegerOrAuto
+    StyleErrorKind::Unsupported,  // Color
+    StyleErrorKind::Unsupported,  // ColorOrCurrent
+    StyleErrorKind::Unsupported,  // Vec2
+    StyleErrorKind::BadGridTracks,  // GridTracks
+    StyleErrorKind::BadGridPlacement,  // GridPlacement
+    StyleErrorKind::BadTransition,  // Transition
+    StyleErrorKind::BadAnimation,  // Animation
+    StyleErrorKind::BadClipPath,  // ClipPath
+    StyleErrorKind::BadLiftShape,  // LiftShape
+    StyleErrorKind::BadShapeOutside,  // ShapeOutside
+    StyleErrorKind::BadAspectRatio,  // AspectRatio
+    StyleErrorKind::BadAspectFit,  // AspectFit
+    StyleErrorKind::BadPaint,  // Paint
+    StyleErrorKind::BadDashArray,  // DashArray
+    StyleErrorKind::BadTransform,  // Transform
+    StyleErrorKind::BadTransformOrigin,  // TransformOrigin
+    StyleErrorKind::BadObjectPosition,  // ObjectPosition
+    StyleErrorKind::BadPaintOrder,  // PaintOrder
+    StyleErrorKind::BadMarker,  // Marker
+    StyleErrorKind::BadFilter,  // Filter
+    StyleErrorKind::BadBackgroundImage,  // BackgroundImage
+    StyleErrorKind::BadBackdropFilter,  // BackdropFilter
+    StyleErrorKind::BadBoxShadow,  // BoxShadow
+    StyleErrorKind::BadTextShadow,  // TextShadow
+    StyleErrorKind::BadTextDecorationThickness,  // TextDecorationThickness
+    StyleErrorKind::BadFontVariations,  // FontVariations
+    StyleErrorKind::BadFontFeatures,  // FontFeatures
+    StyleErrorKind::BadMaskImage,  // MaskImage
+    StyleErrorKind::BadCornerShape,  // CornerShape
+    StyleErrorKind::BadRotateAxis,  // RotateAxis
+    StyleErrorKind::BadSymbolPalette,  // SymbolPalette
+    StyleErrorKind::BadDragTimeline,  // DragTimeline
+    StyleErrorKind::BadAnimationTimeline,  // AnimationTimeline
+    StyleErrorKind::BadAnimationRange,  // AnimationRange
+    StyleErrorKind::BadTimelineScope,  // TimelineScope
+    StyleErrorKind::BadSafeAreaProperties,  // SafeAreaProperties
+    StyleErrorKind::BadTimelineName,  // TimelineName
+    StyleErrorKind::BadViewTimelineInset,  // ViewTimelineInset
+    StyleErrorKind::BadPositionTryFallbacks,  // PositionTryFallbacks
+    StyleErrorKind::BadAnchorInset,  // AnchorInset
+    StyleErrorKind::Unsupported,  // Keyword
+};
+
 // Property identifiers by name.
 namespace prop {
 inline constexpr PropertyId width = 0;
@@ -960,27 +1014,57 @@ inline constexpr ValueKind kPropertyKinds[327] = {
     ValueKind::BackdropFilter,  // backdrop_part_filter
 };
 
-// Property flags: which properties inherit, and the admissions of lengths.
-inline constexpr std::uint8_t kFlag_inherited = 1;
-inline constexpr std::uint8_t kFlag_auto = 2;
-inline constexpr std::uint8_t kFlag_nopct = 4;
-inline constexpr std::uint8_t kFlag_nonneg = 8;
-inline constexpr std::uint8_t kFlag_nonneglen = 16;
-inline constexpr std::uint8_t kPropertyFlags[327] = {
-    10, 10, 10, 10, 10, 10, 8, 8, 8, 8, 2, 2, 2, 2, 0, 0, 0, 0, 0, 0, 8, 8, 10, 0,
-    2, 2, 2, 2, 8, 8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 8, 8, 8, 8, 0,
-    0, 8, 8, 8, 8, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 9, 1, 1, 1, 1, 9, 1, 0,
-    1, 0, 0, 1, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 8, 1,
-    0, 1, 1, 9, 1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 8, 0, 0, 0, 10, 10, 0, 0, 0, 0,
-    1, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 1, 0, 0, 1, 0, 0, 0,
-    0, 1, 0, 0, 0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 0, 0, 0, 0, 1, 1, 0, 0, 0, 0,
-    0, 0, 0, 1, 0, 0, 0, 0, 1, 1, 0, 0, 22, 0, 8, 0, 0, 1, 1, 0, 0, 0, 1, 1,
-    0, 8, 8, 8, 8, 0, 0, 0, 0, 1, 0, 1, 0, 0, 4, 4, 4, 4, 1, 0, 0, 0, 0, 1,
-    1, 1, 0, 0, 4, 1, 8, 1, 8, 0, 0, 0, 20, 20, 20, 20, 1, 0, 0, 0, 0, 0, 0, 0,
-    0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 4, 4, 4, 4, 22, 22, 22, 22, 0, 0, 6, 6, 6,
-    6, 6, 6, 0, 0, 0, 0, 4, 4, 4, 4, 0, 4, 4, 4, 4, 4, 4, 4, 4, 0, 0, 0, 0,
-    0, 0, 0, 22, 22, 22, 22, 1, 0, 0, 0, 0, 4, 4, 4, 4, 4, 4, 4, 4, 4, 0, 0, 0,
-    0, 0, 0, 0, 0, 8, 3, 0, 0, 0, 0, 0, 0, 0, 0,
+// Property flags: which properties inherit, and the admissions of lengths;
+// then one bit per named property set of the data file.
+inline constexpr std::uint32_t kFlag_inherited = 1;
+inline constexpr std::uint32_t kFlag_auto = 2;
+inline constexpr std::uint32_t kFlag_nopct = 4;
+inline constexpr std::uint32_t kFlag_nonneg = 8;
+inline constexpr std::uint32_t kFlag_nonneglen = 16;
+inline constexpr std::uint32_t kSet_length_number = 0x20;
+inline constexpr std::uint32_t kSet_px_only_number = 0x40;
+inline constexpr std::uint32_t kSet_px_number_text = 0x80;
+inline constexpr std::uint32_t kSet_sizing = 0x100;
+inline constexpr std::uint32_t kSet_max_size = 0x200;
+inline constexpr std::uint32_t kSet_margin = 0x400;
+inline constexpr std::uint32_t kSet_corner_radius = 0x800;
+inline constexpr std::uint32_t kSet_inset = 0x1000;
+inline constexpr std::uint32_t kSet_offset = 0x2000;
+inline constexpr std::uint32_t kSet_percent_offset = 0x4000;
+inline constexpr std::uint32_t kSet_press_offset = 0x8000;
+inline constexpr std::uint32_t kSet_auto_color = 0x10000;
+inline constexpr std::uint32_t kSet_checked_animation = 0x20000;
+inline constexpr std::uint32_t kSet_theme_number = 0x40000;
+inline constexpr std::uint32_t kSet_typeface_part = 0x80000;
+inline constexpr std::uint32_t kPropertyFlags[327] = {
+    0x10a, 0x10a, 0x10a, 0x10a, 0x30a, 0x30a, 0x8, 0x8, 0x8, 0x8, 0x402, 0x402,
+    0x402, 0x402, 0x0, 0x0, 0x0, 0x0, 0x0, 0x0, 0x40008, 0x8, 0xa, 0x0,
+    0x1002, 0x1002, 0x1002, 0x1002, 0x28, 0x28, 0x0, 0x0, 0x0, 0x0, 0x0, 0x0,
+    0x0, 0x0, 0x0, 0x0, 0x0, 0x0, 0x1, 0x28, 0x28, 0x28, 0x28, 0x0,
+    0x40000, 0x808, 0x808, 0x808, 0x808, 0x0, 0x0, 0x0, 0x0, 0x0, 0x10001, 0x0,
+    0x2000, 0x0, 0x0, 0x0, 0x80029, 0xc0001, 0x80001, 0x80001, 0x1, 0x80009, 0x21, 0x0,
+    0x1, 0x0, 0x0, 0x1, 0x0, 0x1, 0x0, 0x0, 0x0, 0x0, 0x0, 0x0,
+    0x0, 0x0, 0x0, 0x1, 0x0, 0x0, 0x0, 0x0, 0x0, 0x0, 0x28, 0x1,
+    0x0, 0x1, 0x1, 0xc9, 0x1, 0x1, 0x1, 0x1, 0xc1, 0x1, 0x1, 0x1,
+    0x0, 0x0, 0x8, 0x0, 0x0, 0x0, 0xa, 0xa, 0x0, 0x0, 0x0, 0x0,
+    0x1, 0x0, 0x0, 0x1, 0x1, 0x1, 0x1, 0x1, 0x1, 0x1, 0x1, 0x0,
+    0x0, 0x0, 0x0, 0x0, 0x0, 0x1, 0x0, 0x0, 0x1, 0x0, 0x20000, 0x0,
+    0x40000, 0x10001, 0x0, 0x0, 0x0, 0x0, 0x0, 0x1, 0x0, 0x0, 0x41, 0x1,
+    0x0, 0x0, 0x2000, 0x40, 0x0, 0x0, 0x1, 0x1, 0x0, 0x0, 0x0, 0x0,
+    0x0, 0x0, 0x0, 0x1, 0x0, 0x0, 0x0, 0x0, 0x21, 0x1, 0x6000, 0x0,
+    0x16, 0x0, 0x8, 0x0, 0x0, 0x1, 0x1, 0x0, 0x0, 0x0, 0x1, 0x1,
+    0x0, 0x8, 0x8, 0x8, 0x8, 0x0, 0x0, 0x0, 0x0, 0x1, 0x0, 0x1,
+    0x0, 0x0, 0x4, 0x4, 0x4, 0x4, 0x1, 0x40000, 0x0, 0x0, 0x40000, 0x1,
+    0x1, 0x1, 0x0, 0x0, 0x4, 0x1, 0x28, 0x1, 0x28, 0x0, 0x20, 0x0,
+    0x14, 0x14, 0x14, 0x14, 0x1, 0x0, 0x0, 0x0, 0x0, 0x0, 0x0, 0x0,
+    0x0, 0x1, 0x0, 0x20000, 0x20000, 0x0, 0x0, 0xa000, 0xe000, 0x0, 0x0, 0x4,
+    0x4, 0x4, 0x4, 0x16, 0x16, 0x16, 0x16, 0x0, 0x0, 0x6, 0x6, 0x6,
+    0x6, 0x6, 0x6, 0x0, 0x0, 0x0, 0x0, 0x4, 0x4, 0x4, 0x4, 0x0,
+    0x4, 0x4, 0x4, 0x4, 0x4, 0x4, 0x4, 0x4, 0x0, 0x0, 0x0, 0x0,
+    0x0, 0x0, 0x0, 0x16, 0x16, 0x16, 0x16, 0x1, 0x0, 0x0, 0x0, 0x0,
+    0x4, 0x4, 0x4, 0x4, 0x4, 0x4, 0x4, 0x4, 0x4, 0x0, 0x0, 0x0,
+    0x0, 0x0, 0x10000, 0x0, 0x0, 0x28, 0x3, 0x0, 0x0, 0x0, 0x0, 0x0,
+    0x0, 0x0, 0x0,
 };
 
 // The block that holds each property (0 core, 1 visual, 2 extended, 3 the

@@ -110,7 +110,7 @@ std::expected<BoxShadow, std::string_view> parse_box_shadow(std::string_view pie
 }
 
 std::expected<BoxShadowList, std::string_view> parse_box_shadow_list(std::string_view text) {
-  std::string_view t = trim_unicode_space(text);
+  std::string_view t = base::trim_white_space(text);
   if (ieq(t, "none")) return BoxShadowList{};
   std::vector<std::string_view> pieces;
   int depth = 0;
@@ -121,11 +121,11 @@ std::expected<BoxShadowList, std::string_view> parse_box_shadow_list(std::string
     else if (t[i] == ')' && depth > 0)
       --depth;
     else if (t[i] == ',' && depth == 0) {
-      pieces.push_back(trim_unicode_space(t.substr(start, i - start)));
+      pieces.push_back(base::trim_white_space(t.substr(start, i - start)));
       start = i + 1;
     }
   }
-  pieces.push_back(trim_unicode_space(t.substr(start)));
+  pieces.push_back(base::trim_white_space(t.substr(start)));
   if (pieces.size() > 8) return std::unexpected("at most 8 shadows in one box-shadow");
   BoxShadowList out;
   for (std::string_view piece : pieces) {
@@ -137,7 +137,7 @@ std::expected<BoxShadowList, std::string_view> parse_box_shadow_list(std::string
 }
 
 std::expected<TextShadow, std::string_view> parse_text_shadow(std::string_view text) {
-  std::string_view t = trim_unicode_space(text);
+  std::string_view t = base::trim_white_space(text);
   if (ieq(t, "none")) return TextShadow{};
   auto words = split_shadow_words(t);
   if (!words) return std::unexpected(words.error());

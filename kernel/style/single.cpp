@@ -117,7 +117,7 @@ std::optional<SafeAreaProperties> parse_safe_area_properties(std::string_view te
 }
 
 std::optional<AspectFit> parse_safe_area_aspect_fit(std::string_view text) {
-  std::string_view t = trim_unicode_space(text);
+  std::string_view t = base::trim_white_space(text);
   if (ieq(t, "none")) return AspectFit{};
   auto r = parse_aspect_ratio(t);
   if (!r || !r->given || r->automatic || !(r->width > 0) || !(r->height > 0)) return std::nullopt;
@@ -127,7 +127,7 @@ std::optional<AspectFit> parse_safe_area_aspect_fit(std::string_view text) {
 }
 
 std::expected<LiftShape, std::string_view> parse_lift_shape(std::string_view text) {
-  std::string_view t = trim_unicode_space(text);
+  std::string_view t = base::trim_white_space(text);
   if (ieq(t, "none"))
     return std::unexpected(
         "`none` is `clip-path`'s: a lift always has an outline, so write `auto` for the node's "

@@ -17,7 +17,7 @@ bool starts_ci(std::string_view s, std::string_view p) {
 
 // "#id" inside url(...), quotes stripped; the id.
 std::optional<std::string> fragment_id(std::string_view inside) {
-  std::string_view t = trim_unicode_space(inside);
+  std::string_view t = base::trim_white_space(inside);
   while (!t.empty() && (t.front() == '\'' || t.front() == '"'))
     t.remove_prefix(1);
   while (!t.empty() && (t.back() == '\'' || t.back() == '"'))
@@ -41,7 +41,7 @@ std::optional<PaintColor> parse_paint_color(std::string_view word) {
 }  // namespace
 
 std::optional<Paint> parse_svg_paint(std::string_view text) {
-  std::string_view t = trim_unicode_space(text);
+  std::string_view t = base::trim_white_space(text);
   Paint p;
   if (!starts_ci(t, "url(")) {
     auto c = parse_paint_color(t);
@@ -56,7 +56,7 @@ std::optional<Paint> parse_svg_paint(std::string_view text) {
   if (!id) return std::nullopt;
   p.tag = Paint::Reference;
   p.id = std::move(*id);
-  std::string_view rest = trim_unicode_space(t.substr(close + 1));
+  std::string_view rest = base::trim_white_space(t.substr(close + 1));
   if (!rest.empty()) {
     auto c = parse_paint_color(rest);
     if (!c) return std::nullopt;
@@ -69,7 +69,7 @@ std::optional<Paint> parse_svg_paint(std::string_view text) {
 }
 
 std::optional<MarkerRef> parse_marker_ref(std::string_view text) {
-  std::string_view t = trim_unicode_space(text);
+  std::string_view t = base::trim_white_space(text);
   if (ieq(t, "none")) return MarkerRef{};
   if (!starts_ci(t, "url(") || t.back() != ')') return std::nullopt;
   auto id = fragment_id(t.substr(4, t.size() - 5));
@@ -78,9 +78,9 @@ std::optional<MarkerRef> parse_marker_ref(std::string_view text) {
 }
 
 std::optional<PaintOrderValue> parse_paint_order(std::string_view text) {
-  std::string_view t = trim_unicode_space(text);
+  std::string_view t = base::trim_white_space(text);
   if (ieq(t, "normal")) return PaintOrderValue{};
-  auto words = split_unicode_words(t);
+  auto words = base::split_white_space_words(t);
   if (words.empty()) return std::nullopt;
   PaintOrderValue out;
   bool seen[3] = {false, false, false};
@@ -100,7 +100,7 @@ std::optional<PaintOrderValue> parse_paint_order(std::string_view text) {
 }
 
 std::optional<DashArray> parse_dash_array(std::string_view text) {
-  std::string_view t = trim_unicode_space(text);
+  std::string_view t = base::trim_white_space(text);
   if (ieq(t, "none")) return DashArray{};
   auto pieces = split_words(t, true);
   if (pieces.empty() || pieces.size() > 64) return std::nullopt;

@@ -145,9 +145,7 @@ bool accepts_token(PropertyId p, ThemeTokenKind kind, std::uint8_t restricted) {
         accepted = false;
     }
   } else {
-    bool numeric = p == prop::flex_grow || p == prop::opacity || p == prop::font_weight ||
-                   p == prop::press_scale || p == prop::press_opacity ||
-                   p == prop::press_opacity_to;
+    bool numeric = property_has(p, kSet_theme_number);
     switch (kind) {
       case ThemeTokenKind::Color:
         accepted = false;
@@ -159,8 +157,7 @@ bool accepts_token(PropertyId p, ThemeTokenKind kind, std::uint8_t restricted) {
         accepted = numeric || p == prop::line_height;
         break;
       case ThemeTokenKind::Typeface:
-        accepted = p == prop::font_size || p == prop::font_weight || p == prop::font_style ||
-                   p == prop::font_family || p == prop::line_height;
+        accepted = property_has(p, kSet_typeface_part);
         break;
       default:
         accepted = p == prop::font_family;

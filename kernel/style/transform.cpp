@@ -15,7 +15,7 @@ bool is_separator(char c) {
 }
 
 std::optional<float> finite_number(std::string_view t) {
-  auto v = decimal_value(trim_unicode_space(t));
+  auto v = decimal_value(base::trim_white_space(t));
   if (!v) return std::nullopt;
   auto f = static_cast<float>(*v);
   if (!std::isfinite(f)) return std::nullopt;
@@ -29,13 +29,13 @@ std::optional<float> parse_plain_number(std::string_view text) {
 }
 
 std::optional<float> parse_svg_px_number(std::string_view text) {
-  std::string_view t = trim_unicode_space(text);
+  std::string_view t = base::trim_white_space(text);
   if (t.size() >= 2 && ieq(t.substr(t.size() - 2), "px")) t.remove_suffix(2);
   return finite_number(t);
 }
 
 std::optional<float> parse_angle_degrees(std::string_view text) {
-  std::string_view t = trim_unicode_space(text);
+  std::string_view t = base::trim_white_space(text);
   struct Unit {
     std::string_view suffix;
     float factor;
@@ -57,7 +57,7 @@ std::optional<float> parse_angle_degrees(std::string_view text) {
 }
 
 SvgLength parse_svg_length(std::string_view text) {
-  std::string_view t = trim_unicode_space(text);
+  std::string_view t = base::trim_white_space(text);
   SvgLength out;
   if (t.empty()) return out;
   if (t.back() == '%') {
@@ -98,7 +98,7 @@ SvgLength parse_svg_length(std::string_view text) {
 }
 
 std::optional<TransformList> parse_transform_list(std::string_view text) {
-  std::string_view t = trim_unicode_space(text);
+  std::string_view t = base::trim_white_space(text);
   TransformList list;
   if (t.empty() || ieq(t, "none")) return list;
   std::size_t i = 0;
@@ -110,7 +110,7 @@ std::optional<TransformList> parse_transform_list(std::string_view text) {
     if (open == std::string_view::npos) return std::nullopt;
     std::size_t close = t.find(')', open);
     if (close == std::string_view::npos) return std::nullopt;
-    std::string name(trim_unicode_space(t.substr(i, open - i)));
+    std::string name(base::trim_white_space(t.substr(i, open - i)));
     for (auto& c : name)
       c = ascii_lower(c);
     auto args = split_words(t.substr(open + 1, close - open - 1), true);

@@ -78,9 +78,9 @@ bool is_weight(std::string_view w) {
 }  // namespace
 
 std::pair<std::string_view, std::string_view> next_typeface_word(std::string_view text) {
-  while (!text.empty() && unicode_space_at(text, 0))
-    text.remove_prefix(unicode_space_at(text, 0));
-  std::size_t end = scan(text, [&](std::size_t i) { return unicode_space_at(text, i) != 0; });
+  while (!text.empty() && base::white_space_at(text, 0))
+    text.remove_prefix(base::white_space_at(text, 0));
+  std::size_t end = scan(text, [&](std::size_t i) { return base::white_space_at(text, i) != 0; });
   return {text.substr(0, end), text.substr(end)};
 }
 
@@ -92,7 +92,7 @@ std::pair<std::string_view, std::optional<std::string_view>> split_at_slash(std:
 
 std::optional<TypefaceParts> parse_typeface(std::string_view text) {
   TypefaceParts out;
-  std::string_view rest = trim_unicode_space(text);
+  std::string_view rest = base::trim_white_space(text);
   while (true) {
     auto [word, after] = next_typeface_word(rest);
     if (word.empty()) return std::nullopt;
@@ -118,8 +118,8 @@ std::optional<TypefaceParts> parse_typeface(std::string_view text) {
       rest = more;
     } else {
       std::string_view probe = rest;
-      while (!probe.empty() && unicode_space_at(probe, 0))
-        probe.remove_prefix(unicode_space_at(probe, 0));
+      while (!probe.empty() && base::white_space_at(probe, 0))
+        probe.remove_prefix(base::white_space_at(probe, 0));
       if (!probe.empty() && probe[0] == '/') {
         auto [lh, more] = next_typeface_word(probe.substr(1));
         if (lh.empty()) return std::nullopt;
@@ -127,13 +127,13 @@ std::optional<TypefaceParts> parse_typeface(std::string_view text) {
         rest = more;
       }
     }
-    out.family = trim_unicode_space(rest);
+    out.family = base::trim_white_space(rest);
     return out;
   }
 }
 
 std::optional<unsigned> parse_face_reference(std::string_view text) {
-  std::string_view t = trim_unicode_space(text);
+  std::string_view t = base::trim_white_space(text);
   if (t.size() < 2 || t[0] != '#') return std::nullopt;
   std::string_view digits = t.substr(1);
   if (digits == "+" || digits == "-") return std::nullopt;

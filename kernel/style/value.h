@@ -27,7 +27,7 @@ std::string_view property_name(PropertyId id);
 inline ValueKind property_value_kind(PropertyId id) {
   return kPropertyKinds[id];
 }
-inline bool property_has(PropertyId id, std::uint8_t flag) {
+inline bool property_has(PropertyId id, std::uint32_t flag) {
   return id < kPropertyCount && (kPropertyFlags[id] & flag) != 0;
 }
 inline bool is_inherited_property(unsigned id) {

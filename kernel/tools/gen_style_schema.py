@@ -25,7 +25,7 @@ def c_string(s):
 
 def parse():
     kinds, errors, props, enums, styles, metrics = [], [], [], [], [], []
-    named_colors, roles, defaults, scales = [], [], [], []
+    named_colors, roles, defaults, scales, sets = [], [], [], [], []
     with open(SRC, encoding="utf-8") as f:
         for n, line in enumerate(f, 1):
             line = line.rstrip("\n")
@@ -33,7 +33,10 @@ def parse():
                 continue
             word, rest = line.split(" ", 1)
             if word == "kind":
-                kinds.append(rest.strip())
+                parts = rest.split()
+                if len(parts) not in (1, 2):
+                    sys.exit(f"line {n}: a kind has a name and an optional refusal")
+                kinds.append((parts[0], parts[1] if len(parts) == 2 else None))
             elif word == "error":
                 errors.append(rest.strip())
             elif word == "property":
@@ -54,6 +57,9 @@ def parse():
                 if word == "pair" and len(words) != 2:
                     sys.exit(f"line {n}: a pair has two keywords")
                 enums.append((name, plist.strip().split(","), words, word == "pair"))
+            elif word == "set":
+                head, members = rest.split(":", 1)
+                sets.append((head.strip(), members.split(), n))
             elif word == "textstyle":
                 head, rest2 = rest.split(" sizes: ")
                 sizes, lines = rest2.split(" lines: ")
@@ -93,17 +99,41 @@ def parse():
                 scales.append((parts[0], [("9999px" if v == "full" else v) for v in parts[1:]]))
             else:
                 sys.exit(f"line {n}: unknown line {word}")
-    return kinds, errors, props, enums, styles, metrics, named_colors, roles, defaults, scales
+    if len(FLAG_BITS) + len(sets) > 32:
+        sys.exit("more than 32 property flags and sets")
+    return (kinds, errors, props, enums, styles, metrics, named_colors, roles, defaults, scales,
+            sets)
 
 
 def generate():
-    kinds, errors, props, enums, styles, metrics, named_colors, roles, defaults, scales = parse()
-    kind_names = set(kinds)
+    (kinds, errors, props, enums, styles, metrics, named_colors, roles, defaults, scales,
+     sets) = parse()
+    kind_names = set(k for k, _ in kinds)
+    for k, failure in kinds:
+        if failure is not None and failure not in errors:
+            sys.exit(f"kind {k}: unknown refusal {failure}")
     prop_index = {}
     for i, (name, kind, *_) in enumerate(props):
         if kind not in kind_names:
             sys.exit(f"property {name}: unknown kind {kind}")
         prop_index[name] = i
+    # Each named set is one more flag bit, above the property flags.
+    set_bits = {}
+    for j, (name, members, n) in enumerate(sets):
+        if name in set_bits or name in FLAG_BITS:
+            sys.exit(f"line {n}: repeated set {name}")
+        bit = 1 << (len(FLAG_BITS) + j)
+        set_bits[name] = bit
+        seen = set()
+        for m in members:
+            if m not in prop_index:
+                sys.exit(f"line {n}: set {name}: unknown property {m}")
+            if m in seen:
+                sys.exit(f"line {n}: set {name}: repeated property {m}")
+            seen.add(m)
+            i = prop_index[m]
+            name_, kind_, bits_, block_, default_ = props[i]
+            props[i] = (name_, kind_, bits_ | bit, block_, default_)
     prop_enum = [255] * len(props)
     for e, (name, plist, _, _) in enumerate(enums):
         for p in plist:
@@ -128,11 +158,11 @@ def generate():
     w(f"inline constexpr std::size_t kPropertyCount = {len(props)};")
     w("")
     w("enum class ValueKind : std::uint8_t {")
-    for k in kinds:
+    for k, _ in kinds:
         w(f"  {k},")
     w("};")
     w(f"inline constexpr std::string_view kValueKindNames[{len(kinds)}] = {{")
-    for k in kinds:
+    for k, _ in kinds:
         w(f"    {c_string(k)},")
     w("};")
     w("")
@@ -143,6 +173,13 @@ def generate():
     w(f"inline constexpr std::string_view kStyleErrorKindNames[{len(errors)}] = {{")
     for k in errors:
         w(f"    {c_string(k)},")
+    w("};")
+    w("")
+    w("// The refusal of each compound value kind (Unsupported for the kinds whose")
+    w("// grammar refuses with its own texts).")
+    w(f"inline constexpr StyleErrorKind kValueKindRefusals[{len(kinds)}] = {{")
+    for k, failure in kinds:
+        w(f"    StyleErrorKind::{failure or 'Unsupported'},  // {k}")
     w("};")
     w("")
     w("// Property identifiers by name.")
@@ -170,13 +207,16 @@ def generate():
         w(f"    ValueKind::{kind},  // {name}")
     w("};")
     w("")
-    w("// Property flags: which properties inherit, and the admissions of lengths.")
+    w("// Property flags: which properties inherit, and the admissions of lengths;")
+    w("// then one bit per named property set of the data file.")
     for fl, bit in FLAG_BITS.items():
-        w(f"inline constexpr std::uint8_t kFlag_{fl} = {bit};")
-    w(f"inline constexpr std::uint8_t kPropertyFlags[{len(props)}] = {{")
+        w(f"inline constexpr std::uint32_t kFlag_{fl} = {bit};")
+    for name, bit in set_bits.items():
+        w(f"inline constexpr std::uint32_t kSet_{name} = {bit:#x};")
+    w(f"inline constexpr std::uint32_t kPropertyFlags[{len(props)}] = {{")
     flags = [p[2] for p in props]
-    for i in range(0, len(flags), 24):
-        w("    " + ", ".join(str(x) for x in flags[i:i + 24]) + ",")
+    for i in range(0, len(flags), 12):
+        w("    " + ", ".join(f"{x:#x}" for x in flags[i:i + 12]) + ",")
     w("};")
     w("")
     w("// The block that holds each property (0 core, 1 visual, 2 extended, 3 the")

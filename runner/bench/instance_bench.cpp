@@ -41,7 +41,7 @@ Return)");
            {plan::BindingRow{.kind = 0, .property = 0, .expr = shape},
             plan::BindingRow{.kind = 0, .property = 1, .expr = arith}});
     runner = std::make_unique<InstanceRunner>(std::make_shared<plan_index::PlanHolder>(b.build()));
-    runner->slots[0] = Value::number(20);
+    runner->values.slots[0] = Value::number(20);
     ScopeEntry e;
     e.item = plan::record_value({Value::boolean(true)});
     scopes = {e};
@@ -105,19 +105,20 @@ std::unique_ptr<InstanceRunner> many_nodes(int count) {
            {plan::BindingRow{.kind = 0, .property = 0, .expr = body}});
   }
   auto r = std::make_unique<InstanceRunner>(std::make_shared<plan_index::PlanHolder>(b.build()));
-  r->slots[0] = plan::text_value("t");
+  r->values.slots[0] = plan::text_value("t");
   return r;
 }
 
 void BM_RefreshNothingChanged(benchmark::State& state) {
   auto r = many_nodes(static_cast<int>(state.range(0)));
   if (!build_view(*r)) state.SkipWithError("build failed");
-  r->ops.clear();
-  r->change.changed = plan_index::DepBits{};
-  const auto evaluations = r->binding_evaluations;
+  r->out.ops.clear();
+  r->walk.change.changed = plan_index::DepBits{};
+  const auto evaluations = r->counters.binding_evaluations;
   for (auto _ : state)
     benchmark::DoNotOptimize(refresh_view(*r));
-  if (r->binding_evaluations != evaluations) state.SkipWithError("a clean refresh evaluated");
+  if (r->counters.binding_evaluations != evaluations)
+    state.SkipWithError("a clean refresh evaluated");
   state.SetComplexityN(state.range(0));
 }
 BENCHMARK(BM_RefreshNothingChanged)->Arg(1000)->Arg(10000)->Complexity();
@@ -143,17 +144,17 @@ void BM_KeyedReverse(benchmark::State& state) {
     forward.push_back(plan::text_value(std::to_string(i)));
   backward.assign(forward.rbegin(), forward.rend());
   const Value lists[2] = {plan::list_value(forward), plan::list_value(backward)};
-  r.slots[0] = lists[0];
+  r.values.slots[0] = lists[0];
   if (!build_view(r)) state.SkipWithError("build failed");
   int which = 0;
   for (auto _ : state) {
     which ^= 1;
-    r.slots[0] = lists[which];
+    r.values.slots[0] = lists[which];
     plan_index::DepBits bits;
     bits.set(0);
-    r.change.changed = bits;
+    r.walk.change.changed = bits;
     benchmark::DoNotOptimize(refresh_view(r));
-    r.ops.clear();
+    r.out.ops.clear();
   }
 }
 BENCHMARK(BM_KeyedReverse)->Arg(10000)->Unit(benchmark::kMillisecond);

@@ -9,7 +9,7 @@
 #include <random>
 
 #include "plan/testing/assembler.h"
-#include "runner/builtins/sameness.h"
+#include "runner/vm/sameness.h"
 #include "runner/vm/interpreter.h"
 #include "runner/vm/json_text.h"
 #include "runner/vm/lazy_list.h"
@@ -81,6 +81,96 @@ void BM_Lua54MapLoop(benchmark::State& state) {
   lua_close(L);
 }
 BENCHMARK(BM_Lua54MapLoop)->Unit(benchmark::kMillisecond);
+
+// The anchor loop with a remainder: map((x, i) => (x * 7 + i + 3) % 1000),
+// nine instructions per pass, 65,536 passes. Both sides report the sum of
+// the mapped list as their checksum, which must match.
+constexpr const char* kRemainderBody = R"(
+      LoadParam 0
+      Map @end
+      LoadLocal 0
+      Number 7
+      Mul
+      LoadLocal 1
+      Add
+      Number 3
+      Add
+      Number 1000
+      Rem
+    end:
+      Return
+  )";
+constexpr double kRemainderChecksum = 32'689'648;
+
+double list_sum(const Value& v) {
+  double sum = 0;
+  for (const Value& e : v.elements())
+    sum += e.as_number();
+  return sum;
+}
+
+void BM_GeneralInterpreterRemainderLoop(benchmark::State& state) {
+  std::vector<std::uint8_t> code = plan::testing::assemble(kRemainderBody);
+  VmPlan vm;
+  vm.code = code;
+  StringConstantCache strings;
+  std::vector<Value> params{numbers(kPasses)};
+  VmEnv env;
+  env.plan = &vm;
+  env.strings = &strings;
+  env.params = params;
+  std::optional<Value> last;
+  for (auto _ : state) {
+    EvalShared shared;
+    auto v = evaluate_span(env, CodeSpan{0, static_cast<std::uint32_t>(code.size())}, shared);
+    if (!v || v->elements().size() != kPasses) {
+      state.SkipWithError("loop failed");
+      break;
+    }
+    benchmark::DoNotOptimize(v);
+    last = std::move(*v);
+  }
+  const double checksum = last ? list_sum(*last) : 0;
+  if (checksum != kRemainderChecksum) state.SkipWithError("checksum differs");
+  state.counters["checksum"] = checksum;
+  state.SetItemsProcessed(state.iterations() * kPasses);
+}
+BENCHMARK(BM_GeneralInterpreterRemainderLoop)->Unit(benchmark::kMillisecond);
+
+void BM_Lua54RemainderLoop(benchmark::State& state) {
+  lua_State* L = luaL_newstate();
+  luaL_openlibs(L);
+  luaL_dostring(L, R"(
+    src = {}
+    for i = 1, 65536 do src[i] = i - 1 end
+    function run()
+      local out = {}
+      for i = 1, #src do out[i] = (src[i] * 7 + (i - 1) + 3) % 1000 end
+      return out
+    end
+    function checksum(out)
+      local sum = 0
+      for i = 1, #out do sum = sum + out[i] end
+      return sum
+    end
+  )");
+  for (auto _ : state) {
+    lua_getglobal(L, "run");
+    lua_call(L, 0, 1);
+    lua_pop(L, 1);
+  }
+  lua_getglobal(L, "checksum");
+  lua_getglobal(L, "run");
+  lua_call(L, 0, 1);
+  lua_call(L, 1, 1);
+  const double checksum = lua_tonumber(L, -1);
+  lua_pop(L, 1);
+  if (checksum != kRemainderChecksum) state.SkipWithError("checksum differs");
+  state.counters["checksum"] = checksum;
+  state.SetItemsProcessed(state.iterations() * kPasses);
+  lua_close(L);
+}
+BENCHMARK(BM_Lua54RemainderLoop)->Unit(benchmark::kMillisecond);
 
 void BM_SameValueIdenticalList(benchmark::State& state) {
   Value a = numbers(static_cast<int>(state.range(0)));

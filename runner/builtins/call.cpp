@@ -60,8 +60,8 @@ BuiltinOutcome format_time(VmContext& ctx, std::span<const Value> a) {
   std::optional<TimeStyle> style = time_style(a[2].as_text());
   if (!style) return not_handled();
   if (*style != TimeStyle::Iso && !a[3].as_text().empty()) {
-    if (!ctx.env->builtins.format) return not_handled();
-    return from_hook(ctx.env->builtins.format(id_of(Builtin::FormatTime), a));
+    if (!ctx.env->builtins->format) return not_handled();
+    return from_hook(ctx.env->builtins->format(id_of(Builtin::FormatTime), a));
   }
   if (!a[0].is_number() || !a[1].is_number()) return not_handled();
   return plan::text_value(format_time_of_day(a[0].as_number(), a[1].as_number(), *style));
@@ -87,8 +87,8 @@ BuiltinOutcome translate(VmContext& ctx, std::span<const Value> a) {
 }
 
 BuiltinOutcome fold_accents(VmContext& ctx, std::span<const Value> a) {
-  if (!a[0].is_text() || !ctx.env->builtins.fold_accents) return not_handled();
-  FoldResult r = ctx.env->builtins.fold_accents(a[0].as_text(), kTextLimit);
+  if (!a[0].is_text() || !ctx.env->builtins->fold_accents) return not_handled();
+  FoldResult r = ctx.env->builtins->fold_accents(a[0].as_text(), kTextLimit);
   if (std::holds_alternative<FoldUnchanged>(r)) return a[0];
   if (std::holds_alternative<FoldTooLong>(r)) return too_long();
   return bounded_text(std::get<std::string>(r));
@@ -96,7 +96,7 @@ BuiltinOutcome fold_accents(VmContext& ctx, std::span<const Value> a) {
 
 BuiltinOutcome encode_route_segment(VmContext& ctx, std::span<const Value> a) {
   if (a[0].is_text() && route_segment_refused(a[0].as_text())) {
-    if (RouterHook* router = ctx.env->builtins.router) router->warn("path", kRouteSegmentRefusal);
+    if (RouterHook* router = ctx.env->builtins->router) router->warn("path", kRouteSegmentRefusal);
     return not_handled();
   }
   return text_encode_route_segment(a);
@@ -126,7 +126,7 @@ std::expected<Value, VmFault> from_outcome(VmContext& ctx, std::uint8_t id,
 
 }  // namespace
 
-bool builtin_reads_outside(std::uint8_t id) {
+bool builtin_id_reads_outside(std::uint8_t id) {
   switch (id) {
     case 0:
     case 1:
@@ -142,7 +142,7 @@ bool builtin_reads_outside(std::uint8_t id) {
 }
 
 BuiltinOutcome stdlib_call(VmContext& ctx, std::uint8_t id, std::span<const Value> a) {
-  const BuiltinEnv& hooks = ctx.env->builtins;
+  const BuiltinEnv& hooks = *ctx.env->builtins;
   if (is_router_id(id)) return hooks.router ? from_hook(hooks.router->call(id, a)) : not_handled();
   if (is_geometry_id(id)) {
     return hooks.geometry ? from_hook(hooks.geometry->call(id, a)) : not_handled();
@@ -219,7 +219,7 @@ BuiltinOutcome stdlib_call(VmContext& ctx, std::uint8_t id, std::span<const Valu
   }
 }
 
-std::expected<Value, VmFault> call_builtin(VmContext& ctx, std::uint8_t id,
+std::expected<Value, VmFault> run_builtin(VmContext& ctx, std::uint8_t id,
                                            std::span<const Value> stack, std::size_t start,
                                            std::uint64_t pc) {
   if (id >= plan::kBuiltinCount) return std::unexpected(VmFault::at(VmFaultKind::Malformed, pc));
@@ -272,7 +272,7 @@ std::expected<Value, VmFault> call_builtin(VmContext& ctx, std::uint8_t id,
   }
   if (id == id_of(Builtin::FormatShortcut)) {
     std::vector<Value> with_platform{
-        a[0], Value::number(static_cast<double>(ctx.env->builtins.platform_code))};
+        a[0], Value::number(static_cast<double>(ctx.env->builtins->platform_code))};
     return from_outcome(ctx, id, a, pc, stdlib_call(ctx, id, with_platform));
   }
   return from_outcome(ctx, id, a, pc, stdlib_call(ctx, id, a));

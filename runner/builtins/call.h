@@ -62,11 +62,11 @@ enum class Builtin : std::uint8_t {
 
 // Built-ins that read the clock, the router, layout, sharing or the locale:
 // restricted runs refuse them.
-bool builtin_reads_outside(std::uint8_t id);
+bool builtin_id_reads_outside(std::uint8_t id);
 
 // Runs built-in `id` on the stack values from `start` to the top. The caller
 // drops the arguments after success.
-std::expected<plan::Value, VmFault> call_builtin(VmContext& ctx, std::uint8_t id,
+std::expected<plan::Value, VmFault> run_builtin(VmContext& ctx, std::uint8_t id,
                                                  std::span<const plan::Value> stack,
                                                  std::size_t start, std::uint64_t pc);
 

@@ -9,7 +9,7 @@
 // Anything else (formatDay, formatShortcut, unknown styles, bad arguments)
 // is declined, which the call reports as TypeMismatch.
 
-#include "runner/builtins/hooks.h"
+#include "runner/vm/hooks.h"
 
 namespace runner {
 

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "base/json_escape.h"
 #include "base/utf.h"
 #include "runner/builtins/text_ops.h"
 
@@ -13,30 +14,6 @@ std::size_t skip_white_space(std::string_view s, std::size_t pos) {
   while (std::size_t n = white_space_at(s, pos))
     pos += n;
   return pos;
-}
-
-// Reads four characters of a code escape: exactly four bytes of hexadecimal
-// digits, the first of which may be a plus sign followed by three digits.
-std::optional<std::uint32_t> read_hex4(std::string_view s, std::size_t pos) {
-  if (pos + 4 > s.size()) return std::nullopt;
-  std::uint32_t value = 0;
-  for (std::size_t i = 0; i < 4; ++i) {
-    char c = s[pos + i];
-    std::uint32_t digit;
-    if (c >= '0' && c <= '9') {
-      digit = static_cast<std::uint32_t>(c - '0');
-    } else if (c >= 'a' && c <= 'f') {
-      digit = static_cast<std::uint32_t>(c - 'a' + 10);
-    } else if (c >= 'A' && c <= 'F') {
-      digit = static_cast<std::uint32_t>(c - 'A' + 10);
-    } else if (c == '+' && i == 0) {
-      continue;
-    } else {
-      return std::nullopt;
-    }
-    value = value * 16 + digit;
-  }
-  return value;
 }
 
 }  // namespace
@@ -108,18 +85,11 @@ std::optional<std::string> json_string_member(std::string_view text, std::string
         out.push_back('\t');
         break;
       case 'u': {
-        std::optional<std::uint32_t> unit = read_hex4(s, pos);
-        if (!unit) return std::nullopt;
-        pos += 4;
-        char32_t cp = *unit;
-        if (*unit >= 0xDC00 && *unit <= 0xDFFF) return std::nullopt;
-        if (*unit >= 0xD800 && *unit <= 0xDBFF) {
-          if (pos + 2 > s.size() || s[pos] != '\\' || s[pos + 1] != 'u') return std::nullopt;
-          std::optional<std::uint32_t> low = read_hex4(s, pos + 2);
-          if (!low || *low < 0xDC00 || *low > 0xDFFF) return std::nullopt;
-          pos += 6;
-          cp = 0x10000 + (*unit - 0xD800) * 0x400 + (*low - 0xDC00);
-        }
+        // The first of the four characters may be a plus sign.
+        auto escape = base::read_json_hex_escape(s, pos, {.plus_sign_first = true});
+        if (!escape) return std::nullopt;
+        pos = escape->end;
+        char32_t cp = escape->code_point;
         base::append_utf8(out, cp);
         break;
       }

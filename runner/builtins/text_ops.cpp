@@ -14,10 +14,6 @@ namespace runner {
 
 namespace {
 
-auto byte_at(std::string_view s, std::size_t i) -> unsigned char {
-  return static_cast<unsigned char>(s[i]);
-}
-
 // Where UTF-16 position `u16` falls: the byte offset of the code point that
 // holds it, and whether it falls between the two halves of a surrogate pair.
 struct Utf16Cut {
@@ -38,47 +34,6 @@ Utf16Cut cut_at(std::string_view s, std::uint64_t u16) {
 constexpr std::string_view kReplacementChar = "\xEF\xBF\xBD";
 
 }  // namespace
-
-std::size_t white_space_at(std::string_view s, std::size_t pos) {
-  if (pos >= s.size()) return 0;
-  unsigned char b = byte_at(s, pos);
-  if ((b >= 0x09 && b <= 0x0D) || b == 0x20) return 1;
-  std::size_t left = s.size() - pos;
-  if (b == 0xC2 && left >= 2) {
-    unsigned char c = byte_at(s, pos + 1);
-    return (c == 0x85 || c == 0xA0) ? 2 : 0;
-  }
-  if (left < 3) return 0;
-  unsigned char c = byte_at(s, pos + 1), d = byte_at(s, pos + 2);
-  if (b == 0xE1 && c == 0x9A && d == 0x80) return 3;  // U+1680
-  if (b == 0xE2 && c == 0x80 && ((d >= 0x80 && d <= 0x8A) || d == 0xA8 || d == 0xA9 || d == 0xAF))
-    return 3;                                         // U+2000..U+200A, U+2028, U+2029, U+202F
-  if (b == 0xE2 && c == 0x81 && d == 0x9F) return 3;  // U+205F
-  if (b == 0xE3 && c == 0x80 && d == 0x80) return 3;  // U+3000
-  return 0;
-}
-
-std::size_t white_space_before(std::string_view s, std::size_t end) {
-  for (std::size_t len = 1; len <= 3 && len <= end; ++len) {
-    if (white_space_at(s, end - len) == len) return len;
-  }
-  return 0;
-}
-
-std::string_view trim_start_white_space(std::string_view s) {
-  std::size_t start = 0;
-  while (std::size_t n = white_space_at(s, start))
-    start += n;
-  return s.substr(start);
-}
-
-std::string_view trim_white_space(std::string_view s) {
-  s = trim_start_white_space(s);
-  std::size_t end = s.size();
-  while (std::size_t n = white_space_before(s, end))
-    end -= n;
-  return s.substr(0, end);
-}
 
 std::uint64_t clamp_position(double position, std::uint64_t length) {
   if (std::isnan(position)) return 0;

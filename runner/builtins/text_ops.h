@@ -11,20 +11,18 @@
 #include <string_view>
 #include <vector>
 
+#include "base/white_space.h"
 #include "plan/value.h"
+#include "runner/vm/limits.h"
 
 namespace runner {
 
-// The largest text plan code may make: 64 MiB.
-inline constexpr std::size_t kTextLimit = 67'108'864;
 
-// Byte length of the Unicode White_Space character at `pos` (0 when there is
-// none there).
-std::size_t white_space_at(std::string_view s, std::size_t pos);
-// Byte length of the White_Space character that ends at `end` (0 for none).
-std::size_t white_space_before(std::string_view s, std::size_t end);
-std::string_view trim_white_space(std::string_view s);
-std::string_view trim_start_white_space(std::string_view s);
+// Unicode White_Space, shared with the rest of the program.
+using base::trim_start_white_space;
+using base::trim_white_space;
+using base::white_space_at;
+using base::white_space_before;
 
 // Positions past the length, or negative ones counting from the end, as
 // `slice` reads them: truncated toward zero, NaN as 0, clamped to [0, length].

@@ -13,7 +13,7 @@ namespace runner {
 AmbientContext enter_ambient_context(InstanceRunner& runner, Instance& instance,
                                      std::uint32_t given_variant) {
   const plan::Plan& plan = runner.plan();
-  if (plan.theme.empty()) return runner.ambient;
+  if (plan.theme.empty()) return runner.walk.ambient;
   base::check(instance.node_row < plan.nodes.size(), "validated row id");
   const plan::RowRange bindings = plan.nodes[instance.node_row].bindings;
   const std::vector<std::uint8_t>* applied_bytes =
@@ -32,14 +32,14 @@ AmbientContext enter_ambient_context(InstanceRunner& runner, Instance& instance,
     } else if (own && (*own)[k]) {
       next.cells[k] = (*own)[k];
     } else {
-      next.cells[k] = runner.ambient.cells[k];
+      next.cells[k] = runner.walk.ambient.cells[k];
     }
   }
   next.variant = instance.theme_variant;
   next.changed = instance.theme_variant != given_variant || instance.has_ambient_binding ||
-                 runner.ambient.changed;
+                 runner.walk.ambient.changed;
   instance.has_ambient_binding = false;
-  return std::exchange(runner.ambient, std::move(next));
+  return std::exchange(runner.walk.ambient, std::move(next));
 }
 
 }  // namespace runner

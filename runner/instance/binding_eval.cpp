@@ -6,7 +6,7 @@
 
 #include <fmt/format.h>
 
-#include "kernel/chrome/props.h"
+#include "kernel/attributes/attributes.h"
 #include "kernel/style/schema.gen.h"
 #include "plan/fns.h"
 #include "runner/vm/path_param.h"
@@ -18,7 +18,7 @@ using plan_index::BindingShape;
 
 namespace {
 
-constexpr std::uint16_t kToolbarPlacement = kernel::chrome::key::toolbarPlacement;
+constexpr std::uint16_t kToolbarPlacement = kernel::attributes::key::toolbarPlacement;
 constexpr std::size_t kStylePropertyCount = kernel::style::kPropertyCount;
 constexpr std::uint8_t kOpField = 12, kOpJumpIfFalse = 30;
 
@@ -80,7 +80,7 @@ bool report_once(Instance& instance, InstanceRunner& runner, std::uint32_t bindi
   auto& reported = side.reported_bindings;
   if (std::find(reported.begin(), reported.end(), binding) != reported.end()) return false;
   reported.push_back(binding);
-  runner.warnings.push_back(
+  runner.out.warnings.push_back(
       fmt::format("view {} (site {}): {}; unset", instance.id, instance.node_row, message));
   return true;
 }
@@ -101,13 +101,13 @@ bool literal_bottom(const InstanceRunner& runner, plan::CodeRange code) {
 
 std::string binding_name(const InstanceRunner& runner, const plan::BindingRow& row) {
   if (row.kind == 0) {
-    if (runner.names.prop) {
-      if (auto n = runner.names.prop(row.property)) return std::string(*n);
+    if (runner.hooks.names.prop) {
+      if (auto n = runner.hooks.names.prop(row.property)) return std::string(*n);
     }
     return fmt::format("prop {}", row.property);
   }
-  if (row.property < kStylePropertyCount && runner.names.style) {
-    if (auto n = runner.names.style(row.property)) {
+  if (row.property < kStylePropertyCount && runner.hooks.names.style) {
+    if (auto n = runner.hooks.names.style(row.property)) {
       std::string name(*n);
       std::replace(name.begin(), name.end(), '_', '-');
       return name;
@@ -194,8 +194,8 @@ BindingOutcome evaluate_binding(Instance& instance, InstanceRunner& runner, std:
   const plan::BindingRow row = plan.bindings[binding];
   const CodeSpan body{row.expr.start, row.expr.length};
   VmEnv& env = runner.env(scopes);
-  const plan_index::InstanceIndex& index = *runner.index;
-  FastCounters& counts = runner.engine_counts;
+  const plan_index::PlanIndex& index = *runner.index;
+  FastCounters& counts = runner.counters.engines;
 
   FastResult result = fault(VmFaultKind::NoResult, 0);
   const std::int32_t program = index.binding_program_of[binding];

@@ -7,7 +7,7 @@
 
 #include "base/debug_text.h"
 #include "base/scope.h"
-#include "kernel/chrome/props.h"
+#include "kernel/attributes/attributes.h"
 #include "kernel/style/schema.gen.h"
 #include "runner/instance/binding_eval.h"
 #include "runner/instance/registry.h"
@@ -29,8 +29,8 @@ constexpr std::uint8_t kPropBinding = 0, kStyleBinding = 1;
 constexpr std::uint16_t kStyleMode = kernel::style::prop::mode;
 constexpr std::uint16_t kStyleColorScheme = kernel::style::prop::color_scheme;
 constexpr std::uint16_t kStyleTranslate = kernel::style::prop::translate;
-constexpr std::uint16_t kPropDecorationStyles = kernel::chrome::key::decorationStyles;
-constexpr std::uint16_t kPropAtomFaces = kernel::chrome::key::atomFaces;
+constexpr std::uint16_t kPropDecorationStyles = kernel::attributes::key::decorationStyles;
+constexpr std::uint16_t kPropAtomFaces = kernel::attributes::key::atomFaces;
 
 // Stores a binding's value, copying the slot array first while it is shared.
 void store_binding_slot(Instance& instance, std::int32_t slot, Value v) {
@@ -68,8 +68,8 @@ struct Pass {
   const plan::NodeRow row;
   const std::span<const plan_index::BindingEntry> entries;
   const plan_index::PropertySet& repeated;
-  NodeCounters& counters;
-  const bool track;  // the plan has theme token rows
+  NodeCounters* counters;  // none while counting is off
+  const bool track;        // the plan has theme token rows
   std::optional<std::uint32_t> mode_position;
   theme::VariantScope& variant_scope;
   std::uint32_t ambient_variant = 0;
@@ -86,6 +86,12 @@ struct Pass {
   std::vector<std::uint16_t> marked{};
   std::vector<std::uint8_t> touched{};
 
+  // Counts one evaluation of the node's bindings while counting is on.
+  void count_evaluation(bool unchanged) {
+    if (!counters) return;
+    ++counters->evaluations;
+    if (unchanged) ++counters->unchanged;
+  }
   std::uint32_t binding_number(std::uint32_t p) const { return row.bindings.first + p; }
   plan::BindingRow binding_row(std::uint32_t p) const {
     const std::uint32_t b = binding_number(p);
@@ -109,17 +115,18 @@ struct Pass {
     const std::optional<Value> mode = binding_value(instance, runner, *mode_position);
     const std::uint32_t previous = instance.theme_variant;
     const std::uint32_t variant =
-        runner.style ? runner.style->mode_variant(plan, mode, ambient_variant) : ambient_variant;
+        runner.hooks.style ? runner.hooks.style->mode_variant(plan, mode, ambient_variant)
+                           : ambient_variant;
     instance.theme_variant = variant;
     variant_scope.set(variant);
-    own_changed = variant != previous || runner.ambient.changed;
+    own_changed = variant != previous || runner.walk.ambient.changed;
   }
 
   std::expected<void, RunnerError> apply_style(std::uint32_t p, const plan::BindingRow& binding,
                                                const Value& value) {
-    if (!runner.style) return {};
+    if (!runner.hooks.style) return {};
     auto outcome =
-        runner.style->apply_style_binding(runner, instance, p, binding, value, track, block);
+        runner.hooks.style->apply_style_binding(runner, instance, p, binding, value, track, block);
     if (!outcome) return std::unexpected(std::move(outcome.error()));
     if (outcome->appended) style_output = true;
     if (track && outcome->token_dependent) {
@@ -132,12 +139,12 @@ struct Pass {
   // Withdraws a binding whose value is gone.
   void retract(std::uint32_t p, const plan::BindingRow& binding) {
     if (binding.kind == kPropBinding) {
-      const std::uint16_t storage = kernel::chrome::property_storage_index(binding.property);
-      if (storage != kernel::chrome::kNoStorage) runner.emit(ClearProp{storage, instance.id});
+      const std::uint16_t storage = kernel::attributes::attribute_storage_index(binding.property);
+      if (storage != kernel::attributes::kNoStorage) runner.out.emit(ClearProp{storage, instance.id});
       return;
     }
-    if (runner.style) {
-      runner.style->retract_binding(runner, instance, p, binding);
+    if (runner.hooks.style) {
+      runner.hooks.style->retract_binding(runner, instance, p, binding);
       style_output = true;
     }
   }
@@ -161,9 +168,9 @@ std::expected<void, RunnerError> Pass::apply_prop(std::uint32_t p, const plan::B
       set_binding_flags(instance, p, false, false);
       runner.registry.faces.erase(instance.id);
     }
-    runner.emit(ClearProp{binding.property, instance.id});
+    runner.out.emit(ClearProp{binding.property, instance.id});
     if (const auto* wrong = std::get_if<WrongValue>(&refusal)) {
-      runner.warnings.push_back(
+      runner.out.warnings.push_back(
           invalid_value_warning(instance.id, binding_name(runner, binding), wrong->value));
     }
     return {};
@@ -171,27 +178,27 @@ std::expected<void, RunnerError> Pass::apply_prop(std::uint32_t p, const plan::B
   const std::uint16_t storage = converted->storage_key;
   PropValue sent = resolve_symbol_source(plan, storage, std::move(converted->value));
   InstanceRegistry& registry = runner.registry;
-  if (storage == kPropDecorationStyles && runner.style) {
+  if (storage == kPropDecorationStyles && runner.hooks.style) {
     const DecorationStylesRecord* previous = nullptr;
     if (auto it = registry.decoration_styles.find(instance.id);
         it != registry.decoration_styles.end() && it->second.value == sent) {
       previous = &it->second;
     }
     DecorationStylesRecord record =
-        runner.style->resolve_decoration_styles(runner, instance, sent, previous);
+        runner.hooks.style->resolve_decoration_styles(runner, instance, sent, previous);
     set_binding_flags(instance, p, record.token_mask != 0, binding_applied(instance, p));
     sent = record.value;
     remove_decoration_styles(runner, instance.id);
     if (record.token_mask != 0) registry.decoration_styles.emplace(instance.id, std::move(record));
-  } else if (storage == kPropAtomFaces && runner.style) {
+  } else if (storage == kPropAtomFaces && runner.hooks.style) {
     std::vector<std::string> invalid;
-    auto [resolved, mask] = runner.style->resolve_face_colours(runner, sent, invalid);
+    auto [resolved, mask] = runner.hooks.style->resolve_face_colours(runner, sent, invalid);
     auto it = registry.faces.find(instance.id);
     const bool had_record = it != registry.faces.end();
     const std::vector<std::string> reported =
         had_record ? new_texts(invalid, it->second.invalid_colours) : invalid;
     for (const std::string& colour : reported) {
-      runner.warnings.push_back(
+      runner.out.warnings.push_back(
           fmt::format("view {}: invalid atomFaces colour {}; {}", instance.id, json_string(colour),
                       had_record ? "its faces stay as they were" : "its kind's paint stands"));
     }
@@ -204,7 +211,7 @@ std::expected<void, RunnerError> Pass::apply_prop(std::uint32_t p, const plan::B
     }
     sent = std::move(resolved);
   }
-  runner.emit(SetProp{storage, instance.id, std::move(sent)});
+  runner.out.emit(SetProp{storage, instance.id, std::move(sent)});
   return {};
 }
 
@@ -232,7 +239,7 @@ std::expected<void, RunnerError> Pass::visit(std::uint32_t p) {
   std::optional<Value> value;
   bool evaluated = false, warned = false;
   auto evaluate = [&]() -> std::expected<void, RunnerError> {
-    ++runner.binding_evaluations;
+    ++runner.counters.binding_evaluations;
     evaluated = true;
     BindingOutcome out = evaluate_binding(instance, runner, b, scopes);
     if (out.pending) return std::unexpected(trap("Pending"));
@@ -241,11 +248,12 @@ std::expected<void, RunnerError> Pass::visit(std::uint32_t p) {
     return {};
   };
   if (entry.slot < 0) {
-    if (auto it = runner.shared_binding_values.find(b); it != runner.shared_binding_values.end()) {
+    if (auto it = runner.caches.shared_binding_values.find(b);
+        it != runner.caches.shared_binding_values.end()) {
       value = it->second;
     } else {
       if (auto r = evaluate(); !r) return r;
-      if (value) runner.shared_binding_values.emplace(b, *value);
+      if (value) runner.caches.shared_binding_values.emplace(b, *value);
     }
   } else if (entry.same_code_as >= 0 && kept &&
              kept->first == static_cast<std::uint32_t>(entry.same_code_as)) {
@@ -256,11 +264,10 @@ std::expected<void, RunnerError> Pass::visit(std::uint32_t p) {
   }
 
   if (!value) {
-    ++counters.evaluations;
-    if (!warned) ++counters.unchanged;
+    count_evaluation(!warned);
     if (style && warned) style_output = true;
     if (entry.slot >= 0) store_binding_slot(instance, entry.slot, Value::absent());
-    if (warned && !runner.from_scratch) {
+    if (warned && !runner.walk.from_scratch) {
       if (is_repeated(binding)) {
         mark(p, binding.property);
       } else {
@@ -278,8 +285,7 @@ std::expected<void, RunnerError> Pass::visit(std::uint32_t p) {
     changed = old.is_absent() || binding_value_unchanged(old, *value) != std::optional<bool>(true);
   }
   if (evaluated) {
-    ++counters.evaluations;
-    if (!changed) ++counters.unchanged;
+    count_evaluation(!changed);
   }
   if (!changed && !forced) return {};
 
@@ -288,11 +294,11 @@ std::expected<void, RunnerError> Pass::visit(std::uint32_t p) {
   } else if (is_repeated(binding)) {
     mark(p, binding.property);
   } else if (!first && !forced && entry.translate_part && block &&
-             property_set_has(block->declared, kStyleTranslate) && runner.style && [&] {
+             property_set_has(block->declared, kStyleTranslate) && runner.hooks.style && [&] {
                const Value& old = (*instance.slots)[entry.slot];
                return old.is_text() && value->is_text() &&
-                      runner.style->is_plain_offset_text(old.as_text()) &&
-                      runner.style->is_plain_offset_text(value->as_text());
+                      runner.hooks.style->is_plain_offset_text(old.as_text()) &&
+                      runner.hooks.style->is_plain_offset_text(value->as_text());
              }()) {
     // The offset joins the translate already declared: kept, not applied.
   } else {
@@ -339,9 +345,10 @@ std::expected<void, RunnerError> Pass::resolve_repeated(std::uint16_t property) 
     retract(*winner, binding_row(*winner));
     return {};
   }
-  runner.emit(ClearStyle{0, instance.id, property_set_of(property)});
+  runner.out.emit(ClearStyle{0, instance.id, property_set_of(property)});
   style_output = true;
-  if (runner.style) runner.style->forget_style_binding(runner, instance, *last, property);
+  if (runner.hooks.style)
+    runner.hooks.style->forget_style_binding(runner, instance, *last, property);
   return {};
 }
 
@@ -371,7 +378,7 @@ std::expected<void, RunnerError> bind_instance(InstanceRunner& runner, Instance&
 
   // The thread's theme variant is the ambient one for the whole pass (the
   // mode binding may replace it) and comes back on every path.
-  const std::uint32_t ambient_variant = runner.ambient.variant;
+  const std::uint32_t ambient_variant = runner.walk.ambient.variant;
   theme::VariantScope variant_scope(ambient_variant);
   const std::uint32_t variant_at_start = instance.theme_variant;
   // A pass that does not finish leaves both variants as they were, so the
@@ -388,7 +395,7 @@ std::expected<void, RunnerError> bind_instance(InstanceRunner& runner, Instance&
             .row = row,
             .entries = index.entries_of(instance.node_row),
             .repeated = index.duplicate_style_properties.at(instance.node_row),
-            .counters = runner.registry.node_counters.at(instance.node_row),
+            .counters = node_counters_of(runner.registry, instance.node_row),
             .track = themed,
             .mode_position = mode_position,
             .variant_scope = variant_scope,
@@ -398,10 +405,10 @@ std::expected<void, RunnerError> bind_instance(InstanceRunner& runner, Instance&
     instance.seen_variant = ambient_variant;
     instance.theme_variant = ambient_variant;
   } else {
-    pass.variant_changed = ambient_variant != instance.seen_variant || runner.ambient.changed;
+    pass.variant_changed = ambient_variant != instance.seen_variant || runner.walk.ambient.changed;
     instance.seen_variant = ambient_variant;
     if (!mode_position) {
-      pass.own_changed = ambient_variant != instance.theme_variant || runner.ambient.changed;
+      pass.own_changed = ambient_variant != instance.theme_variant || runner.walk.ambient.changed;
       instance.theme_variant = ambient_variant;
     }
   }
@@ -410,8 +417,8 @@ std::expected<void, RunnerError> bind_instance(InstanceRunner& runner, Instance&
   // the values and block the first instance of an equal set resolved.
   std::optional<std::vector<StyleDescriptor>> cache_key;
   const plan_index::PropertySet none{};
-  if (first && !themed && pass.repeated == none && !runner.from_scratch && runner.style &&
-      !runner.style->has_runtime_families()) {
+  if (first && !themed && pass.repeated == none && !runner.walk.from_scratch &&
+      runner.hooks.style && !runner.hooks.style->has_runtime_families()) {
     cache_key = static_style_key(runner, instance.node_row);
     if (cache_key) {
       if (const StaticStyleEntry* hit = lookup_static_style(runner, *cache_key)) {
@@ -419,9 +426,9 @@ std::expected<void, RunnerError> bind_instance(InstanceRunner& runner, Instance&
         for (std::uint32_t p = 0; p < row.bindings.count; ++p) {
           if (pass.binding_row(p).kind != kStyleBinding) continue;
           const std::optional<Value>& v = hit->values.at(k++);
-          if (v && runner.shared_binding_values.emplace(pass.binding_number(p), *v).second) {
-            ++runner.binding_evaluations;
-            ++pass.counters.evaluations;
+          if (v && runner.caches.shared_binding_values.emplace(pass.binding_number(p), *v).second) {
+            ++runner.counters.binding_evaluations;
+            if (pass.counters) ++pass.counters->evaluations;
           }
         }
         if (hit->block) pass.block = std::make_shared<PendingStyleBlock>(*hit->block);
@@ -434,7 +441,7 @@ std::expected<void, RunnerError> bind_instance(InstanceRunner& runner, Instance&
   // The visiting order: everything (the mode binding first) when the pass is
   // the first, the variant changed, a full refresh is asked for or the node
   // binds `mode`; otherwise only the bindings with slots.
-  if (first || pass.own_changed || runner.change.full_refresh || mode_position) {
+  if (first || pass.own_changed || runner.walk.change.full_refresh || mode_position) {
     if (mode_position) {
       if (auto r = pass.visit(*mode_position); !r) return r;
     }
@@ -449,7 +456,7 @@ std::expected<void, RunnerError> bind_instance(InstanceRunner& runner, Instance&
   }
 
   // Repeated properties, in the order of the node's bindings.
-  if (!pass.marked.empty() && runner.style) {
+  if (!pass.marked.empty() && runner.hooks.style) {
     for (std::uint32_t p = 0; p < row.bindings.count; ++p) {
       const plan::BindingRow binding = pass.binding_row(p);
       if (binding.kind != kStyleBinding) continue;
@@ -464,8 +471,8 @@ std::expected<void, RunnerError> bind_instance(InstanceRunner& runner, Instance&
     StaticStyleEntry entry;
     for (std::uint32_t p = 0; p < row.bindings.count; ++p) {
       if (pass.binding_row(p).kind != kStyleBinding) continue;
-      auto it = runner.shared_binding_values.find(pass.binding_number(p));
-      entry.values.push_back(it == runner.shared_binding_values.end()
+      auto it = runner.caches.shared_binding_values.find(pass.binding_number(p));
+      entry.values.push_back(it == runner.caches.shared_binding_values.end()
                                  ? std::nullopt
                                  : std::optional<Value>(it->second));
     }
@@ -475,13 +482,13 @@ std::expected<void, RunnerError> bind_instance(InstanceRunner& runner, Instance&
 
   if (pass.mode_pending) pass.take_mode_variant();
 
-  if (runner.style) {
-    auto finished = runner.style->finish_pass(runner, instance,
-                                              PassEnd{.first = first,
-                                                      .variant_at_start = variant_at_start,
-                                                      .binds_scheme = binds_scheme,
-                                                      .scopes = scopes},
-                                              std::move(pass.block));
+  if (runner.hooks.style) {
+    auto finished = runner.hooks.style->finish_pass(runner, instance,
+                                                    PassEnd{.first = first,
+                                                            .variant_at_start = variant_at_start,
+                                                            .binds_scheme = binds_scheme,
+                                                            .scopes = scopes},
+                                                    std::move(pass.block));
     if (!finished) return finished;
   }
   keep_variants.release();
@@ -490,7 +497,7 @@ std::expected<void, RunnerError> bind_instance(InstanceRunner& runner, Instance&
 
 std::expected<Instance, RunnerError> create_instance(InstanceRunner& runner, std::uint32_t node,
                                                      std::span<const ScopeEntry> scopes) {
-  ++runner.instance_creations;
+  ++runner.counters.instance_creations;
   const plan::Plan& plan = runner.plan();
   base::check(node < plan.nodes.size(), "validated row id");
   const plan::NodeRow row = plan.nodes[node];
@@ -502,21 +509,21 @@ std::expected<Instance, RunnerError> create_instance(InstanceRunner& runner, std
   auto id = next_instance_id(runner.registry);
   if (!id) return std::unexpected(std::move(id.error()));
   register_instance(runner, *id, node);
-  runner.emit(CreateView{row.kind, *id});
+  runner.out.emit(CreateView{row.kind, *id});
   Instance instance;
   if (const std::uint32_t n = runner.index->slot_count(node); n != 0) {
     instance.slots = std::make_shared<std::vector<Value>>(n, Value::absent());
   }
   instance.node_row = node;
   instance.id = *id;
-  instance.theme_variant = runner.ambient.variant;
-  instance.seen_variant = runner.ambient.variant;
+  instance.theme_variant = runner.walk.ambient.variant;
+  instance.seen_variant = runner.walk.ambient.variant;
   instance.above_region = runner.index->above_region[node];
   instance.virtual_ancestor = runner.index->virtual_ancestor[node];
   // A failed creation destroys the view it announced and forgets its id, so
   // neither the document nor the id map keeps an orphan.
   auto fail = [&](RunnerError e) -> std::expected<Instance, RunnerError> {
-    runner.emit(DestroyView{instance.id});
+    runner.out.emit(DestroyView{instance.id});
     unregister_instance(runner, instance.id);
     locate(e, instance);
     return std::unexpected(std::move(e));
@@ -526,7 +533,7 @@ std::expected<Instance, RunnerError> create_instance(InstanceRunner& runner, std
   // The children see the context this element hands down; the caller's comes
   // back on every path.
   AmbientContext previous = enter_ambient_context(runner, instance, instance.theme_variant);
-  base::ScopeExit restore([&] { runner.ambient = std::move(previous); });
+  base::ScopeExit restore([&] { runner.walk.ambient = std::move(previous); });
 
   // Tab panels and navigation destinations get their children later.
   auto& registry = runner.registry;
@@ -545,8 +552,8 @@ std::expected<Instance, RunnerError> create_instance(InstanceRunner& runner, std
     }
   }
   // An element marked as a list hands its children to the list engine.
-  if (runner.index->virtual_list[node] != 0 && runner.list_engine != nullptr) {
-    auto mounted = runner.list_engine->mount(runner, node, instance.id, scopes);
+  if (runner.index->virtual_list[node] != 0 && runner.hooks.list_engine != nullptr) {
+    auto mounted = runner.hooks.list_engine->mount(runner, node, instance.id, scopes);
     if (!mounted) return fail(std::move(mounted.error()));
     instance.children = std::move(mounted->children);
     if (mounted->handle) {

@@ -1,4 +1,4 @@
-#include "kernel/chrome/props.h"
+#include "kernel/attributes/attributes.h"
 #include "kernel/style/schema.gen.h"
 #include "runner/instance/sites.h"
 
@@ -11,12 +11,12 @@
 #include "base/scope.h"
 #include "js/value/conform.h"
 #include "num/js_number.h"
-#include "runner/builtins/sameness.h"
 #include "runner/instance/binding_eval.h"
 #include "runner/instance/registry.h"
 #include "runner/instance/site_work.h"
 #include "runner/vm/json_text.h"
 #include "runner/vm/path_param.h"
+#include "runner/vm/sameness.h"
 
 namespace runner {
 
@@ -75,7 +75,7 @@ std::expected<std::shared_ptr<std::vector<ChildSite>>, RunnerError> build_elemen
   }
   // Nested element builds push above this call's sites and cut back to
   // their own start before they return, so this call's sites stay together.
-  std::vector<ChildSite>& stack = runner.scratch_sites;
+  std::vector<ChildSite>& stack = runner.walk.scratch_sites;
   const std::size_t base = stack.size();
   base::ScopeExit cut_back(
       [&] { stack.erase(stack.begin() + static_cast<std::ptrdiff_t>(base), stack.end()); });
@@ -108,7 +108,7 @@ bool is_text(const std::optional<Value>& v, std::initializer_list<std::string_vi
 // The element's list settings, its refreshed children and the engine's update.
 std::expected<void, RunnerError> refresh_list_element(InstanceRunner& runner, Instance& element,
                                                       std::span<const ScopeEntry> scopes) {
-  namespace key = kernel::chrome::key;
+  namespace key = kernel::attributes::key;
   namespace style = kernel::style::prop;
   constexpr std::uint16_t kScrollFollowEnd = key::scrollFollowEnd, kKeepMounted = key::keepMounted,
                           kItemWidth = key::estimatedItemWidth,
@@ -137,7 +137,7 @@ std::expected<void, RunnerError> refresh_list_element(InstanceRunner& runner, In
   if (auto r = refresh_element_children(runner, element.children, scopes); !r) {
     return std::unexpected(std::move(r.error()));
   }
-  if (runner.list_engine == nullptr) {
+  if (runner.hooks.list_engine == nullptr) {
     return std::unexpected(
         RunnerError{RunnerError::Kind::Collection,
                     "a list engine is in use but this artifact doesn't link lists (KDR 1047 D6)",
@@ -145,7 +145,7 @@ std::expected<void, RunnerError> refresh_list_element(InstanceRunner& runner, In
   }
   request.scopes = scopes;
   request.children = element.children.get();
-  return runner.list_engine->update(*element.side->list_engine, runner, request);
+  return runner.hooks.list_engine->update(*element.side->list_engine, runner, request);
 }
 
 }  // namespace
@@ -159,7 +159,8 @@ ScopeEntry local_from_cell(const ScopeCell& cell) {
 }
 
 bool forces_full_refresh(const InstanceRunner& runner) {
-  return runner.change.full_refresh || runner.change.full_refresh_extra || runner.ambient.changed;
+  return runner.walk.change.full_refresh || runner.walk.change.full_refresh_extra ||
+         runner.walk.ambient.changed;
 }
 
 namespace {
@@ -177,7 +178,7 @@ bool store_slots_changed(const DepRecord& set, const ChangeState& c) {
 }  // namespace
 
 bool deps_changed(const DepRecord& set, const InstanceRunner& runner) {
-  const ChangeState& c = runner.change;
+  const ChangeState& c = runner.walk.change;
   if (forces_full_refresh(runner) || !c.changed || set.opaque) return true;
   if (set.reads.intersects(*c.changed)) return true;
   const std::uint64_t shared = set.item_levels & c.changed_locals;
@@ -186,7 +187,7 @@ bool deps_changed(const DepRecord& set, const InstanceRunner& runner) {
 }
 
 bool subject_deps_changed(const DepRecord& set, const InstanceRunner& runner) {
-  const ChangeState& c = runner.change;
+  const ChangeState& c = runner.walk.change;
   if (!c.changed || set.opaque) return true;
   if (set.reads.intersects(*c.changed)) return true;
   std::uint64_t outward = set.item_levels >> 1;
@@ -196,7 +197,7 @@ bool subject_deps_changed(const DepRecord& set, const InstanceRunner& runner) {
 }
 
 SavedScope enter_scope(InstanceRunner& runner, std::uint64_t mask, const ArmStore* store) {
-  ChangeState& c = runner.change;
+  ChangeState& c = runner.walk.change;
   const SavedScope saved{c.changed_locals, c.changed_fields, c.watch, c.in_changed_store};
   constexpr std::uint64_t kTop = std::uint64_t{1} << 63;
   c.changed_locals = (c.changed_locals << 1) | (c.changed_locals & kTop) | (mask != 0 ? 1 : 0);
@@ -217,7 +218,7 @@ SavedScope enter_scope(InstanceRunner& runner, std::uint64_t mask, const ArmStor
 }
 
 void leave_scope(InstanceRunner& runner, const SavedScope& saved) {
-  ChangeState& c = runner.change;
+  ChangeState& c = runner.walk.change;
   c.changed_locals = saved.changed_locals;
   c.changed_fields = saved.changed_fields;
   c.watch = saved.watch;
@@ -233,7 +234,7 @@ bool site_needs_refresh(const ChildSite& site, InstanceRunner& runner) {
   const auto& deps = runner.index->deps();
   if (const RegionSite* region = site.region()) {
     if (deps_changed(deps.region_totals.of(region->region), runner)) return true;
-    ++runner.regions_skipped;
+    ++runner.counters.regions_skipped;
     return false;
   }
   return deps_changed(deps.nodes.of(site.instance()->node_row), runner);
@@ -251,7 +252,7 @@ std::expected<void, RunnerError> refresh_element(InstanceRunner& runner, Instanc
   const std::uint32_t variant_before = element.theme_variant;
   if (auto r = bind_instance(runner, element, scopes, false); !r) return r;
   AmbientContext previous = enter_ambient_context(runner, element, variant_before);
-  base::ScopeExit restore([&] { runner.ambient = std::move(previous); });
+  base::ScopeExit restore([&] { runner.walk.ambient = std::move(previous); });
   if (element.side && element.side->list_engine) {
     // The engine answers for the element's children: no SetChildren.
     return refresh_list_element(runner, element, scopes);
@@ -279,7 +280,7 @@ std::expected<bool, RunnerError> refresh_sites(InstanceRunner& runner, std::span
       continue;
     }
     Instance& element = *site.instance();
-    ++runner.elements_refreshed;
+    ++runner.counters.elements_refreshed;
     if (auto r = refresh_element(runner, element, scopes); !r) {
       locate(r.error(), element);
       return std::unexpected(std::move(r.error()));
@@ -390,7 +391,7 @@ void send_changed_children(InstanceRunner& runner, std::uint32_t id,
   std::vector<std::uint32_t> ids;
   if (sites) collect_node_ids(*sites, ids);
   if (ids == last) return;
-  runner.emit(SetChildren{id, ids});
+  runner.out.emit(SetChildren{id, ids});
   last = std::move(ids);
 }
 
@@ -403,17 +404,17 @@ void sync_child_ids(Instance& element, InstanceRunner& runner) {
 std::expected<void, RunnerError> build_view(InstanceRunner& runner) {
   auto sites = build_child_sites(runner, std::nullopt, {});
   if (!sites) return std::unexpected(std::move(sites.error()));
-  runner.root = std::move(*sites);
-  runner.root_ids.clear();
-  collect_node_ids(runner.root, runner.root_ids);
-  runner.emit(SetChildren{0, runner.root_ids});
+  runner.view.root = std::move(*sites);
+  runner.view.root_ids.clear();
+  collect_node_ids(runner.view.root, runner.view.root_ids);
+  runner.out.emit(SetChildren{0, runner.view.root_ids});
   return {};
 }
 
 std::expected<bool, RunnerError> refresh_view(InstanceRunner& runner) {
-  auto r = refresh_sites(runner, runner.root, {});
+  auto r = refresh_sites(runner, runner.view.root, {});
   // As for an element: children switched before a failure are sent too.
-  if (!r || *r) send_changed_children(runner, 0, &runner.root, runner.root_ids);
+  if (!r || *r) send_changed_children(runner, 0, &runner.view.root, runner.view.root_ids);
   return r;
 }
 

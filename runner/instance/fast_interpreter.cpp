@@ -12,9 +12,16 @@
 
 namespace runner {
 
+using plan::Opcode;
 using plan::Value;
 
 namespace {
+
+constexpr std::uint8_t byte(Opcode op) {
+  return static_cast<std::uint8_t>(op);
+}
+constexpr std::uint8_t kLoadItem = byte(Opcode::LoadItem), kLoadBound = byte(Opcode::LoadBound),
+                       kField = byte(Opcode::Field), kReturn = byte(Opcode::Return);
 
 enum SlotKind : std::uint8_t { kNum = 0, kBool = 1, kVal = 2, kScratch = 3 };
 
@@ -262,7 +269,7 @@ std::optional<Value> Loop::loop() {
     if (f.pc >= f.end || f.pc >= code_count_) return std::nullopt;
     const FastInstr in = code_[f.pc++];
     switch (in.op) {
-      case FastOp::None:
+      case FastOp::Decline:
         return std::nullopt;
       case FastOp::Number:
         if (!room()) return std::nullopt;
@@ -640,7 +647,7 @@ std::optional<FastResult> run_field_prefix(CodeSpan body, VmEnv& env) {
   if (std::uint64_t{body.start} + body.length > env.plan->code.size()) return std::nullopt;
   const std::uint8_t* c = env.plan->code.data() + body.start;
   const std::uint8_t op = c[0];
-  if ((op != 10 && op != 11) || c[3] != 12) return std::nullopt;
+  if ((op != kLoadItem && op != kLoadBound) || c[3] != kField) return std::nullopt;
   std::uint16_t depth, field;
   std::memcpy(&depth, c + 1, 2);
   std::memcpy(&field, c + 4, 2);
@@ -649,15 +656,22 @@ std::optional<FastResult> run_field_prefix(CodeSpan body, VmEnv& env) {
   };
   if (depth >= env.scopes.size()) return fault(VmFaultKind::BadScope, 0, depth);
   const ScopeEntry& e = env.scopes[env.scopes.size() - 1 - depth];
-  const std::optional<Value>& v = op == 10 ? e.item : e.bound;
+  const std::optional<Value>& v = op == kLoadItem ? e.item : e.bound;
   if (!v) return fault(VmFaultKind::BadScope, 0, depth);
-  if (!v->is_record()) return fault(VmFaultKind::TypeMismatch, 3, 12);
+  if (!v->is_record()) return fault(VmFaultKind::TypeMismatch, 3, kField);
   if (field >= v->elements().size()) return fault(VmFaultKind::BadField, 3, field);
   const Value& value = v->elements()[field];
-  if (body.length == 7 && c[6] == 40) return FastResult(value);
+  if (body.length == 7 && c[6] == kReturn) return FastResult(value);
   if (body.length == 36 && value.is_text()) {
-    static constexpr std::uint8_t kTail[] = {37, 38, 0, 0, 2, 0,  0,  0, 0, 21, 30, 31, 0, 0,  0,
-                                             2,  0,  0, 0, 0, 29, 34, 0, 0, 0,  38, 0,  0, 39, 40};
+    // BindLocal; LoadLocal 0; Str e; Eq; JumpIfFalse 31; Str f; Jump 34;
+    // LoadLocal 0; DropLocal; Return.
+    // clang-format off
+    static constexpr std::uint8_t kTail[] = {
+        byte(Opcode::BindLocal), byte(Opcode::LoadLocal), 0, 0, byte(Opcode::Str), 0, 0, 0, 0,
+        byte(Opcode::Eq), byte(Opcode::JumpIfFalse), 31, 0, 0, 0, byte(Opcode::Str), 0, 0, 0, 0,
+        byte(Opcode::Jump), 34, 0, 0, 0, byte(Opcode::LoadLocal), 0, 0, byte(Opcode::DropLocal),
+        kReturn};
+    // clang-format on
     // Compares the fixed bytes, skipping the two string ids.
     bool match = true;
     for (std::size_t i = 0; i < sizeof kTail; ++i) {

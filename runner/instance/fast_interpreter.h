@@ -12,8 +12,8 @@
 #include <optional>
 
 #include "plan/value.h"
-#include "runner/index/fast_code.h"
-#include "runner/index/instance_index.h"
+#include "runner/vm/fast_code.h"
+#include "runner/plan_index/plan_index.h"
 #include "runner/vm/interpreter.h"
 
 namespace runner {

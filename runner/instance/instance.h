@@ -1,8 +1,9 @@
 #pragma once
-// The run-time records of the view: instances of plan nodes, the runner's
-// state for instance work (pending view operations, warnings, the registry,
-// counters), and the narrow interfaces through which instance work reaches
-// what lives elsewhere (the kernel's prop and style names).
+// The run-time records of the view: instances of plan nodes, their child
+// sites, and the runner's part for instance work (grouped by owner: the hooks
+// other parts install, the values plan code reads, the walk in progress, the
+// view built so far, the output, caches and counters). View operations, the
+// style side and list engines have headers of their own.
 
 #include <array>
 #include <cstdint>
@@ -19,126 +20,30 @@
 #include <vector>
 
 #include "plan/value.h"
-#include "runner/index/instance_index.h"
+#include "runner/environment/runner_vm.h"
 #include "runner/instance/fast_interpreter.h"
+#include "runner/instance/list_engine.h"
 #include "runner/instance/props.h"
+#include "runner/instance/runner_error.h"
+#include "runner/instance/style_side.h"
+#include "runner/instance/view_ops.h"
+#include "runner/plan_index/plan_index.h"
 #include "runner/vm/program_of.h"
 
 namespace runner {
 
-// An error of runner work, with its fixed text and, where it can carry one,
-// the location (instance id, node row) it arose at.
-struct RunnerError {
-  enum class Kind : std::uint8_t {
-    ViewIdsExhausted,
-    UnknownNodeType,
-    Trap,             // a fault without text: a value not computable yet
-    TrapWithContext,  // a fault with the text naming what was evaluated
-    SubjectKind,
-    KeyKind,
-    Collection,
-    Bridge,
-    NonFiniteValue,
-    SlotType,
-    Style,  // a style value the style side could not take (an unknown property, a family)
-  };
-  Kind kind = Kind::Trap;
-  std::string text;
-  std::optional<std::pair<std::uint32_t, std::uint32_t>> location;
-};
-
 // The names the kernel gives node props and style properties; warnings name
-// bindings by them. Props default to the kernel's prop table.
+// bindings by them.
 struct PropertyNames {
   std::function<std::optional<std::string_view>(std::uint16_t)> prop;
   std::function<std::optional<std::string_view>(std::uint16_t)> style;
 };
 
-// ---- View operations ----
-struct CreateView {
-  std::uint8_t kind = 0;
-  std::uint32_t id = 0;
-};
-struct DestroyView {
-  std::uint32_t id = 0;
-};
-struct SetProp {
-  std::uint16_t key = 0;  // the storage key
-  std::uint32_t id = 0;
-  PropValue value;
-};
-struct ClearProp {
-  std::uint16_t key = 0;
-  std::uint32_t id = 0;
-};
-// Withdraws style properties; `flag` says whether the binding was written.
-struct ClearStyle {
-  std::uint8_t flag = 0;
-  std::uint32_t id = 0;
-  plan_index::PropertySet properties{};
-};
-struct SetChildren {
-  std::uint32_t id = 0;  // 0 for the view root
-  std::vector<std::uint32_t> children;
-};
-using ViewOp = std::variant<CreateView, DestroyView, SetProp, ClearProp, ClearStyle, SetChildren>;
-
-std::string view_op_text(const ViewOp& op);
-
-// The set holding one style property.
-plan_index::PropertySet property_set_of(std::uint16_t property);
-bool property_set_has(const plan_index::PropertySet& set, std::uint16_t property);
+// Both from the kernel's tables (its node prop table and style property
+// table); every runner starts with them.
+PropertyNames kernel_property_names();
 
 // ---- Instances ----
-
-struct ChildSite;
-struct InstanceRunner;
-struct PathEntry;
-
-// What an element hands its list engine on every refresh.
-struct ListUpdateRequest {
-  std::optional<plan::Value> estimated_item_size;
-  std::optional<plan::Value> column_gap;
-  std::span<const ScopeEntry> scopes;
-  const std::vector<ChildSite>* children = nullptr;
-  std::optional<plan::Value> keep_mounted;
-  bool follow_end = false;
-  bool smooth = false;
-  bool end_aligned = false;
-};
-
-// An instance found by id: its node row and the theme variant of its style.
-struct FoundInstance {
-  std::uint32_t node_row = 0;
-  std::uint32_t theme_variant = 0;
-};
-
-// An engine's hold on one element whose rows it manages.
-class ListEngineHandle {
- public:
-  virtual ~ListEngineHandle() = default;
-  // The element is being retired.
-  virtual void element_retired() = 0;
-  // Searches the children it hosts; fills `path` on success.
-  virtual std::optional<FoundInstance> find(std::uint32_t target, std::vector<PathEntry>& path) = 0;
-};
-
-struct ListMount {
-  std::unique_ptr<ListEngineHandle> handle;
-  std::shared_ptr<std::vector<ChildSite>> children;
-};
-
-// Manages the children of elements the plan marks as lists, when the
-// program links one.
-class ListEngine {
- public:
-  virtual ~ListEngine() = default;
-  virtual std::expected<ListMount, RunnerError> mount(InstanceRunner& runner, std::uint32_t node,
-                                                      std::uint32_t id,
-                                                      std::span<const ScopeEntry> scopes) = 0;
-  virtual std::expected<void, RunnerError> update(ListEngineHandle& handle, InstanceRunner& runner,
-                                                  const ListUpdateRequest& request) = 0;
-};
 
 // The eight ambient colour properties an element hands its children, in the
 // order of their cells: `text_color`, `caret_color`, `fill`, `stroke`,
@@ -244,153 +149,6 @@ struct AmbientContext {
   bool changed = false;  // also forces a full refresh of the sites below
 };
 
-// ---- The style side ----
-//
-// Instance work hands bound style values, the two theme-dependent props and
-// the end of each binding pass to the style side (theme resolution, pending
-// style blocks, media rows, looks, surfaces) through this narrow interface.
-
-// A node's style under construction. Instance work reads only its declared
-// set; the declarations themselves are the style side's to add.
-struct PendingStyleBlock {
-  plan_index::PropertySet declared{};
-};
-
-// What the style side kept of one instance's decorationStyles prop.
-struct DecorationResolution {
-  std::string css;
-  std::uint8_t colour_kind = 0;
-  std::array<std::uint8_t, 8> colour{};
-  float extra = 0;
-};
-struct DecorationStylesRecord {
-  std::optional<std::uint32_t> wide_colour_reader{};  // released when the record goes
-  PropValue value;                                    // the prop value to send
-  std::uint64_t token_mask = 0;
-  std::map<std::uint64_t, DecorationResolution> resolutions{};
-};
-
-// What the style side kept of one instance's atomFaces prop.
-struct FacesRecord {
-  std::vector<std::string> invalid_colours{};
-  PropValue value{PropText("")};
-  std::uint64_t token_mask = 0;
-  std::uint32_t variant = 0;
-};
-
-struct LookStyle {
-  std::uint8_t kind = 0;
-  std::shared_ptr<const PendingStyleBlock> block;
-};
-struct LooksRecord {
-  std::vector<LookStyle> looks;
-  std::uint64_t token_mask = 0;
-};
-
-struct StyleApplyOutcome {
-  bool appended = false;  // view operations or warnings were appended
-  // The binding's flags as the resolution left them; none when it did not
-  // touch them.
-  std::optional<bool> token_dependent{};
-  bool applied = false;
-};
-
-// The end of a binding pass: ambient colours, media rows, SetStyle of the
-// pending block, looks and surface arguments.
-struct PassEnd {
-  bool first = false;
-  std::uint32_t variant_at_start = 0;  // the instance's theme variant as the pass began
-  bool binds_scheme = false;           // the node binds `mode` or `color_scheme` (themed plans)
-  std::span<const ScopeEntry> scopes;
-};
-
-class StyleSide {
- public:
-  virtual ~StyleSide() = default;
-  // Resolves a style binding's value into the pending block (made on first
-  // need); `track` keeps the live-binding records and the binding's flags.
-  virtual std::expected<StyleApplyOutcome, RunnerError> apply_style_binding(
-      InstanceRunner& runner, Instance& instance, std::uint32_t position,
-      const plan::BindingRow& binding, const plan::Value& value, bool track,
-      std::shared_ptr<PendingStyleBlock>& block) = 0;
-  // Withdraws a style binding whose value is gone (ClearStyle and forget).
-  virtual void retract_binding(InstanceRunner& runner, Instance& instance, std::uint32_t position,
-                               const plan::BindingRow& binding) = 0;
-  // Drops the registrations of one style binding.
-  virtual void forget_style_binding(InstanceRunner& runner, Instance& instance,
-                                    std::uint32_t position, std::uint16_t property) = 0;
-  // The theme variant a `mode` value selects, else `fallback`.
-  virtual std::uint32_t mode_variant(const plan::Plan& plan,
-                                     const std::optional<plan::Value>& value,
-                                     std::uint32_t fallback) = 0;
-  // A plain offset text (one or two plain lengths), which the pass may keep
-  // without applying.
-  virtual bool is_plain_offset_text(std::string_view text) = 0;
-  // Whether a run-time font family registry exists (static style sets are
-  // then not shared).
-  virtual bool has_runtime_families() const = 0;
-  // The theme-resolved decorationStyles record of a new value, under the
-  // instance's theme variant; `previous` is the record of an equal value.
-  virtual DecorationStylesRecord resolve_decoration_styles(
-      InstanceRunner& runner, const Instance& instance, const PropValue& value,
-      const DecorationStylesRecord* previous) = 0;
-  // Releases a decorationStyles record's hold on the wide colours.
-  virtual void release_wide_colour_reader(std::uint32_t reader) = 0;
-  // The atomFaces value with its colours resolved and the token mask read;
-  // colours it could not resolve are appended to `invalid`.
-  virtual std::pair<PropValue, std::uint64_t> resolve_face_colours(
-      InstanceRunner& runner, const PropValue& value, std::vector<std::string>& invalid) = 0;
-  // The rest of the pass after the bindings; takes the pending block.
-  virtual std::expected<void, RunnerError> finish_pass(
-      InstanceRunner& runner, Instance& instance, const PassEnd& end,
-      std::shared_ptr<PendingStyleBlock> block) = 0;
-};
-
-// Records every call as a line of text and resolves nothing: its replies are
-// the ones a test scripts (by default nothing was appended and no flag was
-// touched), a `mode` text gives the variant scripted for it, and only the
-// scripted offset texts are plain.
-class RecordingStyleSide : public StyleSide {
- public:
-  std::expected<StyleApplyOutcome, RunnerError> apply_style_binding(
-      InstanceRunner& runner, Instance& instance, std::uint32_t position,
-      const plan::BindingRow& binding, const plan::Value& value, bool track,
-      std::shared_ptr<PendingStyleBlock>& block) override;
-  void retract_binding(InstanceRunner& runner, Instance& instance, std::uint32_t position,
-                       const plan::BindingRow& binding) override;
-  void forget_style_binding(InstanceRunner& runner, Instance& instance, std::uint32_t position,
-                            std::uint16_t property) override;
-  std::uint32_t mode_variant(const plan::Plan& plan, const std::optional<plan::Value>& value,
-                             std::uint32_t fallback) override;
-  bool is_plain_offset_text(std::string_view text) override;
-  bool has_runtime_families() const override { return runtime_families; }
-  DecorationStylesRecord resolve_decoration_styles(InstanceRunner& runner, const Instance& instance,
-                                                   const PropValue& value,
-                                                   const DecorationStylesRecord* previous) override;
-  void release_wide_colour_reader(std::uint32_t reader) override;
-  std::pair<PropValue, std::uint64_t> resolve_face_colours(
-      InstanceRunner& runner, const PropValue& value, std::vector<std::string>& invalid) override;
-  std::expected<void, RunnerError> finish_pass(InstanceRunner& runner, Instance& instance,
-                                               const PassEnd& end,
-                                               std::shared_ptr<PendingStyleBlock> block) override;
-
-  std::vector<std::string> log;
-  // Scripted replies of apply_style_binding by property; a reply with
-  // `declares` set also marks the property declared in the block.
-  struct Reply {
-    StyleApplyOutcome outcome;
-    bool declares = false;
-    std::optional<RunnerError> fault{};
-  };
-  std::map<std::uint16_t, Reply> replies;
-  std::map<std::string, std::uint32_t, std::less<>> mode_variants;
-  std::vector<std::string> plain_offsets;
-  std::uint64_t decoration_mask = 0;              // the mask decorationStyles reads
-  std::uint64_t face_mask = 0;                    // the mask atomFaces reads
-  std::vector<std::string> invalid_face_colours;  // reported by every face resolution
-  bool runtime_families = false;
-};
-
 // What changed since the last refresh, over the dependency space of the
 // plan index; no changed bits means everything counts as changed.
 struct ChangeState {
@@ -414,10 +172,15 @@ struct NodeCounters {
   std::uint64_t created = 0, evaluations = 0, unchanged = 0;
 };
 
+struct InstanceRegistry;
+// The counters of a node row; none while counting is off.
+NodeCounters* node_counters_of(InstanceRegistry& registry, std::uint32_t node_row);
+
 struct InstanceRegistry {
   std::deque<std::optional<std::uint32_t>> recycled;
   std::uint32_t id_counter = 0;
   std::unordered_map<std::uint32_t, std::uint32_t> id_map;  // instance id -> node row
+  // Per node row; empty while counting is off (node_counters_of).
   std::vector<NodeCounters> node_counters;
   std::vector<std::uint32_t> new_intersect, new_resize, new_tab_panels, new_navigation;
   std::optional<std::vector<std::uint32_t>> tab_panel_nodes, navigation_nodes;
@@ -431,31 +194,67 @@ struct InstanceRegistry {
   bool media_off = false;  // media rows are not evaluated
 };
 
-// ---- The static style cache ----
-//
-// Nodes whose style bindings are all constant resolve to the same values and
-// block for every instance; the first instance's result is kept under the
-// bindings' descriptors and handed to the next.
-
-struct StyleDescriptor {
-  std::uint32_t code_start = 0, code_length = 0;
-  std::uint16_t key = 0;
-  std::uint8_t written = 0;
-  bool operator==(const StyleDescriptor&) const = default;
+// What other parts install for instance work to reach them.
+struct InstanceHooks {
+  // The kernel's names of props and style properties.
+  PropertyNames names;
+  StyleSide* style = nullptr;         // none: style bindings are evaluated and kept only
+  ListEngine* list_engine = nullptr;  // none in a build that links no list engine
+  // The resources' settled values; arm resources that stand in for one of
+  // them start from its value. None until the resources part installs them.
+  const ResourceColumns* resources = nullptr;
+  // Gives an arm slot its mark from the slot's initialiser range and the
+  // scopes; installed by the turn.
+  std::function<std::uint8_t(std::uint32_t start, std::uint32_t length,
+                             std::span<const ScopeEntry> scopes)>
+      slot_mark;
 };
 
-// Hashes descriptor lists with keys drawn at random once per process.
-struct StyleDescriptorHash {
-  std::size_t operator()(const std::vector<StyleDescriptor>& key) const;
+// The runner's values that plan code reads (the turn and settlement keep
+// them).
+struct RunnerValues {
+  std::vector<plan::Value> slots;    // global slot values
+  std::vector<plan::Value> derives;  // settled derived values (absent: not settled)
 };
 
-struct StaticStyleEntry {
-  std::vector<std::optional<plan::Value>> values;  // one per style binding, in binding order
-  std::shared_ptr<const PendingStyleBlock> block;
+// The build or refresh walk in progress.
+struct WalkState {
+  // What changed since the last refresh; the turn sets it.
+  ChangeState change;
+  AmbientContext ambient;
+  bool from_scratch = false;
+  // Sites of element children under construction, shared by nested builds.
+  std::vector<ChildSite> scratch_sites;
 };
 
-using StaticStyleCache =
-    std::unordered_map<std::vector<StyleDescriptor>, StaticStyleEntry, StyleDescriptorHash>;
+// The view built so far: the view root's child sites and the ids last sent.
+struct ViewRoot {
+  std::vector<ChildSite> root;
+  std::vector<std::uint32_t> root_ids;
+};
+
+// What instance work hands on: view operations for the document commit and
+// warning sentences.
+struct InstanceOutput {
+  // Appends a view operation to the pending list.
+  void emit(ViewOp op);
+  std::vector<ViewOp> ops;
+  std::vector<std::string> warnings;
+};
+
+struct InstanceCaches {
+  // Values of bindings that read nothing, shared by every instance.
+  std::unordered_map<std::uint32_t, plan::Value> shared_binding_values;
+  StaticStyleCache static_styles;
+};
+
+struct InstanceCounters {
+  std::uint64_t instance_creations = 0;
+  std::uint64_t binding_evaluations = 0;
+  std::uint64_t elements_refreshed = 0;
+  std::uint64_t rows_visited = 0, rows_skipped = 0, regions_skipped = 0, keys_computed = 0;
+  FastCounters engines;  // which engine ran each binding
+};
 
 // The runner's part for instance work.
 struct InstanceRunner {
@@ -468,48 +267,23 @@ struct InstanceRunner {
   // its vectors keep their capacity from one evaluation to the next.
   VmEnv& env(std::span<const ScopeEntry> scopes);
 
+  // The plan and what is built once for it.
   std::shared_ptr<const plan_index::PlanHolder> holder;
-  std::shared_ptr<const plan_index::InstanceIndex> index;
-  VmPlan vm;
-  StringConstantCache strings;
-  DeriveCache derive_cache;
+  std::shared_ptr<const plan_index::PlanIndex> index;
+  // The VM side: the plan's view, text constants, derive cache and hooks;
+  // the fast interpreter's program and state beside it.
+  RunnerVm vm;
   FastPlan fast;
   FastState fast_state;
-  std::vector<plan::Value> slots;    // global slot values
-  std::vector<plan::Value> derives;  // settled derived values (absent: not settled)
-  PropertyNames names;
-  StyleSide* style = nullptr;         // none: style bindings are evaluated and kept only
-  ListEngine* list_engine = nullptr;  // none in a build that links no list engine
-  // The resources' settled values; arm resources that stand in for one of
-  // them start from its value. None until the resources part installs them.
-  const ResourceColumns* resources = nullptr;
 
-  // Appends a view operation to the pending list.
-  void emit(ViewOp op);
-  std::vector<ViewOp> ops;
-  std::vector<std::string> warnings;
+  InstanceHooks hooks;
+  RunnerValues values;
+  WalkState walk;
+  ViewRoot view;
   InstanceRegistry registry;
-  // Values of bindings that read nothing, shared by every instance.
-  std::unordered_map<std::uint32_t, plan::Value> shared_binding_values;
-  StaticStyleCache static_styles;
-  std::uint64_t instance_creations = 0;
-  std::uint64_t binding_evaluations = 0;
-  bool from_scratch = false;
-  FastCounters engine_counts;
-  ChangeState change;
-  AmbientContext ambient;
-  // Gives an arm slot its mark from the slot's initialiser range and the
-  // scopes; installed by the turn.
-  std::function<std::uint8_t(std::uint32_t start, std::uint32_t length,
-                             std::span<const ScopeEntry> scopes)>
-      slot_mark_hook;
-  // Sites of element children under construction, shared by nested builds.
-  std::vector<ChildSite> scratch_sites;
-  std::uint64_t elements_refreshed = 0;
-  std::uint64_t rows_visited = 0, rows_skipped = 0, regions_skipped = 0, keys_computed = 0;
-  // The view root's child sites.
-  std::vector<ChildSite> root;
-  std::vector<std::uint32_t> root_ids;
+  InstanceOutput out;
+  InstanceCaches caches;
+  InstanceCounters counters;
 
  private:
   VmEnv env_;

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "base/debug_text.h"
-#include "kernel/chrome/props.h"
+#include "kernel/attributes/attributes.h"
 #include "kernel/chrome/svg_text.h"
 #include "num/js_number.h"
 #include "runner/instance/sites.h"
@@ -18,17 +18,17 @@ using plan::Value;
 using Result = std::expected<AcceptedProp, PropRefusal>;
 
 // Keys the conversion treats by name.
-constexpr std::uint16_t kImageSource = kernel::chrome::key::imageSource;
-constexpr std::uint16_t kAccessibilityLabel = kernel::chrome::key::accessibilityLabel;
-constexpr std::uint16_t kPopover = kernel::chrome::key::popover;
-constexpr std::uint16_t kBackgroundMaterial = kernel::chrome::key::backgroundMaterial;
-constexpr std::uint16_t kWakelock = kernel::chrome::key::wakelock;
-constexpr std::uint16_t kDecorations = kernel::chrome::key::decorations;
-constexpr std::uint16_t kAtomFaces = kernel::chrome::key::atomFaces;
-constexpr std::uint16_t kOrientationLock = kernel::chrome::key::orientationlock;
-constexpr std::uint16_t kKeepMounted = kernel::chrome::key::keepMounted;
-constexpr std::uint16_t kNavigationVisit = kernel::chrome::key::navigationVisit;
-constexpr std::uint16_t kRoleDescription = kernel::chrome::key::accessibilityRoleDescription;
+constexpr std::uint16_t kImageSource = kernel::attributes::key::imageSource;
+constexpr std::uint16_t kAccessibilityLabel = kernel::attributes::key::accessibilityLabel;
+constexpr std::uint16_t kPopover = kernel::attributes::key::popover;
+constexpr std::uint16_t kBackgroundMaterial = kernel::attributes::key::backgroundMaterial;
+constexpr std::uint16_t kWakelock = kernel::attributes::key::wakelock;
+constexpr std::uint16_t kDecorations = kernel::attributes::key::decorations;
+constexpr std::uint16_t kAtomFaces = kernel::attributes::key::atomFaces;
+constexpr std::uint16_t kOrientationLock = kernel::attributes::key::orientationlock;
+constexpr std::uint16_t kKeepMounted = kernel::attributes::key::keepMounted;
+constexpr std::uint16_t kNavigationVisit = kernel::attributes::key::navigationVisit;
+constexpr std::uint16_t kRoleDescription = kernel::attributes::key::accessibilityRoleDescription;
 constexpr std::size_t kKeepMountedMax = 64;
 
 // Text props where the empty text means no value.
@@ -221,7 +221,7 @@ Result check_text(std::uint8_t node_kind, std::uint16_t storage, const Value& v,
 
 // Conversion by the prop's kind, then the checks by key.
 Result convert(std::uint8_t node_kind, std::uint16_t storage, const Value& v) {
-  switch (kernel::chrome::prop_kind(storage)) {
+  switch (kernel::attributes::attribute_kind(storage)) {
     case PropKind::Str: {
       if (v.is_text()) return check_text(node_kind, storage, v, PropText::sharing(v));
       if (v.is_number()) {
@@ -267,8 +267,9 @@ PropRefusal wrong_value_refusal(std::uint16_t key, const Value& value) {
 std::expected<AcceptedProp, PropRefusal> prop_value_from_value(std::uint8_t node_kind,
                                                                std::uint16_t key,
                                                                const Value& value) {
-  const std::uint16_t storage = kernel::chrome::property_storage_index(key);
-  if (storage == kernel::chrome::kNoStorage) return std::unexpected(PropRefusal{UnknownProp{key}});
+  const std::uint16_t storage = kernel::attributes::attribute_storage_index(key);
+  if (storage == kernel::attributes::kNoStorage)
+    return std::unexpected(PropRefusal{UnknownProp{key}});
   const Value* v = &value;
   // popover and navigationVisit look through any depth of options.
   if (storage == kPopover || storage == kNavigationVisit) {
@@ -277,8 +278,8 @@ std::expected<AcceptedProp, PropRefusal> prop_value_from_value(std::uint8_t node
       if (!v) return absent(storage);
     }
   }
-  if (kernel::chrome::admits_option_bool(storage)) {
-    const bool str = kernel::chrome::prop_kind(storage) == PropKind::Str;
+  if (kernel::attributes::admits_option_bool(storage)) {
+    const bool str = kernel::attributes::attribute_kind(storage) == PropKind::Str;
     if (v->is_bool() && str) return accept(storage, bool_text(v->as_bool()));
     if (v->is_option()) {
       const Value* inner = v->option_value();

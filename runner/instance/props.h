@@ -10,13 +10,13 @@
 #include <string_view>
 #include <variant>
 
-#include "kernel/chrome/props.h"
+#include "kernel/attributes/attributes.h"
 #include "plan/plan.h"
 #include "plan/value.h"
 
 namespace runner {
 
-using kernel::chrome::PropKind;
+using PropKind = kernel::attributes::AttributeKind;
 
 // A prop text. It shares the block of a shared input text and keeps short
 // texts inline (the value's own inline form).

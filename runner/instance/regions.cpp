@@ -10,12 +10,12 @@
 #include "js/value/conform.h"
 #include "num/js_number.h"
 #include "runner/builtins/copies.h"
-#include "runner/builtins/sameness.h"
 #include "runner/instance/binding_eval.h"
 #include "runner/instance/registry.h"
 #include "runner/instance/site_work.h"
 #include "runner/vm/json_text.h"
 #include "runner/vm/path_param.h"
+#include "runner/vm/sameness.h"
 
 namespace runner {
 
@@ -58,7 +58,7 @@ std::expected<void, RunnerError> init_arm_state(InstanceRunner& runner, std::uin
     if (row.owner != arm) continue;
     VmEnv& env = runner.env(scopes);
     auto v = run_fast(CodeSpan{row.init.start, row.init.length}, env, runner.fast,
-                      runner.fast_state, &runner.engine_counts);
+                      runner.fast_state, &runner.counters.engines);
     if (!v) {
       std::string_view name = plan::expect_plan_string(plan, row.name);
       name = name.substr(0, name.find('#'));
@@ -86,9 +86,9 @@ std::expected<void, RunnerError> init_arm_state(InstanceRunner& runner, std::uin
 void set_arm_slot(InstanceRunner& runner, std::uint32_t slot, Value value, ArmStore& store,
                   std::span<const ScopeEntry> scopes) {
   std::uint8_t mark = 0;
-  if (runner.slot_mark_hook) {
+  if (runner.hooks.slot_mark) {
     const plan::CodeRange init = runner.plan().slots[slot].init;
-    mark = runner.slot_mark_hook(init.start, init.length, scopes);
+    mark = runner.hooks.slot_mark(init.start, init.length, scopes);
   }
   base::check(!store.borrowed, "arm store borrowed twice");
   base::ScopedSet<bool> borrow(store.borrowed, true);
@@ -107,19 +107,21 @@ namespace {
 // decode whole), else its type's default.
 std::optional<Value> initial_resource_value(InstanceRunner& runner, const plan::ResourceRow& row) {
   if (row.placeholder) {
-    const ResourceColumns* columns = runner.resources;
+    const ResourceColumns* columns = runner.hooks.resources;
     if (columns == nullptr || *row.placeholder >= columns->value.size()) return std::nullopt;
     const HeldRef& held = columns->value[*row.placeholder];
     if (!held) return std::nullopt;
-    decode_held_value(*held, runner.vm);
+    decode_held_value(*held, runner.vm.plan);
     return held->value;
   }
   if (row.initial.length != 0) {
-    base::check(std::uint64_t{row.initial.start} + row.initial.length <= runner.vm.values.size(),
-                "validated value range");
-    return runner.vm.decode_value(runner.vm.values.subspan(row.initial.start, row.initial.length));
+    base::check(
+        std::uint64_t{row.initial.start} + row.initial.length <= runner.vm.plan.values.size(),
+        "validated value range");
+    return runner.vm.plan.decode_value(
+        runner.vm.plan.values.subspan(row.initial.start, row.initial.length));
   }
-  return default_value_of_type(runner.vm, row.ty);
+  return default_value_of_type(runner.vm.plan, row.ty);
 }
 
 }  // namespace
@@ -167,10 +169,10 @@ std::expected<Value, RunnerError> evaluate_subject(InstanceRunner& runner,
                                                    const plan::RegionRow& row,
                                                    std::span<const ScopeEntry> scopes,
                                                    std::string_view kind) {
-  base::check(std::uint64_t{row.subject.start} + row.subject.length <= runner.vm.code.size(),
+  base::check(std::uint64_t{row.subject.start} + row.subject.length <= runner.vm.plan.code.size(),
               "validated code range");
   auto subject = run_fast(CodeSpan{row.subject.start, row.subject.length}, runner.env(scopes),
-                          runner.fast, runner.fast_state, &runner.engine_counts);
+                          runner.fast, runner.fast_state, &runner.counters.engines);
   if (!subject) {
     return std::unexpected(code_fault(subject.error(), fmt::format("{} subject", kind)));
   }
@@ -290,7 +292,7 @@ void retire_sites(InstanceRunner& runner, std::vector<ChildSite>&& sites) {
   for (ChildSite& site : list) {
     if (Instance* e = site.instance()) {
       retire_element(runner, *e);
-      runner.emit(DestroyView{e->id});
+      runner.out.emit(DestroyView{e->id});
     } else if (RegionSite* r = site.region()) {
       for (RowRecord& row : r->rows)
         retire_sites(runner, std::move(row.children));

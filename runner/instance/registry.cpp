@@ -4,7 +4,7 @@
 #include <random>
 
 #include "base/fault.h"
-#include "kernel/chrome/props.h"
+#include "kernel/attributes/attributes.h"
 #include "kernel/style/schema.gen.h"
 #include "plan/fns.h"
 
@@ -12,9 +12,9 @@ namespace runner {
 
 namespace {
 
-constexpr std::uint16_t kAccessibilityRole = kernel::chrome::key::accessibilityRole;
-constexpr std::uint16_t kNavigationKey = kernel::chrome::key::navigationKey;
-constexpr std::uint16_t kNavigationBack = kernel::chrome::key::navigationBack;
+constexpr std::uint16_t kAccessibilityRole = kernel::attributes::key::accessibilityRole;
+constexpr std::uint16_t kNavigationKey = kernel::attributes::key::navigationKey;
+constexpr std::uint16_t kNavigationBack = kernel::attributes::key::navigationBack;
 
 plan::NodeRow node_at(const plan::Plan& plan, std::uint32_t node) {
   base::check(node < plan.nodes.size(), "validated row id");
@@ -54,14 +54,19 @@ std::expected<std::uint32_t, RunnerError> next_instance_id(InstanceRegistry& reg
   return ++registry.id_counter;
 }
 
+NodeCounters* node_counters_of(InstanceRegistry& registry, std::uint32_t node_row) {
+  if (node_row >= registry.node_counters.size()) return nullptr;
+  return &registry.node_counters[node_row];
+}
+
 void register_instance(InstanceRunner& runner, std::uint32_t id, std::uint32_t node_row) {
   InstanceRegistry& r = runner.registry;
   r.id_map[id] = node_row;
   if (runner.index->has_intersect_handler(node_row)) r.new_intersect.push_back(id);
-  if (!runner.from_scratch && runner.index->has_resize_handler(node_row)) {
+  if (!runner.walk.from_scratch && runner.index->has_resize_handler(node_row)) {
     r.new_resize.push_back(id);
   }
-  if (node_row < r.node_counters.size()) ++r.node_counters[node_row].created;
+  if (NodeCounters* counters = node_counters_of(r, node_row)) ++counters->created;
 }
 
 void unregister_instance(InstanceRunner& runner, std::uint32_t id) {
@@ -81,8 +86,8 @@ void remove_decoration_styles(InstanceRunner& runner, std::uint32_t id) {
   auto& records = runner.registry.decoration_styles;
   auto it = records.find(id);
   if (it == records.end()) return;
-  if (it->second.wide_colour_reader && runner.style) {
-    runner.style->release_wide_colour_reader(*it->second.wide_colour_reader);
+  if (it->second.wide_colour_reader && runner.hooks.style) {
+    runner.hooks.style->release_wide_colour_reader(*it->second.wide_colour_reader);
   }
   records.erase(it);
 }
@@ -152,13 +157,13 @@ std::optional<std::vector<StyleDescriptor>> static_style_key(const InstanceRunne
 
 const StaticStyleEntry* lookup_static_style(const InstanceRunner& runner,
                                             const std::vector<StyleDescriptor>& key) {
-  auto it = runner.static_styles.find(key);
-  return it == runner.static_styles.end() ? nullptr : &it->second;
+  auto it = runner.caches.static_styles.find(key);
+  return it == runner.caches.static_styles.end() ? nullptr : &it->second;
 }
 
 void insert_static_style(InstanceRunner& runner, std::vector<StyleDescriptor> key,
                          StaticStyleEntry entry) {
-  runner.static_styles.insert_or_assign(std::move(key), std::move(entry));
+  runner.caches.static_styles.insert_or_assign(std::move(key), std::move(entry));
 }
 
 std::vector<std::uint32_t> tabpanel_nodes(const plan::Plan& plan) {
@@ -257,8 +262,8 @@ std::optional<plan::Value> binding_value(const Instance& element, const Instance
   const std::int32_t slot = entries[i].slot;
   if (slot < 0) {
     const std::uint32_t b = runner.plan().nodes[element.node_row].bindings.first + i;
-    auto it = runner.shared_binding_values.find(b);
-    if (it == runner.shared_binding_values.end()) return std::nullopt;
+    auto it = runner.caches.shared_binding_values.find(b);
+    if (it == runner.caches.shared_binding_values.end()) return std::nullopt;
     return it->second;
   }
   base::check(element.slots != nullptr, "binding slots");

@@ -9,12 +9,12 @@
 #include "base/scope.h"
 #include "js/value/conform.h"
 #include "num/js_number.h"
-#include "runner/builtins/sameness.h"
 #include "runner/instance/binding_eval.h"
 #include "runner/instance/registry.h"
 #include "runner/instance/site_work.h"
 #include "runner/vm/json_text.h"
 #include "runner/vm/path_param.h"
+#include "runner/vm/sameness.h"
 
 namespace runner {
 
@@ -63,10 +63,10 @@ std::expected<RowRecord, RunnerError> build_row(InstanceRunner& runner, const Re
 std::expected<bool, RunnerError> refresh_row(InstanceRunner& runner, RowRecord& row,
                                              std::span<const ScopeEntry> scopes, std::uint64_t mask,
                                              const DepRecord& rows_set) {
-  ++runner.rows_visited;
+  ++runner.counters.rows_visited;
   ScopeState scope(runner, mask, row.cell.store.get());
   if (!forces_full_refresh(runner) && !deps_changed(rows_set, runner)) {
-    ++runner.rows_skipped;
+    ++runner.counters.rows_skipped;
     return false;
   }
   auto inner = extended(scopes, row.cell);
@@ -171,9 +171,9 @@ std::expected<bool, RunnerError> reconcile_rows(InstanceRunner& runner, RegionSi
     cell.owner_region = site.region;
     cell.item = elements[i];
     auto inner = extended(scopes, cell);
-    ++runner.keys_computed;
+    ++runner.counters.keys_computed;
     auto key = run_fast(CodeSpan{region.key.start, region.key.length}, runner.env(inner),
-                        runner.fast, runner.fast_state, &runner.engine_counts);
+                        runner.fast, runner.fast_state, &runner.counters.engines);
     if (!key) return std::unexpected(code_fault(key.error(), "each key"));
     RowWork w{i, elements[i], std::move(*key), {}, 0};
     if (!(i < m && binding_value_unchanged(w.key, site.rows[i].key) == std::optional<bool>(true))) {
@@ -241,7 +241,7 @@ std::expected<bool, RunnerError> reconcile_rows(InstanceRunner& runner, RegionSi
       if (w.repeat > 0) {
         std::string json;
         write_value_json(w.key, json);
-        runner.warnings.push_back(
+        runner.out.warnings.push_back(
             fmt::format("list {}: key {} repeats; this row is {}", site.region, json, text));
       }
       fresh.push_back(std::move(*row));
@@ -286,7 +286,7 @@ std::expected<bool, RunnerError> update_each(InstanceRunner& runner, RegionSite&
       std::find(warned.begin(), warned.end(), site.region) == warned.end()) {
     warned.push_back(site.region);
     const std::string label = region_site_label(row.parent);
-    runner.warnings.push_back(
+    runner.out.warnings.push_back(
         fmt::format("long-list: a `for` under {} repeats {} rows and builds every one; `list "
                     "virtualized=true` builds the rows that show (`perf` names the site's source)",
                     label, count));

@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "runner/builtins/sameness.h"
+#include "runner/vm/sameness.h"
 #include "runner/vm/path_param.h"
 
 namespace runner::site_work {

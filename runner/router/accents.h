@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "runner/builtins/hooks.h"
+#include "runner/vm/hooks.h"
 
 namespace runner {
 

@@ -20,6 +20,7 @@
 
 #include "base/fault.h"
 #include "plan/testing/assembler.h"
+#include "runner/environment/runner_vm.h"
 #include "runner/vm/interpreter.h"
 
 int main(int argc, char** argv) {
@@ -57,19 +58,16 @@ int main(int argc, char** argv) {
   std::vector<plan::Value> params;
   for (int i = 2; i < argc; ++i)
     params.push_back(plan::Value::number(std::strtod(argv[i], nullptr)));
-  runner::StringConstantCache cache;
-  cache.reset(vm.strings.size());
-  runner::VmEnv env;
-  env.plan = &vm;
-  env.strings = &cache;
+  const auto code_size = static_cast<std::uint32_t>(vm.code.size());
+  runner::RunnerVm runner_vm(std::move(vm));
+  runner::VmEnv env = runner_vm.env();
   env.params = params;
   runner::EvalShared shared;
   std::string message;
   int rc = 0;
   bool ok = base::catch_internal_fault(
       [&] {
-        auto v =
-            runner::evaluate_span(env, {0, static_cast<std::uint32_t>(vm.code.size())}, shared);
+        auto v = runner::evaluate_span(env, {0, code_size}, shared);
         if (v) {
           std::printf("%s\n", plan::value_debug_string(*v).c_str());
         } else {

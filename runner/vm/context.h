@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "plan/value.h"
-#include "runner/builtins/hooks.h"
+#include "runner/vm/hooks.h"
 #include "runner/resources/columns.h"
 #include "runner/vm/fault.h"
 #include "runner/vm/held.h"
@@ -58,7 +58,8 @@ struct VmEnv {
   // tables); without them no derive is memoised.
   const plan_index::DependencyTables* derive_deps = nullptr;
   std::uint64_t state_word = 0;
-  BuiltinEnv builtins;
+  // The runner's hooks (none installed unless the runner points at its own).
+  const BuiltinEnv* builtins = &kNoBuiltinHooks;
 };
 
 struct SlotWrite {

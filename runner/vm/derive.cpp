@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "base/scope.h"
-#include "runner/builtins/sameness.h"
-#include "runner/index/instance_index.h"
+#include "runner/vm/sameness.h"
+#include "runner/vm/dependency_tables.h"
 #include "runner/vm/interpreter.h"
 
 namespace runner {

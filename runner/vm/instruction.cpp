@@ -2,7 +2,38 @@
 
 #include <cstring>
 
+#include "plan/builtins.h"
+#include "runner/vm/program.h"
+
 namespace runner {
+
+namespace {
+
+// The count a Record or Call takes, which the plan gives.
+std::uint64_t plan_count(const VmPlan& plan, const plan::OpcodeInfo& info, const Instruction& ins) {
+  switch (info.effect.count) {
+    case plan::PopCount::RecordFields:
+      return ins.a < plan.types.size() ? plan.types[ins.a].field_count : 0;
+    case plan::PopCount::BuiltinArity:
+      return ins.a < plan::kBuiltinCount
+                 ? plan::builtin_operand_count(static_cast<std::uint8_t>(ins.a))
+                 : 0;
+    default:
+      return 0;
+  }
+}
+
+}  // namespace
+
+std::uint64_t values_popped(const VmPlan& plan, const Instruction& ins) {
+  const plan::OpcodeInfo& info = plan::opcode_info(ins.op);
+  return info.pops(ins.a, ins.b, ins.c, plan_count(plan, info, ins));
+}
+
+std::uint64_t values_read(const VmPlan& plan, const Instruction& ins) {
+  const plan::OpcodeInfo& info = plan::opcode_info(ins.op);
+  return info.values_read(ins.a, ins.b, ins.c, plan_count(plan, info, ins));
+}
 
 std::expected<Instruction, VmFault> decode_instruction(CodeCursor& cursor) {
   const std::size_t start = cursor.pos;

@@ -12,6 +12,8 @@
 
 namespace runner {
 
+struct VmPlan;
+
 struct Instruction {
   std::uint64_t pc = 0;  // offset of the opcode byte in its span
   // Operand i of the layout goes to slot i; a U64 operand goes to `wide`
@@ -19,7 +21,18 @@ struct Instruction {
   std::uint64_t a = 0, b = 0, c = 0;
   std::uint64_t wide = 0;
   plan::Opcode op = plan::Opcode::Number;
+  // The general interpreter's plain-case kind of the instruction, set when
+  // it enters a decode cache (0: none; in the padding behind `op`).
+  std::uint8_t scalar = 0;
 };
+
+// The values the instruction takes from the top of the stack, by the opcode
+// table. A Record takes its type's fields and a Call its built-in's operands;
+// either takes none when its operand names nothing.
+std::uint64_t values_popped(const VmPlan& plan, const Instruction& ins);
+// The values at the top the instruction looks at: those it takes, or the one
+// it reads in place (JumpIfNone).
+std::uint64_t values_read(const VmPlan& plan, const Instruction& ins);
 
 // A cursor over one span of code.
 struct CodeCursor {
@@ -53,7 +66,18 @@ class DecodeCache {
     if (pc >= index_.size() || index_[pc] == 0) return nullptr;
     return &entries_[index_[pc] - 1];
   }
+  // The entry of the instruction behind `e` (an entry of this cache): most
+  // often the one inserted after it.
+  const DecodedEntry* next_after(const DecodedEntry& e) const {
+    const DecodedEntry* n = &e + 1;
+    if (n != entries_.data() + entries_.size() && n->ins.pc == e.next) return n;
+    return find(e.next);
+  }
   void insert(const DecodedEntry& e);
+  // Sets the plain-case kind of the entry at `pc`, if there is one.
+  void set_scalar(std::uint64_t pc, std::uint8_t kind) {
+    if (pc < index_.size() && index_[pc] != 0) entries_[index_[pc] - 1].ins.scalar = kind;
+  }
 
  private:
   std::size_t capacity_ = 0;

@@ -6,10 +6,8 @@
 
 #include "base/utf.h"
 #include "plan/builtins.h"
-#include "runner/builtins/call.h"
-#include "runner/builtins/native_props.h"
-#include "runner/builtins/text_ops.h"
-#include "runner/index/fast_code.h"
+#include "runner/vm/builtin_calls.h"
+#include "runner/vm/fast_code.h"
 #include "runner/vm/derive.h"
 
 namespace runner {
@@ -194,60 +192,161 @@ std::optional<bool> numbers_compare(Opcode op, double l, double r) {
 }
 
 // The commonest instructions in their plain cases, done in place: a number
-// constant, a local, and arithmetic or comparison of two numbers. False when
-// the instruction needs the general path (another opcode, other operands, or
-// a fault to report), which then sees the machine untouched.
-// The two top values when both are numbers, popped.
-[[gnu::always_inline]] inline bool pop_numbers(Machine& m, double& x, double& y) {
+// constant, a local, and arithmetic or comparison of two numbers. Each leaves
+// for the general path (another opcode, other operands, or a fault to
+// report), which then sees the machine untouched.
+enum class Scalar : std::uint8_t {
+  General,
+  Number,
+  LoadLocal,
+  Add,
+  Sub,
+  Mul,
+  Div,
+  Rem,
+  Eq,
+  Ne,
+  Lt,
+  Le,
+  Gt,
+  Ge
+};
+
+constexpr auto kScalarOf = [] {
+  std::array<Scalar, 256> t{};  // General for every other byte
+  auto set = [&](Opcode op, Scalar s) { t[static_cast<std::uint8_t>(op)] = s; };
+  set(Opcode::Number, Scalar::Number);
+  set(Opcode::LoadLocal, Scalar::LoadLocal);
+  set(Opcode::Add, Scalar::Add);
+  set(Opcode::Sub, Scalar::Sub);
+  set(Opcode::Mul, Scalar::Mul);
+  set(Opcode::Div, Scalar::Div);
+  set(Opcode::Rem, Scalar::Rem);
+  set(Opcode::Eq, Scalar::Eq);
+  set(Opcode::Ne, Scalar::Ne);
+  set(Opcode::Lt, Scalar::Lt);
+  set(Opcode::Le, Scalar::Le);
+  set(Opcode::Gt, Scalar::Gt);
+  set(Opcode::Ge, Scalar::Ge);
+  return t;
+}();
+
+// The scalar forms agree with the table: two numbers in, one value out, or
+// one value pushed.
+constexpr bool scalar_forms_sound() {
+  for (std::size_t i = 0; i < plan::kOpcodeCount; ++i) {
+    const plan::OpcodeInfo& info = plan::opcode_table::kOpcodes[i];
+    switch (kScalarOf[i]) {
+      case Scalar::General:
+        break;
+      case Scalar::Number:
+      case Scalar::LoadLocal:
+        if (info.effect.pops != 0 || info.effect.pushes != 1) return false;
+        break;
+      default:
+        if (info.effect.count != plan::PopCount::Fixed || info.effect.pops != 2 ||
+            info.effect.pushes != 1) {
+          return false;
+        }
+    }
+  }
+  return true;
+}
+static_assert(scalar_forms_sound());
+
+// The two top values when both are numbers (`x` below `y`), left in place.
+[[gnu::always_inline]] inline bool top_numbers(const Machine& m, double& x, double& y) {
   const std::size_t n = m.stack.size();
-  if (n < 2 || !m.stack[n - 2].is_number() || !m.stack[n - 1].is_number()) return false;
-  x = m.stack[n - 2].as_number();
-  y = m.stack[n - 1].as_number();
-  m.stack.pop_back();
-  m.stack.pop_back();
+  if (n < 2) return false;
+  const Value& l = m.stack[n - 2];
+  const Value& r = m.stack[n - 1];
+  if (!l.is_number() || !r.is_number()) return false;
+  x = l.as_number();
+  y = r.as_number();
   return true;
 }
 
-[[gnu::always_inline]] inline bool push_number(Machine& m, double d) {
-  m.stack.emplace_from([&] { return Value::number(d); });
+std::uint8_t scalar_kind(Opcode op) {
+  return static_cast<std::uint8_t>(kScalarOf[static_cast<std::uint8_t>(op)]);
+}
+
+constexpr bool is_binary(Scalar s) {
+  return s >= Scalar::Add;
+}
+
+// The binary scalar `s` of two numbers: a number, or a truth value (as 1 or
+// 0, with `truth` set).
+[[gnu::always_inline]] inline double binary_result(Scalar s, double x, double y, bool& truth) {
+  truth = false;
+  switch (s) {
+    case Scalar::Add:
+      return x + y;
+    case Scalar::Sub:
+      return x - y;
+    case Scalar::Mul:
+      return x * y;
+    case Scalar::Div:
+      return x / y;
+    case Scalar::Rem:
+      return number_remainder(x, y);
+    default:
+      break;
+  }
+  truth = true;
+  switch (s) {
+    case Scalar::Eq:
+      return x == y;
+    case Scalar::Ne:
+      return x != y;
+    case Scalar::Lt:
+      return x < y;
+    case Scalar::Le:
+      return x <= y;
+    case Scalar::Gt:
+      return x > y;
+    default:
+      return x >= y;
+  }
+}
+
+[[gnu::always_inline]] inline Value scalar_value(double r, bool truth) {
+  return truth ? Value::boolean(r != 0) : Value::number(r);
+}
+
+// Applies the binary scalar `s` to the two numbers on top.
+[[gnu::always_inline]] inline bool binary_scalar(Machine& m, Scalar s) {
+  double x = 0, y = 0;
+  if (!top_numbers(m, x, y)) return false;
+  bool truth = false;
+  const double r = binary_result(s, x, y, truth);
+  m.stack.fold_scalar_pair([&] { return scalar_value(r, truth); });
   return true;
 }
 
-[[gnu::always_inline]] inline bool push_truth(Machine& m, bool b) {
-  m.stack.emplace_from([&] { return Value::boolean(b); });
+// Applies the binary scalar `s` to the number on top and `y` (a number
+// about to be pushed), in place; false when the top is no number.
+[[gnu::always_inline]] inline bool binary_scalar_with(Machine& m, Scalar s, double y) {
+  if (m.stack.empty() || !m.stack.back().is_number()) return false;
+  bool truth = false;
+  const double r = binary_result(s, m.stack.back().as_number(), y, truth);
+  m.stack.replace_scalar_top([&] { return scalar_value(r, truth); });
   return true;
 }
 
 [[gnu::always_inline]] inline bool scalar_step(Machine& m, const Instruction& ins) {
-  double x = 0, y = 0;
-  switch (ins.op) {
-    case Opcode::Number:
-      return push_number(m, std::bit_cast<double>(ins.wide));
-    case Opcode::LoadLocal:
+  const Scalar s = kScalarOf[static_cast<std::uint8_t>(ins.op)];
+  switch (s) {
+    case Scalar::General:
+      return false;
+    case Scalar::Number:
+      m.stack.emplace_from([&] { return Value::number(std::bit_cast<double>(ins.wide)); });
+      return true;
+    case Scalar::LoadLocal:
       if (ins.a >= m.locals.size()) return false;
       m.stack.push_back(m.locals[ins.a]);
       return true;
-    case Opcode::Add:
-      return pop_numbers(m, x, y) && push_number(m, x + y);
-    case Opcode::Sub:
-      return pop_numbers(m, x, y) && push_number(m, x - y);
-    case Opcode::Mul:
-      return pop_numbers(m, x, y) && push_number(m, x * y);
-    case Opcode::Div:
-      return pop_numbers(m, x, y) && push_number(m, x / y);
-    case Opcode::Rem:
-      return pop_numbers(m, x, y) && push_number(m, std::fmod(x, y));
-    case Opcode::Eq:
-      return pop_numbers(m, x, y) && push_truth(m, x == y);
-    case Opcode::Ne:
-      return pop_numbers(m, x, y) && push_truth(m, x != y);
-    case Opcode::Lt:
-    case Opcode::Le:
-    case Opcode::Gt:
-    case Opcode::Ge:
-      return pop_numbers(m, x, y) && push_truth(m, *numbers_compare(ins.op, x, y));
     default:
-      return false;
+      return binary_scalar(m, s);
   }
 }
 
@@ -255,14 +354,65 @@ std::optional<bool> numbers_compare(Opcode op, double l, double r) {
 // that follow `pc`, up to the innermost loop's end, a cache miss or the first
 // instruction that needs the general path (left for it to run). Only for runs
 // without held values about and without the gate.
-[[gnu::always_inline]] inline void run_scalars(VmContext& ctx, Machine& m) {
+//
+// Each handler ends in a jump of its own to the next one, so that a loop
+// body's sequence of instructions is predicted handler by handler. A number
+// (a constant or a number local) followed by a binary scalar is applied to
+// the top in place when the top is a number: the same result as pushing it
+// and running the next instruction, which is otherwise what happens.
+[[gnu::noinline]] void run_scalars(VmContext& ctx, Machine& m) {
+  static void* const kHandlers[] = {&&general, &&number, &&local,  &&binary, &&binary,
+                                    &&binary,  &&binary, &&binary, &&binary, &&binary,
+                                    &&binary,  &&binary, &&binary, &&binary};
+  static_assert(sizeof kHandlers / sizeof kHandlers[0] == static_cast<std::size_t>(Scalar::Ge) + 1);
   const std::uint64_t end = m.frames.empty() ? UINT64_MAX : m.frames.back().end_pc;
   const std::uint64_t size = ctx.code.size();
-  while (m.pc != end && m.pc < size) {
-    const DecodedEntry* e = ctx.cache.find(m.pc);
-    if (e == nullptr || !scalar_step(m, e->ins)) return;
-    m.pc = e->next;
+  const DecodeCache& cache = ctx.cache;
+  // The entry that runs after `e`; none where the run stops.
+  auto follow = [&](const DecodedEntry* e) -> const DecodedEntry* {
+    if (e->next == end || e->next >= size) return nullptr;
+    return cache.next_after(*e);
+  };
+  auto handler = [](const DecodedEntry* e) {
+    return e == nullptr ? kHandlers[0] : kHandlers[e->ins.scalar];
+  };
+  const DecodedEntry* e = m.pc == end || m.pc >= size ? nullptr : cache.find(m.pc);
+  const DecodedEntry* n = nullptr;
+  double y = 0;
+  goto* handler(e);
+number:
+  y = std::bit_cast<double>(e->ins.wide);
+  goto operand;
+local:
+  if (e->ins.a >= m.locals.size()) return;
+  if (const Value& v = m.locals[e->ins.a]; v.is_number()) {
+    y = v.as_number();
+    goto operand;
+  } else {
+    m.stack.push_back(v);
   }
+  m.pc = e->next;
+  e = follow(e);
+  goto* handler(e);
+operand:
+  n = follow(e);
+  if (n != nullptr && is_binary(static_cast<Scalar>(n->ins.scalar)) &&
+      binary_scalar_with(m, static_cast<Scalar>(n->ins.scalar), y)) {
+    m.pc = n->next;
+    e = follow(n);
+    goto* handler(e);
+  }
+  m.stack.emplace_from([&] { return Value::number(y); });
+  m.pc = e->next;
+  e = n;
+  goto* handler(e);
+binary:
+  if (!binary_scalar(m, static_cast<Scalar>(e->ins.scalar))) return;
+  m.pc = e->next;
+  e = follow(e);
+  goto* handler(e);
+general:
+  return;
 }
 
 // Starts the pass of the innermost loop at its current index.
@@ -588,17 +738,23 @@ const DecodedEntry* plan_table_entry(VmContext& ctx, std::uint64_t pc) {
 Fetched decoded_at(VmContext& ctx, std::uint64_t pc, const DecodedEntry*& entry, VmFault& fault) {
   if (pc >= ctx.code.size()) return Fetched::EndOfCode;
   entry = ctx.cache.find(pc);
-  if (entry == nullptr) entry = plan_table_entry(ctx, pc);
   if (entry == nullptr) {
-    if (ctx.cursor.pos != pc) ctx.cursor.pos = pc;
-    auto ins = decode_instruction(ctx.cursor);
-    if (!ins) {
-      fault = ins.error();
-      return Fetched::Fault;
+    entry = plan_table_entry(ctx, pc);
+    if (entry == nullptr) {
+      if (ctx.cursor.pos != pc) ctx.cursor.pos = pc;
+      auto ins = decode_instruction(ctx.cursor);
+      if (!ins) {
+        fault = ins.error();
+        return Fetched::Fault;
+      }
+      ctx.scratch = DecodedEntry{*ins, ctx.cursor.pos};
+      entry = &ctx.scratch;
     }
-    ctx.scratch = DecodedEntry{*ins, ctx.cursor.pos};
-    entry = &ctx.scratch;
-    if (pc < ctx.cache.capacity()) ctx.cache.insert(ctx.scratch);
+    // Code that runs more than once (a loop body) is kept, with its kind.
+    if (pc < ctx.cache.capacity()) {
+      ctx.cache.insert(ctx.scratch);
+      ctx.cache.set_scalar(pc, scalar_kind(entry->ins.op));
+    }
   }
   if (ctx.restricted) {
     if (auto refusal = gate_instruction(ctx, entry->ins)) {
@@ -612,42 +768,35 @@ Fetched decoded_at(VmContext& ctx, std::uint64_t pc, const DecodedEntry*& entry,
 std::optional<VmFault> gate_instruction(VmContext& ctx, const Instruction& ins) {
   if (ctx.gate != nullptr) return ctx.gate->check(*ctx.env, ins);
   const VmPlan& plan = *ctx.env->plan;
+  const plan::OpcodeInfo& info = plan::opcode_info(ins.op);
   auto row_name = [&](const auto& table) -> std::string {
     return ins.a < table.size() ? std::string(table[ins.a].name) : std::string();
   };
   std::optional<std::string> name;
-  switch (ins.op) {
-    case Opcode::LoadSlot:
-    case Opcode::StoreSlot:
-      name = row_name(plan.slots);
+  switch (info.op_class) {
+    case plan::OpClass::StateRead:
+    case plan::OpClass::Status:
+    case plan::OpClass::Effect:
+      // What reads or changes state outside the code is named by the row
+      // its operand names; a command by its own name.
+      if (info.indexes(plan::CodeTable::Slots)) {
+        name = row_name(plan.slots);
+      } else if (info.indexes(plan::CodeTable::Derives)) {
+        name = row_name(plan.derives);
+      } else if (info.indexes(plan::CodeTable::Resources)) {
+        name = row_name(plan.resources);
+      } else if (info.indexes(plan::CodeTable::Mutations)) {
+        name = row_name(plan.mutations);
+      } else {
+        base::check(info.operands[0].kind == plan::OperandKind::StringId, "a named effect");
+        name = std::string(plan.plan_string(ins.a).value_or("")) + "()";
+      }
       break;
-    case Opcode::LoadDerive:
-      name = row_name(plan.derives);
-      break;
-    case Opcode::LoadResource:
-    case Opcode::Refresh:
-    case Opcode::PendingResource:
-    case Opcode::FailedResource:
-    case Opcode::FailureResource:
-    case Opcode::CurrentResource:
-      name = row_name(plan.resources);
-      break;
-    case Opcode::LoadItem:
-    case Opcode::LoadBound:
-    case Opcode::LoadIndex:
+    case plan::OpClass::ScopeRead:
       name = "component prop";
       break;
-    case Opcode::Command:
-      name = std::string(plan.plan_string(ins.a).value_or("")) + "()";
-      break;
-    case Opcode::Send:
-    case Opcode::PendingMutation:
-    case Opcode::FailedMutation:
-    case Opcode::FailureMutation:
-      name = row_name(plan.mutations);
-      break;
-    case Opcode::Call:
-      if (ins.a < plan::kBuiltinCount && builtin_reads_outside(static_cast<std::uint8_t>(ins.a))) {
+    case plan::OpClass::Builtin:
+      if (ins.a < plan::kBuiltinCount && builtin_reads_outside(ctx, static_cast<std::uint8_t>(ins.a))) {
         name = std::string(plan::builtin_name(static_cast<std::uint8_t>(ins.a))) + "()";
       }
       break;
@@ -920,7 +1069,7 @@ StepOutcome execute(VmContext& ctx, Machine& m, const Instruction& ins) {
     case Opcode::NativeProps: {
       if (ins.a > m.stack.size() / 2) return underflow();
       std::size_t start = m.stack.size() - 2 * ins.a;
-      auto text = native_props_text(std::span<const Value>(m.stack).subspan(start), pc);
+      auto text = call_native_props(ctx, std::span<const Value>(m.stack).subspan(start), pc);
       m.stack.resize(start);
       if (!text) return RunResult(std::unexpected(text.error()));
       m.stack.push_back(std::move(*text));
@@ -1005,49 +1154,14 @@ const LazyLocals::value_type* lazy_local(const LazyLocals& locals, std::size_t i
   return it != locals.end() && it->first == index ? &*it : nullptr;
 }
 
-// How many values at the top of the stack an opcode takes (for the ones the
-// lazy dispatch does not handle itself).
-std::size_t values_taken(const Instruction& ins) {
-  switch (ins.op) {
-    case Opcode::Some:
-    case Opcode::Field:
-    case Opcode::Neg:
-    case Opcode::Not:
-    case Opcode::JumpIfFalse:
-    case Opcode::JumpIfNone:
-    case Opcode::Unwrap:
-    case Opcode::StoreSlot:
-    case Opcode::Pop:
-    case Opcode::BindLocal:
-    case Opcode::Return:
-    case Opcode::Map:
-    case Opcode::Filter:
-      return 1;
-    case Opcode::Add:
-    case Opcode::Sub:
-    case Opcode::Mul:
-    case Opcode::Div:
-    case Opcode::Rem:
-    case Opcode::Eq:
-    case Opcode::Ne:
-    case Opcode::Lt:
-    case Opcode::Le:
-    case Opcode::Gt:
-    case Opcode::Ge:
-    case Opcode::Concat:
-      return 2;
-    case Opcode::List:
-      return ins.a;
-    case Opcode::Command:
-      return ins.b;
-    case Opcode::Send:
-      return ins.c;
-    case Opcode::NativeProps:
-      return 2 * ins.a;
-    default:
-      return 0;
-  }
-}
+// The opcodes that can bring a held value onto the stack: a global
+// resource's value, a function's result, a loop's list.
+constexpr plan::OpcodeSet kMayBringHeld = plan::opcodes_where([](const plan::OpcodeInfo& info) {
+  return info.op_class == plan::OpClass::Loop || info.op_class == plan::OpClass::FnCall ||
+         (info.op_class == plan::OpClass::StateRead && info.indexes(plan::CodeTable::Resources));
+});
+static_assert(plan::contains(kMayBringHeld, Opcode::LoadResource) &&
+              !plan::contains(kMayBringHeld, Opcode::LoadSlot));
 
 }  // namespace
 
@@ -1062,7 +1176,11 @@ RunResult run(VmContext& ctx, Machine& m, LazyLocals lazy_locals, bool held_allo
   std::vector<LazyCallers> callbacks;
   auto from_top = [&](std::size_t n) { return m.stack.size() >= n ? m.stack.size() - n : 0; };
   while (true) {
-    if (!ctx.restricted && callers.empty() && lazy_locals.empty()) run_scalars(ctx, m);
+    // Only loop bodies fill the span's cache: elsewhere this is one lookup.
+    if (!ctx.restricted && callers.empty() && lazy_locals.empty() &&
+        ctx.cache.find(m.pc) != nullptr) {
+      run_scalars(ctx, m);
+    }
     if (!m.frames.empty() && m.pc == m.frames.back().end_pc) {
       if (!callers.empty()) materialize(m.stack, callers, 0, plan);
       std::size_t loops = m.frames.size();
@@ -1094,8 +1212,7 @@ RunResult run(VmContext& ctx, Machine& m, LazyLocals lazy_locals, bool held_allo
     StepOutcome out;
     // Nothing lazy is about: only the opcodes that can bring a held value in
     // need the bookkeeping below.
-    if (callers.empty() && lazy_locals.empty() && ins.op != Opcode::LoadResource &&
-        ins.op != Opcode::CallFn && ins.op != Opcode::Map && ins.op != Opcode::Filter) {
+    if (callers.empty() && lazy_locals.empty() && !plan::contains(kMayBringHeld, ins.op)) {
       if (scalar_step(m, ins)) continue;
       if (StepOutcome done = execute(ctx, m, ins)) return std::move(*done);
       continue;
@@ -1231,7 +1348,7 @@ RunResult run(VmContext& ctx, Machine& m, LazyLocals lazy_locals, bool held_allo
         continue;
       }
       default:
-        materialize(m.stack, callers, from_top(values_taken(ins)), plan);
+        materialize(m.stack, callers, from_top(values_read(plan, ins)), plan);
         out = execute(ctx, m, ins);
         break;
     }

@@ -2,6 +2,7 @@
 // The general interpreter: runs one span of plan bytecode to its result, a
 // value (or a held value handed through unchanged) or a fault.
 
+#include <cmath>
 #include <cstdint>
 #include <expected>
 #include <optional>
@@ -51,6 +52,22 @@ std::optional<VmFault> gate_instruction(VmContext& ctx, const Instruction& ins);
 std::expected<plan::Value, VmFault> evaluate_span(
     VmEnv& env, CodeSpan span, EvalShared& shared,
     std::span<const std::uint32_t> declared_writes = {});
+
+// `Rem` of two numbers: the remainder with the dividend's sign, as fmod gives
+// it. Whole numbers of 32 bits take the integer division (the same answer,
+// -0 included, for a fraction of fmod's time).
+[[gnu::always_inline]] inline double number_remainder(double x, double y) {
+  constexpr double kLimit = 2147483647.0;
+  if (std::fabs(x) <= kLimit && std::fabs(y) <= kLimit && y != 0) {
+    const auto xi = static_cast<std::int32_t>(x);
+    const auto yi = static_cast<std::int32_t>(y);
+    if (static_cast<double>(xi) == x && static_cast<double>(yi) == y) {
+      const std::int32_t r = xi % yi;
+      return r == 0 ? std::copysign(0.0, x) : static_cast<double>(r);
+    }
+  }
+  return std::fmod(x, y);
+}
 
 // Structural equality of `Eq`/`Ne`: none when the kinds cannot be compared.
 std::optional<bool> binding_value_unchanged(const plan::Value& a, const plan::Value& b);

@@ -3,6 +3,7 @@
 // nesting, 16,777,216 nodes and 64 MiB of text in one value. Large shared
 // containers are measured once per evaluation and remembered by address.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <unordered_map>
@@ -14,6 +15,8 @@ namespace runner {
 
 inline constexpr std::uint64_t kMaxValueNodes = 16'777'216;
 inline constexpr std::uint64_t kMaxValueTextBytes = 67'108'864;
+// The largest text plan code may make: 64 MiB.
+inline constexpr std::size_t kTextLimit = 67'108'864;
 inline constexpr std::uint32_t kMaxNesting = 64;
 // Containers of at least this many nodes are entered in the measurement cache.
 inline constexpr std::uint64_t kMeasureCacheMinNodes = 64;

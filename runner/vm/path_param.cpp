@@ -156,27 +156,25 @@ std::optional<PathParamDetail> find_path_parameter(const VmPlan& plan,
       return true;
     };
     bool ok = true;
-    switch (ins.op) {
-      case Opcode::Str: {
-        auto text = plan.plan_string(ins.a);
-        if (text) {
+    const plan::OpcodeInfo& info = plan::opcode_info(ins.op);
+    switch (info.op_class) {
+      case plan::OpClass::Constant:
+        // A text constant is the only piece known by its text.
+        if (auto text = ins.op == Opcode::Str ? plan.plan_string(ins.a) : std::nullopt) {
           s.emplace_back(Pieces{Piece{false, *text, 0}});
         } else {
           s.emplace_back(std::nullopt);
         }
         break;
-      }
-      case Opcode::Call:
+      case plan::OpClass::Builtin:
         if (ins.a == kEncodeRouteSegment) {
           ok = pop_n(1);
           if (ok) s.emplace_back(Pieces{Piece{true, {}, ins.pc}});
         } else {
-          ok = opaque(ins.a < plan::kBuiltinCount
-                          ? plan::builtin_operand_count(static_cast<std::uint8_t>(ins.a))
-                          : 0);
+          ok = opaque(values_popped(plan, ins));
         }
         break;
-      case Opcode::Concat: {
+      case plan::OpClass::Text: {
         if (s.size() < 2) {
           ok = false;
           break;
@@ -204,71 +202,28 @@ std::optional<PathParamDetail> find_path_parameter(const VmPlan& plan,
         s.emplace_back(std::move(joined));
         break;
       }
-      case Opcode::Map:
-      case Opcode::Filter:
+      case plan::OpClass::Loop:
+        // The body (skipped) leaves the loop's value in place of its list.
         ok = opaque(1);
         skip_until = ins.a;
         break;
-      case Opcode::Return:
-      case Opcode::CallFn:
+      case plan::OpClass::Return:
         state.reset();
         break;
-      case Opcode::Jump:
+      case plan::OpClass::Jump:
+        ok = pop_n(values_popped(plan, ins));
+        if (!ok) break;
         add_pending(ins.a, s);
-        state.reset();
+        // Only an unconditional jump leaves nothing to fall through to.
+        if (ins.op == Opcode::Jump) state.reset();
         break;
-      case Opcode::JumpIfFalse:
-        ok = pop_n(1);
-        if (ok) add_pending(ins.a, s);
+      default: {
+        // Everything else by its stack effect: what it pushes is unknown.
+        const std::uint64_t popped = values_popped(plan, ins);
+        ok = pop_n(popped);
+        if (ok && info.effect.pushes != 0) s.emplace_back(std::nullopt);
         break;
-      case Opcode::JumpIfNone:
-        add_pending(ins.a, s);
-        break;
-      case Opcode::Pop:
-      case Opcode::StoreSlot:
-      case Opcode::BindLocal:
-        ok = pop_n(1);
-        break;
-      case Opcode::Command:
-        ok = pop_n(ins.b);
-        break;
-      case Opcode::Send:
-        ok = pop_n(ins.c);
-        break;
-      case Opcode::DropLocal:
-      case Opcode::Refresh:
-        break;
-      case Opcode::Some:
-      case Opcode::Field:
-      case Opcode::Neg:
-      case Opcode::Not:
-      case Opcode::Unwrap:
-        ok = opaque(1);
-        break;
-      case Opcode::Record:
-        ok = opaque(ins.a < plan.types.size() ? plan.types[ins.a].field_count : 0);
-        break;
-      case Opcode::List:
-        ok = opaque(ins.a);
-        break;
-      case Opcode::NativeProps:
-        ok = opaque(2 * ins.a);
-        break;
-      case Opcode::Add:
-      case Opcode::Sub:
-      case Opcode::Mul:
-      case Opcode::Div:
-      case Opcode::Rem:
-      case Opcode::Eq:
-      case Opcode::Ne:
-      case Opcode::Lt:
-      case Opcode::Le:
-      case Opcode::Gt:
-      case Opcode::Ge:
-        ok = opaque(2);
-        break;
-      default:
-        s.emplace_back(std::nullopt);
+      }
     }
     if (!ok) break;
   }

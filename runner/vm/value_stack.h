@@ -64,6 +64,20 @@ class ValueStack {
     ::new (static_cast<void*>(data_ + size_)) plan::Value(make());
     ++size_;
   }
+  // The top two values are scalars (no shared part): replaces them by the
+  // scalar `make()` builds in place, without the general drop.
+  template <typename F>
+  [[gnu::always_inline]] void fold_scalar_pair(F&& make) {
+    base::check(size_ >= 2, "fold on a value stack of fewer than two");
+    --size_;
+    ::new (static_cast<void*>(data_ + size_ - 1)) plan::Value(make());
+  }
+  // The top value is a scalar: replaces it by the scalar `make()` builds.
+  template <typename F>
+  [[gnu::always_inline]] void replace_scalar_top(F&& make) {
+    base::check(size_ >= 1, "replace on an empty value stack");
+    ::new (static_cast<void*>(data_ + size_ - 1)) plan::Value(make());
+  }
   [[gnu::always_inline]] void pop_back() {
     base::check(size_ > 0, "pop from an empty value stack");
     drop(data_[--size_]);

@@ -1,0 +1,45 @@
+#pragma once
+// The JSON `\u` escape: four hexadecimal digits naming a UTF-16 code unit. A
+// leading surrogate must be followed by a second `\u` escape naming a trailing
+// one; the pair stands for one code point above U+FFFF. Every JSON reader in
+// the project reads the escape here and only words its faults its own way.
+
+#include <cstddef>
+#include <expected>
+#include <string_view>
+
+namespace base {
+
+enum class HexEscapeFault : unsigned char {
+  End,             // the text ends before the escape does
+  BadDigit,        // the byte at `at` is not a hexadecimal digit
+  LoneSurrogate,   // a trailing surrogate first, or a leading one whose second
+                   // escape is not a trailing one; `at` is that group's last digit
+  NoSecondEscape,  // a leading surrogate followed by something other than
+                   // `\u`; `at` is the byte that is not `\` or `u`
+};
+
+struct HexEscapeError {
+  HexEscapeFault fault;
+  std::size_t at;      // where the fault is found (the text's size for End)
+  std::size_t digits;  // where the group of four digits being read starts
+};
+
+struct HexEscape {
+  char32_t code_point;
+  std::size_t end;  // the byte after the escape (after the second one of a pair)
+};
+
+struct HexEscapeOptions {
+  // A plus sign may stand as the first of the four characters and counts
+  // for nothing (so "+41" reads as 0x41), as a signed hexadecimal number
+  // reader would take it.
+  bool plus_sign_first = false;
+};
+
+// Reads the escape whose digits start at `digits` (the byte after `\u`).
+std::expected<HexEscape, HexEscapeError> read_json_hex_escape(std::string_view text,
+                                                              std::size_t digits,
+                                                              HexEscapeOptions options = {});
+
+}  // namespace base

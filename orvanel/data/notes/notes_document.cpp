@@ -1,0 +1,256 @@
+#include "orvanel/data/notes/notes_document.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <fmt/format.h>
+
+#include "base/utf.h"
+#include "orvanel/data/notes/notes_text.h"
+#include "orvanel/data/records/folding.h"
+
+namespace orvanel::notes {
+namespace {
+
+constexpr std::size_t kPreviewChars = 600;
+constexpr std::size_t kTranscriptChunkChars = 400;
+constexpr std::size_t kExcerptChars = 220;
+
+// FNV-1a, 32 bits: a term's place in a document's term table.
+std::uint32_t term_key(std::string_view term) {
+  std::uint32_t h = 2166136261u;
+  for (unsigned char c : term)
+    h = (h ^ c) * 16777619u;
+  return h;
+}
+
+std::string_view trim_spaces_tabs(std::string_view s) {
+  std::size_t b = s.find_first_not_of(" \t");
+  if (b == std::string_view::npos) return {};
+  std::size_t e = s.find_last_not_of(" \t");
+  return s.substr(b, e - b + 1);
+}
+
+bool is_checkbox(std::string_view piece) {
+  return piece.size() >= 6 && (piece.starts_with("- [ ] ") || piece.starts_with("- [x] ") ||
+                               piece.starts_with("- [X] "));
+}
+
+bool is_marker(char c) {
+  return c == '-' || c == '*' || c == '[' || c == ']' || c == ' ';
+}
+
+// A notes piece without the list and check-box marks at its two ends.
+std::string_view clean_text(std::string_view s) {
+  std::size_t b = 0;
+  while (b < s.size()) {
+    if (is_marker(s[b])) {
+      ++b;
+    } else if ((s[b] == 'x' || s[b] == 'X') && b > 0 && s[b - 1] == '[' && b + 1 < s.size() &&
+               s[b + 1] == ']') {
+      ++b;
+    } else {
+      break;
+    }
+  }
+  std::size_t e = s.size();
+  while (e > b) {
+    char c = s[e - 1];
+    if (is_marker(c)) {
+      --e;
+    } else if ((c == 'x' || c == 'X') && e >= 2 && s[e - 2] == '[' && e < s.size() && s[e] == ']') {
+      --e;
+    } else {
+      break;
+    }
+  }
+  return s.substr(b, e - b);
+}
+
+}  // namespace
+
+std::string time_stamp(double start) {
+  std::uint64_t s = 0;
+  if (std::isfinite(start) && start > 0) {
+    double whole = std::trunc(start);
+    s = whole >= 1.8e19 ? UINT64_MAX : static_cast<std::uint64_t>(whole);
+  }
+  if (s < 3600) return fmt::format("{:02}:{:02}", s / 60, s % 60);
+  return fmt::format("{}:{:02}:{:02}", s / 3600, (s / 60) % 60, s % 60);
+}
+
+NotesDocument::NotesDocument(records::Meeting m) : meeting(std::move(m)) {
+  id_text = meeting.id.as_upper_string();
+  if (meeting.participants) people = *meeting.participants;
+  for (const records::Line& line : meeting.lines) {
+    if (line.name) people.push_back(*line.name);
+  }
+  std::sort(people.begin(), people.end());
+  people.erase(std::unique(people.begin(), people.end()), people.end());
+
+  chunks.emplace_back(ChunkField::title, meeting.title);
+  if (!people.empty()) {
+    std::string joined;
+    for (std::size_t i = 0; i < people.size(); ++i) {
+      if (i) joined += ", ";
+      joined += people[i];
+    }
+    chunks.emplace_back(ChunkField::people, std::move(joined));
+  }
+
+  bool any_notes = false;
+  std::string body;
+  if (meeting.summary) {
+    std::string_view rest = *meeting.summary;
+    while (true) {
+      std::size_t nl = rest.find('\n');
+      std::string_view piece = trim_spaces_tabs(rest.substr(0, nl));
+      if (!piece.empty() && !piece.starts_with("#")) {
+        chunks.emplace_back(is_checkbox(piece) ? ChunkField::action_item : ChunkField::notes,
+                            std::string(piece));
+        if (any_notes) body += ' ';
+        body += clean_text(piece);
+        any_notes = true;
+      }
+      if (nl == std::string_view::npos) break;
+      rest.remove_prefix(nl + 1);
+    }
+  }
+
+  const std::vector<records::Line>& lines = meeting.lines;
+  std::size_t first = 0;
+  std::size_t sum = 0;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    sum += char_count(lines[i].text);
+    if (sum >= kTranscriptChunkChars || i + 1 == lines.size()) {
+      std::string text;
+      for (std::size_t k = first; k <= i; ++k) {
+        if (k > first) text += ' ';
+        text += lines[k].text;
+      }
+      chunks.emplace_back(ChunkField::transcript, std::move(text), first, i + 1);
+      first = i + 1;
+      sum = 0;
+    }
+  }
+  if (!any_notes) {
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      if (i) body += ' ';
+      body += lines[i].text;
+    }
+  }
+  preview = first_chars(meeting.title + ". " + body, kPreviewChars);
+
+  struct Entry {
+    std::uint32_t key;
+    std::string_view term;
+    Posting posting;
+  };
+  std::vector<Entry> all;
+  for (std::size_t c = 0; c < chunks.size(); ++c) {
+    total_length += chunks[c].length;
+    for (const auto& [term, count] : chunks[c].term_counts.entries()) {
+      all.push_back({term_key(term), term,
+                     Posting{static_cast<std::uint32_t>(c), count,
+                             static_cast<std::uint32_t>(chunks[c].length), chunks[c].field}});
+    }
+  }
+  std::stable_sort(all.begin(), all.end(), [](const Entry& a, const Entry& b) {
+    return a.key != b.key ? a.key < b.key : a.term < b.term;
+  });
+  postings.reserve(all.size());
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    if (i == 0 || all[i].key != all[i - 1].key || all[i].term != all[i - 1].term) {
+      term_chars += all[i].term;
+      term_ends.push_back(static_cast<std::uint32_t>(term_chars.size()));
+      term_keys.push_back(all[i].key);
+      term_first.push_back(static_cast<std::uint32_t>(postings.size()));
+    }
+    postings.push_back(all[i].posting);
+  }
+  term_first.push_back(static_cast<std::uint32_t>(postings.size()));
+  for (Chunk& c : chunks)
+    c.term_counts = TermCounts();
+  term_chars.shrink_to_fit();
+}
+
+std::span<const NotesDocument::Posting> NotesDocument::postings_of(std::string_view term) const {
+  std::uint32_t key = term_key(term);
+  auto first = std::lower_bound(term_keys.begin(), term_keys.end(), key);
+  for (auto it = first; it != term_keys.end() && *it == key; ++it) {
+    std::size_t i = static_cast<std::size_t>(it - term_keys.begin());
+    if (term_at(i) == term) {
+      return std::span<const Posting>(postings).subspan(term_first[i],
+                                                        term_first[i + 1] - term_first[i]);
+    }
+  }
+  return {};
+}
+
+Snippet NotesDocument::snippet(const Chunk& chunk, const std::vector<std::string>& terms) const {
+  Snippet s;
+  s.field = chunk.field;
+  if (chunk.field != ChunkField::transcript || chunk.line_start >= meeting.lines.size()) {
+    s.text = Terms::excerpt(chunk.text, terms, kExcerptChars);
+    return s;
+  }
+  std::vector<std::string> folded_terms;
+  for (const std::string& t : terms) {
+    std::string f = records::fold_unicode(t);
+    if (!f.empty()) folded_terms.push_back(std::move(f));
+  }
+  std::size_t chosen = chunk.line_start;
+  std::size_t end = std::min<std::size_t>(chunk.line_end, meeting.lines.size());
+  for (std::size_t i = chunk.line_start; i < end; ++i) {
+    std::string folded = records::fold_unicode(meeting.lines[i].text);
+    if (std::any_of(folded_terms.begin(), folded_terms.end(),
+                    [&](const std::string& t) { return folded.find(t) != std::string::npos; })) {
+      chosen = i;
+      break;
+    }
+  }
+  const records::Line& line = meeting.lines[chosen];
+  std::string label =
+      line.name ? *line.name : (line.speaker == records::Speaker::Others ? "Others" : "Me");
+  s.text = label + ": " + Terms::excerpt(line.text, terms, kExcerptChars);
+  s.line = chosen;
+  s.at = time_stamp(line.start);
+  return s;
+}
+
+MeetingStatus status_of(const records::Meeting& m) {
+  if (!m.ended_at) return MeetingStatus::recording;
+  if (m.summary_error) return MeetingStatus::notes_failed;
+  if (!m.summary) return MeetingStatus::notes_pending;
+  return MeetingStatus::ready;
+}
+
+std::string_view kind_word(const records::Meeting& m) {
+  return records::meeting_kind_name(m.kind.value_or(records::MeetingKind::Meeting));
+}
+
+MeetingSummary summary_of(const NotesDocument& doc) {
+  const records::Meeting& m = doc.meeting;
+  MeetingSummary s;
+  s.id = doc.id_text;
+  s.title = m.title;
+  s.date = m.started_at.format_iso8601_local();
+  if (m.ended_at) {
+    double minutes = (m.ended_at->seconds - m.started_at.seconds) / 60.0;
+    double rounded = std::round(minutes);  // halves away from zero
+    if (std::isfinite(rounded) && std::abs(rounded) < 9.2e18) {
+      s.duration_minutes = static_cast<std::int64_t>(rounded);
+    }
+  }
+  s.kind = std::string(kind_word(m));
+  s.status = status_of(m);
+  if (!m.platform.empty()) s.platform = m.platform;
+  s.folder = m.folder;
+  s.starred = m.starred.value_or(false);
+  s.participants = doc.people;
+  s.open_action_items = m.open_task_count();
+  s.transcript_lines = m.lines.size();
+  return s;
+}
+
+}  // namespace orvanel::notes

@@ -1,0 +1,68 @@
+#pragma once
+// A meeting as the notes search sees it: the record plus the searchable pieces
+// cut from it, the people who took part and a short plain-text preview.
+
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "orvanel/data/notes/notes_terms.h"
+#include "orvanel/data/notes/tool_records.h"
+#include "orvanel/data/records/records.h"
+
+namespace orvanel::notes {
+
+struct NotesDocument {
+  records::Meeting meeting;
+  std::vector<Chunk> chunks;
+  std::vector<std::string> people;  // ascending byte order, no repeats
+  std::string preview;              // at most 600 characters
+  std::string id_text;              // the meeting id as upper-case text
+  std::uint64_t total_length = 0;   // terms of all chunks, repeats counted
+  // For each distinct term of the document, the chunks holding it (in chunk
+  // order) and how often: ranking looks a term up once per document, not once
+  // per chunk. Terms are kept in the order of their 32-bit hashes, their text
+  // in one buffer, so that a document of 300 lines costs little memory.
+  struct Posting {
+    std::uint32_t chunk;
+    std::uint32_t count;
+    // The chunk's length and field, so that scoring need not visit it.
+    std::uint32_t length;
+    ChunkField field;
+  };
+  std::string term_chars;                 // the terms, back to back
+  std::vector<std::uint32_t> term_ends;   // where each term ends in term_chars
+  std::vector<std::uint32_t> term_keys;   // each term's hash
+  std::vector<std::uint32_t> term_first;  // its first posting; one more entry at the end
+  std::vector<Posting> postings;          // grouped by term
+
+  std::size_t term_table_size() const { return term_keys.size(); }
+  // The text of the i-th term of the table.
+  std::string_view term_at(std::size_t i) const {
+    std::uint32_t begin = i == 0 ? 0 : term_ends[i - 1];
+    return std::string_view(term_chars).substr(begin, term_ends[i] - begin);
+  }
+  // The postings of `term`; empty when the document does not hold it.
+  std::span<const Posting> postings_of(std::string_view term) const;
+
+  explicit NotesDocument(records::Meeting meeting);
+
+  // The snippet shown for one of this document's chunks.
+  Snippet snippet(const Chunk& chunk, const std::vector<std::string>& terms) const;
+};
+
+// Documents are immutable once built and shared between the cache and the
+// lists handed to callers, so a "copy" is a reference to the same document.
+using DocumentRef = std::shared_ptr<const NotesDocument>;
+
+// The status the library derives for a meeting.
+MeetingStatus status_of(const records::Meeting& meeting);
+// "meeting" or "note"; an absent kind counts as "meeting".
+std::string_view kind_word(const records::Meeting& meeting);
+// The summary record of a document.
+MeetingSummary summary_of(const NotesDocument& doc);
+// "mm:ss" below an hour, else "h:mm:ss", of a line's start.
+std::string time_stamp(double start);
+
+}  // namespace orvanel::notes

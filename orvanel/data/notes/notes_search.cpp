@@ -1,0 +1,542 @@
+#include <string.h>
+
+#include <algorithm>
+#include <cmath>
+#include <compare>
+#include <span>
+
+#include "orvanel/data/notes/notes_library.h"
+#include "orvanel/data/records/folding.h"
+
+namespace orvanel::notes {
+namespace {
+
+constexpr std::size_t kSemanticCandidates = 5;
+constexpr double kFusionRank = 61.0;  // fusion constant 60, ranks from 0
+constexpr double kSemanticWeight = 0.5;
+constexpr std::size_t kSnippetsPerHit = 3;
+constexpr std::size_t kExcerptChars = 220;
+
+bool greater(double a, double b) {
+  return std::strong_order(a, b) == std::strong_ordering::greater;
+}
+
+// The first eight bytes of an id as a number that orders as the bytes do.
+std::uint64_t id_prefix(std::string_view id) {
+  std::uint64_t key = 0;
+  for (std::size_t i = 0; i < 8; ++i)
+    key = key << 8 | (i < id.size() ? static_cast<unsigned char>(id[i]) : 0u);
+  return key;
+}
+
+}  // namespace
+
+double Ranker::field_weight(ChunkField field) {
+  switch (field) {
+    case ChunkField::title:
+      return 3.0;
+    case ChunkField::people:
+      return 2.0;
+    case ChunkField::notes:
+      return 1.5;
+    case ChunkField::action_item:
+      return 1.5;
+    case ChunkField::transcript:
+      return 1.0;
+  }
+  return 1.0;
+}
+
+TermIndex::TermIndex(std::vector<DocumentRef> docs) : docs_(std::move(docs)) {
+  // Two passes: number the terms and count their documents, then lay the
+  // hits out term by term in one array.
+  std::vector<std::uint32_t> ids;
+  std::vector<std::uint32_t> counts;
+  postings_.reserve(docs_.size());
+  chunks_.reserve(docs_.size());
+  for (const DocumentRef& doc : docs_) {
+    postings_.push_back(doc->postings.data());
+    chunks_.push_back(doc->chunks.data());
+    chunk_count_ += doc->chunks.size();
+    total_length_ += static_cast<double>(doc->total_length);
+    for (std::size_t i = 0; i < doc->term_table_size(); ++i) {
+      auto [at, added] =
+          ranges_.try_emplace(doc->term_at(i), static_cast<std::uint32_t>(counts.size()), 0);
+      if (added) counts.push_back(0);
+      ++counts[at->second.first];
+      ids.push_back(at->second.first);
+    }
+  }
+  std::vector<std::uint32_t> next(counts.size());
+  std::uint32_t total = 0;
+  for (std::size_t id = 0; id < counts.size(); ++id) {
+    next[id] = total;
+    total += counts[id];
+  }
+  for (auto& [term, range] : ranges_)
+    range = {next[range.first], counts[range.first]};
+  hits_.resize(total);
+  std::size_t k = 0;
+  for (std::size_t d = 0; d < docs_.size(); ++d) {
+    const NotesDocument& doc = *docs_[d];
+    for (std::size_t i = 0; i < doc.term_table_size(); ++i) {
+      hits_[next[ids[k++]]++] = {static_cast<std::uint32_t>(d), doc.term_first[i],
+                                 doc.term_first[i + 1] - doc.term_first[i]};
+    }
+  }
+}
+
+std::span<const TermIndex::Hit> TermIndex::hits_of(std::string_view term) const {
+  auto it = ranges_.find(term);
+  if (it == ranges_.end()) return {};
+  return std::span<const Hit>(hits_).subspan(it->second.first, it->second.second);
+}
+
+bool TermIndex::covers(const std::vector<DocumentRef>& docs) const {
+  return docs.size() == docs_.size() &&
+         std::equal(docs.begin(), docs.end(), docs_.begin(),
+                    [](const DocumentRef& a, const DocumentRef& b) { return a.get() == b.get(); });
+}
+
+namespace {
+
+// One ranking of a list of documents for one query: BM25 over the chunks
+// holding a query term, a boost for chunks holding the whole phrase, the best
+// three chunks of a document summed with halving weights and scaled by how
+// many query terms the document holds.
+class RankPass {
+ public:
+  using Postings = std::span<const NotesDocument::Posting>;
+
+  RankPass(const std::vector<DocumentRef>& docs, const std::vector<std::string>& terms,
+           const TermIndex* index)
+      : docs_(docs), terms_(terms), index_(index), t_count_(terms.size()), found_(t_count_) {
+    hits_.reserve(docs.size());
+    matching_.reserve(4);
+  }
+
+  // The chunk count and mean chunk length of the whole list; false when it
+  // has no chunks.
+  bool measure_corpus() {
+    std::size_t n_chunks = 0;
+    double total_length = 0;
+    if (index_) {
+      n_chunks = index_->chunk_count();
+      total_length = index_->total_length();
+    } else {
+      for (const DocumentRef& doc : docs_) {
+        n_chunks += doc->chunks.size();
+        total_length += static_cast<double>(doc->total_length);
+      }
+    }
+    if (n_chunks == 0) return false;
+    n_ = static_cast<double>(n_chunks);
+    avgdl_ = std::max(total_length / n_, Ranker::min_avgdl);
+    return true;
+  }
+
+  // Document frequencies from the postings, and the terms' weights; only
+  // chunks that hold a query term are ever looked at.
+  void weigh_terms() {
+    term_hits_.resize(t_count_);
+    std::vector<double> df(t_count_, 0);
+    if (index_) {
+      for (std::size_t t = 0; t < t_count_; ++t) {
+        term_hits_[t] = index_->hits_of(terms_[t]);
+        for (const TermIndex::Hit& h : term_hits_[t])
+          df[t] += h.count;
+      }
+    } else {
+      postings_.resize(docs_.size() * t_count_);
+      for (std::size_t d = 0; d < docs_.size(); ++d) {
+        for (std::size_t t = 0; t < t_count_; ++t) {
+          Postings p = docs_[d]->postings_of(terms_[t]);
+          postings_[d * t_count_ + t] = p;
+          df[t] += static_cast<double>(p.size());
+        }
+      }
+    }
+    idf_.assign(t_count_, 0);
+    for (std::size_t t = 0; t < t_count_; ++t) {
+      if (df[t] > 0) idf_[t] = std::log((n_ - df[t] + 0.5) / (df[t] + 0.5) + 1.0);
+    }
+  }
+
+  // The folded phrase of a query of two terms or more. A run of the query
+  // between two others reappears whole around any occurrence of the phrase,
+  // so a chunk can hold the phrase only when it holds every such inner term:
+  // a mask of query-term indices to check first.
+  void prepare_phrase(std::string_view query) {
+    if (t_count_ >= 2) phrase_ = records::fold_unicode(query);
+    if (phrase_.empty()) return;
+    std::vector<std::string> runs = Terms::of_folded(phrase_);
+    for (std::size_t r = 1; r + 1 < runs.size(); ++r) {
+      auto at = std::find(terms_.begin(), terms_.end(), runs[r]);
+      if (at != terms_.end() && at - terms_.begin() < 64)
+        inner_mask_ |= std::uint64_t{1} << (at - terms_.begin());
+    }
+  }
+
+  // The documents holding some query term, in list order: a merge of the
+  // terms' hit lists, each ascending by document. The postings of the
+  // documents a few steps ahead are fetched while these are scored: ranking
+  // is bound by memory latency, not arithmetic.
+  void walk_index() {
+    constexpr std::size_t kAhead = 8;
+    std::vector<std::size_t> cursor(t_count_, 0);
+    for (std::size_t t = 0; t < t_count_; ++t) {
+      for (std::size_t k = 0; k < kAhead && k < term_hits_[t].size(); ++k) {
+        const TermIndex::Hit& h = term_hits_[t][k];
+        __builtin_prefetch(index_->postings_of(h.doc) + h.first);
+      }
+    }
+    while (true) {
+      std::uint32_t d = UINT32_MAX;
+      for (std::size_t t = 0; t < t_count_; ++t) {
+        if (cursor[t] < term_hits_[t].size()) d = std::min(d, term_hits_[t][cursor[t]].doc);
+      }
+      if (d == UINT32_MAX) break;
+      const NotesDocument::Posting* doc_postings = index_->postings_of(d);
+      occurrences_.clear();
+      for (std::size_t t = 0; t < t_count_; ++t) {
+        if (cursor[t] < term_hits_[t].size() && term_hits_[t][cursor[t]].doc == d) {
+          const TermIndex::Hit& h = term_hits_[t][cursor[t]++];
+          add(t, Postings(doc_postings + h.first, h.count));
+          if (cursor[t] + kAhead < term_hits_[t].size()) {
+            const TermIndex::Hit& next = term_hits_[t][cursor[t] + kAhead];
+            __builtin_prefetch(index_->postings_of(next.doc) + next.first);
+          }
+        }
+      }
+      score(docs_[d].get(), index_->chunks_of(d));
+    }
+  }
+
+  // Without an index: every document's postings, looked up term by term.
+  void walk_documents() {
+    for (std::size_t d = 0; d < docs_.size(); ++d) {
+      occurrences_.clear();
+      for (std::size_t t = 0; t < t_count_; ++t)
+        add(t, postings_[d * t_count_ + t]);
+      if (occurrences_.empty()) continue;
+      score(docs_[d].get(), docs_[d]->chunks.data());
+    }
+  }
+
+  // Best first; equal scores keep list order.
+  std::vector<RankHit> sorted_hits() && {
+    std::stable_sort(hits_.begin(), hits_.end(),
+                     [](const RankHit& x, const RankHit& y) { return greater(x.score, y.score); });
+    return std::move(hits_);
+  }
+
+ private:
+  struct Occurrence {
+    std::uint32_t chunk;
+    std::uint32_t term;
+    std::uint32_t count;
+    std::uint32_t length;
+    ChunkField field;
+  };
+  struct Scored {
+    const Chunk* chunk;
+    double score;
+  };
+  // A matching chunk before its phrase check.
+  struct Candidate {
+    const Chunk* chunk;
+    double score;  // the BM25 sum
+    ChunkField field;
+    bool check;  // may hold the phrase
+  };
+
+  void add(std::size_t t, Postings p) {
+    for (const NotesDocument::Posting& posting : p) {
+      occurrences_.push_back({posting.chunk, static_cast<std::uint32_t>(t), posting.count,
+                              posting.length, posting.field});
+    }
+  }
+
+  bool has_phrase(const std::string& text) const {
+    return ::memmem(text.data(), text.size(), phrase_.data(), phrase_.size()) != nullptr;
+  }
+
+  // Scores one document from its occurrences of the query terms.
+  void score(const NotesDocument* doc, const Chunk* doc_chunks) {
+    std::size_t checks = collect_candidates(doc_chunks);
+    if (candidates_.empty()) return;
+    if (checks > 0) skip_hopeless_phrase_checks();
+    keep_best_three();
+    if (matching_.empty()) return;
+    hits_.push_back(hit_of(doc));
+  }
+
+  // The document's chunks in their order, each with the BM25 sum over its
+  // query terms; the count of chunks whose phrase is to be checked.
+  std::size_t collect_candidates(const Chunk* doc_chunks) {
+    // One term's postings are in chunk order already.
+    if (t_count_ > 1) {
+      std::sort(occurrences_.begin(), occurrences_.end(),
+                [](const Occurrence& a, const Occurrence& b) {
+                  return a.chunk != b.chunk ? a.chunk < b.chunk : a.term < b.term;
+                });
+    }
+    candidates_.clear();
+    std::fill(found_.begin(), found_.end(), false);
+    std::size_t checks = 0;
+    constexpr double k1 = Ranker::k1;
+    constexpr double b = Ranker::b;
+    for (std::size_t i = 0; i < occurrences_.size();) {
+      double dl = static_cast<double>(occurrences_[i].length);
+      double s = 0;
+      std::size_t j = i;
+      std::uint64_t present = 0;
+      for (; j < occurrences_.size() && occurrences_[j].chunk == occurrences_[i].chunk; ++j) {
+        if (occurrences_[j].term < 64) present |= std::uint64_t{1} << occurrences_[j].term;
+        double f = occurrences_[j].count;
+        s += idf_[occurrences_[j].term] * f * (k1 + 1) / (k1 * (1 - b + b * dl / avgdl_) + f);
+        found_[occurrences_[j].term] = true;
+      }
+      i = j;
+      if (!(s > 0)) continue;
+      bool check = !phrase_.empty() && (present & inner_mask_) == inner_mask_;
+      checks += check;
+      candidates_.push_back(
+          {doc_chunks + occurrences_[i - 1].chunk, s, occurrences_[i - 1].field, check});
+    }
+    return checks;
+  }
+
+  // A chunk whose boosted score stays below the third best unboosted one
+  // cannot reach the best three, whatever the phrase checks find: its text
+  // need not be searched. The texts still to search are fetched ahead.
+  void skip_hopeless_phrase_checks() {
+    double third = 0;
+    if (candidates_.size() > 3) {
+      double best[3] = {0, 0, 0};
+      for (const Candidate& c : candidates_) {
+        double plain = c.score * Ranker::field_weight(c.field);
+        if (plain > best[2]) {
+          best[2] = plain;
+          if (best[2] > best[1]) std::swap(best[2], best[1]);
+          if (best[1] > best[0]) std::swap(best[1], best[0]);
+        }
+      }
+      third = best[2];
+    }
+    for (Candidate& c : candidates_) {
+      if (c.check && c.score * Ranker::phrase_boost * Ranker::field_weight(c.field) < third)
+        c.check = false;
+      if (c.check) __builtin_prefetch(&c.chunk->folded);
+    }
+    for (const Candidate& c : candidates_) {
+      if (c.check) __builtin_prefetch(c.chunk->folded.data());
+    }
+  }
+
+  // The best three chunks with their final scores (phrase boost, field
+  // weight), a later chunk after earlier ones of equal score.
+  void keep_best_three() {
+    matching_.clear();
+    for (const Candidate& c : candidates_) {
+      double s = c.score;
+      if (c.check && has_phrase(c.chunk->folded)) s *= Ranker::phrase_boost;
+      s *= Ranker::field_weight(c.field);
+      Scored scored{c.chunk, s};
+      std::size_t at = matching_.size();
+      while (at > 0 && greater(s, matching_[at - 1].score))
+        --at;
+      if (at < 3) {
+        matching_.insert(matching_.begin() + static_cast<std::ptrdiff_t>(at), scored);
+        if (matching_.size() > 3) matching_.pop_back();
+      }
+    }
+  }
+
+  // The document's hit: its best chunks summed with halving weights, scaled
+  // by the share of query terms it holds.
+  RankHit hit_of(const NotesDocument* doc) const {
+    double base = 0;
+    double weight = 1;
+    for (const Scored& m : matching_) {
+      base += m.score * weight;
+      weight /= 2;
+    }
+    double found_terms = static_cast<double>(std::count(found_.begin(), found_.end(), true));
+    double coverage = found_terms / std::max<double>(static_cast<double>(t_count_), 1.0);
+    RankHit hit;
+    hit.document = doc;
+    hit.score = base * (0.5 + 0.5 * coverage);
+    for (const Scored& m : matching_)
+      hit.chunks[hit.chunk_count++] = m.chunk;
+    return hit;
+  }
+
+  const std::vector<DocumentRef>& docs_;
+  const std::vector<std::string>& terms_;
+  const TermIndex* index_;
+  std::size_t t_count_;
+  double n_ = 0;
+  double avgdl_ = 0;
+  std::vector<double> idf_;
+  // Per term: its hits in the index, or per document and term: its postings.
+  std::vector<std::span<const TermIndex::Hit>> term_hits_;
+  std::vector<Postings> postings_;
+  std::string phrase_;
+  std::uint64_t inner_mask_ = 0;
+  // Scratch of one document's scoring.
+  std::vector<Occurrence> occurrences_;
+  std::vector<Candidate> candidates_;
+  std::vector<Scored> matching_;
+  std::vector<bool> found_;
+  std::vector<RankHit> hits_;
+};
+
+}  // namespace
+
+std::vector<RankHit> Ranker::rank(const std::vector<DocumentRef>& docs,
+                                  const std::vector<std::string>& terms, std::string_view query,
+                                  const TermIndex* index) {
+  if (docs.empty()) return {};
+  if (index && !index->covers(docs)) index = nullptr;
+  RankPass pass(docs, terms, index);
+  if (!pass.measure_corpus()) return {};
+  pass.weigh_terms();
+  pass.prepare_phrase(query);
+  if (index)
+    pass.walk_index();
+  else
+    pass.walk_documents();
+  return std::move(pass).sorted_hits();
+}
+
+NotesResult<Page<SearchHit>> NotesLibrary::search(const ToolArguments& args) {
+  std::string_view query =
+      args.query ? records::trim_unicode_space(*args.query) : std::string_view();
+  if (query.empty()) return std::unexpected("`query` is required.");
+  std::vector<std::string> terms = Terms::query(query);
+  if (terms.empty()) return std::unexpected("`query` has no searchable words.");
+  auto docs = filtered(args);
+  if (!docs) return std::unexpected(docs.error());
+
+  // The whole library (no filter left anything out) is ranked through its
+  // term index. Making one costs as much as a few hundred searches without
+  // it, so it is made only when one version of the library is searched a
+  // second time: a folder that changes between searches (a meeting being
+  // recorded) never pays for an index it would not keep.
+  const TermIndex* index = nullptr;
+  if (docs->size() == ordered_.size() && ordered_valid_) {
+    if (term_index_ && !term_index_->covers(ordered_)) term_index_.reset();
+    if (!term_index_ && ++searches_without_index_ >= 2) {
+      term_index_.emplace(ordered_);
+      searches_without_index_ = 0;
+    }
+    if (term_index_) index = &*term_index_;
+  }
+  std::vector<RankHit> lexical = Ranker::rank(*docs, terms, query, index);
+  SemanticResult semantic;
+  if (args.mode == SearchMode::lexical) {
+    semantic.status = "off";
+  } else {
+    std::vector<SemanticCandidate> candidates;
+    candidates.reserve(docs->size());
+    for (const DocumentRef& doc : *docs)
+      candidates.push_back({doc->id_text, doc->preview});
+    semantic = semantic_.nearest(query, candidates, kSemanticCandidates);
+  }
+
+  // Fusion keyed by meeting id: every contribution in the order it counts
+  // (lexical ranks, then semantic ones), gathered by id with a stable sort so
+  // that each id's sum is taken in that order.
+  struct Fused {
+    std::string_view id;
+    double score = 0;
+    const RankHit* lexical = nullptr;
+    const NotesDocument* document = nullptr;
+    bool semantic = false;
+  };
+  std::vector<Fused> parts;
+  parts.reserve(lexical.size() + semantic.ids.size());
+  for (std::size_t r = 0; r < lexical.size(); ++r) {
+    parts.push_back({lexical[r].document->id_text, 1.0 / (kFusionRank + static_cast<double>(r)),
+                     &lexical[r], lexical[r].document, false});
+  }
+  for (std::size_t r = 0; r < semantic.ids.size(); ++r) {
+    parts.push_back(
+        {semantic.ids[r], kSemanticWeight / (kFusionRank + static_cast<double>(r)), {}, {}, true});
+  }
+  // Gathered by id, each id's contributions in the order they count: a
+  // sort by the ids' first eight bytes (enough to tell ids apart but for
+  // rare ties) and their place among the contributions.
+  std::vector<std::pair<std::uint64_t, std::uint32_t>> by_id;
+  by_id.reserve(parts.size());
+  for (std::size_t i = 0; i < parts.size(); ++i)
+    by_id.emplace_back(id_prefix(parts[i].id), static_cast<std::uint32_t>(i));
+  std::sort(by_id.begin(), by_id.end(), [&](const auto& x, const auto& y) {
+    if (x.first != y.first) return x.first < y.first;
+    if (int c = parts[x.second].id.compare(parts[y.second].id); c != 0) return c < 0;
+    return x.second < y.second;
+  });
+  std::vector<Fused> order;
+  order.reserve(by_id.size());
+  for (const auto& [key, i] : by_id) {
+    const Fused& part = parts[i];
+    if (order.empty() || order.back().id != part.id) {
+      order.push_back({part.id, 0, nullptr, nullptr, false});
+    }
+    Fused& f = order.back();
+    f.score += part.score;
+    if (!f.lexical && part.lexical) {
+      f.lexical = part.lexical;
+      f.document = part.document;
+    }
+    f.semantic = f.semantic || part.semantic;
+  }
+  // Semantic-only ids are found among the candidates; ids that are not
+  // there are dropped.
+  if (std::any_of(order.begin(), order.end(), [](const Fused& f) { return !f.document; })) {
+    for (const DocumentRef& doc : *docs) {
+      for (const std::string& id : semantic.ids) {
+        if (id != doc->id_text) continue;
+        auto at = std::lower_bound(order.begin(), order.end(), std::string_view(id),
+                                   [](const Fused& f, std::string_view v) { return f.id < v; });
+        if (at != order.end() && at->id == id && !at->document) at->document = doc.get();
+      }
+    }
+  }
+  std::erase_if(order, [](const Fused& f) { return f.document == nullptr; });
+  // Highest fused score first, equal scores by id (each id is there once).
+  std::sort(order.begin(), order.end(), [](const Fused& x, const Fused& y) {
+    auto c = std::strong_order(x.score, y.score);
+    return c != 0 ? c > 0 : x.id < y.id;
+  });
+
+  // Page over the fused order first; only the hits shown are built (their
+  // summaries and snippets cost far more than ranking).
+  Page<std::size_t> window = paginate(std::vector<std::size_t>(order.size()), args, 10, 50);
+  Page<SearchHit> page;
+  page.total = window.total;
+  page.offset = window.offset;
+  page.next_offset = window.next_offset;
+  page.unreadable_files = std::move(window.unreadable_files);
+  for (std::size_t i = page.offset; i < page.offset + window.items.size(); ++i) {
+    const Fused& f = order[i];
+    const NotesDocument& doc = *f.document;
+    SearchHit hit;
+    hit.meeting = summary_of(doc);
+    hit.match = f.lexical && f.semantic ? "both" : f.lexical ? "lexical" : "semantic";
+    if (f.lexical) {
+      for (std::size_t c = 0; c < f.lexical->chunk_count && c < kSnippetsPerHit; ++c) {
+        hit.snippets.push_back(doc.snippet(*f.lexical->chunks[c], terms));
+      }
+    } else {
+      hit.snippets.push_back(
+          Snippet{ChunkField::notes, Terms::excerpt(doc.preview, {}, kExcerptChars), {}, {}});
+    }
+    page.items.push_back(std::move(hit));
+  }
+  page.semantic = semantic.status;
+  return page;
+}
+
+}  // namespace orvanel::notes

@@ -1,0 +1,173 @@
+#include "orvanel/data/notes/notes_terms.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "base/utf.h"
+#include "orvanel/data/records/folding.h"
+
+namespace orvanel::notes {
+namespace {
+
+constexpr int kNoClass = -1;
+
+// 1 Hiragana, 2 Katakana, 3 CJK ideographs, 4 Hangul syllables, 0 any other
+// letter or digit; kNoClass separates.
+int char_class(char32_t c) {
+  if (c >= 0x3040 && c <= 0x309F) return 1;
+  if ((c >= 0x30A0 && c <= 0x30FF) || (c >= 0x31F0 && c <= 0x31FF)) return 2;
+  if ((c >= 0x4E00 && c <= 0x9FFF) || (c >= 0x3400 && c <= 0x4DBF) ||
+      (c >= 0xF900 && c <= 0xFAFF)) {
+    return 3;
+  }
+  if (c >= 0xAC00 && c <= 0xD7AF) return 4;
+  if (c < 0x80) {
+    bool alnum = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    return alnum ? 0 : kNoClass;
+  }
+  if (c < 0xAA) return kNoClass;
+  return records::is_alphanumeric(c) ? 0 : kNoClass;
+}
+
+bool is_apostrophe(char32_t c) {
+  return c == U'\'' || c == U'\u2019';
+}
+
+std::u32string decode(std::string_view s) {
+  std::u32string out;
+  out.reserve(s.size());
+  std::size_t pos = 0;
+  while (pos < s.size())
+    out.push_back(base::decode_utf8(s, pos));
+  return out;
+}
+
+void stem_into(std::vector<std::string>& out, std::u32string_view run) {
+  std::size_t n = run.size();
+  if (n >= 2 && run[n - 1] == U's' && is_apostrophe(run[n - 2])) {
+    run.remove_suffix(2);
+  } else if (n >= 4 && run[n - 1] == U's' && run[n - 2] != U's') {
+    run.remove_suffix(1);
+  }
+  if (run.empty()) return;
+  std::string term;
+  term.reserve(run.size());
+  for (char32_t c : run)
+    base::append_utf8(term, c);
+  out.push_back(std::move(term));
+}
+
+}  // namespace
+
+std::vector<std::string> Terms::of(std::string_view text) {
+  return of_folded(records::fold_unicode(text));
+}
+
+std::vector<std::string> Terms::of_folded(std::string_view folded) {
+  std::vector<std::string> terms;
+  std::u32string chars = decode(base::sanitize_utf8(folded));
+  std::size_t i = 0;
+  while (i < chars.size()) {
+    int cls = char_class(chars[i]);
+    if (cls == kNoClass) {
+      ++i;
+      continue;
+    }
+    std::size_t start = i++;
+    while (i < chars.size()) {
+      if (char_class(chars[i]) == cls) {
+        ++i;
+      } else if (cls == 0 && is_apostrophe(chars[i]) && i + 1 < chars.size() &&
+                 char_class(chars[i + 1]) == 0) {
+        i += 2;
+      } else {
+        break;
+      }
+    }
+    std::u32string_view run(chars.data() + start, i - start);
+    // A run of only marks or punctuation of its script (such as U+30FB) is no
+    // word.
+    if (std::none_of(run.begin(), run.end(),
+                     [](char32_t c) { return records::is_alphanumeric(c); })) {
+      continue;
+    }
+    stem_into(terms, run);
+  }
+  return terms;
+}
+
+std::vector<std::string> Terms::query(std::string_view text) {
+  std::vector<std::string> distinct;
+  for (std::string& term : of(text)) {
+    if (std::find(distinct.begin(), distinct.end(), term) == distinct.end()) {
+      distinct.push_back(std::move(term));
+    }
+  }
+  return distinct;
+}
+
+std::string Terms::excerpt(std::string_view text, const std::vector<std::string>& terms,
+                           std::size_t max_chars) {
+  std::u32string chars = decode(base::sanitize_utf8(text));
+  std::size_t n = chars.size();
+  if (n <= max_chars) return std::string(text);
+
+  // Fold character by character, remembering where each folded byte came from.
+  std::string folded;
+  std::vector<std::size_t> source;
+  std::string one;
+  for (std::size_t k = 0; k < n; ++k) {
+    one.clear();
+    base::append_utf8(one, chars[k]);
+    std::string f = records::fold_unicode(one);
+    folded += f;
+    source.insert(source.end(), f.size(), k);
+  }
+  std::size_t p = std::numeric_limits<std::size_t>::max();
+  for (const std::string& term : terms) {
+    if (term.empty()) continue;
+    std::string folded_term = records::fold_unicode(term);
+    if (folded_term.empty()) continue;
+    std::size_t at = folded.find(folded_term);
+    if (at != std::string::npos) p = std::min(p, source[at]);
+  }
+  if (p == std::numeric_limits<std::size_t>::max()) p = 0;
+
+  std::size_t lead = max_chars / 3;
+  std::size_t start = p < lead ? 0 : p - lead;
+  std::size_t end = std::min(start + max_chars, n);
+  std::string out;
+  if (start > 0) out += "\u2026";
+  for (std::size_t k = start; k < end; ++k)
+    base::append_utf8(out, chars[k]);
+  if (end < n) out += "\u2026";
+  return out;
+}
+
+TermCounts::TermCounts(std::vector<std::string> terms) {
+  std::sort(terms.begin(), terms.end());
+  for (std::string& term : terms) {
+    if (!entries_.empty() && entries_.back().first == term) {
+      ++entries_.back().second;
+    } else {
+      entries_.emplace_back(std::move(term), 1);
+    }
+  }
+}
+
+std::uint32_t TermCounts::count(std::string_view term) const {
+  auto it = std::lower_bound(entries_.begin(), entries_.end(), term,
+                             [](const auto& entry, std::string_view t) { return entry.first < t; });
+  if (it == entries_.end() || it->first != term) return 0;
+  return it->second;
+}
+
+Chunk::Chunk(ChunkField field, std::string text, std::uint64_t line_start, std::uint64_t line_end)
+    : field(field), text(std::move(text)), line_start(line_start), line_end(line_end) {
+  folded = records::fold_unicode(this->text);
+  std::vector<std::string> terms = Terms::of_folded(folded);
+  length = terms.size();
+  term_counts = TermCounts(std::move(terms));
+}
+
+}  // namespace orvanel::notes

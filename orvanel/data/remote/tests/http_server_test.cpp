@@ -1,0 +1,284 @@
+#include "orvanel/data/remote/http_server.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "base/scope.h"
+#include "orvanel/data/remote/http_request.h"
+#include "orvanel/data/remote/http_response.h"
+#include "orvanel/data/remote/tests/remote_test_support.h"
+#include "orvanel/data/remote/tokens_codes.h"
+
+namespace orvanel::remote {
+namespace {
+
+using testing::body_of;
+using testing::exchange;
+using testing::status_of;
+
+class HttpServerTest : public ::testing::Test {
+ protected:
+  void SetUp() override { start({}); }
+  void TearDown() override {
+    if (server_) {
+      auto runtime = server_->runtime();
+      server_.reset();
+      testing::wait_for([&] { return !runtime->accept_running && runtime->connections == 0; });
+    }
+  }
+  void start(ServerLimits limits) {
+    TearDown();
+    limits.io_timeout_ms = 2000;
+    auto started =
+        RemoteMcpServerHandle::start(dir_.path(), "127.0.0.1:0", "", "ORVANEL-TEST", limits);
+    ASSERT_TRUE(started.has_value()) << started.error();
+    server_.emplace(std::move(*started));
+    port_ = testing::port_of(server_->bound_address());
+  }
+  std::string get(std::string_view request) { return exchange(port_, request); }
+
+  testing::TempDir dir_;
+  std::optional<RemoteMcpServerHandle> server_;
+  int port_ = 0;
+};
+
+TEST_F(HttpServerTest, HealthAndResponseHead) {
+  std::string r = get("get /health?x=1 HTTP/1.1\r\nHost: a\r\n\r\n");
+  EXPECT_EQ(status_of(r), 200);
+  EXPECT_EQ(body_of(r), R"({"ok":true,"server":"orvanel","version":"0.1.0"})");
+  EXPECT_EQ(r.substr(0, r.find("\r\n\r\n") + 4),
+            "HTTP/1.1 200 OK\r\nContent-Length: 48\r\nConnection: close\r\n"
+            "Access-Control-Allow-Origin: *\r\n"
+            "Access-Control-Allow-Methods: GET, POST, DELETE, OPTIONS\r\n"
+            "Access-Control-Allow-Headers: Authorization, Content-Type, Accept, Mcp-Session-Id, "
+            "Mcp-Protocol-Version, Last-Event-ID\r\n"
+            "Access-Control-Expose-Headers: Mcp-Session-Id, WWW-Authenticate\r\n"
+            "Content-Type: application/json; charset=utf-8\r\n\r\n");
+}
+
+TEST_F(HttpServerTest, RoutesAndNotFound) {
+  struct Case {
+    const char* request;
+    int status;
+    const char* body;
+  };
+  const Case cases[] = {
+      {"OPTIONS /nowhere HTTP/1.1\r\n\r\n", 204, ""},
+      {"PUT /mcp HTTP/1.1\r\n\r\n", 404, R"({"error":"not_found"})"},
+      {"GET /unknown HTTP/1.1\r\n\r\n", 404, R"({"error":"not_found"})"},
+      {"GET /.well-known/oauth-authorization-serverx HTTP/1.1\r\n\r\n", 404,
+       R"({"error":"not_found"})"},
+      {"GET\r\n\r\n", 401,  // no target: "/", the MCP endpoint
+       R"({"error":"unauthorized","error_description":"Bearer token required"})"},
+  };
+  for (const auto& c : cases) {
+    std::string r = get(c.request);
+    EXPECT_EQ(status_of(r), c.status) << c.request;
+    EXPECT_EQ(body_of(r), c.body) << c.request;
+  }
+  std::string options = get("OPTIONS / HTTP/1.1\r\n\r\n");
+  EXPECT_NE(options.find("Content-Length: 0\r\n"), std::string::npos);
+  EXPECT_EQ(options.find("\r\nContent-Type:"), std::string::npos);
+}
+
+TEST_F(HttpServerTest, NothingAnsweredForEmptyOrBlankRequests) {
+  EXPECT_EQ(get(""), "");
+  EXPECT_EQ(get("   \r\n"), "");
+}
+
+TEST_F(HttpServerTest, HeaderBudgetIsExact) {
+  // Request line + one header line + final CRLF = exactly 32768 bytes.
+  std::string line = "GET /health HTTP/1.1\r\n";
+  std::string prefix = "X-Pad: ";
+  std::size_t pad = kHttpHeaderBudget - line.size() - prefix.size() - 2 - 2;
+  std::string exact = line + prefix + std::string(pad, 'a') + "\r\n\r\n";
+  ASSERT_EQ(exact.size(), kHttpHeaderBudget);
+  EXPECT_EQ(status_of(get(exact)), 200);
+  std::string over = line + prefix + std::string(pad + 1, 'a') + "\r\n\r\n";
+  std::string r = get(over);
+  EXPECT_EQ(status_of(r), 400);
+  EXPECT_EQ(body_of(r), R"({"error":"bad_request","error_description":"Headers too large"})");
+}
+
+TEST_F(HttpServerTest, HeaderBudgetIsEnforcedWhileReading) {
+  // A header line that never ends must be refused once it passes the
+  // budget, not buffered until the peer stops.
+  int fd = testing::connect_loopback(port_);
+  ASSERT_GE(fd, 0);
+  testing::send_all(fd, "GET /health HTTP/1.1\r\nX-Long: " + std::string(40000, 'a'));
+  std::string r = testing::read_until_close(fd, 1500);
+  ::close(fd);
+  EXPECT_EQ(status_of(r), 400);
+  EXPECT_NE(r.find("Headers too large"), std::string::npos);
+}
+
+TEST_F(HttpServerTest, BodyLimitsAndChunkSizes) {
+  EXPECT_NE(get("POST /x HTTP/1.1\r\nContent-Length: 2097153\r\n\r\n").find("Body too large"),
+            std::string::npos);
+  std::string big(2097152, 'x');
+  EXPECT_EQ(status_of(get("POST /x HTTP/1.1\r\nContent-Length: 2097152\r\n\r\n" + big)), 404);
+  std::string chunked = "POST /x HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n";
+  EXPECT_NE(get(chunked + "200000\r\n" + std::string(0x200000, 'x') + "\r\n1\r\nx\r\n0\r\n\r\n")
+                .find("Body too large"),
+            std::string::npos);
+  for (const char* size : {"zz", "-1", "", "+"}) {
+    std::string r = get(chunked + size + "\r\nabc\r\n0\r\n\r\n");
+    EXPECT_NE(r.find("Invalid chunk size"), std::string::npos) << size;
+  }
+}
+
+TEST(HttpRequestReader, ParsesChunksHeadersAndTargets) {
+  auto read = [](std::string bytes) {
+    BufferedReader reader(std::move(bytes));
+    return read_http_request(reader);
+  };
+  auto r = read(
+      "post /mcp?a=b HTTP/1.1\r\nTransfer-Encoding: gzip, Chunked\r\nContent-Length: 3\r\n"
+      "X-Dup: one\r\nx-dup:  two \r\nno colon here\r\n\r\n"
+      "1a;ext=1\r\nabcdefghijklmnopqrstuvwxyz\r\n+2\r\n!!\r\n0\r\n\r\n");
+  auto* req = std::get_if<HttpRequest>(&r);
+  ASSERT_NE(req, nullptr);
+  EXPECT_EQ(req->method, "POST");
+  EXPECT_EQ(req->path, "/mcp");
+  EXPECT_EQ(req->query, "a=b");
+  EXPECT_EQ(req->body, "abcdefghijklmnopqrstuvwxyz!!");
+  EXPECT_EQ(req->header("X-DUP"), "two");
+  EXPECT_EQ(req->headers.size(), 3u);
+
+  auto letters = read("POST /x HTTP/1.1\r\nContent-Length: abc\r\n\r\nzzz");
+  ASSERT_NE(std::get_if<HttpRequest>(&letters), nullptr);
+  EXPECT_EQ(std::get<HttpRequest>(letters).body, "");
+
+  auto short_body = read("POST /x HTTP/1.1\r\nContent-Length: 10\r\n\r\nabc");
+  ASSERT_NE(std::get_if<std::string>(&short_body), nullptr);
+  EXPECT_TRUE(std::get<std::string>(short_body).starts_with("body read error: "));
+
+  // A chunk size that would wrap the running total around is still too large.
+  auto wrapping = read(
+      "POST /x HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n"
+      "1\r\nx\r\nffffffffffffffff\r\nabc\r\n0\r\n\r\n");
+  ASSERT_NE(std::get_if<std::string>(&wrapping), nullptr);
+  EXPECT_EQ(std::get<std::string>(wrapping), "Body too large");
+
+  auto bad_utf8 = read("GET /\xff HTTP/1.1\r\n\r\n");
+  ASSERT_NE(std::get_if<std::string>(&bad_utf8), nullptr);
+  EXPECT_TRUE(std::get<std::string>(bad_utf8).starts_with("read error: "));
+}
+
+TEST_F(HttpServerTest, ConnectionCapAnswersBusy) {
+  ServerLimits limits;
+  limits.max_connections = 2;
+  start(limits);
+  int a = testing::connect_loopback(port_);
+  int b = testing::connect_loopback(port_);
+  ASSERT_TRUE(testing::wait_for([&] { return server_->runtime()->connections == 2; }));
+  std::string r = get("GET /health HTTP/1.1\r\n\r\n");
+  EXPECT_EQ(status_of(r), 503);
+  ::close(a);
+  ::close(b);
+  ASSERT_TRUE(testing::wait_for([&] { return server_->runtime()->connections == 0; }));
+  EXPECT_EQ(status_of(get("GET /health HTTP/1.1\r\n\r\n")), 200);
+}
+
+TEST_F(HttpServerTest, RefusedPeerThatTricklesDoesNotHoldTheAcceptThread) {
+  ServerLimits limits;
+  limits.max_connections = 1;
+  start(limits);
+  int held = testing::connect_loopback(port_);
+  ASSERT_TRUE(testing::wait_for([&] { return server_->runtime()->connections == 1; }));
+  // Over the cap: answered 503, then drained while it keeps sending a byte
+  // every 50 ms for up to four seconds.
+  int trickler = testing::connect_loopback(port_);
+  std::atomic<bool> done{false};
+  std::thread trickle([&] {
+    for (int i = 0; i < 80 && !done; ++i) {
+      if (!testing::send_all(trickler, "x")) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  });
+  // Stop and join the trickler on every path, a failed assertion included.
+  base::ScopeExit stop([&] {
+    done = true;
+    trickle.join();
+    ::close(trickler);
+  });
+  ::close(held);
+  ASSERT_TRUE(testing::wait_for([&] { return server_->runtime()->connections == 0; }));
+  // The next client is served long before the trickle would have ended.
+  EXPECT_EQ(status_of(testing::exchange(port_, "GET /health HTTP/1.1\r\n\r\n", 1500)), 200);
+}
+
+TEST_F(HttpServerTest, EventStreamsAreCapped) {
+  ServerLimits limits;
+  limits.max_event_streams = 1;
+  start(limits);
+  {
+    std::lock_guard lock(server_->state()->mutex);
+    std::int64_t now = unix_now();
+    server_->state()->state.grants.tokens.push_back(
+        {sha256_hex("tok"), sha256_hex("r"), "c", "C", "s", std::nullopt, now, now + 60, now + 90});
+  }
+  std::string request =
+      "GET /mcp HTTP/1.1\r\nAuthorization: Bearer tok\r\nAccept: text/event-stream\r\n"
+      "Mcp-Session-Id: s1\r\n\r\n";
+  int first = testing::connect_loopback(port_);
+  testing::send_all(first, request);
+  std::string greeting = testing::read_until_close(first, 300);
+  EXPECT_TRUE(greeting.starts_with("HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\n"));
+  EXPECT_NE(greeting.find("Mcp-Session-Id: s1\r\n"), std::string::npos);
+  EXPECT_TRUE(greeting.ends_with("\r\n\r\n: orvanel-mcp stream connected\n\n"));
+  EXPECT_EQ(status_of(testing::exchange(port_, request)), 503);
+  ::close(first);
+  // Closing the stream's socket ends it at the next keep-alive at the
+  // latest; stopping the server ends it at once.
+}
+
+TEST_F(HttpServerTest, ForwardingHeadersAreIgnoredOnDirectConnections) {
+  std::string r =
+      get("GET /.well-known/oauth-protected-resource/mcp HTTP/1.1\r\nHost: local:1\r\n"
+          "X-Forwarded-Host: evil.example\r\nX-Forwarded-Proto: https\r\n\r\n");
+  EXPECT_EQ(status_of(r), 200);
+  EXPECT_EQ(body_of(r),
+            R"({"authorization_servers":["http://local:1"],"bearer_methods_supported":["header"],)"
+            R"("resource":"http://local:1/mcp","scopes_supported":["mcp:read","mcp:write"]})");
+}
+
+TEST(EffectiveOrigin, Rules) {
+  HttpRequest r;
+  EXPECT_EQ(effective_origin(r, ""), "http://127.0.0.1");
+  EXPECT_EQ(effective_origin(r, "https://pub.example"), "https://pub.example");
+  r.headers["host"] = "h:8";
+  r.headers["x-forwarded-proto"] = " https , http";
+  r.headers["x-forwarded-host"] = "fw.example:444";
+  EXPECT_EQ(effective_origin(r, ""), "http://h:8");
+  r.tunnelled = true;
+  EXPECT_EQ(effective_origin(r, ""), "https://fw.example:444");
+}
+
+TEST_F(HttpServerTest, StopEndsAccepting) {
+  auto runtime = server_->runtime();
+  server_.reset();
+  EXPECT_TRUE(testing::wait_for([&] { return !runtime->accept_running.load(); }, 1000));
+  EXPECT_EQ(testing::connect_loopback(port_), -1);
+}
+
+TEST(HttpServerBind, Errors) {
+  testing::TempDir dir;
+  auto bad = RemoteMcpServerHandle::start(dir.path(), "8787", "", "");
+  ASSERT_FALSE(bad.has_value());
+  EXPECT_TRUE(bad.error().starts_with("Failed to bind 8787: ")) << bad.error();
+  auto first = RemoteMcpServerHandle::start(dir.path(), "127.0.0.1:0", "", "");
+  ASSERT_TRUE(first.has_value());
+  auto second = RemoteMcpServerHandle::start(dir.path(), first->bound_address(), "", "");
+  ASSERT_FALSE(second.has_value());
+  EXPECT_NE(second.error().find("Address already in use"), std::string::npos) << second.error();
+}
+
+}  // namespace
+}  // namespace orvanel::remote
