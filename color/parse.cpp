@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "base/white_space.h"
 #include "color/color.h"
 #include "num/decimal.h"
 
@@ -385,31 +386,7 @@ std::optional<std::pair<std::string_view, std::string_view>> split_light_dark(st
     if (c == '(') ++depth;
     else if (c == ')') --depth;
     else if (c == ',' && depth == 0) {
-      auto trim = [](std::string_view s) {
-        // Unicode white space: the ASCII ones, U+0085, U+00A0 and the rest in UTF-8.
-        auto space_len_front = [](std::string_view t) -> std::size_t {
-          static constexpr std::string_view kMulti[] = {"\xC2\x85", "\xC2\xA0", "\xE1\x9A\x80", "\xE2\x80\xA8",
-                                                        "\xE2\x80\xA9", "\xE2\x80\xAF", "\xE2\x81\x9F", "\xE3\x80\x80"};
-          if (t.empty()) return 0;
-          unsigned char c0 = static_cast<unsigned char>(t[0]);
-          if ((c0 >= 0x09 && c0 <= 0x0D) || c0 == ' ') return 1;
-          for (auto m : kMulti)
-            if (t.starts_with(m)) return m.size();
-          if (t.size() >= 3 && c0 == 0xE2 && static_cast<unsigned char>(t[1]) == 0x80 &&
-              static_cast<unsigned char>(t[2]) >= 0x80 && static_cast<unsigned char>(t[2]) <= 0x8A)
-            return 3;
-          return 0;
-        };
-        auto space_len_back = [&](std::string_view t) -> std::size_t {
-          for (std::size_t n = 1; n <= 3 && n <= t.size(); ++n)
-            if (space_len_front(t.substr(t.size() - n)) == n) return n;
-          return 0;
-        };
-        while (std::size_t n = space_len_front(s)) s.remove_prefix(n);
-        while (std::size_t n = space_len_back(s)) s.remove_suffix(n);
-        return s;
-      };
-      return std::make_pair(trim(inner.substr(0, i)), trim(inner.substr(i + 1)));
+      return std::make_pair(base::trim_white_space(inner.substr(0, i)), base::trim_white_space(inner.substr(i + 1)));
     }
   }
   return std::nullopt;
