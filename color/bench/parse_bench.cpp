@@ -30,4 +30,4 @@ BENCHMARK(BM_ConvertToSrgb8);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+

@@ -40,4 +40,4 @@ BENCHMARK(BM_RawPosixSpawnTrue);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+

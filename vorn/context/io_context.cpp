@@ -4,6 +4,7 @@
 
 #include <climits>
 
+#include "vorn/context/platform_secret_store.h"
 #include "vorn/net/curl_transport.h"
 
 namespace vorn {
@@ -18,10 +19,10 @@ std::string app_identity() {
   return name;
 }
 
-IoServices IoServices::defaults(std::string_view identity, SharedSecretStore secrets) {
+IoServices IoServices::defaults(std::string_view identity) {
   IoServices s;
   s.transport = std::make_shared<net::CurlTransport>();
-  s.secrets = std::move(secrets);
+  s.secrets = std::make_shared<PlatformSecretStore>(std::string(identity));
   s.kv = default_kv_store(identity);
   return s;
 }

@@ -27,9 +27,9 @@ struct IoServices {
   std::uint64_t storage_limit = 16777216;
 
   // The default set: the libcurl transport, the key-value store under the
-  // user's data directory for `identity`, and `secrets` (the platform's
-  // secret service, or a store that explains why there is none).
-  static IoServices defaults(std::string_view identity, SharedSecretStore secrets);
+  // user's data directory for `identity` and the Secret Service under the
+  // same name.
+  static IoServices defaults(std::string_view identity);
 
   IoServices with_kv(SharedKvStore store) const;
   IoServices with_secrets(SharedSecretStore store) const;

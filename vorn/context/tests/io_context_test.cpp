@@ -6,7 +6,7 @@ namespace vorn {
 namespace {
 
 TEST(IoContext, SharesServicesButNotGrantsOrImageRegistries) {
-  IoServices services = IoServices::defaults("app", std::make_shared<MemorySecretStore>());
+  IoServices services = IoServices::defaults("app").with_secrets(std::make_shared<MemorySecretStore>());
   services.kv = std::make_shared<MemoryKvStore>();
   auto a = derive_io_context(services, *grants::parse_grants("storage.kv a"));
   auto b = derive_io_context(services, *grants::parse_grants("storage.kv b"));
