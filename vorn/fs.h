@@ -5,6 +5,7 @@
 // opens each component relative to the handle of the one before, never
 // following a symbolic link and never leaving its root.
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <shared_mutex>
 #include <string>
@@ -87,12 +88,14 @@ struct FsText {
 using FsNames = std::vector<std::string>;
 using FsResult = std::variant<std::monostate, FsBytes, FsText, FsNames, FileFacts>;
 
-// The host's home and bundle directories; written once by the host at
-// launch, read under a shared lock. This build has no well-known folder
-// service: paths under the folders answer that they are unavailable.
+class FolderService;
+
+// The host's home and bundle directories and its folder service; written
+// once by the host at launch, read under a shared lock.
 struct HostFolderConfig {
   std::optional<std::string> home;
   std::optional<std::string> bundle;
+  std::shared_ptr<FolderService> folders;  // absent: well-known folders are unavailable
 };
 void install_host_folders(HostFolderConfig config);
 HostFolderConfig host_folders();
@@ -119,6 +122,10 @@ SysResult<FsResult> run_storage_fs_op(const grants::GrantTable& grants, const Ap
 SysResult<FsResult> app_fs_op(const grants::GrantTable& grants, const AppDirectories* dirs, FsOp op,
                               std::string_view path, std::optional<std::string_view> second,
                               std::optional<std::string_view> data);
+
+// One regular file opened read-only in any scheme but "doc:/"; reading grants
+// apply, well-known folders refuse.
+SysResult<UniqueFd> open_for_read(const grants::GrantTable& grants, const AppDirectories* dirs, std::string_view path);
 
 // The operations on resolved paths.
 SysResult<FsResult> run_rooted_op(FsOp op, const RootedPath& path, const RootedPath* second,

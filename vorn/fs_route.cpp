@@ -5,13 +5,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <sys/random.h>
+
 #include <cerrno>
+#include <set>
 #include <mutex>
 #include <shared_mutex>
 
 #include "grants/checks.h"
 #include "grants/targets.h"
 #include "vorn/durable.h"
+#include "vorn/folders.h"
 #include "vorn/fs.h"
 #include "vorn/staging.h"
 #include "vorn/storage_limit.h"
@@ -96,8 +100,8 @@ SysResult<RootedPath> open_rooted(const std::string& dir, std::string root_name,
 }
 
 // The deepest grant line of the family whose directory holds the path.
-SysResult<RootedPath> resolve_native_path(const grants::GrantTable& table, const std::vector<std::string>& parts,
-                                          bool writing) {
+SysResult<RootedPath> resolve_native_path(const grants::GrantTable& table, const AppDirectories* dirs,
+                                          const std::vector<std::string>& parts, bool writing) {
   grants::GrantKind kind = writing ? grants::GrantKind::FsWrite : grants::GrantKind::FsRead;
   const grants::FsTarget* best = nullptr;
   for (const auto& g : table) {
@@ -111,9 +115,20 @@ SysResult<RootedPath> resolve_native_path(const grants::GrantTable& table, const
   std::vector<std::string> below(parts.begin() + static_cast<std::ptrdiff_t>(best->size() - 1), parts.end());
   std::vector<std::string> dir_parts(best->begin() + 1, best->end());
   std::string dir = join_native(dir_parts);
-  // The root itself is opened following links as the grant line names it;
-  // nothing below it is.
-  return open_rooted(dir, dir, std::move(below));
+  // The grant's directory is reached from "/" without following a link this
+  // user or another app could have planted, and never into the app's own
+  // directories, where the walk stops and hands back the rest.
+  std::set<Identity> stops;
+  if (dirs != nullptr) {
+    for (auto d : {AppDir::Data, AppDir::Cache, AppDir::Tmp}) {
+      struct stat st;
+      if (::stat(dirs->path(d).c_str(), &st) == 0) stops.insert(Identity{st.st_dev, st.st_ino});
+    }
+  }
+  auto walk = walk_granted_path(dir, stops, nullptr);
+  if (!walk) return std::unexpected(SysError::failed("filesystem: " + walk.error().text()).with_os_error(walk.error().os_error()));
+  walk->rest.insert(walk->rest.end(), below.begin(), below.end());
+  return RootedPath{std::move(walk->dir), dir, std::move(walk->rest)};
 }
 
 SysResult<RootedPath> resolve_home_or_bundle(std::string_view path) {
@@ -220,7 +235,149 @@ std::uint64_t json_string_size(std::string_view s) {
   return n;
 }
 
+
+// One file opened read-only in any scheme but doc:/ (a program's standard
+// input, the source of a copy into a well-known folder).
+SysResult<UniqueFd> open_for_read_impl(const grants::GrantTable& table, const AppDirectories* dirs, std::string_view path) {
+  if (is_well_known_path(path)) return std::unexpected(SysError::failed("denied: well-known folders only create files"));
+  if (path.starts_with("app:/")) {
+    if (dirs == nullptr) return std::unexpected(SysError::failed("app directories are not configured"));
+    return open_app_file_for_read(*dirs, table, path);
+  }
+  if (path.starts_with("doc:/")) return std::unexpected(SysError::failed("unsupported: no document service"));
+  SysResult<RootedPath> rooted = std::unexpected(SysError::failed(""));
+  if (path.starts_with("home:/") || path.starts_with("bundle:/")) {
+    if (auto r = need(table, false, path); !r) return std::unexpected(r.error());
+    rooted = resolve_home_or_bundle(path);
+  } else {
+    auto parts = normalize_native(path);
+    if (!parts) return std::unexpected(parts.error());
+    if (auto r = need(table, false, join_native(*parts)); !r) return std::unexpected(r.error());
+    rooted = resolve_native_path(table, dirs, *parts, false);
+  }
+  if (!rooted) return std::unexpected(rooted.error());
+  auto fd = open_leaf(*rooted);
+  struct stat st;
+  if (!fd || ::fstat(fd->get(), &st) != 0 || !S_ISREG(st.st_mode))
+    return std::unexpected(SysError::failed(std::string(path) + ": not a regular file"));
+  return std::move(*fd);
+}
+
+// Well-known folders take new files only: nothing that exists is replaced.
+SysResult<FsResult> well_known_op(const grants::GrantTable& table, const AppDirectories* dirs, FsOp op,
+                                  std::string_view path, std::optional<std::string_view> second,
+                                  std::optional<std::string_view> data) {
+  HostFolderConfig config = host_folders();
+  if (!config.folders)
+    return std::unexpected(SysError::failed("NotSupportedError: well-known folders are unavailable on this host"));
+  bool single = !second && is_well_known_path(path) &&
+                (op == FsOp::WriteFile || op == FsOp::AtomicWriteFile || op == FsOp::Mkdir || op == FsOp::Realpath);
+  bool copy_in = op == FsOp::CopyFile && second && path.starts_with("app:/") && is_well_known_path(*second);
+  if (!single && !copy_in) return std::unexpected(SysError::failed("denied: well-known folders only create files"));
+  std::string_view target = copy_in ? *second : path;
+  if (auto r = need(table, true, target); !r) return std::unexpected(r.error());
+  auto parsed = parse_well_known(target);
+  auto native = resolve_well_known(config.folders.get(), target);
+  if (!native) return std::unexpected(native.error());
+  auto base_dir = config.folders->resolve(parsed->folder);
+  if (!base_dir) return std::unexpected(SysError::failed(parsed->folder + ": " + base_dir.error().text()));
+  std::vector<std::string> components;
+  for (std::size_t start = 0; start <= parsed->rest.size();) {
+    std::size_t slash = parsed->rest.find('/', start);
+    if (slash == std::string::npos) slash = parsed->rest.size();
+    if (slash > start) components.push_back(parsed->rest.substr(start, slash - start));
+    start = slash + 1;
+  }
+  int fd = ::open(base_dir->c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return std::unexpected(fs_os_error(errno));
+  RootedPath rooted{UniqueFd(fd), parsed->folder, components};
+  std::string bytes = data ? std::string(*data) : std::string();
+  switch (op) {
+    case FsOp::Realpath: {
+      if (!components.empty()) {
+        auto parent = walk_to_parent(rooted);
+        if (!parent) return std::unexpected(parent.error());
+        struct stat st;
+        if (::fstatat(parent->first.get(), parent->second.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+          return std::unexpected(fs_os_error(errno));
+        if (S_ISLNK(st.st_mode)) return std::unexpected(fs_os_error(ELOOP));
+      }
+      return FsText{*native};
+    }
+    case FsOp::Mkdir: {
+      UniqueFd current(::fcntl(rooted.root.get(), F_DUPFD_CLOEXEC, 3));
+      for (const auto& c : components) {
+        auto made = make_dir_at(current.get(), c, 0700);
+        if (!made) return std::unexpected(fs_os_error(made.error().os_error()));
+        auto next = open_at(current.get(), c, O_RDONLY | O_DIRECTORY, 0);
+        if (!next) return std::unexpected(fs_os_error(next.error().os_error()));
+        current = std::move(*next);
+      }
+      return std::monostate{};
+    }
+    case FsOp::WriteFile:
+    case FsOp::CopyFile: {
+      auto parent = walk_to_parent(rooted);
+      if (!parent) return std::unexpected(parent.error());
+      UniqueFd source;
+      if (op == FsOp::CopyFile) {
+        auto src = open_for_read_impl(table, dirs, path);
+        if (!src) return std::unexpected(src.error());
+        source = std::move(*src);
+      }
+      auto out = open_at(parent->first.get(), parent->second, O_WRONLY | O_CREAT | O_EXCL, 0600);
+      if (!out) return std::unexpected(fs_os_error(out.error().os_error()));
+      if (op == FsOp::WriteFile) {
+        if (auto w = durable::write_all(out->get(), bytes); !w) return std::unexpected(fs_os_error(w.error().os_error()));
+        return std::monostate{};
+      }
+      char buffer[8192];
+      for (;;) {
+        ssize_t n = ::read(source.get(), buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return std::unexpected(fs_os_error(errno));
+        if (n == 0) break;
+        if (auto w = durable::write_all(out->get(), std::string_view(buffer, static_cast<std::size_t>(n))); !w)
+          return std::unexpected(fs_os_error(w.error().os_error()));
+      }
+      return std::monostate{};
+    }
+    case FsOp::AtomicWriteFile: {
+      auto parent = walk_to_parent(rooted);
+      if (!parent) return std::unexpected(parent.error());
+      unsigned char raw[16];
+      if (::getrandom(raw, sizeof raw, 0) != static_cast<ssize_t>(sizeof raw)) return std::unexpected(fs_os_error(errno));
+      static const char* hex = "0123456789abcdef";
+      std::string temp = ".vorn-";
+      for (unsigned char c : raw) {
+        temp += hex[c >> 4];
+        temp += hex[c & 15];
+      }
+      auto out = open_at(parent->first.get(), temp, O_WRONLY | O_CREAT | O_EXCL, 0600);
+      if (!out) return std::unexpected(fs_os_error(out.error().os_error()));
+      int e = 0;
+      if (auto w = durable::write_all(out->get(), bytes); !w) e = w.error().os_error();
+      if (e == 0) e = durable::flush_fd(out->get());
+      out->reset();
+      if (e == 0 && ::renameat2(parent->first.get(), temp.c_str(), parent->first.get(), parent->second.c_str(),
+                                RENAME_NOREPLACE) != 0)
+        e = errno;
+      if (e != 0) {
+        ::unlinkat(parent->first.get(), temp.c_str(), 0);
+        return std::unexpected(fs_os_error(e));
+      }
+      return std::monostate{};
+    }
+    default:
+      break;
+  }
+  return std::unexpected(SysError::failed("denied: well-known folders only create files"));
+}
 }  // namespace
+
+SysResult<UniqueFd> open_for_read(const grants::GrantTable& table, const AppDirectories* dirs, std::string_view path) {
+  return open_for_read_impl(table, dirs, path);
+}
 
 std::optional<FsOp> fs_op_named(std::string_view name) {
   for (const auto& info : kFsOps)
@@ -285,9 +442,8 @@ SysResult<FsResult> run_storage_fs_op(const grants::GrantTable& table, const App
 SysResult<FsResult> app_fs_op(const grants::GrantTable& table, const AppDirectories* dirs, FsOp op,
                               std::string_view path, std::optional<std::string_view> second,
                               std::optional<std::string_view> data) {
-  if (is_well_known_path(path) || (second && is_well_known_path(*second))) {
-    return std::unexpected(SysError::failed("NotSupportedError: well-known folders are unavailable on this host"));
-  }
+  if (is_well_known_path(path) || (second && is_well_known_path(*second)))
+    return well_known_op(table, dirs, op, path, second, data);
   auto scheme = [](std::string_view p) {
     return p.starts_with("app:/") || p.starts_with("doc:/") || p.starts_with("home:/") || p.starts_with("bundle:/");
   };
@@ -308,7 +464,7 @@ SysResult<FsResult> app_fs_op(const grants::GrantTable& table, const AppDirector
     if (dest) normalized_second = join_native(*dest);
     if (auto g = check_path_grants(table, op, normalized, normalized_second); !g) return std::unexpected(g.error());
     bool writing = is_write(op) || op == FsOp::Rename;
-    auto rooted = resolve_native_path(table, *first, writing);
+    auto rooted = resolve_native_path(table, dirs, *first, writing);
     if (!rooted) return std::unexpected(rooted.error());
     if (op == FsOp::Realpath) {
       auto leaf = open_leaf(*rooted);
@@ -317,7 +473,7 @@ SysResult<FsResult> app_fs_op(const grants::GrantTable& table, const AppDirector
     }
     std::optional<RootedPath> dest_rooted;
     if (dest) {
-      auto d = resolve_native_path(table, *dest, true);
+      auto d = resolve_native_path(table, dirs, *dest, true);
       if (!d) return std::unexpected(d.error());
       dest_rooted = std::move(*d);
     }
