@@ -218,3 +218,54 @@ TEST(Modifiers, ReadNamesJoinedByPlus) {
 
 }  // namespace
 }  // namespace runner
+
+#include "runner/inputs/payload.h"
+
+namespace runner {
+namespace {
+
+std::string payload_text(std::uint32_t code, std::string_view record) {
+  auto e = decode_input_record(code, record);
+  if (!e) return "refused: " + e.error();
+  auto v = event_payload_value(*e);
+  return v ? plan::value_debug_string(*v) : "none";
+}
+
+TEST(EventPayloads, FollowTheFixedFieldOrders) {
+  auto key = decode_input_record(6, "Control+c\nKeyC\nfalse");
+  ASSERT_TRUE(key);
+  plan::Value v = *event_payload_value(*key);
+  ASSERT_EQ(v.elements().size(), 8u);
+  EXPECT_EQ(v.elements()[0].as_text(), "c");
+  EXPECT_FALSE(v.elements()[1].as_bool());
+  EXPECT_TRUE(v.elements()[2].as_bool());
+  EXPECT_EQ(v.elements()[5].as_text(), "KeyC");
+
+  plan::Value press = *event_payload_value(*decode_input_record(0, ""));
+  EXPECT_EQ(press.elements().size(), 8u);
+  EXPECT_EQ(press.elements()[7].as_text(), "");
+  EXPECT_EQ(press.elements()[6].as_number(), 0);
+
+  plan::Value drag_end = *event_payload_value(*decode_input_record(63, "1,2"));
+  EXPECT_TRUE(drag_end.elements()[2].is_none());
+  EXPECT_TRUE(drag_end.elements()[3].is_none());
+
+  EXPECT_EQ(payload_text(19, "play\n"), "none");
+  plan::Value seek = *event_payload_value(*decode_input_record(19, "seekto\n1 2 1"));
+  EXPECT_EQ(seek.elements()[0].as_text(), "seekto");
+  EXPECT_EQ(seek.elements()[2].as_number(), 2);
+  EXPECT_TRUE(seek.elements()[3].as_bool());
+
+  plan::Value scroll = *event_payload_value(*decode_input_record(13, "0,1,2,3,4,5"));
+  ASSERT_EQ(scroll.elements().size(), 9u);
+  EXPECT_TRUE(scroll.elements()[6].is_none());
+  EXPECT_EQ(scroll.elements()[8].as_number(), 1);
+
+  HostEvent marked = wrap_event(*decode_input_record(50, "closed,open"), true);
+  plan::Value toggle = *event_payload_value(marked);
+  EXPECT_EQ(toggle.elements()[0].as_text(), "closed");
+  EXPECT_EQ(payload_text(36, ""), "none");
+}
+
+}  // namespace
+}  // namespace runner
