@@ -1,0 +1,454 @@
+#include "motion/engine.h"
+
+#include <bit>
+#include <cmath>
+#include <limits>
+
+#include "base/fault.h"
+#include "motion/color.h"
+#include "motion/timing_text.h"
+
+namespace motion {
+namespace {
+
+constexpr std::uint32_t kNeutralMask = 0x0801F86F;
+
+bool channels_bit_equal(const MotionValue& a, const MotionValue& b) {
+  for (std::size_t i = 0; i < 4; ++i)
+    if (std::bit_cast<std::uint64_t>(a.ch[i]) != std::bit_cast<std::uint64_t>(b.ch[i])) return false;
+  return true;
+}
+bool channels_equal(const MotionValue& a, const MotionValue& b) {
+  for (std::size_t i = 0; i < 4; ++i)
+    if (!(a.ch[i] == b.ch[i])) return false;
+  return true;
+}
+bool same_value(const MotionValue& a, const MotionValue& b) { return channels_equal(a, b) && a.flag == b.flag; }
+
+MotionValue as_oklab(const MotionValue& v) {
+  if (v.flag != 0) return v;
+  const MotionColor c = color_to_oklab(MotionColor{v.ch[0], v.ch[1], v.ch[2], v.ch[3], false});
+  return MotionValue{{c.c0, c.c1, c.c2, c.alpha}, 1};
+}
+
+// A box with nothing to carry is freed.
+void free_if_idle(MotionSlot& slot) {
+  if (slot.box && !slot.box->motion && slot.box->hold == HoldState::None && channels_bit_equal(slot.box->shown, slot.base))
+    slot.box.reset();
+}
+
+bool finite_channels(const MotionValue& v) {
+  for (double c : v.ch)
+    if (!std::isfinite(c)) return false;
+  return true;
+}
+
+EngineError error(EngineError::Kind k) { return EngineError{k, std::nullopt}; }
+
+// The transition that applies to `p`: the last entry that names it, all
+// properties, or a group holding it.
+std::optional<TransitionSpec> find_transition_for(const TransitionList& list, AnimatedProperty p) {
+  const auto code = static_cast<std::uint8_t>(p);
+  for (auto it = list.rbegin(); it != list.rend(); ++it) {
+    std::uint8_t named = it->property;
+    if (named > kBorderColors) named = kAllProperties;
+    if (named == 34) continue;
+    if (named == code || named == kAllProperties) return *it;
+    if (named == kBorderColors && code >= 17 && code <= 20) return *it;
+    if (named == static_cast<std::uint8_t>(AnimatedProperty::BoxShadow) && p == AnimatedProperty::ShadowColor) return *it;
+  }
+  return std::nullopt;
+}
+
+std::pair<double, MotionValue> reversal(const Motion& m, const MotionValue& current, const MotionValue& v, double now) {
+  MotionValue a = v, b = m.reversing_start;
+  if (a.flag != b.flag) {
+    a = as_oklab(a);
+    b = as_oklab(b);
+  }
+  if (!same_value(a, b)) return {1.0, current};
+  const double t = std::holds_alternative<Frozen>(m.clock) ? std::get<Frozen>(m.clock).at : now;
+  const auto& eased = std::get<EasedTiming>(m.timing);
+  double q;
+  if (t < m.start) q = ease(eased.easing, true, 0);
+  else if (eased.duration > 0) q = ease(eased.easing, false, (t - m.start) / eased.duration);
+  else q = 1;
+  const double s = m.time_scale;
+  return {std::min(std::fabs(q * s + (1 - s)), 1.0), m.to};
+}
+
+MotionValue unit_axis(const MotionValue& v) {
+  double x = v.ch[1], y = v.ch[2], z = v.ch[3];
+  if (x == 0 && y == 0 && z == 0) z = 1;
+  const double len = std::sqrt(x * x + y * y + z * z);
+  return MotionValue{{0, x / len, y / len, z / len}, 0};
+}
+
+}  // namespace
+
+double MotionEngine::now() const {
+  if (std::isnan(second_clock)) return first_clock;
+  if (std::isnan(first_clock)) return second_clock;
+  return std::max(first_clock, second_clock);
+}
+
+MotionEngine new_motion_engine() {
+  MotionEngine e;
+  e.templates[0].base = MotionValue{{0, 0, 0, 0}, 0};
+  e.templates[1].base = MotionValue{{1, 0, 0, 0}, 0};
+  e.templates[2].base = MotionValue{{1, 1, 0, 0}, 0};
+  return e;
+}
+
+bool in_neutral_set(AnimatedProperty p) {
+  const auto code = static_cast<std::uint32_t>(p);
+  return code < 28 && ((kNeutralMask >> code) & 1u);
+}
+
+MotionValue neutral_value(AnimatedProperty p) {
+  if (p == AnimatedProperty::Scale) return MotionValue{{1, 1, 0, 0}, 0};
+  if (p == AnimatedProperty::Opacity) return MotionValue{{1, 0, 0, 0}, 0};
+  return MotionValue{};
+}
+
+const MotionSlot* motion_slot(const MotionEngine& e, NodeKey node, AnimatedProperty p) {
+  if (auto it = e.slots.find({node, p}); it != e.slots.end()) return &it->second;
+  if (!in_neutral_set(p)) return nullptr;
+  auto m = e.adopted.find(node);
+  if (m == e.adopted.end() || !((m->second >> static_cast<unsigned>(p)) & 1u)) return nullptr;
+  const MotionValue n = neutral_value(p);
+  for (const auto& t : e.templates)
+    if (t.base.ch[0] == n.ch[0] && t.base.ch[1] == n.ch[1] && t.base.ch[2] == 0 && t.base.ch[3] == 0) return &t;
+  return nullptr;
+}
+
+MotionSlot* motion_slot_mut(MotionEngine& e, NodeKey node, AnimatedProperty p) {
+  if (auto it = e.slots.find({node, p}); it != e.slots.end()) return &it->second;
+  const MotionSlot* t = motion_slot(e, node, p);
+  if (t == nullptr) return nullptr;
+  return &e.slots.emplace(SlotKey{node, p}, *t).first->second;
+}
+
+void insert_slot(MotionEngine& e, NodeKey node, AnimatedProperty p, MotionSlot slot) {
+  e.adopted[node] |= std::uint64_t{1} << static_cast<unsigned>(p);
+  if (in_neutral_set(p) && !slot.box && same_value(slot.base, neutral_value(p))) return;
+  e.slots.insert_or_assign(SlotKey{node, p}, std::move(slot));
+}
+
+void drop_neutral_slot(MotionEngine& e, NodeKey node, AnimatedProperty p) {
+  if (!in_neutral_set(p)) return;
+  auto it = e.slots.find({node, p});
+  if (it != e.slots.end() && !it->second.box && same_value(it->second.base, neutral_value(p))) e.slots.erase(it);
+}
+
+void set_slot_base(MotionSlot& slot, const MotionValue& value) {
+  if (!channels_equal(slot.base, value) && !slot.box) slot.box = SlotBox{std::nullopt, HoldState::None, 0, slot.base};
+  slot.base = value;
+  free_if_idle(slot);
+}
+
+void store_slot_value(MotionSlot& slot, const MotionValue& value) {
+  if (slot.box) {
+    slot.box->shown = value;
+    free_if_idle(slot);
+    return;
+  }
+  if (channels_bit_equal(value, slot.base)) return;
+  slot.box = SlotBox{std::nullopt, HoldState::None, 0, value};
+}
+
+void install_motion(MotionSlot& slot, std::optional<Motion> motion) {
+  if (!slot.box && !motion) return;
+  if (!slot.box) slot.box = SlotBox{std::nullopt, HoldState::None, 0, slot.base};
+  slot.box->motion = std::move(motion);
+  free_if_idle(slot);
+}
+
+bool motion_values_equal(const MotionValue& a, const MotionValue& b) {
+  if (a.flag == b.flag) return channels_equal(a, b);
+  return same_value(as_oklab(a), as_oklab(b));
+}
+
+std::optional<EngineError> set_transitions(MotionEngine& e, NodeKey node, const TransitionList& list) {
+  if (auto err = check_transition_list(list)) return EngineError{EngineError::Kind::Transition, *err};
+  if (list.size() == 1 && list[0].duration == 0 && list[0].delay == 0 && list[0].property == kAllProperties &&
+      std::holds_alternative<Easing>(list[0].timing) && std::get<Easing>(list[0].timing).kind == EasingKind::Ease) {
+    e.transition_lists.erase(node);
+    return std::nullopt;
+  }
+  e.transition_lists.insert_or_assign(node, list);
+  return std::nullopt;
+}
+
+std::optional<EngineError> set_layout_transition(MotionEngine& e, NodeKey node, const TransitionList& list) {
+  if (auto err = check_transition_list(list)) return EngineError{EngineError::Kind::Transition, *err};
+  for (auto it = list.rbegin(); it != list.rend(); ++it)
+    if (it->property == static_cast<std::uint8_t>(AnimatedProperty::Layout) || it->property == kAllProperties) {
+      e.layout_transitions.insert_or_assign(node, *it);
+      return std::nullopt;
+    }
+  e.layout_transitions.erase(node);
+  return std::nullopt;
+}
+
+std::optional<EngineError> start_transition(MotionEngine& e, const ValueChange& change) {
+  const auto [N, velocity, V, P] = change;
+  const SlotKey key{N, P};
+  // 1. Checks.
+  if (!finite_channels(V)) return error(EngineError::Kind::NonFinite);
+  for (std::size_t c = descriptor(P).channels; c < 4; ++c)
+    if (V.ch[c] != 0) return error(EngineError::Kind::InvalidValueShape);
+  if (velocity && !finite_channels(*velocity)) return error(EngineError::Kind::NonFinite);
+
+  // 2. The transition that applies.
+  std::optional<TransitionSpec> spec;
+  bool declined = false;
+  if (P == AnimatedProperty::Layout) {
+    if (auto it = e.layout_transitions.find(N); it != e.layout_transitions.end()) spec = it->second;
+    else declined = true;
+  } else if (auto it = e.transition_lists.find(N); it != e.transition_lists.end()) {
+    spec = find_transition_for(it->second, P);
+    declined = !spec;
+  }
+  // 3. Its timing.
+  std::optional<TimedMotion> timing;
+  if (spec) {
+    const bool spring = std::holds_alternative<Spring>(spec->timing);
+    const double duration = std::isnan(spec->duration) ? 0.0 : std::max(spec->duration, 0.0);
+    if (spring || duration + spec->delay > 0)
+      timing = resolve_spring_timing(TimedMotion{spec->timing, spec->duration, spec->delay}, P);
+  }
+  const bool animated = false;  // keyframe animations join with their engine part
+  (void)declined;
+  const bool is_spring = timing && std::holds_alternative<Spring>(timing->timing);
+  bool kick = false;
+  if (is_spring && velocity)
+    for (double c : velocity->ch) kick = kick || c != 0;
+
+  // 6. Nothing to do when the slot already shows V at rest.
+  if (const MotionSlot* s = motion_slot(e, N, P); s && !s->box && !kick && same_value(s->base, V)) {
+    e.handed_over.erase(key);
+    return std::nullopt;
+  }
+  // 7. The node's size, for translations in percent.
+  std::optional<NodeSize> size;
+  if (P == AnimatedProperty::Translate) {
+    if (auto it = e.node_sizes.find(N); it != e.node_sizes.end()) size = it->second;
+  } else if (const MotionSlot* layout = motion_slot(e, N, AnimatedProperty::Layout)) {
+    size = NodeSize{layout->base.ch[2], layout->base.ch[3]};
+  }
+  // 8. A property the node has not had: adopt it with V.
+  MotionSlot* slot = motion_slot_mut(e, N, P);
+  if (slot == nullptr) {
+    insert_slot(e, N, P, MotionSlot{std::nullopt, V});
+    e.changed.insert(key);
+    return std::nullopt;
+  }
+  const bool frozen = e.clock_suspended && !e.first_frame_rule;
+  const double now = e.now();
+  const bool handed = e.handed_over.erase(key) > 0;
+  // 10. A live hold keeps driving the value; only the base moves.
+  if (slot->box && slot->box->hold == HoldState::Live) {
+    set_slot_base(*slot, V);
+    return std::nullopt;
+  }
+
+  MotionValue current, carried;
+  double factor = 1;
+  MotionValue reversing_start;
+  bool at_once = false;
+  if (slot->box && slot->box->motion) {
+    Motion running = std::move(*slot->box->motion);
+    slot->box->motion.reset();
+    free_if_idle(*slot);
+    if (animated) {
+      install_motion(*slot, std::move(running));
+      set_slot_base(*slot, V);
+      return std::nullopt;
+    }
+    if (same_value(V, slot->base) && motion_values_equal(V, running.to) && !declined) {
+      install_motion(*slot, std::move(running));
+      if (handed) e.handed_over.insert(key);
+      return std::nullopt;
+    }
+    if (slot->box) slot->box->hold = HoldState::None;
+    const MotionSample s = sample_motion(running, now);
+    current = s.value;
+    set_slot_base(*slot, V);
+    if (velocity) {
+      carried = *velocity;
+    } else {
+      carried = s.velocity;
+      if (P == AnimatedProperty::Rotate) {
+        const MotionValue a = unit_axis(running.to), b = unit_axis(V);
+        carried.ch[0] *= a.ch[1] * b.ch[1] + a.ch[2] * b.ch[2] + a.ch[3] * b.ch[3];
+      }
+    }
+    bool velocity_zero = carried.flag == 0;
+    for (double c : carried.ch) velocity_zero = velocity_zero && c == 0;
+    at_once = !timing || (P == AnimatedProperty::Visibility && current.ch[0] != 0 && V.ch[0] != 0) ||
+              (same_value(current, V) && (velocity_zero || !is_spring));
+    if (!at_once) {
+      if (!is_spring && std::holds_alternative<EasedTiming>(running.timing)) {
+        std::tie(factor, reversing_start) = reversal(running, current, V, now);
+      } else {
+        reversing_start = current;
+      }
+    }
+  } else {
+    if (same_value(V, slot->base) && !kick) return std::nullopt;
+    current = slot->box ? slot->box->shown : slot->base;
+    set_slot_base(*slot, V);
+    at_once = !timing || animated || (P == AnimatedProperty::Visibility && current.ch[0] != 0 && V.ch[0] != 0);
+    carried = velocity.value_or(MotionValue{});
+    reversing_start = current;
+  }
+
+  if (at_once) {
+    store_slot_value(*slot, V);
+    e.running.erase(key);
+    e.first_frame.erase(key);
+    e.changed.insert(key);
+    return std::nullopt;
+  }
+  TransitionSpec resolved;
+  resolved.property = static_cast<std::uint8_t>(P);
+  resolved.timing = timing->timing;
+  resolved.duration = timing->duration;
+  resolved.delay = timing->delay;
+  Motion m = build_transition_motion(resolved, P, current, V, carried, current, size, now, factor);
+  m.reversing_start = reversing_start;
+  if (frozen) m.clock = Frozen{now};
+  const MotionSample first = sample_motion(m, now);
+  install_motion(*slot, std::move(m));
+  store_slot_value(*slot, first.value);
+  e.running.insert_or_assign(key, slot);
+  if (frozen) e.first_frame.insert(key);
+  e.changed.insert(key);
+  return std::nullopt;
+}
+
+std::optional<EngineError> advance_engine(MotionEngine& e, double t) {
+  if (!std::isfinite(t)) return error(EngineError::Kind::NonFinite);
+  if (t < e.first_clock) return error(EngineError::Kind::ClockWentBackwards);
+  e.animated_pairs.clear();
+  e.first_clock = t;
+  const double now = e.now();
+  for (auto it = e.running.begin(); it != e.running.end();) {
+    const SlotKey key = it->first;
+    MotionSlot* slot = it->second;
+    base::check(slot != nullptr, "running slot");
+    base::check(slot->box && slot->box->motion, "indexed curve");
+    const MotionSample s = sample_motion(*slot->box->motion, now);
+    e.changed.insert(key);
+    if (!s.finished) {
+      store_slot_value(*slot, s.value);
+      ++it;
+      continue;
+    }
+    store_slot_value(*slot, slot->base);
+    install_motion(*slot, std::nullopt);
+    if (slot->box) {
+      slot->box->hold = HoldState::None;
+      free_if_idle(*slot);
+    }
+    e.first_frame.erase(key);
+    it = e.running.erase(it);
+  }
+  for (auto it = e.handed_over.begin(); it != e.handed_over.end();) {
+    const SlotKey key = *it;
+    MotionSlot* slot = motion_slot_mut(e, key.first, key.second);
+    if (slot && slot->box && slot->box->motion && !sample_motion(*slot->box->motion, now).finished) {
+      ++it;
+      continue;
+    }
+    if (slot) {
+      install_motion(*slot, std::nullopt);
+      store_slot_value(*slot, slot->base);
+      e.changed.insert(key);
+    }
+    it = e.handed_over.erase(it);
+  }
+  return std::nullopt;
+}
+
+void begin_batch(MotionEngine& e) { e.batch_open = true; }
+void end_batch(MotionEngine& e) { e.batch_open = false; }
+
+std::optional<MotionValue> motion_current_value(const MotionEngine& e, NodeKey node, AnimatedProperty p) {
+  const MotionSlot* slot = motion_slot(e, node, p);
+  std::optional<MotionValue> value;
+  if (slot && slot->box && slot->box->motion) {
+    value = e.targets_only && p != AnimatedProperty::Height ? slot->base : slot->box->shown;
+  } else if (slot) {
+    // With keyframe animations this is where they compose over the current value.
+    value = slot->box ? slot->box->shown : slot->base;
+  }
+  if (!value) return std::nullopt;
+  if (p == AnimatedProperty::Rotate && value->ch[1] == 0 && value->ch[2] == 0 && value->ch[3] != 0)
+    return MotionValue{{value->ch[3] < 0 ? -value->ch[0] : value->ch[0], 0, 0, 1}, 0};
+  return value;
+}
+
+bool remove_property_motion(MotionEngine& e, NodeKey node, AnimatedProperty p) {
+  const SlotKey key{node, p};
+  e.changed.erase(key);
+  e.running.erase(key);
+  e.first_frame.erase(key);
+  e.handed_over.erase(key);
+  e.animated_pairs.erase(key);
+  return e.slots.erase(key) > 0;
+}
+
+bool has_running_motion(const MotionEngine& e, NodeKey node) {
+  const MotionSlot* slot = motion_slot(e, node, AnimatedProperty::Visibility);
+  if (slot && slot->box && slot->box->motion) return !e.targets_only;
+  return false;  // keyframe animations of visibility join with their engine part
+}
+
+std::optional<SpringStateAnswer> spring_state(const MotionEngine& e, NodeKey node, AnimatedProperty p) {
+  const MotionSlot* slot = motion_slot(e, node, p);
+  if (!slot || !slot->box || !slot->box->motion) return std::nullopt;
+  const Motion& m = *slot->box->motion;
+  const auto* spring = std::get_if<SpringTiming>(&m.timing);
+  if (!spring) return std::nullopt;
+  SpringStateAnswer a;
+  a.effective_start = m.start;
+  if (const auto* f = std::get_if<Frozen>(&m.clock)) a.effective_start += std::max(e.now() - f->at, 0.0);
+  a.spring = spring->spring;
+  a.clamp_low = m.clamp_low;
+  a.clamp_high = m.clamp_high;
+  a.clamp = m.clamp;
+  a.from = m.from;
+  a.to = m.to;
+  a.start_velocity = spring->start_velocity;
+  return a;
+}
+
+std::optional<double> next_motion_wake(const MotionEngine& e) {
+  const double now = e.now();
+  std::optional<double> best;
+  auto offer = [&](double t) {
+    if (std::isnan(t)) return;
+    if (!best || t < *best) best = t;
+  };
+  for (const auto& [key, stored] : e.running) {
+    const MotionSlot* slot = motion_slot(e, key.first, key.second);
+    if (!slot || !slot->box || !slot->box->motion) continue;
+    const Motion& m = *slot->box->motion;
+    if (std::holds_alternative<Frozen>(m.clock)) {
+      offer(now);
+    } else if (now < m.start) {
+      offer(m.start);
+    } else if (const auto* eased = std::get_if<EasedTiming>(&m.timing);
+               eased && eased->easing.kind == EasingKind::Steps && eased->duration > 0) {
+      const double d = eased->duration, n = eased->easing.steps;
+      offer(std::min(m.start + d * (std::floor((now - m.start) / d * n) + 1) / n, m.start + d));
+    } else {
+      offer(now);
+    }
+  }
+  return best;
+}
+
+}  // namespace motion

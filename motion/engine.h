@@ -1,0 +1,138 @@
+#pragma once
+// The motion engine of one document: a slot per (node, animated property)
+// holding its base value and, while something moves it, a box with the
+// running motion and the value shown; the sets the frame advance and the
+// writers walk; transition lists per node; and the operations that start,
+// advance, read and drop motions.
+//
+// Keyframe animations, timelines and holds join this record as their parts
+// arrive; until then an engine runs transitions and springs only.
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "motion/curve.h"
+#include "motion/key_set.h"
+#include "motion/sample.h"
+#include "motion/transition_motion.h"
+#include "motion/transition_text.h"
+
+namespace motion {
+
+using NodeKey = std::uint64_t;  // the arena's node key packed into 64 bits
+using SlotKey = std::pair<NodeKey, AnimatedProperty>;
+
+enum class HoldState : std::uint64_t { Live = 0, Returning = 1, None = 2 };
+
+struct SlotBox {
+  std::optional<Motion> motion;
+  HoldState hold = HoldState::None;
+  std::uint64_t hold_token = 0;
+  MotionValue shown;
+};
+
+struct MotionSlot {
+  std::optional<SlotBox> box;
+  MotionValue base;
+};
+
+struct EngineError {
+  enum class Kind : std::uint8_t {
+    ClockWentBackwards, NonFinite, InvalidValueShape, HoldSerialExhausted, Transition, InvalidAnimation,
+  };
+  Kind kind;
+  std::optional<TransitionValueError> transition;
+};
+
+struct ValueChange {
+  NodeKey node = 0;
+  std::optional<MotionValue> velocity;
+  MotionValue value;
+  AnimatedProperty property = AnimatedProperty::Opacity;
+};
+
+struct SlotKeyHash {
+  std::size_t operator()(const SlotKey& k) const {
+    constexpr std::uint64_t kMul = 0x517cc1b727220a95ull;
+    const std::uint64_t rot = (k.first * kMul << 5) | (k.first * kMul >> 59);
+    return static_cast<std::size_t>((static_cast<std::uint64_t>(k.second) ^ rot) * kMul);
+  }
+};
+struct NodeKeyHash {
+  std::size_t operator()(NodeKey k) const { return static_cast<std::size_t>(k * 0x517cc1b727220a95ull); }
+};
+
+struct MotionEngine {
+  double first_clock = 0;
+  double second_clock = 0;
+  bool clock_suspended = false;
+  bool first_frame_rule = false;
+  bool batch_open = false;
+  bool styled = false;
+  bool targets_only = false;
+  std::unordered_map<SlotKey, MotionSlot, SlotKeyHash> slots;
+  std::unordered_map<NodeKey, std::uint64_t, NodeKeyHash> adopted;
+  std::array<MotionSlot, 3> templates;
+  FlatKeySet<SlotKey, SlotKeyHash> changed;  // pairs whose shown value changed
+  // Slots whose motion every frame samples, with the slot itself (a stored
+  // slot's address stays valid until the slot is removed, which also removes
+  // it here).
+  std::map<SlotKey, MotionSlot*> running;
+  std::set<SlotKey> first_frame;
+  std::set<SlotKey> handed_over;
+  std::set<SlotKey> animated_pairs;
+  std::map<NodeKey, TransitionList> transition_lists;
+  std::map<NodeKey, TransitionSpec> layout_transitions;
+  std::array<bool, kAnimatedPropertyCount> restricted{};
+  std::set<NodeKey> exempt;
+  std::map<NodeKey, NodeSize> node_sizes;
+
+  double now() const;
+};
+
+MotionEngine new_motion_engine();
+
+// Neutral values of the properties that start from one.
+bool in_neutral_set(AnimatedProperty p);
+MotionValue neutral_value(AnimatedProperty p);
+
+const MotionSlot* motion_slot(const MotionEngine& e, NodeKey node, AnimatedProperty p);
+MotionSlot* motion_slot_mut(MotionEngine& e, NodeKey node, AnimatedProperty p);
+void insert_slot(MotionEngine& e, NodeKey node, AnimatedProperty p, MotionSlot slot);
+void drop_neutral_slot(MotionEngine& e, NodeKey node, AnimatedProperty p);
+void set_slot_base(MotionSlot& slot, const MotionValue& value);
+void store_slot_value(MotionSlot& slot, const MotionValue& value);
+void install_motion(MotionSlot& slot, std::optional<Motion> motion);
+bool motion_values_equal(const MotionValue& a, const MotionValue& b);
+
+std::optional<EngineError> set_transitions(MotionEngine& e, NodeKey node, const TransitionList& list);
+std::optional<EngineError> set_layout_transition(MotionEngine& e, NodeKey node, const TransitionList& list);
+std::optional<EngineError> start_transition(MotionEngine& e, const ValueChange& change);
+std::optional<EngineError> advance_engine(MotionEngine& e, double time);
+void begin_batch(MotionEngine& e);
+void end_batch(MotionEngine& e);
+
+std::optional<MotionValue> motion_current_value(const MotionEngine& e, NodeKey node, AnimatedProperty p);
+bool remove_property_motion(MotionEngine& e, NodeKey node, AnimatedProperty p);
+bool has_running_motion(const MotionEngine& e, NodeKey node);
+
+struct SpringStateAnswer {
+  double effective_start = 0;
+  Spring spring;
+  double clamp_low = 0, clamp_high = 0;
+  std::uint8_t clamp = kNoClamp;
+  MotionValue from, to, start_velocity;
+};
+std::optional<SpringStateAnswer> spring_state(const MotionEngine& e, NodeKey node, AnimatedProperty p);
+
+// The earliest time at which a running transition or spring shows a change.
+std::optional<double> next_motion_wake(const MotionEngine& e);
+
+}  // namespace motion
