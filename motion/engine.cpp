@@ -6,6 +6,8 @@
 
 #include "base/fault.h"
 #include "motion/color.h"
+#include "motion/keyframe_sample.h"
+#include "motion/timing.h"
 #include "motion/timing_text.h"
 
 namespace motion {
@@ -44,6 +46,12 @@ bool finite_channels(const MotionValue& v) {
 }
 
 EngineError error(EngineError::Kind k) { return EngineError{k, std::nullopt}; }
+
+// max(delay + duration x count, 0), the product 0 when either is 0.
+double active_end(const AnimationSpec& s) {
+  const double active = (s.duration == 0 || s.iteration_count == 0) ? 0 : s.duration * s.iteration_count;
+  return std::max(s.delay + active, 0.0);
+}
 
 // The transition that applies to `p`: the last entry that names it, all
 // properties, or a group holding it.
@@ -218,8 +226,7 @@ std::optional<EngineError> start_transition(MotionEngine& e, const ValueChange& 
     if (spring || duration + spec->delay > 0)
       timing = resolve_spring_timing(TimedMotion{spec->timing, spec->duration, spec->delay}, P);
   }
-  const bool animated = false;  // keyframe animations join with their engine part
-  (void)declined;
+  const bool animated = !declined && animation_drives_property(e, N, P);
   const bool is_spring = timing && std::holds_alternative<Spring>(timing->timing);
   bool kick = false;
   if (is_spring && velocity)
@@ -369,6 +376,27 @@ std::optional<EngineError> advance_engine(MotionEngine& e, double t) {
     }
     it = e.handed_over.erase(it);
   }
+  std::vector<NodeKey> retired;
+  for (NodeKey node : e.animating) {
+    auto records = e.animations.find(node);
+    base::check(records != e.animations.end(), "no entry found for key");
+    const bool exempt = e.exempt.count(node) > 0;
+    bool live = false;
+    for (const auto& r : records->second) {
+      bool any_unrestricted = false;
+      for (auto p : animated_property_set(*r.spec.keyframes)) {
+        const bool restricted = !exempt && e.restricted[static_cast<std::size_t>(p)];
+        if (!restricted) {
+          e.changed.insert({node, p});
+          any_unrestricted = true;
+        }
+      }
+      if (r.pending) live = true;
+      else if (!r.held && now - r.start <= active_end(r.spec) && any_unrestricted) live = true;
+    }
+    if (!live) retired.push_back(node);
+  }
+  for (NodeKey node : retired) e.animating.erase(node);
   return std::nullopt;
 }
 
@@ -380,9 +408,23 @@ std::optional<MotionValue> motion_current_value(const MotionEngine& e, NodeKey n
   std::optional<MotionValue> value;
   if (slot && slot->box && slot->box->motion) {
     value = e.targets_only && p != AnimatedProperty::Height ? slot->base : slot->box->shown;
-  } else if (slot) {
-    // With keyframe animations this is where they compose over the current value.
-    value = slot->box ? slot->box->shown : slot->base;
+  } else {
+    std::optional<MotionValue> current;
+    if (slot) current = slot->box ? slot->box->shown : slot->base;
+    const bool restricted = e.restricted[static_cast<std::size_t>(p)] && !e.exempt.count(node);
+    if (restricted) {
+      value = current;
+    } else {
+      std::optional<MotionValue> underlying = current;
+      if (!underlying) {
+        if (in_neutral_set(p)) underlying = neutral_value(p);
+        else if (descriptor(p).colour) underlying = MotionValue{};
+      }
+      if (underlying) {
+        auto sampled = sample_animations(e, node, p, *underlying);
+        value = sampled ? sampled : current;
+      }
+    }
   }
   if (!value) return std::nullopt;
   if (p == AnimatedProperty::Rotate && value->ch[1] == 0 && value->ch[2] == 0 && value->ch[3] != 0)
@@ -403,7 +445,9 @@ bool remove_property_motion(MotionEngine& e, NodeKey node, AnimatedProperty p) {
 bool has_running_motion(const MotionEngine& e, NodeKey node) {
   const MotionSlot* slot = motion_slot(e, node, AnimatedProperty::Visibility);
   if (slot && slot->box && slot->box->motion) return !e.targets_only;
-  return false;  // keyframe animations of visibility join with their engine part
+  if (e.restricted[static_cast<std::size_t>(AnimatedProperty::Visibility)] && !e.exempt.count(node)) return false;
+  const MotionValue underlying = slot ? (slot->box ? slot->box->shown : slot->base) : MotionValue{};
+  return sample_animations(e, node, AnimatedProperty::Visibility, underlying).has_value();
 }
 
 std::optional<SpringStateAnswer> spring_state(const MotionEngine& e, NodeKey node, AnimatedProperty p) {
@@ -449,6 +493,224 @@ std::optional<double> next_motion_wake(const MotionEngine& e) {
     }
   }
   return best;
+}
+
+}  // namespace motion
+
+// ---------------------------------------------------------------------------
+// Keyframe animations.
+
+namespace motion {
+namespace {
+
+bool produces_now(const MotionEngine& e, const AnimationRecord& r) {
+  const double t = local_time(e, r);
+  return !std::isnan(t) && animation_timing(r.spec, t).has_value();
+}
+
+bool first_block_declares(const KeyframeList& list, AnimatedProperty p) {
+  for (const auto& f : list.frames) {
+    for (const auto& [q, v] : f.values)
+      if (q == p) return true;
+    for (const auto& [q, s] : f.shapes) {
+      const AnimatedProperty kind =
+          std::holds_alternative<TransformList>(s) ? AnimatedProperty::Transform : AnimatedProperty::ClipPath;
+      if (kind == p) return true;
+    }
+  }
+  return false;
+}
+
+bool value_block_declares(const KeyframeList& list, AnimatedProperty p) {
+  for (const auto& f : list.frames)
+    for (const auto& [q, v] : f.values)
+      if (q == p) return true;
+  return false;
+}
+
+}  // namespace
+
+double local_time(const MotionEngine& e, const AnimationRecord& r) {
+  if (r.held) return r.held_time;
+  return (r.pending ? r.requested_start : e.now()) - r.start;
+}
+
+void refresh_animating_node(MotionEngine& e, NodeKey node) {
+  auto it = e.animations.find(node);
+  bool live = false;
+  if (it != e.animations.end())
+    for (const auto& r : it->second) {
+      if (r.pending) {
+        live = true;
+        break;
+      }
+      if (r.held) continue;
+      if (e.now() - r.start > active_end(r.spec)) continue;
+      const bool exempt = e.exempt.count(node) > 0;
+      for (auto p : animated_property_set(*r.spec.keyframes))
+        if (exempt || !e.restricted[static_cast<std::size_t>(p)]) live = true;
+      if (live) break;
+    }
+  if (live) e.animating.insert(node);
+  else e.animating.erase(node);
+}
+
+std::optional<EngineError> set_animations(MotionEngine& e, NodeKey node, const AnimationList& specs) {
+  if (check_animation_list(specs)) return error(EngineError::Kind::InvalidAnimation);
+  auto& old = e.animations[node];
+  for (const auto& r : old)
+    if (produces_now(e, r))
+      for (auto p : animated_property_set(*r.spec.keyframes)) e.animated_pairs.insert({node, p});
+  if (specs.empty() && old.empty()) {
+    e.animations.erase(node);
+    return std::nullopt;
+  }
+  const double now = e.now();
+  const auto alt = e.alternate_flags.find(node);
+  const bool alternate = alt != e.alternate_flags.end() ? alt->second : e.default_alternate;
+  std::vector<bool> matched(old.size(), false);
+  std::vector<AnimationRecord> rebuilt;
+  rebuilt.reserve(specs.size());
+  for (const auto& spec : specs) {
+    std::optional<std::size_t> found;
+    for (std::size_t i = old.size(); i-- > 0;)
+      if (!matched[i] && old[i].spec.name == spec.name) {
+        found = i;
+        break;
+      }
+    AnimationRecord r;
+    if (found) {
+      matched[*found] = true;
+      r = old[*found];
+      const double t = local_time(e, r);
+      if (!r.held && spec.paused) {
+        r.held = true;
+        r.held_time = t;
+      } else if (r.held && !spec.paused) {
+        r.held = false;
+        r.start = now - r.held_time;
+      } else if (r.held && spec.paused) {
+        const double before = active_end(r.spec), after = active_end(spec);
+        if (std::isfinite(before) && before > 0 && after != before)
+          r.held_time = std::isinf(after) ? std::max(spec.delay, 0.0) : r.held_time * after / before;
+      }
+      r.fresh = false;
+    } else {
+      // A new record waits for its first frame to start.
+      r.pending = true;
+      r.requested_start = now;
+      r.start = now;
+      r.held = spec.paused;
+      r.held_time = 0;
+      r.fresh = true;
+    }
+    r.spec = spec;
+    r.alternate = alternate;
+    rebuilt.push_back(std::move(r));
+  }
+  old = std::move(rebuilt);
+  if (old.empty()) e.animations.erase(node);
+  refresh_animating_node(e, node);
+  if (auto it = e.animations.find(node); it != e.animations.end())
+    for (const auto& r : it->second)
+      for (auto p : animated_property_set(*r.spec.keyframes)) e.changed.insert({node, p});
+  e.started_queue.push_back(node);
+  return std::nullopt;
+}
+
+std::optional<MotionValue> sample_animations(const MotionEngine& e, NodeKey node, AnimatedProperty p,
+                                             const MotionValue& underlying) {
+  auto it = e.animations.find(node);
+  if (it == e.animations.end()) return std::nullopt;
+  MotionValue value = underlying;
+  bool produced = false;
+  for (const auto& r : it->second) {
+    if (!value_block_declares(*r.spec.keyframes, p)) continue;
+    const auto timing = animation_timing(r.spec, local_time(e, r));
+    if (!timing) continue;
+    value = sample_keyframes(r.spec, timing->before_flag, p, value, underlying, r.alternate, timing->progress);
+    produced = true;
+  }
+  if (!produced) return std::nullopt;
+  return value;
+}
+
+std::expected<double, EngineError> play_animations(MotionEngine& e, NodeKey node, const AnimationList& specs) {
+  if (check_exit_animations(specs)) return std::unexpected(error(EngineError::Kind::InvalidAnimation));
+  const auto alt = e.alternate_flags.find(node);
+  const bool alternate = alt != e.alternate_flags.end() ? alt->second : e.default_alternate;
+  const bool frozen = e.clock_suspended && !e.first_frame_rule;
+  const double now = e.now();
+  double end = 0;
+  auto& records = e.animations[node];
+  for (const auto& spec : specs) {
+    for (auto p : animated_property_set(*spec.keyframes)) e.changed.insert({node, p});
+    AnimationRecord r;
+    r.spec = spec;
+    r.start = now;
+    r.pending = frozen;
+    r.requested_start = now;
+    r.alternate = alternate;
+    records.push_back(std::move(r));
+    end = std::max(end, active_end(spec));
+  }
+  if (records.empty()) e.animations.erase(node);
+  else e.animating.insert(node);
+  return now + end;
+}
+
+bool animation_drives_property(const MotionEngine& e, NodeKey node, AnimatedProperty p) {
+  if (e.animated_pairs.count({node, p})) return true;
+  auto it = e.animations.find(node);
+  if (it == e.animations.end()) return false;
+  for (const auto& r : it->second) {
+    if (!first_block_declares(*r.spec.keyframes, p)) continue;
+    if (animation_timing(r.spec, local_time(e, r))) return true;
+  }
+  return false;
+}
+
+std::expected<std::vector<NodeKey>, EngineError> run_first_frame(MotionEngine& e, bool shift, double limit,
+                                                                 double time) {
+  std::set<SlotKey> waiting;
+  std::swap(waiting, e.first_frame);
+  for (const auto& key : waiting) {
+    MotionSlot* slot = motion_slot_mut(e, key.first, key.second);
+    if (!slot || !slot->box || !slot->box->motion) continue;
+    Motion& m = *slot->box->motion;
+    const auto* frozen = std::get_if<Frozen>(&m.clock);
+    if (!frozen) continue;
+    const double T = frozen->at;
+    if (limit >= T) {
+      m.start += (shift ? std::max(time, T) : T) - T;
+      m.clock = Running{};
+      e.changed.insert(key);
+    } else {
+      e.first_frame.insert(key);
+    }
+  }
+  std::vector<NodeKey> started;
+  const std::vector<NodeKey> nodes(e.animating.begin(), e.animating.end());
+  for (NodeKey node : nodes) {
+    auto it = e.animations.find(node);
+    base::check(it != e.animations.end(), "no entry found for key");
+    bool changed = false;
+    for (auto& r : it->second) {
+      if (!r.pending || r.requested_start > limit) continue;
+      const double s = shift ? std::max(time, r.requested_start) : r.requested_start;
+      r.start += s - r.requested_start;
+      r.pending = false;
+      if (!r.held) r.started = true;
+      changed = true;
+    }
+    if (!changed) continue;
+    for (const auto& r : it->second)
+      for (auto p : animated_property_set(*r.spec.keyframes)) e.changed.insert({node, p});
+    refresh_animating_node(e, node);
+    started.push_back(node);
+  }
+  if (auto err = advance_engine(e, e.first_clock)) return std::unexpected(*err);
+  return started;
 }
 
 }  // namespace motion

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <expected>
 #include <map>
 #include <optional>
 #include <set>
@@ -18,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "motion/animation_text.h"
 #include "motion/curve.h"
 #include "motion/key_set.h"
 #include "motion/sample.h"
@@ -58,6 +60,19 @@ struct ValueChange {
   AnimatedProperty property = AnimatedProperty::Opacity;
 };
 
+// One running animation of a node.
+struct AnimationRecord {
+  bool held = false;        // paused: holds its local time
+  double held_time = 0;
+  bool pending = false;     // waiting for its first frame
+  double requested_start = 0;
+  AnimationSpec spec;
+  double start = 0;         // the engine time at which its local time is 0
+  bool alternate = false;   // its keyframes use their alternate declarations
+  bool fresh = false;       // created (not matched) by the last change of the list
+  bool started = false;
+};
+
 struct SlotKeyHash {
   std::size_t operator()(const SlotKey& k) const {
     constexpr std::uint64_t kMul = 0x517cc1b727220a95ull;
@@ -93,6 +108,11 @@ struct MotionEngine {
   std::array<bool, kAnimatedPropertyCount> restricted{};
   std::set<NodeKey> exempt;
   std::map<NodeKey, NodeSize> node_sizes;
+  std::map<NodeKey, std::vector<AnimationRecord>> animations;
+  std::set<NodeKey> animating;
+  std::vector<NodeKey> started_queue;
+  std::map<NodeKey, bool> alternate_flags;
+  bool default_alternate = false;
 
   double now() const;
 };
@@ -131,6 +151,19 @@ struct SpringStateAnswer {
   MotionValue from, to, start_velocity;
 };
 std::optional<SpringStateAnswer> spring_state(const MotionEngine& e, NodeKey node, AnimatedProperty p);
+
+// Keyframe animations of a node.
+std::optional<EngineError> set_animations(MotionEngine& e, NodeKey node, const AnimationList& specs);
+std::optional<MotionValue> sample_animations(const MotionEngine& e, NodeKey node, AnimatedProperty p,
+                                             const MotionValue& underlying);
+std::expected<double, EngineError> play_animations(MotionEngine& e, NodeKey node, const AnimationList& specs);
+bool animation_drives_property(const MotionEngine& e, NodeKey node, AnimatedProperty p);
+double local_time(const MotionEngine& e, const AnimationRecord& r);
+// Starts what waits for its first frame: frozen motions and pending
+// animation records whose time has come (shift: start them at `time` rather
+// than at their requested time). Answers the nodes whose animations started.
+std::expected<std::vector<NodeKey>, EngineError> run_first_frame(MotionEngine& e, bool shift, double limit, double time);
+void refresh_animating_node(MotionEngine& e, NodeKey node);
 
 // The earliest time at which a running transition or spring shows a change.
 std::optional<double> next_motion_wake(const MotionEngine& e);

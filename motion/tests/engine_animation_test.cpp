@@ -1,0 +1,125 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "motion/engine.h"
+#include "motion/keyframes_text.h"
+
+namespace motion {
+namespace {
+
+using P = AnimatedProperty;
+
+AnimationSpec anim(std::string name, const char* keyframes, double duration, Easing easing = Easing{}) {
+  AnimationSpec a;
+  a.name = std::move(name);
+  a.duration = duration;
+  a.easing = std::move(easing);
+  auto list = parse_keyframes(keyframes);
+  EXPECT_TRUE(list) << keyframes;
+  a.keyframes = std::make_shared<const KeyframeList>(list.value_or(KeyframeList{}));
+  return a;
+}
+
+const char* kFade = "from { opacity: 0 } to { opacity: 1 }";
+const char* kDim = "from { opacity: 1 } to { opacity: 0.5 }";
+
+void start_frame(MotionEngine& e, double t) {
+  ASSERT_FALSE(advance_engine(e, t));
+  ASSERT_TRUE(run_first_frame(e, true, t, t));
+}
+
+TEST(EngineAnimations, PendingUntilTheFirstFrameThenSampled) {
+  auto e = new_motion_engine();
+  ASSERT_FALSE(set_animations(e, 1, {anim("fade", kFade, 1)}));
+  EXPECT_TRUE(e.animating.count(1));
+  EXPECT_TRUE(e.animations.at(1)[0].pending);
+  start_frame(e, 3);
+  EXPECT_FALSE(e.animations.at(1)[0].pending);
+  ASSERT_FALSE(advance_engine(e, 3.5));
+  EXPECT_DOUBLE_EQ(motion_current_value(e, 1, P::Opacity)->ch[0], 0.5);
+  EXPECT_TRUE(animation_drives_property(e, 1, P::Opacity));
+  ASSERT_FALSE(advance_engine(e, 5));
+  EXPECT_FALSE(e.animating.count(1));  // ended without fill: retired
+  EXPECT_FALSE(motion_current_value(e, 1, P::Opacity));  // no slot and no effect: the neutral value is only an underlying one
+}
+
+TEST(EngineAnimations, ListChangesKeepMatchedRecords) {
+  auto e = new_motion_engine();
+  AnimationList nine(9, anim("a", kFade, 1));
+  EXPECT_EQ(set_animations(e, 1, nine)->kind, EngineError::Kind::InvalidAnimation);
+  ASSERT_FALSE(set_animations(e, 1, {anim("a", kFade, 10), anim("b", kDim, 10)}));
+  start_frame(e, 1);
+  ASSERT_FALSE(advance_engine(e, 2));
+  ASSERT_FALSE(set_animations(e, 1, {anim("a", kFade, 10), anim("c", kDim, 10)}));  // b renamed to c
+  EXPECT_FALSE(e.animations.at(1)[0].pending);
+  EXPECT_EQ(e.animations.at(1)[0].start, 1);
+  EXPECT_TRUE(e.animations.at(1)[1].pending);
+}
+
+TEST(EngineAnimations, PauseResumeAndScaledHold) {
+  auto e = new_motion_engine();
+  ASSERT_FALSE(set_animations(e, 1, {anim("a", kFade, 10)}));
+  start_frame(e, 0);
+  ASSERT_FALSE(advance_engine(e, 1.2));
+  auto paused = anim("a", kFade, 10);
+  paused.paused = true;
+  ASSERT_FALSE(set_animations(e, 1, {paused}));
+  EXPECT_DOUBLE_EQ(e.animations.at(1)[0].held_time, 1.2);
+  ASSERT_FALSE(advance_engine(e, 6.2));
+  ASSERT_FALSE(set_animations(e, 1, {anim("a", kFade, 10)}));
+  EXPECT_DOUBLE_EQ(local_time(e, e.animations.at(1)[0]), 1.2);
+
+  auto held2 = anim("h", kFade, 2);
+  held2.paused = true;
+  auto e2 = new_motion_engine();
+  ASSERT_FALSE(set_animations(e2, 5, {anim("h", kFade, 2)}));
+  start_frame(e2, 0);
+  ASSERT_FALSE(advance_engine(e2, 1));
+  ASSERT_FALSE(set_animations(e2, 5, {held2}));
+  auto held4 = anim("h", kFade, 4);
+  held4.paused = true;
+  ASSERT_FALSE(set_animations(e2, 5, {held4}));
+  EXPECT_DOUBLE_EQ(e2.animations.at(5)[0].held_time, 2);
+  ASSERT_FALSE(advance_engine(e2, 2));
+  EXPECT_FALSE(e2.animating.count(5));  // a held record is not live
+}
+
+TEST(EngineAnimations, LaterAnimationsComposeOverEarlierOnes) {
+  auto e = new_motion_engine();
+  auto late = anim("dim", kDim, 1);
+  late.delay = 5;
+  ASSERT_FALSE(set_animations(e, 1, {anim("fade", kFade, 10), late}));
+  start_frame(e, 0);
+  ASSERT_FALSE(advance_engine(e, 2));
+  EXPECT_NEAR(motion_current_value(e, 1, P::Opacity)->ch[0], 0.2, 1e-12);  // only fade has an effect
+  ASSERT_FALSE(advance_engine(e, 5.5));
+  EXPECT_NEAR(motion_current_value(e, 1, P::Opacity)->ch[0], 0.75, 1e-12);  // dim wins
+}
+
+TEST(EngineAnimations, PlayedAnimationsEnd) {
+  auto e = new_motion_engine();
+  ASSERT_FALSE(advance_engine(e, 4));
+  auto exit = anim("out", kFade, 0.3);
+  exit.delay = 0.2;
+  const auto end = play_animations(e, 2, {exit});
+  ASSERT_TRUE(end);
+  EXPECT_DOUBLE_EQ(*end, 4.5);
+  auto endless = anim("out", kFade, 1);
+  endless.iteration_count = std::numeric_limits<double>::infinity();
+  EXPECT_FALSE(play_animations(e, 2, {endless}));
+}
+
+TEST(EngineAnimations, AnimatedPropertiesDoNotTransition) {
+  auto e = new_motion_engine();
+  ASSERT_FALSE(set_transitions(e, 1, *parse_transition_list("opacity 1s")));
+  ASSERT_FALSE(start_transition(e, ValueChange{1, std::nullopt, MotionValue{{0.2, 0, 0, 0}, 0}, P::Opacity}));
+  ASSERT_FALSE(set_animations(e, 1, {anim("fade", kFade, 10)}));
+  start_frame(e, 0);
+  ASSERT_FALSE(advance_engine(e, 1));
+  ASSERT_FALSE(start_transition(e, ValueChange{1, std::nullopt, MotionValue{{0.9, 0, 0, 0}, 0}, P::Opacity}));
+  EXPECT_TRUE(e.running.empty());  // the animation drives it: set at once
+}
+
+}  // namespace
+}  // namespace motion
