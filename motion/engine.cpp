@@ -714,3 +714,78 @@ std::expected<std::vector<NodeKey>, EngineError> run_first_frame(MotionEngine& e
 }
 
 }  // namespace motion
+
+// ---------------------------------------------------------------------------
+// Hand-over to the front end.
+
+namespace motion {
+namespace {
+
+double effective_start(const MotionEngine& e, const Motion& m) {
+  if (const auto* f = std::get_if<Frozen>(&m.clock)) return m.start + std::max(e.now() - f->at, 0.0);
+  return m.start;
+}
+
+}  // namespace
+
+std::optional<MotionDescription> describe_motion(const MotionEngine& e, NodeKey node, AnimatedProperty p) {
+  const MotionSlot* slot = motion_slot(e, node, p);
+  if (!slot || !slot->box || !slot->box->motion) return std::nullopt;
+  const Motion& m = *slot->box->motion;
+  return MotionDescription{motion_curve(m), effective_start(e, m), m.from, m.to,
+                           std::holds_alternative<Frozen>(m.clock) ? ClockState::Frozen : ClockState::Running};
+}
+
+std::optional<MotionWindowAnswer> motion_window(const MotionEngine& e, NodeKey node, AnimatedProperty p) {
+  const MotionSlot* slot = motion_slot(e, node, p);
+  if (!slot || !slot->box || !slot->box->motion) return std::nullopt;
+  const Motion& m = *slot->box->motion;
+  const double start = effective_start(e, m);
+  double length;
+  if (const auto* eased = std::get_if<EasedTiming>(&m.timing)) length = std::max(eased->duration, 0.0);
+  else length = std::get<SpringTiming>(m.timing).settle;
+  return MotionWindowAnswer{start, start + length, m.from, m.to,
+                            std::holds_alternative<Frozen>(m.clock) ? ClockState::Frozen : ClockState::Running};
+}
+
+std::optional<MotionDescription> hand_over_motion(MotionEngine& e, NodeKey node, AnimatedProperty p) {
+  if (e.targets_only && p != AnimatedProperty::Height) return std::nullopt;
+  // List-valued properties whose lists differ stay with the engine (their
+  // value tracks join with the list transitions).
+  MotionSlot* slot = motion_slot_mut(e, node, p);
+  if (!slot || !slot->box || slot->box->hold != HoldState::None || !slot->box->motion) return std::nullopt;
+  if (slot->box->motion->clamp != kNoClamp) return std::nullopt;
+  Motion& m = *slot->box->motion;
+  MotionDescription d{motion_curve(m), effective_start(e, m), m.from, m.to,
+                      std::holds_alternative<Frozen>(m.clock) ? ClockState::Frozen : ClockState::Running};
+  store_slot_value(*slot, slot->base);
+  if (slot->box && slot->box->motion) {
+    slot->box->motion->start = d.effective_start;
+    slot->box->motion->clock = Running{};
+  }
+  const SlotKey key{node, p};
+  e.first_frame.erase(key);
+  e.running.erase(key);
+  e.handed_over.insert(key);
+  e.changed.insert(key);
+  return d;
+}
+
+bool reclaim_motion(MotionEngine& e, NodeKey node, AnimatedProperty p) {
+  const SlotKey key{node, p};
+  if (e.handed_over.erase(key) == 0) return false;
+  if (MotionSlot* slot = motion_slot_mut(e, node, p); slot && slot->box && slot->box->motion) {
+    const MotionSample s = sample_motion(*slot->box->motion, e.now());
+    if (s.finished) {
+      install_motion(*slot, std::nullopt);
+      store_slot_value(*slot, slot->base);
+    } else {
+      store_slot_value(*slot, s.value);
+      e.running.insert_or_assign(key, slot);
+    }
+  }
+  e.changed.insert(key);
+  return true;
+}
+
+}  // namespace motion

@@ -165,6 +165,24 @@ double local_time(const MotionEngine& e, const AnimationRecord& r);
 std::expected<std::vector<NodeKey>, EngineError> run_first_frame(MotionEngine& e, bool shift, double limit, double time);
 void refresh_animating_node(MotionEngine& e, NodeKey node);
 
+// Motions handed over to the front end, which runs them itself.
+enum class ClockState : std::uint8_t { Running, Frozen };
+struct MotionDescription {
+  MotionCurve curve;
+  double effective_start = 0;
+  MotionValue from, to;
+  ClockState clock = ClockState::Running;
+};
+struct MotionWindowAnswer {
+  double effective_start = 0, effective_end = 0;
+  MotionValue from, to;
+  ClockState clock = ClockState::Running;
+};
+std::optional<MotionDescription> describe_motion(const MotionEngine& e, NodeKey node, AnimatedProperty p);
+std::optional<MotionWindowAnswer> motion_window(const MotionEngine& e, NodeKey node, AnimatedProperty p);
+std::optional<MotionDescription> hand_over_motion(MotionEngine& e, NodeKey node, AnimatedProperty p);
+bool reclaim_motion(MotionEngine& e, NodeKey node, AnimatedProperty p);
+
 // The earliest time at which a running transition or spring shows a change.
 std::optional<double> next_motion_wake(const MotionEngine& e);
 

@@ -174,3 +174,39 @@ TEST(FlatKeySet, InsertEraseGrowAndReuse) {
 
 }  // namespace
 }  // namespace motion
+
+namespace motion {
+namespace {
+
+TEST(MotionEngine, HandOverAndReclaim) {
+  auto e = new_motion_engine();
+  ASSERT_FALSE(set_transitions(e, 1, *parse_transition_list("opacity 1s linear, height 1s linear")));
+  ASSERT_FALSE(start_transition(e, ValueChange{1, std::nullopt, MotionValue{{0, 0, 0, 0}, 0}, AnimatedProperty::Opacity}));
+  ASSERT_FALSE(start_transition(e, ValueChange{1, std::nullopt, MotionValue{{1, 0, 0, 0}, 0}, AnimatedProperty::Opacity}));
+  const auto d = hand_over_motion(e, 1, AnimatedProperty::Opacity);
+  ASSERT_TRUE(d);
+  EXPECT_TRUE(std::holds_alternative<EasedCurve>(d->curve));
+  EXPECT_TRUE(e.running.empty());
+  EXPECT_EQ(e.handed_over.size(), 1u);
+  EXPECT_EQ(motion_current_value(e, 1, AnimatedProperty::Opacity)->ch[0], 1);  // the engine shows the base
+  const auto w = motion_window(e, 1, AnimatedProperty::Opacity);
+  ASSERT_TRUE(w);
+  EXPECT_EQ(w->effective_end - w->effective_start, 1);
+  ASSERT_FALSE(advance_engine(e, 0.4));
+  EXPECT_TRUE(reclaim_motion(e, 1, AnimatedProperty::Opacity));
+  EXPECT_NEAR(motion_current_value(e, 1, AnimatedProperty::Opacity)->ch[0], 0.4, 1e-12);
+  EXPECT_EQ(e.running.size(), 1u);
+  EXPECT_FALSE(reclaim_motion(e, 1, AnimatedProperty::Opacity));  // not handed over any more
+  ASSERT_FALSE(hand_over_motion(e, 1, AnimatedProperty::Opacity) == std::nullopt);
+  ASSERT_FALSE(advance_engine(e, 2));  // finished while handed over: ended by the advance
+  EXPECT_TRUE(e.handed_over.empty());
+  e.targets_only = true;
+  ASSERT_FALSE(start_transition(e, ValueChange{1, std::nullopt, MotionValue{{0, 0, 0, 0}, 0}, AnimatedProperty::Opacity}));
+  EXPECT_FALSE(hand_over_motion(e, 1, AnimatedProperty::Opacity));
+  ASSERT_FALSE(start_transition(e, ValueChange{1, std::nullopt, MotionValue{{10, 0, 0, 0}, 0}, AnimatedProperty::Height}));
+  ASSERT_FALSE(start_transition(e, ValueChange{1, std::nullopt, MotionValue{{20, 0, 0, 0}, 0}, AnimatedProperty::Height}));
+  EXPECT_TRUE(hand_over_motion(e, 1, AnimatedProperty::Height));
+}
+
+}  // namespace
+}  // namespace motion
