@@ -1,5 +1,6 @@
 #include "motion/engine.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <limits>
@@ -786,6 +787,123 @@ bool reclaim_motion(MotionEngine& e, NodeKey node, AnimatedProperty p) {
   }
   e.changed.insert(key);
   return true;
+}
+
+}  // namespace motion
+
+// ---------------------------------------------------------------------------
+// Changes for the writers, node removal and queries.
+
+namespace motion {
+namespace {
+
+MotionValue rotate_about_positive_z(MotionValue v) {
+  if (v.ch[1] == 0 && v.ch[2] == 0 && v.ch[3] != 0)
+    return MotionValue{{v.ch[3] < 0 ? -v.ch[0] : v.ch[0], 0, 0, 1}, 0};
+  return v;
+}
+
+bool list_property(AnimatedProperty p) { return descriptor(p).list; }
+
+bool needs_geometry(AnimatedProperty p) {
+  if (static_cast<std::uint8_t>(p) >= static_cast<std::uint8_t>(AnimatedProperty::Layout)) return true;
+  return !descriptor(p).colour && p != AnimatedProperty::Opacity && p != AnimatedProperty::BoxShadow &&
+         p != AnimatedProperty::Visibility;
+}
+
+NodeKey node_of(const SlotKey& k) { return k.first; }
+template <typename V>
+NodeKey node_of(const std::pair<const SlotKey, V>& entry) {
+  return entry.first.first;
+}
+
+template <typename Set>
+void erase_pairs_of(Set& set, NodeKey node) {
+  auto it = set.lower_bound(SlotKey{node, AnimatedProperty::Translate});
+  while (it != set.end() && node_of(*it) == node) it = set.erase(it);
+}
+
+}  // namespace
+
+std::vector<MotionChange> take_motion_changes(MotionEngine& e) {
+  e.animated_pairs.clear();
+  for (NodeKey node : e.started_queue)
+    if (auto it = e.animations.find(node); it != e.animations.end())
+      for (auto& r : it->second)
+        if (!r.held && !r.pending) r.started = true;
+  e.started_queue.clear();
+  std::vector<SlotKey> pairs;
+  pairs.reserve(e.changed.size());
+  e.changed.for_each([&](const SlotKey& k) { pairs.push_back(k); });
+  e.changed.clear();
+  std::stable_sort(pairs.begin(), pairs.end());
+  std::vector<MotionChange> out;
+  out.reserve(pairs.size());
+  for (const auto& [node, p] : pairs) {
+    auto value = motion_current_value(e, node, p);
+    if (!value && list_property(p) && !motion_slot(e, node, p)) value = MotionValue{{1, 0, 0, 0}, 0};
+    if (!value) continue;
+    out.push_back({node, p == AnimatedProperty::Rotate ? rotate_about_positive_z(*value) : *value, p});
+  }
+  return out;
+}
+
+std::optional<MotionValue> shown_motion_value(const MotionEngine& e, NodeKey node, AnimatedProperty p) {
+  const MotionSlot* slot = motion_slot(e, node, p);
+  if (!slot) return std::nullopt;
+  const MotionValue v = slot->box ? slot->box->shown : slot->base;
+  return p == AnimatedProperty::Rotate ? rotate_about_positive_z(v) : v;
+}
+
+void forget_motion_node(MotionEngine& e, NodeKey node) {
+  e.transition_lists.erase(node);
+  e.layout_transitions.erase(node);
+  e.node_sizes.erase(node);
+  e.animations.erase(node);
+  e.animating.erase(node);
+  e.exempt.erase(node);
+  e.alternate_flags.erase(node);
+  for (auto p : {AnimatedProperty::D, AnimatedProperty::Filter, AnimatedProperty::ClipPath, AnimatedProperty::Transform})
+    e.changed.erase({node, p});
+  erase_pairs_of(e.running, node);
+  erase_pairs_of(e.first_frame, node);
+  erase_pairs_of(e.handed_over, node);
+  erase_pairs_of(e.animated_pairs, node);
+  if (auto mask = e.adopted.find(node); mask != e.adopted.end()) {
+    base::check((mask->second >> kAnimatedPropertyCount) == 0, "adopted property");
+    for (std::size_t bit = 0; bit < kAnimatedPropertyCount; ++bit)
+      if ((mask->second >> bit) & 1u) e.slots.erase({node, static_cast<AnimatedProperty>(bit)});
+    e.adopted.erase(mask);
+  }
+}
+
+bool motions_need_geometry(const MotionEngine& e) {
+  for (const auto& [key, slot] : e.running)
+    if (needs_geometry(key.second)) return true;
+  const double now = e.now();
+  for (NodeKey node : e.animating) {
+    auto it = e.animations.find(node);
+    base::check(it != e.animations.end(), "no entry found for key");
+    for (const auto& r : it->second) {
+      if (r.held) continue;
+      const double t = (r.pending ? r.requested_start : now) - r.start;
+      if (t > active_end(r.spec)) continue;
+      for (auto p : animated_property_set(*r.spec.keyframes))
+        if (needs_geometry(p)) return true;
+    }
+  }
+  return false;
+}
+
+std::vector<AnimatedProperty> animated_properties_of_node(const MotionEngine& e, NodeKey node) {
+  std::vector<AnimatedProperty> out;
+  auto it = e.animations.find(node);
+  if (it == e.animations.end()) return out;
+  const bool exempt = e.exempt.count(node) > 0;
+  for (const auto& r : it->second)
+    for (auto p : animated_property_set(*r.spec.keyframes))
+      if (exempt || !e.restricted[static_cast<std::size_t>(p)]) out.push_back(p);
+  return out;
 }
 
 }  // namespace motion

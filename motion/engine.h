@@ -183,6 +183,19 @@ std::optional<MotionWindowAnswer> motion_window(const MotionEngine& e, NodeKey n
 std::optional<MotionDescription> hand_over_motion(MotionEngine& e, NodeKey node, AnimatedProperty p);
 bool reclaim_motion(MotionEngine& e, NodeKey node, AnimatedProperty p);
 
+// What the batch writers drain after a frame or commit.
+struct MotionChange {
+  NodeKey node = 0;
+  MotionValue value;
+  AnimatedProperty property = AnimatedProperty::Opacity;
+  friend bool operator==(const MotionChange&, const MotionChange&) = default;
+};
+std::vector<MotionChange> take_motion_changes(MotionEngine& e);
+std::optional<MotionValue> shown_motion_value(const MotionEngine& e, NodeKey node, AnimatedProperty p);
+void forget_motion_node(MotionEngine& e, NodeKey node);
+bool motions_need_geometry(const MotionEngine& e);
+std::vector<AnimatedProperty> animated_properties_of_node(const MotionEngine& e, NodeKey node);
+
 // The earliest time at which a running transition or spring shows a change.
 std::optional<double> next_motion_wake(const MotionEngine& e);
 

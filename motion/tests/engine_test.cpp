@@ -210,3 +210,44 @@ TEST(MotionEngine, HandOverAndReclaim) {
 
 }  // namespace
 }  // namespace motion
+
+namespace motion {
+namespace {
+
+TEST(MotionEngine, DrainedChangesForgettingAndGeometry) {
+  auto e = new_motion_engine();
+  EXPECT_TRUE(take_motion_changes(e).empty());
+  ASSERT_FALSE(set_transitions(e, 7, *parse_transition_list("all 1s")));
+  ASSERT_FALSE(start_transition(e, ValueChange{7, std::nullopt, MotionValue{{0.5, 0, 0, 0}, 0}, AnimatedProperty::Opacity}));
+  ASSERT_FALSE(start_transition(e, ValueChange{3, std::nullopt, MotionValue{{1, 0, 0, 1}, 0}, AnimatedProperty::Color}));
+  ASSERT_FALSE(start_transition(e, ValueChange{7, std::nullopt, MotionValue{{1, 2, 0, 0}, 0}, AnimatedProperty::Translate}));
+  e.changed.insert({9, AnimatedProperty::Transform});  // a list at rest without a slot
+  e.changed.insert({9, AnimatedProperty::Height});     // no slot, no neutral value: no record
+  const auto changes = take_motion_changes(e);
+  ASSERT_EQ(changes.size(), 4u);
+  EXPECT_EQ(changes[0].node, 3u);
+  EXPECT_EQ(changes[1].property, AnimatedProperty::Translate);
+  EXPECT_EQ(changes[2].property, AnimatedProperty::Opacity);
+  EXPECT_EQ(changes[3], (MotionChange{9, MotionValue{{1, 0, 0, 0}, 0}, AnimatedProperty::Transform}));
+  EXPECT_TRUE(e.changed.empty());
+
+  EXPECT_FALSE(motions_need_geometry(e));
+  ASSERT_FALSE(start_transition(e, ValueChange{3, std::nullopt, MotionValue{{0, 0, 0, 1}, 0}, AnimatedProperty::Color}));
+  EXPECT_FALSE(motions_need_geometry(e));  // colours only
+  ASSERT_FALSE(start_transition(e, ValueChange{7, std::nullopt, MotionValue{{5, 2, 0, 0}, 0}, AnimatedProperty::Translate}));
+  EXPECT_TRUE(motions_need_geometry(e));
+
+  ASSERT_FALSE(start_transition(e, ValueChange{4, std::nullopt, MotionValue{{45, 0, 0, -1}, 0}, AnimatedProperty::Rotate}));
+  EXPECT_EQ(shown_motion_value(e, 4, AnimatedProperty::Rotate), (MotionValue{{-45, 0, 0, 1}, 0}));
+
+  forget_motion_node(e, 7);
+  EXPECT_FALSE(motion_slot(e, 7, AnimatedProperty::Translate));
+  EXPECT_FALSE(motion_slot(e, 7, AnimatedProperty::Opacity));
+  EXPECT_EQ(e.transition_lists.count(7), 0u);
+  for (const auto& [key, slot] : e.running) EXPECT_NE(key.first, 7u);
+  EXPECT_TRUE(motion_slot(e, 3, AnimatedProperty::Color));
+  ASSERT_FALSE(advance_engine(e, 0.5));  // the running set holds no stale slot
+}
+
+}  // namespace
+}  // namespace motion
