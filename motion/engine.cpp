@@ -907,3 +907,41 @@ std::vector<AnimatedProperty> animated_properties_of_node(const MotionEngine& e,
 }
 
 }  // namespace motion
+
+// ---------------------------------------------------------------------------
+// Per-node switches and the end of a commit.
+
+namespace motion {
+
+void set_animation_alternate(MotionEngine& e, NodeKey node, bool alternate) {
+  auto it = e.animations.find(node);
+  if (it == e.animations.end()) return;
+  for (auto& r : it->second) {
+    if (r.alternate == alternate) continue;
+    r.alternate = alternate;
+    for (const auto& frame : r.spec.keyframes->frames)
+      for (const auto& [p, v] : frame.alternate_values) e.changed.insert({node, p});
+  }
+}
+
+const std::vector<AnimationRecord>& node_animations(const MotionEngine& e, NodeKey node) {
+  static const std::vector<AnimationRecord> none;
+  auto it = e.animations.find(node);
+  return it == e.animations.end() ? none : it->second;
+}
+
+void set_restriction_exception(MotionEngine& e, NodeKey node, bool on) {
+  if (on ? !e.exempt.insert(node).second : e.exempt.erase(node) == 0) return;
+  auto it = e.animations.find(node);
+  if (it == e.animations.end()) return;
+  for (const auto& r : it->second)
+    for (auto p : animated_property_set(*r.spec.keyframes)) e.changed.insert({node, p});
+  refresh_animating_node(e, node);
+}
+
+void finish_commit(MotionEngine& e) {
+  // Timelines refresh here once they join the engine.
+  e.batch_open = false;
+}
+
+}  // namespace motion

@@ -196,6 +196,12 @@ void forget_motion_node(MotionEngine& e, NodeKey node);
 bool motions_need_geometry(const MotionEngine& e);
 std::vector<AnimatedProperty> animated_properties_of_node(const MotionEngine& e, NodeKey node);
 
+// Per-node switches.
+void set_animation_alternate(MotionEngine& e, NodeKey node, bool alternate);
+const std::vector<AnimationRecord>& node_animations(const MotionEngine& e, NodeKey node);
+void set_restriction_exception(MotionEngine& e, NodeKey node, bool on);
+void finish_commit(MotionEngine& e);
+
 // The earliest time at which a running transition or spring shows a change.
 std::optional<double> next_motion_wake(const MotionEngine& e);
 

@@ -123,3 +123,55 @@ TEST(EngineAnimations, AnimatedPropertiesDoNotTransition) {
 
 }  // namespace
 }  // namespace motion
+
+namespace motion {
+namespace {
+
+TEST(EngineAnimations, AlternatesAndRestrictionExceptions) {
+  auto e = new_motion_engine();
+  auto colours = anim("c", kFade, 10);
+  // An alternate declaration for the colour, written by hand (the colour link is not installed here).
+  auto list = std::make_shared<KeyframeList>();
+  Keyframe k;
+  k.offset = 1;
+  k.values = {{P::Color, MotionValue{{1, 1, 1, 1}, 0}}};
+  k.alternate_values = {{P::Color, MotionValue{{0, 0, 0, 1}, 0}}};
+  list->frames.push_back(k);
+  colours.keyframes = list;
+  ASSERT_FALSE(set_animations(e, 1, {colours, anim("o", kFade, 10)}));
+  take_motion_changes(e);
+  set_animation_alternate(e, 1, false);  // already false: nothing marked
+  EXPECT_TRUE(e.changed.empty());
+  set_animation_alternate(e, 1, true);
+  EXPECT_EQ(e.changed.size(), 1u);
+  EXPECT_EQ(e.changed.count({1, P::Color}), 1u);
+  EXPECT_EQ(node_animations(e, 1).size(), 2u);
+  EXPECT_TRUE(node_animations(e, 99).empty());
+
+  auto r = new_motion_engine();
+  r.restricted[static_cast<std::size_t>(P::Opacity)] = true;
+  ASSERT_FALSE(set_animations(r, 2, {anim("o", kFade, 1)}));
+  start_frame(r, 10);
+  EXPECT_FALSE(r.animating.count(2));  // only restricted properties: not live
+  set_restriction_exception(r, 2, true);
+  EXPECT_TRUE(r.animating.count(2));
+  set_restriction_exception(r, 2, true);  // twice: nothing more
+  set_restriction_exception(r, 2, false);
+  EXPECT_FALSE(r.animating.count(2));
+  set_restriction_exception(r, 2, false);  // not an exception: nothing
+}
+
+TEST(EngineAnimations, LiveUntilTheActiveEndInclusive) {
+  auto e = new_motion_engine();
+  auto twice = anim("o", kFade, 1);
+  twice.iteration_count = 2;
+  ASSERT_FALSE(set_animations(e, 3, {twice}));
+  start_frame(e, 10);
+  ASSERT_FALSE(advance_engine(e, 12));
+  EXPECT_TRUE(e.animating.count(3));
+  ASSERT_FALSE(advance_engine(e, 12.001));
+  EXPECT_FALSE(e.animating.count(3));
+}
+
+}  // namespace
+}  // namespace motion
