@@ -945,3 +945,114 @@ void finish_commit(MotionEngine& e) {
 }
 
 }  // namespace motion
+
+// ---------------------------------------------------------------------------
+// The wake-up schedule.
+
+namespace motion {
+namespace {
+
+double next_double_above(double v) { return std::nextafter(v, std::numeric_limits<double>::infinity()); }
+
+bool forwards_in(AnimationDirection d, double iteration) {
+  const bool even = std::isinf(iteration) || std::fmod(iteration, 2.0) == 0;
+  switch (d) {
+    case AnimationDirection::Normal: return true;
+    case AnimationDirection::Reverse: return false;
+    case AnimationDirection::Alternate: return even;
+    case AnimationDirection::AlternateReverse: return !even;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::optional<double> animation_wake(const MotionEngine& e, NodeKey node, const AnimationRecord& r, AnimatedProperty p) {
+  if (e.restricted[static_cast<std::size_t>(p)] && !e.exempt.count(node)) return std::nullopt;
+  if (r.held) return std::nullopt;
+  const double now = e.now();
+  const double t = local_time(e, r);
+  if (!std::isfinite(t)) return std::nullopt;
+  const auto& spec = r.spec;
+  // The property's keyframes, with the underlying value at its ends.
+  const MotionValue underlying = motion_current_value(e, node, p).value_or(MotionValue{});
+  const bool list = p == AnimatedProperty::Transform || p == AnimatedProperty::ClipPath;
+  if (!list && !value_block_declares(*spec.keyframes, p)) return std::nullopt;
+  if (list && !first_block_declares(*spec.keyframes, p)) return std::nullopt;
+  const double A = (spec.duration == 0 || spec.iteration_count == 0) ? 0 : spec.duration * spec.iteration_count;
+  const double E = std::max(spec.delay + A, 0.0);
+  const double B1 = std::max(std::min(spec.delay, E), 0.0);
+  const double B2 = std::max(std::min(spec.delay + A, E), 0.0);
+  if (t < B1) return std::max(r.start + B1, now);
+  if (t >= B2) return std::nullopt;
+  const auto timing = animation_timing(spec, t);
+  if (!timing) return std::nullopt;
+  const double progress = timing->progress;
+  const double c = std::floor((t - spec.delay) / spec.duration);
+  const bool forwards = forwards_in(spec.direction, c);
+  // The keyframe segment holding the progress.
+  struct Seg {
+    double a, b;
+    const Easing* easing;
+    bool flat;
+  };
+  std::optional<Seg> seg;
+  if (list) {
+    static const TransformList kNoList;
+    static const ClipValue kNoClip;
+    if (p == AnimatedProperty::Transform) {
+      const auto k = list_keyframes(*spec.keyframes, kNoList, spec.easing);
+      for (std::size_t i = 0; i + 1 < k.size(); ++i)
+        if ((k[i].offset <= progress && progress < k[i + 1].offset) || i + 2 == k.size()) {
+          seg = Seg{k[i].offset, k[i + 1].offset, k[i].easing, transform_list_eq(*k[i].value, *k[i + 1].value)};
+          break;
+        }
+    } else {
+      const auto k = clip_keyframes(*spec.keyframes, kNoClip, spec.easing);
+      for (std::size_t i = 0; i + 1 < k.size(); ++i)
+        if ((k[i].offset <= progress && progress < k[i + 1].offset) || i + 2 == k.size()) {
+          seg = Seg{k[i].offset, k[i + 1].offset, k[i].easing, *k[i].value == *k[i + 1].value};
+          break;
+        }
+    }
+  } else {
+    const auto k = property_keyframes(*spec.keyframes, p, underlying, underlying, r.alternate, spec.easing);
+    for (std::size_t i = 0; i + 1 < k.size(); ++i)
+      if ((k[i].offset <= progress && progress < k[i + 1].offset) || i + 2 == k.size()) {
+        seg = Seg{k[i].offset, k[i + 1].offset, k[i].easing, same_value(k[i].value, k[i + 1].value)};
+        break;
+      }
+  }
+  if (!seg) return now;
+  double f;
+  if (seg->b - seg->a <= 0 || seg->flat) {
+    f = forwards ? seg->b : seg->a;
+  } else if (seg->easing->kind == EasingKind::Steps) {
+    const double n = seg->easing->steps;
+    double k = std::floor((progress - seg->a) / (seg->b - seg->a) * n);
+    if (forwards) k += 1;
+    if (seg->easing->position == StepPosition::JumpNone) k = std::min(k, n - 1);
+    f = seg->a + (seg->b - seg->a) * std::clamp(k / n, 0.0, 1.0);
+  } else {
+    return now;  // the value changes continuously
+  }
+  double local = (c + (forwards ? f : 1 - f)) * spec.duration + spec.delay;
+  if (!forwards && f > 0) local = next_double_above(local);
+  local = std::min(local, E);
+  if (!(local > t)) local = next_double_above(t);
+  return std::max(r.start + local, now);
+}
+
+std::optional<double> next_wake(const MotionEngine& e) {
+  std::optional<double> best = next_motion_wake(e);
+  auto offer = [&](std::optional<double> t) {
+    if (!t || std::isnan(*t)) return;
+    if (!best || *t < *best) best = t;
+  };
+  for (const auto& [node, records] : e.animations)
+    for (const auto& r : records)
+      for (auto p : animated_property_set(*r.spec.keyframes)) offer(animation_wake(e, node, r, p));
+  return best;
+}
+
+}  // namespace motion

@@ -204,5 +204,12 @@ void finish_commit(MotionEngine& e);
 
 // The earliest time at which a running transition or spring shows a change.
 std::optional<double> next_motion_wake(const MotionEngine& e);
+// The earliest time at which anything visible changes: running motions and
+// running animations (a steps() easing only at its step boundaries, an
+// animation in its delay at its first active moment).
+std::optional<double> next_wake(const MotionEngine& e);
+// The part of `next_wake` for one animation record and one property.
+std::optional<double> animation_wake(const MotionEngine& e, NodeKey node, const AnimationRecord& record,
+                                     AnimatedProperty property);
 
 }  // namespace motion

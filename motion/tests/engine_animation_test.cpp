@@ -175,3 +175,40 @@ TEST(EngineAnimations, LiveUntilTheActiveEndInclusive) {
 
 }  // namespace
 }  // namespace motion
+
+namespace motion {
+namespace {
+
+TEST(EngineAnimations, WakeTimes) {
+  auto e = new_motion_engine();
+  auto delayed = anim("d", kFade, 1);
+  delayed.delay = 3;
+  ASSERT_FALSE(set_animations(e, 1, {delayed}));
+  start_frame(e, 0);
+  ASSERT_FALSE(advance_engine(e, 1));
+  EXPECT_DOUBLE_EQ(*next_wake(e), 3);  // nothing is drawn before, but the delay's end is due
+
+  auto s = new_motion_engine();
+  ASSERT_FALSE(set_animations(s, 2, {anim("s", kFade, 2, Easing::step_easing(4, StepPosition::JumpEnd))}));
+  start_frame(s, 10);
+  ASSERT_FALSE(advance_engine(s, 10.2));
+  EXPECT_DOUBLE_EQ(*next_wake(s), 10.5);
+
+  auto c = new_motion_engine();
+  ASSERT_FALSE(set_animations(c, 3, {anim("c", kFade, 2)}));
+  start_frame(c, 10);
+  ASSERT_FALSE(advance_engine(c, 10.2));
+  EXPECT_DOUBLE_EQ(*next_wake(c), 10.2);  // continuous: every frame
+  ASSERT_FALSE(advance_engine(c, 13));
+  EXPECT_FALSE(next_wake(c));  // after its end: nothing more
+
+  auto paused = anim("p", kFade, 2);
+  paused.paused = true;
+  auto p = new_motion_engine();
+  ASSERT_FALSE(set_animations(p, 4, {paused}));
+  start_frame(p, 0);
+  EXPECT_FALSE(next_wake(p));
+}
+
+}  // namespace
+}  // namespace motion
