@@ -402,7 +402,12 @@ std::optional<EngineError> advance_engine(MotionEngine& e, double t) {
 }
 
 void begin_batch(MotionEngine& e) { e.batch_open = true; }
-void end_batch(MotionEngine& e) { e.batch_open = false; }
+void end_batch(MotionEngine& e) {
+  e.batch_open = false;
+  // Named timelines share their phase with the animations queued here; the
+  // queue is emptied (their alignment joins with named-timeline starts).
+  e.pending_timeline_entries.clear();
+}
 
 std::optional<MotionValue> motion_current_value(const MotionEngine& e, NodeKey node, AnimatedProperty p) {
   const MotionSlot* slot = motion_slot(e, node, p);
@@ -863,6 +868,16 @@ void forget_motion_node(MotionEngine& e, NodeKey node) {
   e.animating.erase(node);
   e.exempt.erase(node);
   e.alternate_flags.erase(node);
+  std::erase_if(e.timeline_modes, [&](const auto& m) { return m.first == node; });
+  std::erase_if(e.scroll_positions, [&](const auto& s) { return std::get<0>(s) == node; });
+  if (auto b = e.timeline_bindings.find(node); b != e.timeline_bindings.end()) {
+    e.source_dependents[b->second.source].erase(node);
+    e.timeline_bindings.erase(b);
+  }
+  e.source_dependents.erase(node);
+  e.pending_refresh.erase(node);
+  e.timeline_names.erase(node);
+  e.pending_timeline_entries.erase(node);
   for (auto p : {AnimatedProperty::D, AnimatedProperty::Filter, AnimatedProperty::ClipPath, AnimatedProperty::Transform})
     e.changed.erase({node, p});
   erase_pairs_of(e.running, node);
@@ -940,8 +955,13 @@ void set_restriction_exception(MotionEngine& e, NodeKey node, bool on) {
 }
 
 void finish_commit(MotionEngine& e) {
-  // Timelines refresh here once they join the engine.
   e.batch_open = false;
+  if (!e.timeline_bindings.empty()) {
+    std::set<NodeKey> queued;
+    std::swap(queued, e.pending_refresh);
+    refresh_view_timelines(e);
+    e.pending_refresh = std::move(queued);
+  }
 }
 
 }  // namespace motion
@@ -1053,6 +1073,158 @@ std::optional<double> next_wake(const MotionEngine& e) {
     for (const auto& r : records)
       for (auto p : animated_property_set(*r.spec.keyframes)) offer(animation_wake(e, node, r, p));
   return best;
+}
+
+}  // namespace motion
+
+// ---------------------------------------------------------------------------
+// Timelines.
+
+namespace motion {
+namespace {
+
+void mark_animation_properties(MotionEngine& e, NodeKey node) {
+  auto it = e.animations.find(node);
+  if (it == e.animations.end()) return;
+  const bool exempt = e.exempt.count(node) > 0;
+  for (const auto& r : it->second)
+    for (auto p : animated_property_set(*r.spec.keyframes))
+      if (exempt || !e.restricted[static_cast<std::size_t>(p)]) e.changed.insert({node, p});
+}
+
+bool same_time(double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); }
+
+}  // namespace
+
+void set_timeline_mode(MotionEngine& e, NodeKey node, std::uint8_t mode) {
+  auto it = std::find_if(e.timeline_modes.begin(), e.timeline_modes.end(), [&](const auto& m) { return m.first == node; });
+  if (mode == 2) {
+    if (it != e.timeline_modes.end()) e.timeline_modes.erase(it);
+    return;
+  }
+  if (it != e.timeline_modes.end()) it->second = mode;
+  else e.timeline_modes.push_back({node, mode});
+}
+
+void refresh_node_timeline(MotionEngine& e, NodeKey node) {
+  auto b = e.timeline_bindings.find(node);
+  if (b == e.timeline_bindings.end()) return;
+  const TimelineBinding& bind = b->second;
+  if (bind.kind == 0 && e.styled) return;
+  std::optional<double> progress;  // none: the binding drives nothing
+  auto ratio = [&](double p) {
+    if (bind.range_start == bind.range_end) return p >= bind.range_start ? 1.0 : -1.0;
+    return (p - bind.range_start) / (bind.range_end - bind.range_start);
+  };
+  if (bind.kind == 1) {
+    double p = 0;
+    for (const auto& [n, x, y] : e.scroll_positions)
+      if (n == bind.source) p = bind.axis == 1 ? x : y;
+    progress = ratio(p);
+  } else if (bind.kind == 0) {
+    auto mode = std::find_if(e.timeline_modes.begin(), e.timeline_modes.end(),
+                             [&](const auto& m) { return m.first == bind.source; });
+    const MotionSlot* slot = motion_slot(e, bind.source, AnimatedProperty::Translate);
+    if (mode != e.timeline_modes.end() && slot) {
+      const MotionValue v = slot->box ? slot->box->shown : slot->base;
+      const double r = (((mode->second & 1) ? v.ch[0] : v.ch[1]) - bind.range_start) / (bind.range_end - bind.range_start);
+      progress = std::isfinite(r) ? r : 0.0;
+    }
+  } else if (bind.kind == 2) {
+    progress = std::numeric_limits<double>::quiet_NaN();
+  }
+  auto it = e.animations.find(node);
+  if (it == e.animations.end()) return;
+  bool changed = false;
+  for (auto& r : it->second) {
+    double held;
+    if (progress) {
+      const double end = active_end(r.spec);
+      held = std::isfinite(end) ? *progress * end : std::max(r.spec.delay, 0.0);
+      if (std::isnan(*progress)) held = std::numeric_limits<double>::quiet_NaN();
+    } else if (r.held) {
+      held = r.held_time;
+    } else if (r.pending) {
+      held = r.requested_start - r.start;
+    } else {
+      held = r.started ? std::numeric_limits<double>::quiet_NaN() : 0.0;
+    }
+    if (!r.held || !same_time(r.held_time, held)) changed = true;
+    r.held = true;
+    r.held_time = held;
+  }
+  if (changed) mark_animation_properties(e, node);
+  refresh_animating_node(e, node);
+}
+
+void set_node_timeline(MotionEngine& e, NodeKey node, std::optional<TimelineBinding> binding) {
+  e.pending_refresh.erase(node);
+  auto old = e.timeline_bindings.find(node);
+  if (!binding) {
+    if (old == e.timeline_bindings.end()) return;
+    e.source_dependents[old->second.source].erase(node);
+    e.timeline_bindings.erase(old);
+    // The held records continue from the local time they reached.
+    if (auto it = e.animations.find(node); it != e.animations.end()) {
+      const bool frozen = e.clock_suspended && !e.first_frame_rule;
+      for (auto& r : it->second) {
+        if (!r.held || r.spec.paused) continue;
+        r.held = false;
+        r.start = e.now() - (std::isnan(r.held_time) ? 0 : r.held_time);
+        r.pending = frozen;
+        r.requested_start = e.now();
+      }
+      mark_animation_properties(e, node);
+      refresh_animating_node(e, node);
+    }
+    return;
+  }
+  if (old != e.timeline_bindings.end() && old->second.source != binding->source)
+    e.source_dependents[old->second.source].erase(node);
+  e.source_dependents[binding->source].insert(node);
+  e.timeline_bindings.insert_or_assign(node, *binding);
+  refresh_node_timeline(e, node);
+}
+
+void report_scroll(MotionEngine& e, NodeKey node, double x, double y) {
+  if (!std::isfinite(x) || !std::isfinite(y)) return;
+  auto it = std::find_if(e.scroll_positions.begin(), e.scroll_positions.end(),
+                         [&](const auto& s) { return std::get<0>(s) == node; });
+  if (it == e.scroll_positions.end()) {
+    e.scroll_positions.emplace_back(node, x, y);
+  } else if (std::get<1>(*it) == x && std::get<2>(*it) == y) {
+    return;
+  } else {
+    *it = {node, x, y};
+  }
+  auto deps = e.source_dependents.find(node);
+  if (deps == e.source_dependents.end()) return;
+  const std::vector<NodeKey> nodes(deps->second.begin(), deps->second.end());
+  for (NodeKey n : nodes) refresh_node_timeline(e, n);
+}
+
+void refresh_view_timelines(MotionEngine& e) {
+  std::set<NodeKey> queued;
+  std::swap(queued, e.pending_refresh);
+  for (NodeKey n : queued) refresh_node_timeline(e, n);
+  const std::vector<NodeKey> bound = [&] {
+    std::vector<NodeKey> out;
+    for (const auto& [n, b] : e.timeline_bindings) out.push_back(n);
+    return out;
+  }();
+  for (NodeKey n : bound) refresh_node_timeline(e, n);
+}
+
+void set_timeline_name(MotionEngine& e, NodeKey node, std::optional<std::string_view> name) {
+  auto it = e.timeline_names.find(node);
+  if (!name) {
+    if (it == e.timeline_names.end()) return;
+    e.timeline_names.erase(it);
+  } else {
+    if (it != e.timeline_names.end() && it->second == *name) return;
+    e.timeline_names.insert_or_assign(node, std::string(*name));
+  }
+  e.pending_timeline_entries.insert(node);
 }
 
 }  // namespace motion

@@ -14,6 +14,9 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <string>
+#include <string_view>
+#include <tuple>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -73,6 +76,15 @@ struct AnimationRecord {
   bool started = false;
 };
 
+// The timeline that drives a node's animations instead of the clock.
+struct TimelineBinding {
+  std::uint8_t kind = 1;  // 0 the source's translation, 1 a scroll container, 2 drives at no time
+  NodeKey source = 0;
+  std::uint8_t axis = 0;  // scroll: 1 horizontal, 0 vertical
+  double range_start = 0;
+  double range_end = 0;
+};
+
 struct SlotKeyHash {
   std::size_t operator()(const SlotKey& k) const {
     constexpr std::uint64_t kMul = 0x517cc1b727220a95ull;
@@ -113,6 +125,14 @@ struct MotionEngine {
   std::vector<NodeKey> started_queue;
   std::map<NodeKey, bool> alternate_flags;
   bool default_alternate = false;
+  // Timelines.
+  std::vector<std::pair<NodeKey, std::uint8_t>> timeline_modes;
+  std::vector<std::tuple<NodeKey, double, double>> scroll_positions;
+  std::map<NodeKey, TimelineBinding> timeline_bindings;
+  std::map<NodeKey, std::set<NodeKey>> source_dependents;
+  std::set<NodeKey> pending_refresh;
+  std::map<NodeKey, std::string> timeline_names;
+  std::set<NodeKey> pending_timeline_entries;
 
   double now() const;
 };
@@ -195,6 +215,14 @@ std::optional<MotionValue> shown_motion_value(const MotionEngine& e, NodeKey nod
 void forget_motion_node(MotionEngine& e, NodeKey node);
 bool motions_need_geometry(const MotionEngine& e);
 std::vector<AnimatedProperty> animated_properties_of_node(const MotionEngine& e, NodeKey node);
+
+// Timelines: scroll positions and source translations drive animations.
+void set_timeline_mode(MotionEngine& e, NodeKey node, std::uint8_t mode);
+void set_node_timeline(MotionEngine& e, NodeKey node, std::optional<TimelineBinding> binding);
+void report_scroll(MotionEngine& e, NodeKey node, double x, double y);
+void refresh_view_timelines(MotionEngine& e);
+void refresh_node_timeline(MotionEngine& e, NodeKey node);
+void set_timeline_name(MotionEngine& e, NodeKey node, std::optional<std::string_view> name);
 
 // Per-node switches.
 void set_animation_alternate(MotionEngine& e, NodeKey node, bool alternate);

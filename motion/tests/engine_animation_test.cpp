@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 
 #include "motion/engine.h"
@@ -208,6 +209,56 @@ TEST(EngineAnimations, WakeTimes) {
   ASSERT_FALSE(set_animations(p, 4, {paused}));
   start_frame(p, 0);
   EXPECT_FALSE(next_wake(p));
+}
+
+}  // namespace
+}  // namespace motion
+
+namespace motion {
+namespace {
+
+TEST(EngineTimelines, ScrollDrivesHeldAnimations) {
+  auto e = new_motion_engine();
+  ASSERT_FALSE(set_animations(e, 1, {anim("a", kFade, 2)}));
+  start_frame(e, 0);
+  set_node_timeline(e, 1, TimelineBinding{1, 9, 0, 0, 200});
+  report_scroll(e, 9, 0, 50);
+  EXPECT_DOUBLE_EQ(e.animations.at(1)[0].held_time, 0.5);
+  EXPECT_DOUBLE_EQ(motion_current_value(e, 1, P::Opacity)->ch[0], 0.25);
+  take_motion_changes(e);
+  report_scroll(e, 9, 0, 50);  // the same position: nothing marked
+  EXPECT_TRUE(e.changed.empty());
+  report_scroll(e, 9, NAN, 80);  // ignored
+  EXPECT_DOUBLE_EQ(e.animations.at(1)[0].held_time, 0.5);
+  report_scroll(e, 9, 0, 160);
+  EXPECT_DOUBLE_EQ(e.animations.at(1)[0].held_time, 1.6);
+  // Removing the binding continues from the reached local time.
+  ASSERT_FALSE(advance_engine(e, 10));
+  set_node_timeline(e, 1, std::nullopt);
+  EXPECT_FALSE(e.animations.at(1)[0].held);
+  EXPECT_DOUBLE_EQ(local_time(e, e.animations.at(1)[0]), 1.6);
+
+  auto d = new_motion_engine();
+  ASSERT_FALSE(set_animations(d, 2, {anim("a", kFade, 2)}));
+  start_frame(d, 0);
+  report_scroll(d, 5, 0, 100);
+  set_node_timeline(d, 2, TimelineBinding{1, 5, 0, 100, 100});  // a degenerate range
+  EXPECT_DOUBLE_EQ(d.animations.at(2)[0].held_time, 2);
+  set_timeline_mode(d, 2, 2);  // no entry: nothing
+  EXPECT_TRUE(d.timeline_modes.empty());
+  forget_motion_node(d, 2);
+  EXPECT_TRUE(d.timeline_bindings.empty());
+  EXPECT_TRUE(d.source_dependents[5].empty());
+}
+
+TEST(EngineTimelines, TranslationDrivesWhenTheSourceHasAMode) {
+  auto e = new_motion_engine();
+  ASSERT_FALSE(set_animations(e, 1, {anim("a", kFade, 1)}));
+  start_frame(e, 0);
+  ASSERT_FALSE(start_transition(e, ValueChange{7, std::nullopt, MotionValue{{30, 0, 0, 0}, 0}, P::Translate}));
+  set_timeline_mode(e, 7, 1);  // the horizontal translation drives
+  set_node_timeline(e, 1, TimelineBinding{0, 7, 0, 0, 100});
+  EXPECT_DOUBLE_EQ(e.animations.at(1)[0].held_time, 0.3);
 }
 
 }  // namespace
