@@ -440,6 +440,10 @@ std::optional<MotionValue> motion_current_value(const MotionEngine& e, NodeKey n
 
 bool remove_property_motion(MotionEngine& e, NodeKey node, AnimatedProperty p) {
   const SlotKey key{node, p};
+  if (p == AnimatedProperty::D) e.path_tracks.erase(node);
+  if (p == AnimatedProperty::Filter) e.filter_tracks.erase(node);
+  if (p == AnimatedProperty::ClipPath) e.clip_tracks.erase(node);
+  if (p == AnimatedProperty::Transform) e.transform_tracks.erase(node);
   e.changed.erase(key);
   e.running.erase(key);
   e.first_frame.erase(key);
@@ -878,6 +882,10 @@ void forget_motion_node(MotionEngine& e, NodeKey node) {
   e.pending_refresh.erase(node);
   e.timeline_names.erase(node);
   e.pending_timeline_entries.erase(node);
+  e.path_tracks.erase(node);
+  e.filter_tracks.erase(node);
+  e.clip_tracks.erase(node);
+  e.transform_tracks.erase(node);
   for (auto p : {AnimatedProperty::D, AnimatedProperty::Filter, AnimatedProperty::ClipPath, AnimatedProperty::Transform})
     e.changed.erase({node, p});
   erase_pairs_of(e.running, node);
@@ -1225,6 +1233,295 @@ void set_timeline_name(MotionEngine& e, NodeKey node, std::optional<std::string_
     e.timeline_names.insert_or_assign(node, std::string(*name));
   }
   e.pending_timeline_entries.insert(node);
+}
+
+}  // namespace motion
+
+// ---------------------------------------------------------------------------
+// Transitions of path data, filters, clip paths and transforms.
+
+namespace motion {
+namespace {
+
+bool finite_colour(const MotionColor& c) {
+  return std::isfinite(c.c0) && std::isfinite(c.c1) && std::isfinite(c.c2) && std::isfinite(c.alpha);
+}
+
+struct PathTraits {
+  using T = PathList;
+  static constexpr AnimatedProperty property = AnimatedProperty::D;
+  static constexpr bool has_default = false;
+  static std::map<NodeKey, ValueTrack<T>>& tracks(MotionEngine& e) { return e.path_tracks; }
+  static bool accepted(const T& v) {
+    for (const auto& c : v)
+      for (double a : c.args)
+        if (!std::isfinite(a)) return false;
+    return true;
+  }
+  static bool equal(const T& a, const T& b) { return a == b; }
+  static bool interpolable(const T& a, const T& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+      if (a[i].letter != b[i].letter) return false;
+    return true;
+  }
+  static T lerp(const T& a, const T& b, double t) { return lerp_path_commands(a, b, t); }
+  static const std::shared_ptr<const T>& fallback() {
+    static const auto empty = std::make_shared<const T>();
+    return empty;
+  }
+  static bool is_default(const T&) { return false; }
+};
+
+struct FilterTraits {
+  using T = FilterList;
+  static constexpr AnimatedProperty property = AnimatedProperty::Filter;
+  static constexpr bool has_default = true;
+  static std::map<NodeKey, ValueTrack<T>>& tracks(MotionEngine& e) { return e.filter_tracks; }
+  static bool accepted(const T& v) {
+    for (const auto& f : v)
+      if (!std::isfinite(f.amount) || !std::isfinite(f.y) || !std::isfinite(f.blur) || !std::isfinite(f.current_color) ||
+          !finite_colour(f.light) || !finite_colour(f.dark))
+        return false;
+    return true;
+  }
+  static bool equal(const T& a, const T& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+      if (!filter_item_eq(a[i], b[i])) return false;
+    return true;
+  }
+  static bool interpolable(const T& a, const T& b) {
+    for (std::size_t i = 0; i < std::min(a.size(), b.size()); ++i)
+      if (a[i].kind != b[i].kind) return false;
+    return true;
+  }
+  static T lerp(const T& a, const T& b, double t) { return lerp_filter_lists(a, b, t); }
+  static const std::shared_ptr<const T>& fallback() {
+    static const auto empty = std::make_shared<const T>();
+    return empty;
+  }
+  static bool is_default(const T& v) { return v.empty(); }
+};
+
+struct ClipTraits {
+  using T = ClipValue;
+  static constexpr AnimatedProperty property = AnimatedProperty::ClipPath;
+  static constexpr bool has_default = true;
+  static std::map<NodeKey, ValueTrack<T>>& tracks(MotionEngine& e) { return e.clip_tracks; }
+  static bool accepted(const T& v) { return clip_value_is_finite(v); }
+  static bool equal(const T& a, const T& b) { return a == b; }
+  static bool interpolable(const T& a, const T& b) { return clip_values_interpolable(a, b); }
+  static T lerp(const T& a, const T& b, double t) { return lerp_clip_value(a, b, t); }
+  static const std::shared_ptr<const T>& fallback() {
+    static const auto none = std::make_shared<const T>();
+    return none;
+  }
+  static bool is_default(const T& v) { return v.kind == ClipKind::None; }
+};
+
+struct TransformTraits {
+  using T = TransformList;
+  static constexpr AnimatedProperty property = AnimatedProperty::Transform;
+  static constexpr bool has_default = true;
+  static std::map<NodeKey, ValueTrack<T>>& tracks(MotionEngine& e) { return e.transform_tracks; }
+  static bool accepted(const T& v) { return transform_list_is_finite(v); }
+  static bool equal(const T& a, const T& b) { return transform_list_eq(a, b); }
+  static bool interpolable(const T& a, const T& b) { return transform_lists_interpolable(a, b); }
+  static T lerp(const T& a, const T& b, double t) { return lerp_transform_lists(a, b, t); }
+  static const std::shared_ptr<const T>& fallback() {
+    static const auto empty = std::make_shared<const T>();
+    return empty;
+  }
+  static bool is_default(const T& v) { return v.empty(); }
+};
+
+bool node_has_animations(const MotionEngine& e, NodeKey node) {
+  auto it = e.animations.find(node);
+  return it != e.animations.end() && !it->second.empty();
+}
+
+template <typename Traits>
+void set_list_value(MotionEngine& e, NodeKey node, std::optional<typename Traits::T> value, bool first_style) {
+  using T = typename Traits::T;
+  constexpr AnimatedProperty P = Traits::property;
+  const SlotKey key{node, P};
+  auto& tracks = Traits::tracks(e);
+  // 1. An absent or refused value cancels everything.
+  if (!value || !Traits::accepted(*value)) {
+    tracks.erase(node);
+    e.running.erase(key);
+    e.first_frame.erase(key);
+    e.handed_over.erase(key);
+    if (e.slots.erase(key) > 0 || node_has_animations(e, node)) e.changed.insert(key);
+    else e.changed.erase(key);
+    return;
+  }
+  // 2. The node's track.
+  ValueTrack<T> track;
+  if (auto it = tracks.find(node); it != tracks.end()) {
+    track = it->second;
+  } else {
+    const bool is_default = Traits::has_default && Traits::is_default(*value);
+    if ((first_style || !Traits::has_default) ) {
+      if (is_default) return;
+      auto shared = std::make_shared<const T>(std::move(*value));
+      tracks[node] = ValueTrack<T>{shared, shared, shared, shared};
+      if (node_has_animations(e, node)) e.changed.insert(key);
+      return;
+    }
+    if (is_default) return;
+    const auto& d = Traits::fallback();
+    track = ValueTrack<T>{d, d, d, d};
+  }
+  // 3. What runs.
+  MotionSlot* slot = motion_slot_mut(e, node, P);
+  const bool running = slot && slot->box && slot->box->motion;
+  std::optional<Motion> motion;
+  if (running) motion = *slot->box->motion;
+  // 4. The transition that applies.
+  std::optional<TransitionSpec> spec;
+  if (auto it = e.transition_lists.find(node); it != e.transition_lists.end()) spec = find_transition_for(it->second, P);
+  // 5. An unchanged value.
+  if (Traits::equal(*value, *track.target) && (!running || Traits::equal(*value, *track.to))) {
+    if (!running && Traits::has_default && Traits::is_default(*value)) {
+      tracks.erase(node);
+      if (e.slots.erase(key) > 0) e.changed.insert(key);
+    } else if (!spec) {
+      e.handed_over.erase(key);
+      e.running.erase(key);
+      e.first_frame.erase(key);
+      e.slots.erase(key);
+      e.changed.insert(key);
+    }
+    return;
+  }
+  // 6. Timing.
+  std::optional<TimedMotion> timing;
+  if (spec) {
+    const bool spring = std::holds_alternative<Spring>(spec->timing);
+    const double duration = std::isnan(spec->duration) ? 0.0 : std::max(spec->duration, 0.0);
+    if (spring || duration + spec->delay > 0)
+      timing = resolve_spring_timing(TimedMotion{spec->timing, spec->duration, spec->delay}, P);
+  }
+  // 7. The new value, shared.
+  std::shared_ptr<const T> next = Traits::has_default && Traits::is_default(*value)
+                                      ? Traits::fallback()
+                                      : std::make_shared<const T>(std::move(*value));
+  // 8. An animation drives the property: a running transition keeps its course.
+  const bool animated = spec && animation_drives_property(e, node, P);
+  if (animated && running) {
+    track.target = next;
+    tracks[node] = track;
+    if (!Traits::equal(*next, *track.to) && e.handed_over.count(key)) reclaim_motion(e, node, P);
+    return;
+  }
+  e.handed_over.erase(key);
+  // 10. The value on screen now.
+  const double now = e.now();
+  std::shared_ptr<const T> current = track.target;
+  if (running) {
+    const double p = sample_motion(*motion, now).value.ch[0];
+    current = std::make_shared<const T>(Traits::lerp(*track.from, *track.to, p));
+  }
+  // 11. Set at once.
+  if (!timing || animated || !Traits::interpolable(*current, *next) || Traits::equal(*current, *next)) {
+    if (Traits::has_default && Traits::is_default(*next)) tracks.erase(node);
+    else tracks[node] = ValueTrack<T>{next, next, next, next};
+    e.running.erase(key);
+    e.first_frame.erase(key);
+    if (e.slots.erase(key) > 0 || node_has_animations(e, node)) e.changed.insert(key);
+    return;
+  }
+  // 12. Start (or reverse) a transition of the progress from 0 to 1.
+  double factor = 1;
+  std::shared_ptr<const T> reversing = current;
+  if (running && std::holds_alternative<EasedTiming>(motion->timing) && Traits::equal(*next, *track.reversing_start)) {
+    const double t = std::holds_alternative<Frozen>(motion->clock) ? std::get<Frozen>(motion->clock).at : now;
+    const auto& eased = std::get<EasedTiming>(motion->timing);
+    double q;
+    if (t < motion->start) q = ease(eased.easing, true, 0);
+    else if (eased.duration > 0) q = ease(eased.easing, false, (t - motion->start) / eased.duration);
+    else q = 1;
+    const double s = motion->time_scale;
+    factor = std::min(std::fabs(q * s + (1 - s)), 1.0);
+    reversing = track.to;
+  }
+  TransitionSpec resolved;
+  resolved.property = static_cast<std::uint8_t>(P);
+  resolved.timing = timing->timing;
+  resolved.duration = timing->duration;
+  resolved.delay = timing->delay;
+  const MotionValue zero{}, one{{1, 0, 0, 0}, 0};
+  Motion m = build_transition_motion(resolved, P, zero, one, zero, zero, std::nullopt, now, factor);
+  tracks[node] = ValueTrack<T>{next, current, next, reversing};
+  const bool frozen = e.clock_suspended && !e.first_frame_rule;
+  if (frozen) {
+    m.clock = Frozen{now};
+    e.first_frame.insert(key);
+  }
+  const MotionSample first = sample_motion(m, now);
+  MotionSlot fresh;
+  fresh.box = SlotBox{std::move(m), HoldState::None, 0, first.value};
+  e.adopted[node] |= std::uint64_t{1} << static_cast<unsigned>(P);
+  auto& stored = e.slots.insert_or_assign(key, std::move(fresh)).first->second;
+  e.running.insert_or_assign(key, &stored);
+  e.changed.insert(key);
+}
+
+template <typename Traits>
+std::optional<typename Traits::T> list_motion_value(const MotionEngine& e, NodeKey node) {
+  using T = typename Traits::T;
+  constexpr AnimatedProperty P = Traits::property;
+  const auto& tracks = Traits::tracks(const_cast<MotionEngine&>(e));
+  const MotionSlot* slot = motion_slot(e, node, P);
+  auto track = tracks.find(node);
+  if (slot && slot->box && slot->box->motion) {
+    if (e.targets_only || e.handed_over.count({node, P})) return std::nullopt;
+    if (track == tracks.end()) return std::nullopt;
+    return Traits::lerp(*track->second.from, *track->second.to, slot->box->shown.ch[0]);
+  }
+  if (e.restricted[static_cast<std::size_t>(P)] && !e.exempt.count(node)) return std::nullopt;
+  auto animations = e.animations.find(node);
+  if (animations == e.animations.end()) return std::nullopt;
+  T composed = track != tracks.end() ? *track->second.target : *Traits::fallback();
+  bool produced = false;
+  for (const auto& r : animations->second) {
+    std::optional<T> v;
+    if constexpr (P == AnimatedProperty::Transform) v = sample_transform_keyframes(r.spec, composed, local_time(e, r));
+    else v = sample_clip_keyframes(r.spec, composed, local_time(e, r));
+    if (v) {
+      composed = std::move(*v);
+      produced = true;
+    }
+  }
+  if (!produced) return std::nullopt;
+  return composed;
+}
+
+}  // namespace
+
+void set_path_value(MotionEngine& e, NodeKey node, std::optional<PathList> value) {
+  set_list_value<PathTraits>(e, node, std::move(value), true);
+}
+void set_filter_value(MotionEngine& e, NodeKey node, std::optional<FilterList> value, bool first_style) {
+  set_list_value<FilterTraits>(e, node, std::move(value), first_style);
+}
+void set_clip_value(MotionEngine& e, NodeKey node, std::optional<ClipValue> value, bool first_style) {
+  set_list_value<ClipTraits>(e, node, std::move(value), first_style);
+}
+void set_transform_value(MotionEngine& e, NodeKey node, std::optional<TransformList> value, bool first_style) {
+  set_list_value<TransformTraits>(e, node, std::move(value), first_style);
+}
+std::optional<ClipValue> clip_motion_value(const MotionEngine& e, NodeKey node) {
+  return list_motion_value<ClipTraits>(e, node);
+}
+std::optional<TransformList> transform_motion_value(const MotionEngine& e, NodeKey node) {
+  return list_motion_value<TransformTraits>(e, node);
+}
+bool has_motion_or_hold(const MotionEngine& e, NodeKey node, AnimatedProperty p) {
+  const MotionSlot* slot = motion_slot(e, node, p);
+  return slot && slot->box && (slot->box->hold == HoldState::Live || slot->box->motion);
 }
 
 }  // namespace motion

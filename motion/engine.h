@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <expected>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -23,7 +24,9 @@
 #include <vector>
 
 #include "motion/animation_text.h"
+#include "motion/clip.h"
 #include "motion/curve.h"
+#include "motion/path.h"
 #include "motion/key_set.h"
 #include "motion/sample.h"
 #include "motion/transition_motion.h"
@@ -85,6 +88,16 @@ struct TimelineBinding {
   double range_end = 0;
 };
 
+// The list values of a list-valued property's transition: what it shows at
+// rest, where the running transition goes from and to, and its reversing
+// start. Values are shared, never copied between fields.
+template <typename T>
+struct ValueTrack {
+  std::shared_ptr<const T> target, from, to, reversing_start;
+};
+using PathList = std::vector<PathCommand>;
+using FilterList = std::vector<FilterItem>;
+
 struct SlotKeyHash {
   std::size_t operator()(const SlotKey& k) const {
     constexpr std::uint64_t kMul = 0x517cc1b727220a95ull;
@@ -125,6 +138,11 @@ struct MotionEngine {
   std::vector<NodeKey> started_queue;
   std::map<NodeKey, bool> alternate_flags;
   bool default_alternate = false;
+  // List-valued properties.
+  std::map<NodeKey, ValueTrack<PathList>> path_tracks;
+  std::map<NodeKey, ValueTrack<FilterList>> filter_tracks;
+  std::map<NodeKey, ValueTrack<ClipValue>> clip_tracks;
+  std::map<NodeKey, ValueTrack<TransformList>> transform_tracks;
   // Timelines.
   std::vector<std::pair<NodeKey, std::uint8_t>> timeline_modes;
   std::vector<std::tuple<NodeKey, double, double>> scroll_positions;
@@ -215,6 +233,16 @@ std::optional<MotionValue> shown_motion_value(const MotionEngine& e, NodeKey nod
 void forget_motion_node(MotionEngine& e, NodeKey node);
 bool motions_need_geometry(const MotionEngine& e);
 std::vector<AnimatedProperty> animated_properties_of_node(const MotionEngine& e, NodeKey node);
+
+// New computed values of the list-valued properties (none: the node no
+// longer has the property), and the values their motions produce now.
+void set_path_value(MotionEngine& e, NodeKey node, std::optional<PathList> value);
+void set_filter_value(MotionEngine& e, NodeKey node, std::optional<FilterList> value, bool first_style);
+void set_clip_value(MotionEngine& e, NodeKey node, std::optional<ClipValue> value, bool first_style);
+void set_transform_value(MotionEngine& e, NodeKey node, std::optional<TransformList> value, bool first_style);
+std::optional<ClipValue> clip_motion_value(const MotionEngine& e, NodeKey node);
+std::optional<TransformList> transform_motion_value(const MotionEngine& e, NodeKey node);
+bool has_motion_or_hold(const MotionEngine& e, NodeKey node, AnimatedProperty p);
 
 // Timelines: scroll positions and source translations drive animations.
 void set_timeline_mode(MotionEngine& e, NodeKey node, std::uint8_t mode);
