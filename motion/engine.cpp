@@ -1,6 +1,7 @@
 #include "motion/engine.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <limits>
@@ -1522,6 +1523,315 @@ std::optional<TransformList> transform_motion_value(const MotionEngine& e, NodeK
 bool has_motion_or_hold(const MotionEngine& e, NodeKey node, AnimatedProperty p) {
   const MotionSlot* slot = motion_slot(e, node, p);
   return slot && slot->box && (slot->box->hold == HoldState::Live || slot->box->motion);
+}
+
+}  // namespace motion
+
+// ---------------------------------------------------------------------------
+// Holds.
+
+namespace motion {
+namespace {
+
+std::atomic<HoldToken> g_next_token{1};
+
+std::optional<HoldToken> take_tokens(std::uint64_t count) {
+  HoldToken current = g_next_token.load();
+  for (;;) {
+    if (current > std::numeric_limits<HoldToken>::max() - count) return std::nullopt;
+    if (g_next_token.compare_exchange_weak(current, current + count)) return current;
+  }
+}
+
+std::optional<EngineError> acceptable(AnimatedProperty p, const MotionValue& v) {
+  if (!finite_channels(v)) return error(EngineError::Kind::NonFinite);
+  for (std::size_t c = descriptor(p).channels; c < 4; ++c)
+    if (v.ch[c] != 0) return error(EngineError::Kind::InvalidValueShape);
+  return std::nullopt;
+}
+
+bool adopted(const MotionEngine& e, NodeKey node, AnimatedProperty p) {
+  auto m = e.adopted.find(node);
+  return m != e.adopted.end() && ((m->second >> static_cast<unsigned>(p)) & 1u);
+}
+
+bool live_hold(const MotionEngine& e, const HoldKey& k) {
+  const MotionSlot* slot = motion_slot(e, k.node, k.property);
+  return slot && slot->box && slot->box->hold == HoldState::Live && slot->box->hold_token == k.token;
+}
+
+bool token_is_live(const MotionEngine& e, HoldToken token) {
+  for (const auto& [key, slot] : e.slots)
+    if (slot.box && slot.box->hold == HoldState::Live && slot.box->hold_token == token) return true;
+  return false;
+}
+
+void record_sample(MotionEngine& e, HoldToken token, const MotionValue& v, double time) {
+  if (!e.velocity_trackers.count(token))
+    std::erase_if(e.velocity_trackers, [&](const auto& t) { return !token_is_live(e, t.first); });
+  push_velocity_sample(e.velocity_trackers[token], v, time);
+}
+
+// Constrains a translation velocity to the gesture's axis and bounds.
+void constrain_velocity(const GestureRecord& g, const MotionValue& at, MotionValue& v) {
+  if (g.constraint.mode == 2 || g.constraint.axis == 0) return;
+  const std::size_t along = g.constraint.axis == 1 ? 0 : 1;
+  v.ch[1 - along] = 0;
+  if (g.constraint.mode == 1 && ((at.ch[along] <= g.constraint.min && v.ch[along] < 0) ||
+                                 (at.ch[along] >= g.constraint.max && v.ch[along] > 0)))
+    v.ch[along] = 0;
+}
+
+MotionValue held_value_of(const MotionEngine& e, const MotionSlot& slot, bool was_handed) {
+  if (slot.box && slot.box->motion && was_handed) return sample_motion(*slot.box->motion, e.now()).value;
+  return slot.box ? slot.box->shown : slot.base;
+}
+
+void take_hold(MotionEngine& e, const SlotKey& key, const MotionValue& held, HoldToken token) {
+  MotionSlot* slot = motion_slot_mut(e, key.first, key.second);
+  base::check(slot != nullptr, "adopted property");
+  store_slot_value(*slot, held);
+  install_motion(*slot, std::nullopt);
+  e.running.erase(key);
+  e.first_frame.erase(key);
+  e.handed_over.erase(key);
+  if (!slot->box) slot->box = SlotBox{std::nullopt, HoldState::None, 0, slot->base};
+  slot->box->hold = HoldState::Live;
+  slot->box->hold_token = token;
+  e.changed.insert(key);
+}
+
+}  // namespace
+
+std::expected<std::optional<std::pair<HoldKey, MotionValue>>, EngineError> begin_hold(
+    MotionEngine& e, NodeKey node, AnimatedProperty p, std::optional<MotionValue> value, double now) {
+  if (!adopted(e, node, p)) return std::nullopt;
+  if (value)
+    if (auto err = acceptable(p, *value)) return std::unexpected(*err);
+  if (!std::isfinite(now)) return std::unexpected(error(EngineError::Kind::NonFinite));
+  if (now < e.first_clock) return std::unexpected(error(EngineError::Kind::ClockWentBackwards));
+  const auto token = take_tokens(1);
+  if (!token) return std::unexpected(error(EngineError::Kind::HoldSerialExhausted));
+  if (auto err = advance_engine(e, now)) return std::unexpected(*err);
+  const SlotKey key{node, p};
+  const bool was_handed = e.handed_over.erase(key) > 0;
+  const MotionSlot* slot = motion_slot(e, node, p);
+  base::check(slot != nullptr, "adopted property");
+  const MotionValue held = value ? *value : held_value_of(e, *slot, was_handed);
+  take_hold(e, key, held, *token);
+  record_sample(e, *token, held, now);
+  return std::pair{HoldKey{node, *token, p}, held};
+}
+
+std::expected<bool, EngineError> update_hold(MotionEngine& e, const HoldKey& key, const MotionValue& value, double now,
+                                             double sample_time) {
+  if (!live_hold(e, key)) return false;
+  if (auto err = acceptable(key.property, value)) return std::unexpected(*err);
+  if (!std::isfinite(sample_time)) return std::unexpected(error(EngineError::Kind::NonFinite));
+  if (auto err = advance_engine(e, now)) return std::unexpected(*err);
+  MotionSlot* slot = motion_slot_mut(e, key.node, key.property);
+  base::check(slot != nullptr, "live hold");
+  store_slot_value(*slot, value);
+  e.changed.insert({key.node, key.property});
+  record_sample(e, key.token, value, sample_time);
+  return true;
+}
+
+bool record_hold_sample(MotionEngine& e, const HoldKey& key, const MotionValue& value, double time) {
+  if (!live_hold(e, key) || !std::isfinite(time) || !finite_channels(value)) return false;
+  record_sample(e, key.token, value, time);
+  return true;
+}
+
+std::optional<MotionValue> hold_velocity(const MotionEngine& e, const HoldKey& key, double time) {
+  if (!live_hold(e, key) || !std::isfinite(time)) return std::nullopt;
+  auto tracker = e.velocity_trackers.find(key.token);
+  MotionValue v = tracker == e.velocity_trackers.end() ? MotionValue{} : estimate_velocity(tracker->second.samples, time);
+  if (auto g = e.gesture_records.find(key.token); g != e.gesture_records.end()) {
+    if (key.property == AnimatedProperty::Translate) {
+      const MotionSlot* slot = motion_slot(e, key.node, key.property);
+      const MotionValue at = slot ? (slot->box ? slot->box->shown : slot->base) : MotionValue{};
+      constrain_velocity(g->second, at, v);
+    } else if (key.property == AnimatedProperty::Scale) {
+      v = MotionValue{};
+    }
+  }
+  return v;
+}
+
+std::expected<bool, EngineError> end_hold(MotionEngine& e, const HoldKey& key, std::optional<MotionValue> given,
+                                          double now) {
+  if (!live_hold(e, key)) return false;
+  MotionValue velocity = given.value_or(MotionValue{});
+  if (given)
+    if (auto err = acceptable(key.property, velocity)) return std::unexpected(*err);
+  if (auto err = advance_engine(e, now)) return std::unexpected(*err);
+  e.velocity_trackers.erase(key.token);
+  std::optional<GestureRecord> gesture;
+  if (auto g = e.gesture_records.find(key.token); g != e.gesture_records.end()) {
+    gesture = g->second;
+    e.gesture_records.erase(g);
+  }
+  const AnimatedProperty P = key.property;
+  const SlotKey skey{key.node, P};
+  MotionSlot* slot = motion_slot_mut(e, key.node, P);
+  base::check(slot != nullptr, "live hold");
+  const MotionValue held = slot->box ? slot->box->shown : slot->base;
+  std::optional<NodeSize> size;
+  if (P == AnimatedProperty::Translate) {
+    if (auto it = e.node_sizes.find(key.node); it != e.node_sizes.end()) size = it->second;
+    else if (const MotionSlot* layout = motion_slot(e, key.node, AnimatedProperty::Layout))
+      size = NodeSize{layout->base.ch[2], layout->base.ch[3]};
+  }
+  std::uint8_t clamp = kNoClamp;
+  double low = 0, high = 0;
+  if (gesture && gesture->constraint.mode != 2) {
+    if (P == AnimatedProperty::Translate) {
+      constrain_velocity(*gesture, held, velocity);
+      if (gesture->constraint.mode == 1 && gesture->constraint.axis != 0) {
+        clamp = gesture->constraint.axis;
+        low = gesture->constraint.min;
+        high = gesture->constraint.max;
+      }
+    } else if (P == AnimatedProperty::Scale) {
+      velocity = MotionValue{};
+    }
+  }
+  std::optional<TransitionSpec> spec;
+  if (auto it = e.transition_lists.find(key.node); it != e.transition_lists.end()) spec = find_transition_for(it->second, P);
+  bool velocity_zero = (velocity.flag & 1) == 0;
+  for (double c : velocity.ch) velocity_zero = velocity_zero && c == 0;
+  if (spec) {
+    const bool spring = std::holds_alternative<Spring>(spec->timing);
+    const double duration = std::isnan(spec->duration) ? 0.0 : std::max(spec->duration, 0.0);
+    if (!spring && duration + spec->delay <= 0) spec.reset();
+    else if (same_value(held, slot->base) && (!spring || velocity_zero)) spec.reset();
+  }
+  bool any_velocity = false;
+  for (double c : velocity.ch) any_velocity = any_velocity || c != 0;
+  const double later = std::max(now, std::isnan(e.second_clock) ? now : e.second_clock);
+  std::optional<Motion> motion;
+  MotionValue shown = slot->base;
+  if (spec) {
+    const auto timing = resolve_spring_timing(TimedMotion{spec->timing, spec->duration, spec->delay}, P);
+    TransitionSpec resolved = *spec;
+    resolved.timing = timing.timing;
+    resolved.duration = timing.duration;
+    resolved.delay = timing.delay;
+    Motion m = build_transition_motion(resolved, P, held, slot->base, velocity, held, size, now, 1);
+    m.clamp = clamp;
+    m.clamp_low = low;
+    m.clamp_high = high;
+    m.reversing_start = held;
+    if (!any_velocity && e.clock_suspended && !e.first_frame_rule && (velocity.flag & 1) == 0) m.clock = Frozen{later};
+    const MotionSample s = sample_motion(m, later);
+    shown = s.value;
+    if (!s.finished) motion = std::move(m);
+  }
+  const bool kept = motion.has_value();
+  const bool frozen = kept && std::holds_alternative<Frozen>(motion->clock);
+  install_motion(*slot, std::move(motion));
+  store_slot_value(*slot, shown);
+  if (slot->box) {
+    slot->box->hold = kept ? HoldState::Returning : HoldState::None;
+    slot->box->hold_token = key.token;
+    free_if_idle(*slot);
+  }
+  if (kept) {
+    e.running.insert_or_assign(skey, slot);
+    if (frozen) e.first_frame.insert(skey);
+  }
+  e.changed.insert(skey);
+  return true;
+}
+
+std::expected<std::optional<GesturePairs>, EngineError> begin_gesture_hold(
+    MotionEngine& e, NodeKey node, std::optional<std::pair<MotionValue, MotionValue>> values,
+    const HoldConstraint& c, double now) {
+  using P = AnimatedProperty;
+  if (!adopted(e, node, P::Translate) || !adopted(e, node, P::Scale)) return std::nullopt;
+  if (!std::isfinite(now)) return std::unexpected(error(EngineError::Kind::NonFinite));
+  if (now < e.first_clock) return std::unexpected(error(EngineError::Kind::ClockWentBackwards));
+  const bool constrained = c.mode != 2 && c.axis != 0;
+  if (constrained && c.mode == 1 && !(std::isfinite(c.min) && std::isfinite(c.max) && c.min <= c.max))
+    return std::unexpected(error(EngineError::Kind::NonFinite));
+  MotionValue translate, scale;
+  bool scale_present = true;
+  if (!values) {
+    const double at = std::max(now, std::isnan(e.second_clock) ? now : e.second_clock);
+    auto read = [&](P p) {
+      const MotionSlot* slot = motion_slot(e, node, p);
+      base::check(slot != nullptr, "an observed property");
+      if (slot->box && slot->box->motion) return sample_motion(*slot->box->motion, at).value;
+      return slot->box ? slot->box->shown : slot->base;
+    };
+    translate = read(P::Translate);
+    scale = read(P::Scale);
+  } else {
+    translate = values->first;
+    scale = values->second;
+    scale_present = scale.flag != 2;
+  }
+  if (auto err = acceptable(P::Translate, translate)) return std::unexpected(*err);
+  if (scale_present)
+    if (auto err = acceptable(P::Scale, scale)) return std::unexpected(*err);
+  if (constrained && c.mode == 1) {
+    const std::size_t along = c.axis == 1 ? 0 : 1;
+    translate.ch[along] = std::clamp(translate.ch[along], c.min, c.max);
+  }
+  const auto token = take_tokens(2);
+  if (!token) return std::unexpected(error(EngineError::Kind::HoldSerialExhausted));
+  if (auto err = advance_engine(e, now)) return std::unexpected(*err);
+  take_hold(e, {node, P::Translate}, translate, *token);
+  take_hold(e, {node, P::Scale}, scale, *token + 1);
+  if (constrained) {
+    std::erase_if(e.gesture_records, [&](const auto& g) { return !token_is_live(e, g.first); });
+    const GestureRecord record{c, translate, scale};
+    e.gesture_records[*token] = record;
+    e.gesture_records[*token + 1] = record;
+  }
+  record_sample(e, *token, translate, now);
+  if (scale_present) record_sample(e, *token + 1, scale, now);
+  return GesturePairs{std::pair{HoldKey{node, *token, P::Translate}, translate},
+                      std::pair{HoldKey{node, *token + 1, P::Scale}, scale}};
+}
+
+std::expected<bool, EngineError> update_gesture_hold(MotionEngine& e, const GesturePairs& pairs,
+                                                     std::optional<MotionValue> translate,
+                                                     std::optional<MotionValue> scale, double now, double sample_time) {
+  using P = AnimatedProperty;
+  if (!live_hold(e, pairs[0].first) || !live_hold(e, pairs[1].first)) return false;
+  if (translate && pairs[0].second.flag != 2)
+    if (auto err = acceptable(P::Translate, *translate)) return std::unexpected(*err);
+  if (scale && pairs[1].second.flag != 2)
+    if (auto err = acceptable(P::Scale, *scale)) return std::unexpected(*err);
+  if (!std::isfinite(sample_time)) return std::unexpected(error(EngineError::Kind::NonFinite));
+  if (auto g = e.gesture_records.find(pairs[0].first.token); g != e.gesture_records.end()) {
+    const auto& c = g->second.constraint;
+    if (c.mode != 2 && c.axis != 0) {
+      const std::size_t along = c.axis == 1 ? 0 : 1;
+      if (translate) {
+        translate->ch[1 - along] = g->second.translate.ch[1 - along];
+        if (c.mode == 1) {
+          base::check(c.min <= c.max, "min > max, or either was NaN");
+          translate->ch[along] = std::clamp(translate->ch[along], c.min, c.max);
+        }
+      }
+      if (scale) scale = g->second.scale;  // a constrained gesture cannot scale
+    }
+  }
+  if (auto err = advance_engine(e, now)) return std::unexpected(*err);
+  auto apply = [&](const std::pair<HoldKey, MotionValue>& pair, const std::optional<MotionValue>& v) {
+    if (!v || pair.second.flag == 2) return;
+    MotionSlot* slot = motion_slot_mut(e, pair.first.node, pair.first.property);
+    base::check(slot != nullptr, "both live holds");
+    store_slot_value(*slot, *v);
+    e.changed.insert({pair.first.node, pair.first.property});
+    record_sample(e, pair.first.token, *v, sample_time);
+  };
+  apply(pairs[0], translate);
+  apply(pairs[1], scale);
+  return true;
 }
 
 }  // namespace motion

@@ -31,6 +31,7 @@
 #include "motion/sample.h"
 #include "motion/transition_motion.h"
 #include "motion/transition_text.h"
+#include "motion/velocity.h"
 
 namespace motion {
 
@@ -98,6 +99,23 @@ struct ValueTrack {
 using PathList = std::vector<PathCommand>;
 using FilterList = std::vector<FilterItem>;
 
+using HoldToken = std::uint64_t;
+struct HoldKey {
+  NodeKey node = 0;
+  HoldToken token = 0;
+  AnimatedProperty property = AnimatedProperty::Translate;
+  friend bool operator==(const HoldKey&, const HoldKey&) = default;
+};
+struct HoldConstraint {
+  std::uint64_t mode = 2;  // 0 axis-locked, 1 axis-locked and bounded, 2 none
+  double min = 0, max = 0;
+  std::uint8_t axis = 0;   // 0 none, 1 horizontal (channel 0), 2 vertical (channel 1)
+};
+struct GestureRecord {
+  HoldConstraint constraint;
+  MotionValue translate, scale;
+};
+
 struct SlotKeyHash {
   std::size_t operator()(const SlotKey& k) const {
     constexpr std::uint64_t kMul = 0x517cc1b727220a95ull;
@@ -143,6 +161,9 @@ struct MotionEngine {
   std::map<NodeKey, ValueTrack<FilterList>> filter_tracks;
   std::map<NodeKey, ValueTrack<ClipValue>> clip_tracks;
   std::map<NodeKey, ValueTrack<TransformList>> transform_tracks;
+  // Holds.
+  std::map<HoldToken, VelocityTracker> velocity_trackers;
+  std::map<HoldToken, GestureRecord> gesture_records;
   // Timelines.
   std::vector<std::pair<NodeKey, std::uint8_t>> timeline_modes;
   std::vector<std::tuple<NodeKey, double, double>> scroll_positions;
@@ -251,6 +272,24 @@ void report_scroll(MotionEngine& e, NodeKey node, double x, double y);
 void refresh_view_timelines(MotionEngine& e);
 void refresh_node_timeline(MotionEngine& e, NodeKey node);
 void set_timeline_name(MotionEngine& e, NodeKey node, std::optional<std::string_view> name);
+
+// Holds: the front end drives a property during a gesture and hands it back.
+std::expected<std::optional<std::pair<HoldKey, MotionValue>>, EngineError> begin_hold(
+    MotionEngine& e, NodeKey node, AnimatedProperty p, std::optional<MotionValue> value, double now);
+std::expected<bool, EngineError> update_hold(MotionEngine& e, const HoldKey& key, const MotionValue& value, double now,
+                                             double sample_time);
+std::optional<MotionValue> hold_velocity(const MotionEngine& e, const HoldKey& key, double time);
+bool record_hold_sample(MotionEngine& e, const HoldKey& key, const MotionValue& value, double time);
+std::expected<bool, EngineError> end_hold(MotionEngine& e, const HoldKey& key, std::optional<MotionValue> velocity,
+                                          double now);
+// Translate and Scale held together, optionally locked to an axis.
+using GesturePairs = std::array<std::pair<HoldKey, MotionValue>, 2>;
+std::expected<std::optional<GesturePairs>, EngineError> begin_gesture_hold(
+    MotionEngine& e, NodeKey node, std::optional<std::pair<MotionValue, MotionValue>> values,
+    const HoldConstraint& constraint, double now);
+std::expected<bool, EngineError> update_gesture_hold(MotionEngine& e, const GesturePairs& pairs,
+                                                     std::optional<MotionValue> translate,
+                                                     std::optional<MotionValue> scale, double now, double sample_time);
 
 // Per-node switches.
 void set_animation_alternate(MotionEngine& e, NodeKey node, bool alternate);
