@@ -358,6 +358,8 @@ class Arena {
   // bold-text switch, and the natural sizes of images.
   std::unordered_map<std::uint32_t, float, FxHash> fit_scales;
   bool bold_text = false;
+  // Paragraphs whose direction follows their content.
+  bool content_direction = false;
   std::unordered_map<std::uint32_t, std::pair<float, float>, FxHash> natural_sizes;
   // The control fonts of the installed style session.
   std::shared_ptr<const ControlFonts> control_fonts;
