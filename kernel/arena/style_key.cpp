@@ -81,6 +81,11 @@ void write_property_key_bytes(const style::ComputedStyle& s, style::PropertyId p
   auto block = static_cast<style::BlockId>(style::kPropertyBlock[p]);
   base::check(block == style::BlockId::Extended || block == style::BlockId::Visual,
               "style key of a core property");
+  append_field_key_bytes(s, p, key);
+}
+
+void append_field_key_bytes(const style::ComputedStyle& s, style::PropertyId p, std::string& key) {
+  base::check(p < style::kPropertyCount, "style key of a property past the table");
   if (p == prop::anchor_top || p == prop::anchor_bottom) {
     const style::Field& f = style::read_field(s, p);
     std::uint32_t v = 0;
@@ -122,6 +127,12 @@ void write_property_key_bytes(const style::ComputedStyle& s, style::PropertyId p
           append_key_text(key, v.text);
         } else if constexpr (std::is_same_v<V, style::Unset>) {
           raw(key, std::uint8_t{0});
+        } else if constexpr (std::is_same_v<V, style::LineHeight>) {
+          raw(key, static_cast<std::uint32_t>(v.tag));
+          raw(key, std::bit_cast<std::uint32_t>(v.value));
+          raw(key, std::bit_cast<std::uint64_t>(v.value64));
+        } else if constexpr (std::is_same_v<V, style::MarkerRef>) {
+          append_key_text(key, v.none ? std::string("none") : "url(#" + v.id + ")");
         } else {
           base::internal_fault("style key of a value without a key form");
         }

@@ -17,6 +17,9 @@ void append_color_key(std::string& key, const style::Color& color);
 void append_optional_color_key(std::string& key, const style::OptionalColor& color);
 void append_optional_int_key(std::string& key, const style::ZIndex& value);
 
+// Appends any property's value bytes, by the form its value is stored in.
+void append_field_key_bytes(const style::ComputedStyle& style, style::PropertyId property, std::string& key);
+
 // Appends the property's bytes. A property of the core group, or an id past
 // the table, is an internal fault: the key writer keys those itself.
 void write_property_key_bytes(const style::ComputedStyle& style, style::PropertyId property,
