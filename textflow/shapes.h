@@ -98,7 +98,8 @@ struct ExclusionShape {
   std::variant<Circle, Ellipse, RoundRect, Polygon, Spans> v;
   friend bool operator==(const ExclusionShape&, const ExclusionShape&) = default;
 
- private:
+  // Shared lists compare by content; a missing list equals an empty one. (The
+  // nested types' comparisons use it, so it cannot be private.)
   template <typename T>
   static bool list_eq(const std::shared_ptr<const std::vector<T>>& a,
                       const std::shared_ptr<const std::vector<T>>& b) {
