@@ -109,6 +109,8 @@ std::expected<NodeHandle, std::string_view> Arena::create_node(NodeKind kind,
     content_sizes_.emplace_back();
     engine_keys_.emplace_back();
     marks_.push_back(0);
+    change_flags_.push_back(0);
+    shared_styles_.emplace_back();
     text_ranges_.emplace_back();
   }
   // A slot whose generation is spent never reaches the free list, so the
@@ -134,6 +136,8 @@ std::expected<NodeHandle, std::string_view> Arena::create_node(NodeKind kind,
   content_sizes_[slot] = {};
   engine_keys_[slot].reset();
   marks_[slot] = 0;
+  change_flags_[slot] = 0;
+  shared_styles_[slot] = {};
   text_ranges_[slot] = {};
   dirty.insert(slot);
   ++live_count_;
@@ -168,6 +172,8 @@ void Arena::destroy_one(std::uint32_t slot) {
   content_sizes_[slot] = {};
   engine_keys_[slot].reset();
   marks_[slot] = 0;
+  change_flags_[slot] = 0;
+  shared_styles_[slot] = {};
   text_ranges_[slot] = {};
   if (generations_[slot] == kLastGeneration)
     ++retired_;  // its every generation has named a node: never reuse it

@@ -133,6 +133,53 @@ class EngineLink {
   virtual std::optional<ContentArea> content_area_of(const morle::EngineNodeId& key) const = 0;
 };
 
+// A node's change-flag word, kept apart from its layout flags: bit 0x1
+// restyled, 0x2 text changed, 0x20 its cached shared-style handle is current.
+inline constexpr std::uint32_t kChangeRestyled = 0x1;
+inline constexpr std::uint32_t kChangeText = 0x2;
+inline constexpr std::uint32_t kChangeSharedStyleCurrent = 0x20;
+
+// A node's cached handle into the layout engine's shared style store.
+struct SharedStyleHandle {
+  std::uint32_t index = 0, generation = 0;
+  bool present = false;
+  friend bool operator==(const SharedStyleHandle&, const SharedStyleHandle&) = default;
+};
+
+// The text epochs of one slot: its content and its layout epoch.
+struct TextEpochs {
+  std::uint64_t content = 0, layout = 0;
+  friend bool operator==(const TextEpochs&, const TextEpochs&) = default;
+};
+
+class Arena;
+
+// The layout engine's side of change marking: re-reading a node's style
+// into its engine node, marking an engine node dirty, and whether a shared
+// style handle still names a live entry of the engine's style store.
+class EngineHost {
+ public:
+  virtual ~EngineHost() = default;
+  virtual void sync_node_style(Arena& arena, std::uint32_t slot, const morle::EngineNodeId& key) = 0;
+  virtual void mark_dirty(const morle::EngineNodeId& key) = 0;
+  virtual bool shared_style_live(SharedStyleHandle handle) const = 0;
+};
+
+// The cached intermediate results of the current layout pass. The payloads
+// are the pass's own; the arena only holds and drops references.
+struct LayoutPassScratch {
+  using Ref = std::shared_ptr<const void>;
+  struct MeasureTable {
+    std::unordered_map<std::uint64_t, std::pair<float, float>> sizes;
+  };
+  Ref shared_result;
+  SlotSet depends_a, depends_b;
+  std::vector<std::pair<Ref, Ref>> entries;
+  std::shared_ptr<MeasureTable> measure_table = std::make_shared<MeasureTable>();
+  std::optional<std::unordered_map<std::uint64_t, Ref>> cached_map;
+  Ref last_shared;
+};
+
 // A region the host registered for a node (the first entry for a slot
 // counts): kind 0 is a content region whose numbers are its insets.
 struct RegionRegistration {
@@ -251,6 +298,10 @@ class Arena {
     return engine_keys_[check(slot)];
   }
   std::uint8_t mark_of(std::uint32_t slot) const { return marks_[check(slot)]; }
+  std::uint32_t change_flags_of(std::uint32_t slot) const { return change_flags_[check(slot)]; }
+  void set_change_flags(std::uint32_t slot, std::uint32_t f) { change_flags_[check(slot)] = f; }
+  const SharedStyleHandle& shared_style_of(std::uint32_t slot) const { return shared_styles_[check(slot)]; }
+  void set_shared_style(std::uint32_t slot, SharedStyleHandle h) { shared_styles_[check(slot)] = h; }
   std::uint32_t node_flags_of(std::uint32_t slot) const { return node_flags_[check(slot)]; }
   NodeRow node_record(std::uint32_t slot) const;
   std::optional<NodeRow> node_record(NodeHandle h) const {
@@ -321,6 +372,16 @@ class Arena {
   // The layout engine, once attached; without it engine-based answers are
   // the empty box.
   std::shared_ptr<const EngineLink> engine;
+  // The layout engine's change side, and its pass scratch while a pass
+  // keeps cached results.
+  std::shared_ptr<EngineHost> engine_host;
+  std::optional<LayoutPassScratch> pass_scratch;
+  // Paragraph roots whose inline images changed, for text flow to redo.
+  std::vector<NodeHandle> reflow_paragraphs;
+  // The text epoch counter (-1: unset) and the per-slot epochs, shared with
+  // text flow; see the chrome's change marking.
+  std::int64_t text_epoch = -1;
+  std::shared_ptr<std::vector<TextEpochs>> text_epochs;
 
   // The chrome's records for controls and bars, once the chrome defaults are
   // applied. Control records: see `node_control_kind`.
@@ -419,6 +480,8 @@ class Arena {
   std::vector<ContentSize> content_sizes_;
   std::vector<std::optional<morle::EngineNodeId>> engine_keys_;
   std::vector<std::uint8_t> marks_;
+  std::vector<std::uint32_t> change_flags_;
+  std::vector<SharedStyleHandle> shared_styles_;
   std::vector<TextRange> text_ranges_;
 
   std::vector<std::uint32_t> free_slots_;
