@@ -14,6 +14,7 @@
 #include <optional>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "kernel/arena/bars.h"
@@ -95,6 +96,8 @@ struct NodeRow {
 };
 
 // Node flag bits that the arena itself sets.
+// 0x10: restyled since the engine last read the node.
+inline constexpr std::uint32_t kFlagRestyled = 0x10;
 inline constexpr std::uint32_t kFlagFlowRootCurrent = 0x20;
 inline constexpr std::uint32_t kFlagFresh = 0x40;
 inline constexpr std::uint32_t kFlagTopLayerCandidate = 0x80;
@@ -299,6 +302,12 @@ class Arena {
   }
   std::uint8_t mark_of(std::uint32_t slot) const { return marks_[check(slot)]; }
   std::uint32_t change_flags_of(std::uint32_t slot) const { return change_flags_[check(slot)]; }
+  // Whether the node's flow-root link is stale: its root was flowed again
+  // since the node was.
+  bool flow_link_stale(std::uint32_t slot) const {
+    const FlowRoot& r = flow_roots_[check(slot)];
+    return r.root >= flow_stamps_.size() || flow_stamps_[r.root] != r.stamp;
+  }
   void set_change_flags(std::uint32_t slot, std::uint32_t f) { change_flags_[check(slot)] = f; }
   const SharedStyleHandle& shared_style_of(std::uint32_t slot) const { return shared_styles_[check(slot)]; }
   void set_shared_style(std::uint32_t slot, SharedStyleHandle h) { shared_styles_[check(slot)] = h; }
@@ -382,6 +391,18 @@ class Arena {
   // text flow; see the chrome's change marking.
   std::int64_t text_epoch = -1;
   std::shared_ptr<std::vector<TextEpochs>> text_epochs;
+  // Nodes whose relative values must be re-resolved: the list, and the
+  // membership set that says what is still pending. Nodes that hold relative
+  // values at all.
+  std::vector<std::uint32_t> relative_dirty;
+  std::unordered_set<std::uint32_t, FxHash> relative_dirty_members;
+  SlotSet relative_value_nodes;
+  // External ids of nodes whose records the host must read again.
+  std::vector<std::uint32_t> changed_external_ids;
+  // Symbol images: to render again, and rendered.
+  SlotSet symbol_images_to_render, symbol_images_rendered;
+  // Nodes awaiting a layout report, and those already pending one.
+  SlotSet layout_report_nodes, layout_report_pending;
 
   // The chrome's records for controls and bars, once the chrome defaults are
   // applied. Control records: see `node_control_kind`.
