@@ -58,6 +58,10 @@ struct HostCalls {
   std::uint32_t (*set_native_declarations)(RuntimeId, std::uint32_t staged) = nullptr;
   std::uint32_t (*platform_query)(RuntimeId, std::uint32_t staged, std::uint8_t flag) = nullptr;
   std::uint32_t (*module_send)(RuntimeId, std::uint32_t staged) = nullptr;
+  // Scroll positions: a no-node flag, then the node (0 when none).
+  std::uint32_t (*scrolled)(RuntimeId, std::uint32_t no_node, std::uint32_t node, double left, double top) = nullptr;
+  std::uint32_t (*timeline_scrolled)(RuntimeId, std::uint32_t no_node, std::uint32_t node, double left,
+                                     double top) = nullptr;
   // Text answers and the host-command channel.
   std::uint32_t (*agent_tree)(RuntimeId, std::uint32_t staged) = nullptr;
   std::uint32_t (*outstanding_work)(RuntimeId, std::uint32_t staged) = nullptr;

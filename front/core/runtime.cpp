@@ -60,7 +60,15 @@ Runtime::Runtime(RuntimeHooks hooks) : hooks_(std::move(hooks)) {
   });
 }
 
-Runtime::~Runtime() { destroy(); }
+Runtime::~Runtime() {
+  destroy();
+  // Jobs queued for this runtime (asynchronous steps, scroll reports, log
+  // lines) run before a job queued now, so waiting for one lets none of them
+  // outlive the object. On the owner thread, or inside a main call, there is
+  // nothing to wait on: the owner of a runtime releases it from elsewhere.
+  auto& owner = Owner::shared();
+  if (!owner.on_owner_thread() && !owner.main_call_pending()) owner.perform_void([] {});
+}
 
 bool Runtime::hold_check(std::string_view signature, bool skips_before_event) {
   if (!platform::dispatch::is_main_thread()) return false;
@@ -328,6 +336,54 @@ Batch Runtime::close_event(std::uint32_t node, double now) {
   return event_call("closeEvent(_:now:)", node, 49, std::string(), now);
 }
 Batch Runtime::cancel(std::uint32_t node, double now) { return event_call("cancel(_:now:)", node, 27, std::string(), now); }
+
+std::string Runtime::float_list(const std::vector<double>& values) {
+  std::string out;
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    if (i) out += ',';
+    shortest(out, values[i]);
+  }
+  return out;
+}
+
+void Runtime::scrolled(std::optional<std::uint32_t> node, double left, double top, bool /*observing*/) {
+  if (hold_check("scrolled(_:left:top:observing:)", true)) return;
+  auto work = [this, node, left, top] {
+    if (destroyed_ || !calls().scrolled) return;
+    calls().scrolled(rt_, node ? 0 : 1, node.value_or(0), left, top);
+  };
+  if (Owner::shared().on_owner_thread()) {
+    work();
+  } else {
+    Owner::shared().post(std::move(work));
+  }
+}
+
+Batch Runtime::timeline_scrolled(std::optional<std::uint32_t> node, double left, double top) {
+  return batch_call("timelineScrolled(_:left:top:)", true, [&] {
+    return calls().timeline_scrolled ? calls().timeline_scrolled(rt_, node ? 0 : 1, node.value_or(0), left, top)
+                                     : missing_entry();
+  });
+}
+
+Batch Runtime::scroll(std::uint32_t node, const std::vector<double>& metrics, double now) {
+  std::string text = float_list(metrics);
+  return event_call("scroll(_:metrics:now:)", node, 13, text.empty() ? std::nullopt : std::optional(text), now);
+}
+Batch Runtime::scrollend(std::uint32_t node, double now) {
+  return event_call("scrollend(_:now:)", node, 51, std::nullopt, now);
+}
+Batch Runtime::scrolldragstart(std::uint32_t node, double now) {
+  return event_call("scrolldragstart(_:now:)", node, 62, std::nullopt, now);
+}
+Batch Runtime::scrolldragend(std::uint32_t node, Point velocity, std::optional<Point> target, double now) {
+  std::vector<double> v{velocity.x, velocity.y};
+  if (target) {
+    v.push_back(target->x);
+    v.push_back(target->y);
+  }
+  return event_call("scrolldragend(_:velocity:target:now:)", node, 63, float_list(v), now);
+}
 
 Batch Runtime::event(std::uint32_t node, std::uint32_t kind, std::string_view payload, double now) {
   return batch_call("event(_:kind:payload:now:)", false, [&] {

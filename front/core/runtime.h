@@ -113,6 +113,14 @@ class Runtime {
   Batch checked(std::uint32_t node, bool checked, bool commit, double now);
   Batch close_event(std::uint32_t node, double now);
   Batch cancel(std::uint32_t node, double now);
+  // Scrolling: `scrolled` never waits and is never refused.
+  void scrolled(std::optional<std::uint32_t> node, double left, double top, bool observing);
+  Batch timeline_scrolled(std::optional<std::uint32_t> node, double left, double top);
+  Batch scroll(std::uint32_t node, const std::vector<double>& metrics, double now);
+  Batch scrollend(std::uint32_t node, double now);
+  Batch scrolldragstart(std::uint32_t node, double now);
+  Batch scrolldragend(std::uint32_t node, Point velocity, std::optional<Point> target, double now);
+  static std::string float_list(const std::vector<double>& values);
   static std::string press_text(std::string_view held, std::optional<Point> at, const std::optional<PressInput>& input);
   static std::string focus_text(std::string_view target, const std::optional<std::string>& related, bool within);
   // Answers whether the event counts as an act (bit 31 of the event code).

@@ -85,6 +85,13 @@ core::HostCalls table() {
   t.text_ready = [](core::RuntimeId id, const std::uint8_t* bytes, std::uint32_t count) {
     return host().answer_bytes("text_ready", id, bytes, count);
   };
+  t.scrolled = [](core::RuntimeId id, std::uint32_t no_node, std::uint32_t node, double left, double top) {
+    return host().answer("scrolled", id, {static_cast<double>(no_node), static_cast<double>(node), left, top}, 0);
+  };
+  t.timeline_scrolled = [](core::RuntimeId id, std::uint32_t no_node, std::uint32_t node, double left, double top) {
+    return host().answer("timeline_scrolled", id,
+                         {static_cast<double>(no_node), static_cast<double>(node), left, top}, 0);
+  };
   t.tick = [](core::RuntimeId id, double now) { return host().answer("tick", id, {now}, 0); };
   t.tick_frame = [](core::RuntimeId id, double now, double frame) {
     return host().answer("tick_frame", id, {now, frame}, 0);

@@ -635,3 +635,52 @@ TEST_F(RuntimeTest, TimerEntries) {
 
 }  // namespace
 }  // namespace front::core
+
+namespace front::core {
+namespace {
+
+TEST_F(RuntimeTest, ScrollEntries) {
+  Runtime rt({});
+  rt.scrolled(std::nullopt, 1, 2, true);
+  Owner::shared().perform_void([] {});
+  EXPECT_EQ(last("scrolled").numbers, (std::vector<double>{1, 0, 1, 2}));
+  rt.scrolled(7, 3, 4, false);
+  Owner::shared().perform_void([] {});
+  EXPECT_EQ(last("scrolled").numbers, (std::vector<double>{0, 7, 3, 4}));
+
+  int before_event = 0;
+  rt.beforeEvent = [&] { ++before_event; };
+  rt.timeline_scrolled(std::nullopt, 0, 5);
+  EXPECT_EQ(before_event, 0);
+  EXPECT_EQ(last("timeline_scrolled").numbers, (std::vector<double>{1, 0, 0, 5}));
+  rt.scroll(3, {0, 120, 800, 2400, 800, 600}, 1);
+  EXPECT_EQ(before_event, 1);
+  auto text = last("event").input;
+  EXPECT_EQ(std::string(text.begin(), text.end()), "0.0,120.0,800.0,2400.0,800.0,600.0");
+  EXPECT_EQ(last("event").numbers[1], 13);
+  rt.scrolldragend(3, {1.5, 2}, std::nullopt, 1);
+  text = last("event").input;
+  EXPECT_EQ(std::string(text.begin(), text.end()), "1.5,2.0");
+  rt.scrolldragend(3, {1.5, 2}, Runtime::Point{3, 4}, 1);
+  text = last("event").input;
+  EXPECT_EQ(std::string(text.begin(), text.end()), "1.5,2.0,3.0,4.0");
+  EXPECT_EQ(last("event").numbers[1], 63);
+  rt.scrollend(3, 1);
+  EXPECT_EQ(last("event").numbers[1], 51);
+  EXPECT_TRUE(last("event").input.empty());
+
+  // Inside a callback the owner waits on, scrolled is queued, not refused.
+  Owner::shared().perform_void([&] { Owner::shared().on_main([&] { rt.scrolled(9, 0, 0, false); }); });
+  Owner::shared().perform_void([] {});
+  EXPECT_EQ(last("scrolled").numbers[1], 9);
+  // A destroyed runtime sends nothing.
+  rt.destroy();
+  Owner::shared().perform_void([] {});
+  auto count = host->call_count();
+  rt.scrolled(1, 0, 0, false);
+  Owner::shared().perform_void([] {});
+  EXPECT_EQ(host->call_count(), count);
+}
+
+}  // namespace
+}  // namespace front::core
