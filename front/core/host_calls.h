@@ -58,6 +58,13 @@ struct HostCalls {
   std::uint32_t (*set_native_declarations)(RuntimeId, std::uint32_t staged) = nullptr;
   std::uint32_t (*platform_query)(RuntimeId, std::uint32_t staged, std::uint8_t flag) = nullptr;
   std::uint32_t (*module_send)(RuntimeId, std::uint32_t staged) = nullptr;
+  // Holds and pans.
+  std::uint32_t (*hold_update)(RuntimeId, std::uint64_t token, double x, double y, double now, double at) = nullptr;
+  std::uint32_t (*hold_end)(RuntimeId, std::uint64_t token, std::uint32_t phase, double vx, double vy, double now,
+                            double at) = nullptr;
+  std::uint32_t (*hold_alive)(RuntimeId, std::uint64_t token) = nullptr;
+  std::uint32_t (*pan_sample)(RuntimeId, std::uint8_t reset, double x, double y, double t) = nullptr;
+  double (*pan_velocity)(RuntimeId, std::uint32_t axis, double t) = nullptr;
   // Scroll positions: a no-node flag, then the node (0 when none).
   std::uint32_t (*scrolled)(RuntimeId, std::uint32_t no_node, std::uint32_t node, double left, double top) = nullptr;
   std::uint32_t (*timeline_scrolled)(RuntimeId, std::uint32_t no_node, std::uint32_t node, double left,

@@ -337,6 +337,66 @@ Batch Runtime::close_event(std::uint32_t node, double now) {
 }
 Batch Runtime::cancel(std::uint32_t node, double now) { return event_call("cancel(_:now:)", node, 27, std::string(), now); }
 
+Batch Runtime::hold_update(std::uint64_t token, double x, double y, double now, std::optional<double> at) {
+  return batch_call("holdUpdate(_:x:y:now:at:)", false, [&] {
+    return calls().hold_update ? calls().hold_update(rt_, token, x, y, now, at.value_or(now)) : missing_entry();
+  });
+}
+
+Batch Runtime::hold_end(std::uint64_t token, bool cancel, bool measured, double vx, double vy, double now,
+                        std::optional<double> at) {
+  std::uint32_t phase = cancel ? 1 : measured ? 2 : 0;
+  return batch_call("holdEnd(_:cancel:measured:vx:vy:now:at:)", false, [&] {
+    return calls().hold_end ? calls().hold_end(rt_, token, phase, vx, vy, now, at.value_or(now)) : missing_entry();
+  });
+}
+
+bool Runtime::hold_alive(std::uint64_t token) {
+  return Owner::shared().perform<bool>(
+      [&] { return !destroyed_ && calls().hold_alive && calls().hold_alive(rt_, token) != 0; }, [] { return false; });
+}
+
+Batch Runtime::swipe(std::uint32_t node, SwipeKind kind, double now) {
+  static constexpr std::uint32_t codes[] = {12, 61, 66};
+  return event_call("swipe(_:_:now:)", node, codes[static_cast<std::size_t>(kind)], std::nullopt, now);
+}
+
+Batch Runtime::history_swipe(std::uint32_t node, std::string_view phase, std::string_view direction, double amount,
+                             Point client, double now) {
+  std::string text(phase);
+  text += ',';
+  text.append(direction);
+  text += ',' + float_list({amount, client.x, client.y});
+  return event_call("historySwipe(_:phase:direction:amount:client:now:)", node, 60, text, now);
+}
+
+Batch Runtime::refresh(std::uint32_t node, double now) {
+  return event_call("refresh(_:now:)", node, 22, std::nullopt, now);
+}
+Batch Runtime::pan(std::uint32_t node, double dx, double dy, double now) {
+  return event_call("pan(_:dx:dy:now:)", node, 20, float_list({dx, dy}), now);
+}
+Batch Runtime::pan_release(std::uint32_t node, double vx, double vy, double now) {
+  return event_call("panRelease(_:vx:vy:now:)", node, 28, float_list({vx, vy}), now);
+}
+
+void Runtime::pan_sample(bool reset, double x, double y, double t) {
+  Owner::shared().perform_void([&] {
+    if (calls().pan_sample) calls().pan_sample(rt_, reset ? 1 : 0, x, y, t);
+  });
+}
+
+std::pair<double, double> Runtime::pan_velocity(double t) {
+  return Owner::shared().perform<std::pair<double, double>>(
+      [&] {
+        if (!calls().pan_velocity) return std::pair{0.0, 0.0};
+        double vx = calls().pan_velocity(rt_, 0, t);
+        double vy = calls().pan_velocity(rt_, 1, t);
+        return std::pair{vx, vy};
+      },
+      [] { return std::pair{0.0, 0.0}; });
+}
+
 std::string Runtime::float_list(const std::vector<double>& values) {
   std::string out;
   for (std::size_t i = 0; i < values.size(); ++i) {

@@ -113,6 +113,21 @@ class Runtime {
   Batch checked(std::uint32_t node, bool checked, bool commit, double now);
   Batch close_event(std::uint32_t node, double now);
   Batch cancel(std::uint32_t node, double now);
+  // Gestures.
+  enum class SwipeKind : std::uint8_t { right, left, discrete };
+  Batch hold_update(std::uint64_t token, double x, double y, double now, std::optional<double> at);
+  Batch hold_end(std::uint64_t token, bool cancel, bool measured, double vx, double vy, double now,
+                 std::optional<double> at);
+  bool hold_alive(std::uint64_t token);
+  Batch swipe(std::uint32_t node, SwipeKind kind, double now);
+  Batch history_swipe(std::uint32_t node, std::string_view phase, std::string_view direction, double amount,
+                      Point client, double now);
+  Batch refresh(std::uint32_t node, double now);
+  Batch pan(std::uint32_t node, double dx, double dy, double now);
+  Batch pan_release(std::uint32_t node, double vx, double vy, double now);
+  void pan_sample(bool reset, double x, double y, double t);
+  std::pair<double, double> pan_velocity(double t);
+
   // Scrolling: `scrolled` never waits and is never refused.
   void scrolled(std::optional<std::uint32_t> node, double left, double top, bool observing);
   Batch timeline_scrolled(std::optional<std::uint32_t> node, double left, double top);

@@ -92,6 +92,24 @@ core::HostCalls table() {
     return host().answer("timeline_scrolled", id,
                          {static_cast<double>(no_node), static_cast<double>(node), left, top}, 0);
   };
+  t.hold_update = [](core::RuntimeId id, std::uint64_t token, double x, double y, double now, double at) {
+    return host().answer("hold_update", id, {static_cast<double>(token), x, y, now, at}, 0);
+  };
+  t.hold_end = [](core::RuntimeId id, std::uint64_t token, std::uint32_t phase, double vx, double vy, double now,
+                  double at) {
+    return host().answer("hold_end", id, {static_cast<double>(token), static_cast<double>(phase), vx, vy, now, at}, 0);
+  };
+  t.hold_alive = [](core::RuntimeId id, std::uint64_t token) {
+    host().answer("hold_alive", id, {static_cast<double>(token)}, 0);
+    return std::uint32_t{1};
+  };
+  t.pan_sample = [](core::RuntimeId id, std::uint8_t reset, double x, double y, double time) {
+    return host().answer("pan_sample", id, {static_cast<double>(reset), x, y, time}, 0);
+  };
+  t.pan_velocity = [](core::RuntimeId id, std::uint32_t axis, double time) {
+    host().answer("pan_velocity", id, {static_cast<double>(axis), time}, 0);
+    return axis == 0 ? 10.0 : -20.0;
+  };
   t.tick = [](core::RuntimeId id, double now) { return host().answer("tick", id, {now}, 0); };
   t.tick_frame = [](core::RuntimeId id, double now, double frame) {
     return host().answer("tick_frame", id, {now, frame}, 0);

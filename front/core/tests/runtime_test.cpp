@@ -684,3 +684,55 @@ TEST_F(RuntimeTest, ScrollEntries) {
 
 }  // namespace
 }  // namespace front::core
+
+namespace front::core {
+namespace {
+
+TEST_F(RuntimeTest, GestureEntries) {
+  Runtime rt({});
+  rt.swipe(2, Runtime::SwipeKind::right, 0);
+  EXPECT_EQ(last("event").numbers[1], 12);
+  rt.swipe(2, Runtime::SwipeKind::left, 0);
+  EXPECT_EQ(last("event").numbers[1], 61);
+  rt.marksAct = [] { return true; };
+  rt.swipe(2, Runtime::SwipeKind::discrete, 0);
+  EXPECT_EQ(last("event").numbers[1], static_cast<double>(0x80000000u | 66));
+  rt.marksAct = nullptr;
+  rt.hold_update(5, 1, 2, 10, std::nullopt);
+  EXPECT_EQ(last("hold_update").numbers, (std::vector<double>{5, 1, 2, 10, 10}));
+  rt.hold_update(5, 1, 2, 10, 9.0);
+  EXPECT_EQ(last("hold_update").numbers[4], 9);
+  rt.hold_end(5, true, true, 0, 0, 1, std::nullopt);
+  EXPECT_EQ(last("hold_end").numbers[1], 1);
+  rt.hold_end(5, false, true, 0, 0, 1, std::nullopt);
+  EXPECT_EQ(last("hold_end").numbers[1], 2);
+  rt.hold_end(5, false, false, 0, 0, 1, std::nullopt);
+  EXPECT_EQ(last("hold_end").numbers[1], 0);
+  rt.pan(2, 3, -0.5, 0);
+  auto text = last("event").input;
+  EXPECT_EQ(std::string(text.begin(), text.end()), "3.0,-0.5");
+  rt.history_swipe(2, "began", "back", 0.25, {120, 48.5}, 0);
+  text = last("event").input;
+  EXPECT_EQ(std::string(text.begin(), text.end()), "began,back,0.25,120.0,48.5");
+  rt.refresh(2, 0);
+  EXPECT_TRUE(last("event").input.empty());
+  EXPECT_TRUE(rt.hold_alive(5));
+  EXPECT_EQ(rt.pan_velocity(1), (std::pair<double, double>{10, -20}));
+  rt.pan_sample(true, 1, 2, 3);
+  EXPECT_EQ(last("pan_sample").numbers, (std::vector<double>{1, 1, 2, 3}));
+  std::pair<double, double> refused{1, 1};
+  Owner::shared().perform_void([&] { Owner::shared().on_main([&] { refused = rt.pan_velocity(1); }); });
+  EXPECT_EQ(refused, (std::pair<double, double>{0, 0}));
+  rt.held = true;
+  EXPECT_TRUE(rt.pan(2, 1, 1, 0).held);
+  EXPECT_EQ(rt.heldCalls.back(), "pan(_:dx:dy:now:)");
+  rt.held = false;
+  rt.destroy();
+  Owner::shared().perform_void([] {});
+  auto count = host->call_count();
+  EXPECT_FALSE(rt.hold_alive(5));
+  EXPECT_EQ(host->call_count(), count);
+}
+
+}  // namespace
+}  // namespace front::core
