@@ -42,6 +42,9 @@ struct HostCalls {
   std::uint32_t (*set_root_font_size)(RuntimeId, double size) = nullptr;
   std::uint32_t (*host_back)(RuntimeId, std::uint64_t id, double now) = nullptr;
   std::uint32_t (*host_forward)(RuntimeId, std::uint32_t value, double now) = nullptr;
+  std::uint32_t (*host_back_to)(RuntimeId, std::uint64_t from, std::uint64_t to, double now) = nullptr;
+  std::uint32_t (*host_root)(RuntimeId, std::uint32_t staged, double now) = nullptr;
+  std::uint32_t (*host_go)(RuntimeId, std::uint32_t staged, double now) = nullptr;
   std::uint32_t (*fire_native_timer)(RuntimeId, std::uint32_t index, std::uint64_t generation,
                                      double now) = nullptr;
   std::uint32_t (*timer_waits)(RuntimeId, std::uint32_t kinds, double cutoff,

@@ -452,10 +452,53 @@ Batch Runtime::event(std::uint32_t node, std::uint32_t kind, std::string_view pa
   });
 }
 
-Batch Runtime::host_back(std::uint64_t target, double now) {
+std::optional<Batch> Runtime::host_back(std::string_view key, double now) {
+  auto id = parse_unsigned_text(key);
+  if (!id) return std::nullopt;
   return batch_call("hostBack(_:now:)", false, [&] {
-    return calls().host_back ? calls().host_back(rt_, target, now) : missing_entry();
+    return calls().host_back ? calls().host_back(rt_, *id, now) : missing_entry();
   });
+}
+
+std::optional<Batch> Runtime::host_back(std::string_view from, std::string_view to, double now) {
+  auto f = parse_unsigned_text(from);
+  auto t = parse_unsigned_text(to);
+  if (!f || !t) return std::nullopt;
+  return batch_call("hostBack(from:to:now:)", false, [&] {
+    return calls().host_back_to ? calls().host_back_to(rt_, *f, *t, now) : missing_entry();
+  });
+}
+
+Batch Runtime::host_root(std::string_view path, double now) {
+  return batch_call("hostRoot(_:now:)", false, [&] {
+    auto n = stage({reinterpret_cast<const std::uint8_t*>(path.data()), path.size()});
+    return calls().host_root ? calls().host_root(rt_, n, now) : missing_entry();
+  });
+}
+
+Batch Runtime::host_go(std::string_view path, double now) {
+  return batch_call("hostGo(_:now:)", false, [&] {
+    auto n = stage({reinterpret_cast<const std::uint8_t*>(path.data()), path.size()});
+    return calls().host_go ? calls().host_go(rt_, n, now) : missing_entry();
+  });
+}
+
+Batch Runtime::host_forward(std::uint32_t node, double now) {
+  return batch_call("hostForward(_:now:)", false, [&] {
+    return calls().host_forward ? calls().host_forward(rt_, node, now) : missing_entry();
+  });
+}
+
+Batch Runtime::navigate(std::uint32_t node, std::string_view text, double now) {
+  std::uint32_t code = 14;
+  if (!text.empty() && text[0] == '\0') {
+    code = 72;
+    text.remove_prefix(1);
+  } else if (!text.empty() && text[0] == '\1') {
+    code = 76;
+    text.remove_prefix(1);
+  }
+  return event_call("navigate(_:_:now:)", node, code, std::string(text), now);
 }
 
 Batch Runtime::fire_native_timer(const NativeTimerWake& wake, double now) {

@@ -142,7 +142,16 @@ class Runtime {
   std::function<bool()> marksAct;
 
   Batch event(std::uint32_t node, std::uint32_t kind, std::string_view payload, double now);
-  Batch host_back(std::uint64_t target, double now);
+  // Navigation: the back entries take route entry keys as decimal text and
+  // answer none when a key is not one.
+  std::optional<Batch> host_back(std::string_view key, double now);
+  std::optional<Batch> host_back(std::string_view from, std::string_view to, double now);
+  Batch host_root(std::string_view path, double now);
+  Batch host_go(std::string_view path, double now);
+  Batch host_forward(std::uint32_t node, double now);
+  // A text beginning with U+0000 goes to the router as a path (code 72), with
+  // U+0001 as a command (76); any other is a plain navigate event (14).
+  Batch navigate(std::uint32_t node, std::string_view text, double now);
   Batch fire_native_timer(const NativeTimerWake& wake, double now);
   Batch timer_waits(std::uint32_t kinds, double cutoff, std::uint32_t mode);
   void timer_waits_async(std::uint32_t kinds, double cutoff, std::function<void(RuntimeCompletion)> done);

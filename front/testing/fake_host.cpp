@@ -110,6 +110,15 @@ core::HostCalls table() {
     host().answer("pan_velocity", id, {static_cast<double>(axis), time}, 0);
     return axis == 0 ? 10.0 : -20.0;
   };
+  t.host_back_to = [](core::RuntimeId id, std::uint64_t from, std::uint64_t to, double now) {
+    return host().answer("host_back_to", id, {static_cast<double>(from), static_cast<double>(to), now}, 0);
+  };
+  t.host_root = [](core::RuntimeId id, std::uint32_t staged, double now) {
+    return host().answer("host_root", id, {now}, staged);
+  };
+  t.host_go = [](core::RuntimeId id, std::uint32_t staged, double now) {
+    return host().answer("host_go", id, {now}, staged);
+  };
   t.tick = [](core::RuntimeId id, double now) { return host().answer("tick", id, {now}, 0); };
   t.tick_frame = [](core::RuntimeId id, double now, double frame) {
     return host().answer("tick_frame", id, {now, frame}, 0);

@@ -736,3 +736,45 @@ TEST_F(RuntimeTest, GestureEntries) {
 
 }  // namespace
 }  // namespace front::core
+
+namespace front::core {
+namespace {
+
+TEST_F(RuntimeTest, NavigationEntries) {
+  Runtime rt({});
+  auto count = host->call_count();
+  for (const char* bad : {"", "+", "-", "x1", "-1", "18446744073709551616"}) {
+    EXPECT_FALSE(rt.host_back(bad, 0)) << bad;
+    EXPECT_FALSE(rt.host_back(bad, "1", 0)) << bad;
+  }
+  EXPECT_EQ(host->call_count(), count);  // nothing sent, nothing held
+  EXPECT_TRUE(rt.host_back("+12", 3));
+  EXPECT_EQ(last("host_back").numbers, (std::vector<double>{12, 3}));
+  EXPECT_TRUE(rt.host_back("-0", "7", 3));
+  EXPECT_EQ(last("host_back_to").numbers, (std::vector<double>{0, 7, 3}));
+  rt.host_root("/settings", 1);
+  auto path = last("host_root").input;
+  EXPECT_EQ(std::string(path.begin(), path.end()), "/settings");
+  rt.host_go("/x", 1);
+  EXPECT_EQ(last("host_go").input.size(), 2u);
+  struct Case {
+    std::string text;
+    double code;
+    std::string sent;
+  } cases[] = {
+      {std::string("\0/meetings", 10), 72, "/meetings"},
+      {std::string("\1back", 5), 76, "back"},
+      {"home", 14, "home"},
+      {"", 14, ""},
+  };
+  for (const auto& c : cases) {
+    rt.navigate(4, c.text, 0);
+    EXPECT_EQ(last("event").numbers[1], c.code);
+    auto sent = last("event").input;
+    EXPECT_EQ(std::string(sent.begin(), sent.end()), c.sent);
+  }
+  EXPECT_EQ(parse_unsigned_text("18446744073709551615"), UINT64_MAX);
+}
+
+}  // namespace
+}  // namespace front::core
