@@ -337,6 +337,55 @@ Batch Runtime::close_event(std::uint32_t node, double now) {
 }
 Batch Runtime::cancel(std::uint32_t node, double now) { return event_call("cancel(_:now:)", node, 27, std::string(), now); }
 
+namespace {
+Runtime::CollectionFeedbackHook& feedback_hook() {
+  static Runtime::CollectionFeedbackHook hook = nullptr;
+  return hook;
+}
+}  // namespace
+
+void Runtime::set_collection_feedback_hook(CollectionFeedbackHook hook) { feedback_hook() = hook; }
+
+Batch Runtime::dblclick(std::uint32_t node, double now) {
+  return event_call("dblclick(_:now:)", node, 11, std::nullopt, now);
+}
+
+Batch Runtime::pointer(std::uint32_t node, PointerKind kind, const PointerSample& sample, double now) {
+  return event_call("pointer(_:_:_:now:)", node, static_cast<std::uint32_t>(kind), sample.event_text(), now);
+}
+
+Batch Runtime::clipboard(std::uint32_t node, std::uint32_t code, std::string_view text, double now) {
+  return event_call("clipboard(_:_:_:now:)", node, code, std::string(text), now);
+}
+
+std::string Runtime::selection_text(std::string_view text, std::int64_t start, std::int64_t end,
+                                    const std::vector<Rect4>& rects) {
+  std::string out = std::to_string(start) + "," + std::to_string(end) + "," + std::to_string(rects.size()) + ",";
+  for (const auto& r : rects) {
+    double x = r.width < 0 ? r.x + r.width : r.x, w = r.width < 0 ? -r.width : r.width;
+    double y = r.height < 0 ? r.y + r.height : r.y, h = r.height < 0 ? -r.height : r.height;
+    out += float_list({x, y, w, h}) + ",";
+  }
+  out.append(text);
+  return out;
+}
+
+Batch Runtime::selection_change(std::uint32_t node, std::string_view text, std::int64_t start, std::int64_t end,
+                                const std::vector<Rect4>& rects, double now) {
+  return event_call("selectionChange(_:_:start:end:rects:now:)", node, 35, selection_text(text, start, end, rects),
+                    now);
+}
+
+Batch Runtime::collection_feedback(std::span<const std::uint8_t> bytes, double now) {
+  if (hold_check("collectionFeedback(_:now:)", false)) return held_batch();
+  return owner_batch([&] {
+    auto hook = feedback_hook();
+    if (!hook) return empty_batch();
+    auto n = stage(bytes);
+    return decode_reply(hook(rt_, n, now));
+  });
+}
+
 Batch Runtime::hold_update(std::uint64_t token, double x, double y, double now, std::optional<double> at) {
   return batch_call("holdUpdate(_:x:y:now:at:)", false, [&] {
     return calls().hold_update ? calls().hold_update(rt_, token, x, y, now, at.value_or(now)) : missing_entry();

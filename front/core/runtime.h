@@ -113,6 +113,22 @@ class Runtime {
   Batch checked(std::uint32_t node, bool checked, bool commit, double now);
   Batch close_event(std::uint32_t node, double now);
   Batch cancel(std::uint32_t node, double now);
+  // Pointer, text and collection entries.
+  Batch dblclick(std::uint32_t node, double now);
+  Batch pointer(std::uint32_t node, PointerKind kind, const PointerSample& sample, double now);
+  Batch clipboard(std::uint32_t node, std::uint32_t code, std::string_view text, double now);
+  struct Rect4 {
+    double x = 0, y = 0, width = 0, height = 0;
+  };
+  Batch selection_change(std::uint32_t node, std::string_view text, std::int64_t start, std::int64_t end,
+                         const std::vector<Rect4>& rects, double now);
+  Batch collection_feedback(std::span<const std::uint8_t> bytes, double now);
+  static std::string selection_text(std::string_view text, std::int64_t start, std::int64_t end,
+                                    const std::vector<Rect4>& rects);
+  // Installed by a collections-capable module; none in this program.
+  using CollectionFeedbackHook = std::uint32_t (*)(RuntimeId, std::int64_t length, double now);
+  static void set_collection_feedback_hook(CollectionFeedbackHook hook);
+
   // Gestures.
   enum class SwipeKind : std::uint8_t { right, left, discrete };
   Batch hold_update(std::uint64_t token, double x, double y, double now, std::optional<double> at);

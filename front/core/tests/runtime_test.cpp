@@ -778,3 +778,41 @@ TEST_F(RuntimeTest, NavigationEntries) {
 
 }  // namespace
 }  // namespace front::core
+
+namespace front::core {
+namespace {
+
+TEST_F(RuntimeTest, PointerTextAndCollectionEntries) {
+  Runtime rt({});
+  PointerSample s;
+  s.x = 10;
+  s.y = 20;
+  s.buttons = 1;
+  s.pressure = 0.5;
+  s.type = "mouse";
+  s.id = 1;
+  s.clientX = 10;
+  s.clientY = 20;
+  s.isPrimary = true;
+  for (auto [kind, code] : {std::pair{PointerKind::down, 29}, {PointerKind::up, 30}, {PointerKind::move, 31},
+                            {PointerKind::cancel, 65}}) {
+    rt.pointer(3, kind, s, 0);
+    EXPECT_EQ(last("event").numbers[1], code);
+  }
+  auto text = last("event").input;
+  EXPECT_EQ(std::string(text.begin(), text.end()), "10.0,20.0,0,1,0.5,mouse,1,10.0,20.0,,true");
+  rt.dblclick(3, 0);
+  EXPECT_EQ(last("event").numbers[1], 11);
+  rt.clipboard(0, 0xFFFFFFFFu, "", 0);
+  EXPECT_EQ(last("event").numbers[1], static_cast<double>(0xFFFFFFFFu));
+  EXPECT_EQ(Runtime::selection_text("ab,c", 3, 7, {{5, 6, -4, 10}}), "3,7,1,1.0,6.0,4.0,10.0,ab,c");
+  EXPECT_EQ(Runtime::selection_text("", 3, 7, {}), "3,7,0,");
+  auto count = host->call_count();
+  std::vector<std::uint8_t> feedback{1, 2};
+  Batch empty = rt.collection_feedback(feedback, 0);
+  EXPECT_FALSE(empty.held || empty.error);
+  EXPECT_EQ(host->call_count(), count);  // no hook: the runtime is not called
+}
+
+}  // namespace
+}  // namespace front::core
