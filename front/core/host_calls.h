@@ -24,7 +24,24 @@ struct HostCalls {
   const std::uint8_t* (*reply)(RuntimeId) = nullptr;
 
   // Batch-returning entries (each returns the reply's length).
-  std::uint32_t (*boot)(RuntimeId, double width, double height) = nullptr;
+  // Boots and plans: the asset root's path (none: null and 0), sizes as floats.
+  std::uint32_t (*boot)(RuntimeId, const std::uint8_t* root, std::uint32_t root_length, float width,
+                        float height) = nullptr;
+  std::uint32_t (*boot_plan)(RuntimeId, std::uint32_t staged, const std::uint8_t* root, std::uint32_t root_length,
+                             float width, float height) = nullptr;
+  std::uint32_t (*prepare_plan)(RuntimeId, std::uint64_t token, std::uint32_t staged, const std::uint8_t* root,
+                                std::uint32_t root_length, float width, float height) = nullptr;
+  std::uint32_t (*prepare_module)(RuntimeId, std::uint64_t token, std::uint32_t first, std::uint32_t module,
+                                  std::uint32_t third, std::uint8_t let_go, const std::uint8_t* root,
+                                  std::uint32_t root_length, float width, float height) = nullptr;
+  std::uint32_t (*prepared_ready)(RuntimeId) = nullptr;
+  std::uint32_t (*adopt_plan)(RuntimeId) = nullptr;
+  void (*release_module)(RuntimeId) = nullptr;
+  void (*discard_prepared)(RuntimeId) = nullptr;
+  std::uint32_t (*flush_styles)(RuntimeId) = nullptr;
+  std::uint32_t (*activate_data)(RuntimeId) = nullptr;
+  std::uint32_t (*store_changed)(RuntimeId, std::uint8_t retry_only) = nullptr;
+  std::uint32_t (*evaluates_from_draw)(RuntimeId) = nullptr;
   std::uint32_t (*advance)(RuntimeId, std::uint32_t mode, double time) = nullptr;
   std::uint32_t (*frame)(RuntimeId, double now) = nullptr;
   std::uint32_t (*frame_admitted)(RuntimeId, double now, double wall) = nullptr;

@@ -117,13 +117,148 @@ Batch Runtime::renew_door(Batch reply) {
   return reply;
 }
 
-Batch Runtime::boot(double width, double height) {
-  Batch b = batch_call("boot(width:height:)", false, [&] {
-    return calls().boot ? calls().boot(rt_, width, height) : missing_entry();
-  });
-  b = renew_door(std::move(b));
-  if (hooks_.prewarmIslands) hooks_.prewarmIslands(false);  // no animations module is linked
+namespace {
+// The asset root a directory resolver serves; none for listed assets.
+std::string root_path(const AssetResolver* r) {
+  if (!r || r->has_names()) return {};
+  return r->root().string();
+}
+const std::uint8_t* bytes_of(const std::string& s) {
+  return s.empty() ? nullptr : reinterpret_cast<const std::uint8_t*>(s.data());
+}
+}  // namespace
+
+Batch Runtime::boot_epilogue(Batch b) {
+  bool evaluates = Owner::shared().perform<bool>(
+      [&] { return calls().evaluates_from_draw && calls().evaluates_from_draw(rt_) != 0; }, [] { return false; });
+  std::uint8_t islands = 0;
+  if (auto& facts = CoreExports::shared().animationFacts) {
+    islands = Owner::shared().perform<std::uint8_t>([&] { return facts(rt_) ? 1 : 0; }, [] { return 0; });
+  }
+  evaluatesFromDraw = evaluates;
+  if (hooks_.prewarmIslands) hooks_.prewarmIslands(islands != 0);
   return b;
+}
+
+Batch Runtime::boot(double width, double height) {
+  std::string root = root_path(profileResolver);
+  Batch b;
+  if (hold_check("boot(width:height:)", false)) {
+    b = held_batch();
+  } else {
+    b = owner_batch([&] {
+      std::uint32_t n = calls().boot ? calls().boot(rt_, bytes_of(root), static_cast<std::uint32_t>(root.size()),
+                                                    static_cast<float>(width), static_cast<float>(height))
+                                     : 0;
+      return renew_door(decode_reply(n));
+    });
+  }
+  return boot_epilogue(std::move(b));
+}
+
+Batch Runtime::boot_plan(std::span<const std::uint8_t> plan, double width, double height) {
+  std::string root = root_path(profileResolver);
+  Batch b;
+  if (hold_check("bootPlan(_:width:height:)", false)) {
+    b = held_batch();
+  } else {
+    b = owner_batch([&] {
+      auto n = stage(plan);
+      std::uint32_t len = calls().boot_plan
+                              ? calls().boot_plan(rt_, n, bytes_of(root), static_cast<std::uint32_t>(root.size()),
+                                                  static_cast<float>(width), static_cast<float>(height))
+                              : 0;
+      return renew_door(decode_reply(len));
+    });
+  }
+  return boot_epilogue(std::move(b));
+}
+
+Batch Runtime::prepare_plan(std::span<const std::uint8_t> plan, double width, double height, std::uint64_t token) {
+  std::string root = root_path(profileResolver);
+  return batch_call("preparePlan(_:width:height:token:)", false, [&] {
+    auto n = stage(plan);
+    return calls().prepare_plan ? calls().prepare_plan(rt_, token, n, bytes_of(root),
+                                                       static_cast<std::uint32_t>(root.size()),
+                                                       static_cast<float>(width), static_cast<float>(height))
+                                : missing_entry();
+  });
+}
+
+Batch Runtime::prepare_module(std::span<const std::uint8_t> first, std::span<const std::uint8_t> module,
+                              std::uint64_t token, std::span<const std::uint8_t> third, double width, double height,
+                              bool let_go) {
+  std::string root = root_path(profileResolver);
+  std::vector<std::uint8_t> blocks(first.begin(), first.end());
+  blocks.insert(blocks.end(), module.begin(), module.end());
+  blocks.insert(blocks.end(), third.begin(), third.end());
+  return batch_call("prepareModule(_:module:token:width:height:letGo:)", false, [&] {
+    stage(blocks);
+    return calls().prepare_module
+               ? calls().prepare_module(rt_, token, static_cast<std::uint32_t>(first.size()),
+                                        static_cast<std::uint32_t>(module.size()),
+                                        static_cast<std::uint32_t>(third.size()), let_go ? 1 : 0, bytes_of(root),
+                                        static_cast<std::uint32_t>(root.size()), static_cast<float>(width),
+                                        static_cast<float>(height))
+               : missing_entry();
+  });
+}
+
+Batch Runtime::data_ready() {
+  return batch_call("dataReady()", false,
+                    [&] { return calls().activate_data ? calls().activate_data(rt_) : missing_entry(); });
+}
+
+Batch Runtime::store_changed(bool retry_only) {
+  return batch_call("storeChanged(retryOnly:)", false, [&] {
+    return calls().store_changed ? calls().store_changed(rt_, retry_only ? 1 : 0) : missing_entry();
+  });
+}
+
+std::expected<std::vector<std::pair<Runtime*, Batch>>, Runtime::AdoptFailure> Runtime::adopt_prepared(
+    const std::vector<Runtime*>& runtimes, const std::function<bool()>& accept) {
+  using Result = std::expected<std::vector<std::pair<Runtime*, Batch>>, AdoptFailure>;
+  return Owner::shared().perform<Result>(
+      [&]() -> Result {
+        AdoptFailure failure;
+        bool refused = false;
+        for (Runtime* r : runtimes) {
+          Batch b = r->decode_reply(calls().prepared_ready ? calls().prepared_ready(r->rt_) : 0);
+          if (b.error || b.pending) refused = true;
+          failure.pending = failure.pending || b.pending || b.requests;
+          failure.requests = failure.requests || b.requests;
+        }
+        if (refused) return std::unexpected(failure);
+        bool accepted = false;
+        Owner::shared().on_main([&] { accepted = accept(); });
+        if (!accepted) return std::unexpected(AdoptFailure{});
+        std::vector<std::pair<Runtime*, Batch>> out;
+        for (Runtime* r : runtimes) {
+          Batch b = r->decode_reply(calls().adopt_plan ? calls().adopt_plan(r->rt_) : 0);
+          out.emplace_back(r, r->renew_door(std::move(b)));
+        }
+        return out;
+      },
+      [] { return Result(std::unexpected(AdoptFailure{})); });
+}
+
+void Runtime::release_module(const RuntimeLease& lease) {
+  Owner::shared().perform_void([&] {
+    if (RuntimeDoor::is_current(lease, door_) && calls().release_module) calls().release_module(rt_);
+  });
+}
+
+void Runtime::discard_prepared() {
+  Owner::shared().perform_void([&] {
+    if (calls().discard_prepared) calls().discard_prepared(rt_);
+  });
+}
+
+void Runtime::flush_styles() {
+  RuntimeId id = rt_;
+  Owner::shared().post([id] {
+    if (calls().flush_styles) calls().flush_styles(id);
+  });
 }
 
 Batch Runtime::advance(double now, bool until_request) {

@@ -6,6 +6,7 @@
 // answer the held batch and record their signature in `heldCalls`.
 
 #include <cstdint>
+#include <expected>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -14,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "front/core/asset_resolver.h"
 #include "front/core/batch.h"
 #include "front/core/event_values.h"
 #include "front/core/host_calls.h"
@@ -56,7 +58,8 @@ class Runtime {
   bool held = false;
   std::vector<std::string> heldCalls;
   std::function<void()> beforeEvent;
-  AssetSource* profileResolver = nullptr;
+  AssetResolver* profileResolver = nullptr;  // also the asset root boots pass
+  bool evaluatesFromDraw = false;
   ColorChannels colorChannels;
   std::uint32_t launchModes = 8;
 
@@ -67,8 +70,28 @@ class Runtime {
   Batch batch_call(std::string_view signature, bool skips_before_event,
                    const std::function<std::uint32_t()>& body);
 
-  // Clock calls.
+  // Boots, plans and the store.
   Batch boot(double width, double height);
+  Batch boot_plan(std::span<const std::uint8_t> plan, double width, double height);
+  Batch prepare_plan(std::span<const std::uint8_t> plan, double width, double height, std::uint64_t token);
+  Batch prepare_module(std::span<const std::uint8_t> first, std::span<const std::uint8_t> module,
+                       std::uint64_t token, std::span<const std::uint8_t> third, double width, double height,
+                       bool let_go);
+  Batch data_ready();
+  Batch store_changed(bool retry_only);
+  struct AdoptFailure {
+    bool pending = false;
+    bool requests = false;
+  };
+  // Checks every runtime's prepared plan, asks `accept` on the main thread,
+  // then adopts them all, or none.
+  static std::expected<std::vector<std::pair<Runtime*, Batch>>, AdoptFailure> adopt_prepared(
+      const std::vector<Runtime*>& runtimes, const std::function<bool()>& accept);
+  void release_module(const RuntimeLease& lease);
+  void discard_prepared();
+  void flush_styles();
+
+  // Clock calls.
   Batch advance(double now, bool until_request);
   Batch land_due(DueWork work);
   Batch frame(double now, std::optional<double> wall, bool admitted);
@@ -224,6 +247,9 @@ class Runtime {
   std::uint32_t stage(std::span<const std::uint8_t> bytes);
   Batch owner_batch(const std::function<Batch()>& body);
   Batch renew_door(Batch reply);
+  // After every boot (held ones too): the draw-evaluation flag and the
+  // islands prewarm.
+  Batch boot_epilogue(Batch b);
   // Takes a lease and the hold check now, then runs one step on the owner
   // thread and delivers its completion there.
   void post_step(std::string_view signature, std::function<Batch()> step, std::function<void(RuntimeCompletion)> done);

@@ -24,7 +24,33 @@ core::HostCalls table() {
   t.destroy = [](core::RuntimeId id) { host().destroy(id); };
   t.input = [](core::RuntimeId id, std::uint32_t n) { return host().input(id, n); };
   t.reply = [](core::RuntimeId id) { return host().reply(id); };
-  t.boot = [](core::RuntimeId id, double w, double h) { return host().answer("boot", id, {w, h}, 0); };
+  t.boot = [](core::RuntimeId id, const std::uint8_t* root, std::uint32_t root_length, float w, float h) {
+    return host().answer_with_root("boot", id, {w, h}, 0, root, root_length);
+  };
+  t.boot_plan = [](core::RuntimeId id, std::uint32_t staged, const std::uint8_t* root, std::uint32_t root_length,
+                   float w, float h) { return host().answer_with_root("boot_plan", id, {w, h}, staged, root, root_length); };
+  t.prepare_plan = [](core::RuntimeId id, std::uint64_t token, std::uint32_t staged, const std::uint8_t* root,
+                      std::uint32_t root_length, float w, float h) {
+    return host().answer_with_root("prepare_plan", id, {static_cast<double>(token), w, h}, staged, root, root_length);
+  };
+  t.prepare_module = [](core::RuntimeId id, std::uint64_t token, std::uint32_t first, std::uint32_t module,
+                        std::uint32_t third, std::uint8_t let_go, const std::uint8_t* root, std::uint32_t root_length,
+                        float w, float h) {
+    return host().answer_with_root("prepare_module", id,
+                                   {static_cast<double>(token), static_cast<double>(first),
+                                    static_cast<double>(module), static_cast<double>(third),
+                                    static_cast<double>(let_go), w, h},
+                                   first + module + third, root, root_length);
+  };
+  t.prepared_ready = [](core::RuntimeId id) { return host().answer("prepared_ready", id, {}, 0); };
+  t.adopt_plan = [](core::RuntimeId id) { return host().answer("adopt_plan", id, {}, 0); };
+  t.release_module = [](core::RuntimeId id) { host().answer("release_module", id, {}, 0); };
+  t.discard_prepared = [](core::RuntimeId id) { host().answer("discard_prepared", id, {}, 0); };
+  t.flush_styles = [](core::RuntimeId id) { return host().answer("flush_styles", id, {}, 0); };
+  t.activate_data = [](core::RuntimeId id) { return host().answer("activate_data", id, {}, 0); };
+  t.store_changed = [](core::RuntimeId id, std::uint8_t retry) {
+    return host().answer("store_changed", id, {static_cast<double>(retry)}, 0);
+  };
   t.advance = [](core::RuntimeId id, std::uint32_t mode, double time) {
     return host().answer("advance", id, {static_cast<double>(mode), time}, 0);
   };
@@ -279,6 +305,20 @@ std::uint32_t FakeHost::answer(std::string entry, core::RuntimeId id, std::vecto
     shared_reply_ = std::move(reply);
   }
   return size;
+}
+
+std::uint32_t FakeHost::answer_with_root(std::string entry, core::RuntimeId id, std::vector<double> numbers,
+                                        std::uint32_t staged, const std::uint8_t* root, std::uint32_t root_length) {
+  {
+    std::lock_guard lock(mutex_);
+    last_root_ = root ? std::string(reinterpret_cast<const char*>(root), root_length) : std::string();
+  }
+  return answer(std::move(entry), id, std::move(numbers), staged);
+}
+
+std::string FakeHost::last_root() {
+  std::lock_guard lock(mutex_);
+  return last_root_;
 }
 
 std::uint32_t FakeHost::answer_bytes(std::string entry, core::RuntimeId id, const std::uint8_t* bytes,

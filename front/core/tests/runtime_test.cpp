@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <filesystem>
 #include <cstring>
 #include <thread>
 
@@ -812,6 +813,82 @@ TEST_F(RuntimeTest, PointerTextAndCollectionEntries) {
   Batch empty = rt.collection_feedback(feedback, 0);
   EXPECT_FALSE(empty.held || empty.error);
   EXPECT_EQ(host->call_count(), count);  // no hook: the runtime is not called
+}
+
+}  // namespace
+}  // namespace front::core
+
+namespace front::core {
+namespace {
+
+TEST_F(RuntimeTest, BootsPlansAndTheStore) {
+  Runtime rt({});
+  rt.boot(1024.5, 768);
+  EXPECT_EQ(last("boot").numbers, (std::vector<double>{1024.5, 768}));
+  EXPECT_EQ(host->last_root(), "");
+  auto dir = std::filesystem::temp_directory_path();
+  AssetResolver directory(dir);
+  rt.profileResolver = &directory;
+  rt.boot(10, 10);
+  EXPECT_EQ(host->last_root(), dir.string());
+  AssetResolver listed(dir, {"assets/a"}, "p", nullptr);
+  rt.profileResolver = &listed;
+  rt.boot(10, 10);
+  EXPECT_EQ(host->last_root(), "");
+  rt.profileResolver = nullptr;
+
+  std::vector<std::uint8_t> plan{'Z', 'E', 'Z', 'E'};
+  rt.boot_plan(plan, 1, 2);
+  EXPECT_EQ(last("boot_plan").input, plan);
+  std::vector<std::uint8_t> first{1, 2}, third{3};
+  rt.prepare_module(first, {}, 0, third, 1, 1, true);
+  auto m = last("prepare_module");
+  EXPECT_EQ(m.numbers[1], 2);
+  EXPECT_EQ(m.numbers[2], 0);
+  EXPECT_EQ(m.numbers[3], 1);
+  EXPECT_EQ(m.input, (std::vector<std::uint8_t>{1, 2, 3}));
+  rt.store_changed(true);
+  EXPECT_EQ(last("store_changed").numbers, std::vector<double>{1});
+
+  // A lease taken before a boot makes a module release do nothing.
+  auto lease = RuntimeDoor::lease(rt.completions());
+  rt.boot(1, 1);
+  auto count = host->call_count();
+  rt.release_module(lease);
+  EXPECT_EQ(host->call_count(), count);
+  rt.release_module(RuntimeDoor::lease(rt.completions()));
+  EXPECT_EQ(last("release_module").runtime, rt.rt());
+
+  int prewarmed = 0;
+  RuntimeHooks hooks;
+  hooks.prewarmIslands = [&](bool) { ++prewarmed; };
+  Runtime held(hooks);
+  held.held = true;
+  EXPECT_TRUE(held.boot(1, 1).held);
+  EXPECT_EQ(prewarmed, 1);  // the epilogue runs after a held boot too
+}
+
+TEST_F(RuntimeTest, AdoptingPreparedPlansIsAllOrNothing) {
+  Runtime a({}), b({});
+  host->script(R"({"ops":[]})");
+  host->script(R"({"ops":[],"pending":true})");
+  auto refused = Runtime::adopt_prepared({&a, &b}, [] { return true; });
+  ASSERT_FALSE(refused);
+  EXPECT_TRUE(refused.error().pending);
+  auto calls = host->calls();
+  for (const auto& c : calls) EXPECT_NE(c.entry, "adopt_plan");
+
+  auto lease = RuntimeDoor::lease(a.completions());
+  bool asked_on_main = false;
+  auto adopted = Runtime::adopt_prepared({&a, &b}, [&] {
+    asked_on_main = platform::dispatch::is_main_thread();
+    return true;
+  });
+  ASSERT_TRUE(adopted);
+  EXPECT_TRUE(asked_on_main);
+  EXPECT_EQ(adopted->size(), 2u);
+  EXPECT_FALSE(RuntimeDoor::is_current(lease, a.completions()));
+  EXPECT_FALSE(Runtime::adopt_prepared({&a}, [] { return false; }));
 }
 
 }  // namespace
