@@ -78,6 +78,11 @@ struct HostCalls {
   std::uint32_t (*set_native_declarations)(RuntimeId, std::uint32_t staged) = nullptr;
   std::uint32_t (*platform_query)(RuntimeId, std::uint32_t staged, std::uint8_t flag) = nullptr;
   std::uint32_t (*module_send)(RuntimeId, std::uint32_t staged) = nullptr;
+  // Pumping finished work and surface outcomes.
+  std::uint32_t (*pump)(RuntimeId, double now) = nullptr;
+  std::uint32_t (*fulfill_surface)(RuntimeId, std::uint64_t request, std::uint32_t kind, std::uint32_t staged,
+                                   double now) = nullptr;
+  std::uint32_t (*pump_has)(RuntimeId, std::uint64_t request) = nullptr;
   // Holds and pans.
   std::uint32_t (*hold_update)(RuntimeId, std::uint64_t token, double x, double y, double now, double at) = nullptr;
   std::uint32_t (*hold_end)(RuntimeId, std::uint64_t token, std::uint32_t phase, double vx, double vy, double now,

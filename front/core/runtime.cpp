@@ -721,6 +721,24 @@ void Runtime::tick_async(double now, std::function<void(RuntimeCompletion)> done
             std::move(done));
 }
 
+void Runtime::pump_async(double now, std::function<void(RuntimeCompletion)> done) {
+  post_step("pumpAsync(now:done:)", [this, now] { return decode_reply(calls().pump ? calls().pump(rt_, now) : 0); },
+            std::move(done));
+}
+
+Batch Runtime::fulfill_surface(std::uint64_t request, std::uint32_t kind, std::span<const std::uint8_t> body,
+                               double now) {
+  return batch_call("fulfillSurface(_:kind:body:now:)", false, [&] {
+    auto n = stage(body);
+    return calls().fulfill_surface ? calls().fulfill_surface(rt_, request, kind, n, now) : missing_entry();
+  });
+}
+
+bool Runtime::pump_has(std::uint64_t request) {
+  return Owner::shared().perform<bool>([&] { return calls().pump_has && calls().pump_has(rt_, request) != 0; },
+                                       [] { return false; });
+}
+
 Batch Runtime::timer_waits(std::uint32_t kinds, double cutoff, std::uint32_t mode) {
   return batch_call("timerWaits(kinds:cutoff:mode:)", false, [&] {
     return calls().timer_waits ? calls().timer_waits(rt_, kinds, cutoff, mode) : missing_entry();

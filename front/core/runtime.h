@@ -200,6 +200,10 @@ class Runtime {
   // the batch (with the frame's work timing) to `done` there.
   void advance_async(double now, std::optional<double> frame, bool admitted, std::uint64_t capture,
                      bool measure_frame, std::function<void(RuntimeCompletion)> done);
+  // Pumps finished outside work without waiting; the batch reaches `done`.
+  void pump_async(double now, std::function<void(RuntimeCompletion)> done);
+  Batch fulfill_surface(std::uint64_t request, std::uint32_t kind, std::span<const std::uint8_t> body, double now);
+  bool pump_has(std::uint64_t request);
   // Asynchronous tick: takes a lease now, posts the step to the owner and
   // delivers its completion there (the held batch when the lease went stale).
   void tick_async(double now, std::function<void(RuntimeCompletion)> done);

@@ -145,6 +145,16 @@ core::HostCalls table() {
   t.host_go = [](core::RuntimeId id, std::uint32_t staged, double now) {
     return host().answer("host_go", id, {now}, staged);
   };
+  t.pump = [](core::RuntimeId id, double now) { return host().answer("pump", id, {now}, 0); };
+  t.fulfill_surface = [](core::RuntimeId id, std::uint64_t request, std::uint32_t kind, std::uint32_t staged,
+                         double now) {
+    return host().answer("fulfill_surface", id, {static_cast<double>(request), static_cast<double>(kind), now},
+                         staged);
+  };
+  t.pump_has = [](core::RuntimeId id, std::uint64_t request) {
+    host().answer("pump_has", id, {static_cast<double>(request)}, 0);
+    return std::uint32_t{1};
+  };
   t.tick = [](core::RuntimeId id, double now) { return host().answer("tick", id, {now}, 0); };
   t.tick_frame = [](core::RuntimeId id, double now, double frame) {
     return host().answer("tick_frame", id, {now, frame}, 0);

@@ -893,3 +893,40 @@ TEST_F(RuntimeTest, AdoptingPreparedPlansIsAllOrNothing) {
 
 }  // namespace
 }  // namespace front::core
+
+namespace front::core {
+namespace {
+
+TEST_F(RuntimeTest, PumpAndSurfaceEntries) {
+  Runtime rt({});
+  std::binary_semaphore done(0);
+  RuntimeCompletion got;
+  auto deliver = [&](RuntimeCompletion c) {
+    got = std::move(c);
+    done.release();
+  };
+  rt.pump_async(5, deliver);
+  done.acquire();
+  EXPECT_EQ(last("pump").numbers, std::vector<double>{5});
+  // Overtaken by a successful boot: the held batch, and no pump.
+  std::binary_semaphore gate(0);
+  Owner::shared().post([&] {
+    gate.acquire();
+    rt.boot(1, 1);  // inline on the owner, ahead of the queued pump
+  });
+  rt.pump_async(6, deliver);
+  gate.release();
+  done.acquire();
+  EXPECT_TRUE(got.batch.held);
+  EXPECT_EQ(last("pump").numbers, std::vector<double>{5});
+  rt.fulfill_surface(9, 8, {}, 1);
+  EXPECT_EQ(last("fulfill_surface").numbers, (std::vector<double>{9, 8, 1}));
+  EXPECT_TRUE(last("fulfill_surface").input.empty());
+  EXPECT_TRUE(rt.pump_has(9));
+  bool inside = true;
+  Owner::shared().perform_void([&] { Owner::shared().on_main([&] { inside = rt.pump_has(9); }); });
+  EXPECT_FALSE(inside);
+}
+
+}  // namespace
+}  // namespace front::core
