@@ -78,6 +78,10 @@ struct HostCalls {
   std::uint32_t (*set_native_declarations)(RuntimeId, std::uint32_t staged) = nullptr;
   std::uint32_t (*platform_query)(RuntimeId, std::uint32_t staged, std::uint8_t flag) = nullptr;
   std::uint32_t (*module_send)(RuntimeId, std::uint32_t staged) = nullptr;
+  // A request to the application's data object, answered later through the
+  // completion (context, UTF-8 JSON bytes, their count).
+  using AsyncCompletion = void (*)(void* context, const std::uint8_t* bytes, std::uint32_t count);
+  void (*call_async)(RuntimeId, std::uint32_t staged, AsyncCompletion completion, void* context) = nullptr;
   // Pumping finished work and surface outcomes.
   std::uint32_t (*pump)(RuntimeId, double now) = nullptr;
   std::uint32_t (*fulfill_surface)(RuntimeId, std::uint64_t request, std::uint32_t kind, std::uint32_t staged,

@@ -853,6 +853,23 @@ bool Runtime::module_send(std::string_view text) {
       [] { return false; });
 }
 
+void Runtime::call_async(std::string_view request, HostCalls::AsyncCompletion completion, void* context) {
+  if (platform::dispatch::is_main_thread() && beforeEvent) beforeEvent();
+  auto busy = [&] {
+    completion(context, reinterpret_cast<const std::uint8_t*>(kCallAsyncBusy.data()),
+               static_cast<std::uint32_t>(kCallAsyncBusy.size()));
+  };
+  bool sent = Owner::shared().perform_void([&] {
+    auto n = stage({reinterpret_cast<const std::uint8_t*>(request.data()), request.size()});
+    if (calls().call_async) {
+      calls().call_async(rt_, n, completion, context);
+    } else {
+      busy();  // no entry: answered at once, so no request goes unanswered
+    }
+  });
+  if (!sent) busy();
+}
+
 Batch Runtime::module_event(std::string_view text) {
   auto& entry = CoreExports::shared().wakes;
   if (!entry) return CoreExports::empty_batch();

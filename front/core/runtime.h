@@ -219,6 +219,10 @@ class Runtime {
   void set_native_declarations(const std::vector<std::string>& lines);
   std::optional<ValueMap> platform_query(std::string_view text, bool flag);
   bool module_send(std::string_view text);
+  // Sends a request to the data object; every call is answered through the
+  // completion, by the runtime or with the busy reply.
+  void call_async(std::string_view request, HostCalls::AsyncCompletion completion, void* context);
+  static constexpr std::string_view kCallAsyncBusy = R"({"error":"InvalidStateError","message":"the runtime is busy"})";
   // Calls through the core exports.
   Batch module_event(std::string_view text);
   Batch share(std::string_view text, double now);

@@ -155,6 +155,12 @@ core::HostCalls table() {
     host().answer("pump_has", id, {static_cast<double>(request)}, 0);
     return std::uint32_t{1};
   };
+  t.call_async = [](core::RuntimeId id, std::uint32_t staged, core::HostCalls::AsyncCompletion completion,
+                    void* context) {
+    host().answer("call_async", id, {}, staged);
+    static const char answer[] = R"({"ok":true})";
+    completion(context, reinterpret_cast<const std::uint8_t*>(answer), sizeof answer - 1);
+  };
   t.tick = [](core::RuntimeId id, double now) { return host().answer("tick", id, {now}, 0); };
   t.tick_frame = [](core::RuntimeId id, double now, double frame) {
     return host().answer("tick_frame", id, {now, frame}, 0);

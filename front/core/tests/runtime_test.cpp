@@ -930,3 +930,30 @@ TEST_F(RuntimeTest, PumpAndSurfaceEntries) {
 
 }  // namespace
 }  // namespace front::core
+
+namespace front::core {
+namespace {
+
+TEST_F(RuntimeTest, AsynchronousDataCalls) {
+  Runtime rt({});
+  std::vector<std::string> answers;
+  auto completion = [](void* ctx, const std::uint8_t* bytes, std::uint32_t count) {
+    static_cast<std::vector<std::string>*>(ctx)->emplace_back(reinterpret_cast<const char*>(bytes), count);
+  };
+  int before_event = 0;
+  rt.beforeEvent = [&] { ++before_event; };
+  rt.held = true;  // never held
+  rt.call_async(R"({"method":"loadSnapshot"})", completion, &answers);
+  EXPECT_EQ(before_event, 1);
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_EQ(answers[0], R"({"ok":true})");
+  auto req = last("call_async").input;
+  EXPECT_EQ(std::string(req.begin(), req.end()), R"({"method":"loadSnapshot"})");
+  Owner::shared().perform_void([&] { Owner::shared().on_main([&] { rt.call_async("{}", completion, &answers); }); });
+  ASSERT_EQ(answers.size(), 2u);
+  EXPECT_EQ(answers[1], Runtime::kCallAsyncBusy);
+  EXPECT_EQ(Runtime::kCallAsyncBusy.size(), 61u);
+}
+
+}  // namespace
+}  // namespace front::core
