@@ -82,6 +82,7 @@ struct HostCalls {
   // completion (context, UTF-8 JSON bytes, their count).
   using AsyncCompletion = void (*)(void* context, const std::uint8_t* bytes, std::uint32_t count);
   void (*call_async)(RuntimeId, std::uint32_t staged, AsyncCompletion completion, void* context) = nullptr;
+  std::uint32_t (*frame_presented)(RuntimeId) = nullptr;
   // Pumping finished work and surface outcomes.
   std::uint32_t (*pump)(RuntimeId, double now) = nullptr;
   std::uint32_t (*fulfill_surface)(RuntimeId, std::uint64_t request, std::uint32_t kind, std::uint32_t staged,

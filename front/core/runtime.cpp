@@ -21,6 +21,10 @@ const HostCalls& calls() { return host_calls(); }
 // An entry the installed table lacks answers as a runtime that is gone.
 std::uint32_t missing_entry() { return 0; }
 
+double media_seconds() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
 }  // namespace
 
 std::optional<Runtime::DueWork> Runtime::due_work(std::uint32_t raw) {
@@ -703,22 +707,51 @@ std::int64_t Runtime::complete_steps(std::int64_t count, bool held_call, const R
 }
 
 void Runtime::post_step(std::string_view signature, std::function<Batch()> step,
-                        std::function<void(RuntimeCompletion)> done) {
+                        std::function<void(RuntimeCompletion)> done, bool skips_before_event) {
   RuntimeLease lease = RuntimeDoor::lease(door_);
-  bool held_call = hold_check(signature, false);
+  bool held_call = hold_check(signature, skips_before_event);
   Owner::shared().post([this, lease, held_call, step = std::move(step), done = std::move(done)] {
     complete_steps(1, held_call, lease, [&](std::int64_t) { return step(); }, done);
   });
 }
 
-void Runtime::tick_async(double now, std::function<void(RuntimeCompletion)> done) {
-  post_step("tickAsync(now:frame:capture:measureFrame:presentOnly:done:)",
-            [this, now] {
-              Batch b = decode_reply(calls().tick ? calls().tick(rt_, now) : 0);
-              b.clockWork = Batch::ClockWork::tick;
-              return b;
-            },
-            std::move(done));
+void Runtime::tick_async(double now, std::optional<double> frame, std::optional<std::uint64_t> capture,
+                         bool measure_frame, bool present_only, std::function<void(RuntimeCompletion)> done) {
+  double queued = capture ? media_seconds() : 0;
+  post_step(
+      "tickAsync(now:frame:capture:measureFrame:presentOnly:done:)",
+      [this, now, frame, capture, measure_frame, queued] {
+        double began = capture ? media_seconds() : 0;
+        std::uint32_t length = 0;
+        if (frame) {
+          length = calls().tick_frame ? calls().tick_frame(rt_, now, *frame) : 0;
+        } else {
+          length = calls().tick ? calls().tick(rt_, now) : 0;
+        }
+        Batch b = decode_reply(length);
+        if (capture || measure_frame) {
+          double finished = capture ? media_seconds() : 0;
+          b.frameWorkTiming = FrameWorkTiming{capture.value_or(0), frame, queued, began, finished, 0};
+        }
+        b.clockWork = Batch::ClockWork::tick;
+        return b;
+      },
+      std::move(done), present_only);
+}
+
+void Runtime::later(std::vector<std::function<Batch(Runtime&)>> list, std::function<void(RuntimeCompletion)> done) {
+  RuntimeLease lease = RuntimeDoor::lease(door_);
+  bool held_call = hold_check("later(_:done:)", false);
+  Owner::shared().post([this, lease, held_call, list = std::move(list), done = std::move(done)] {
+    complete_steps(static_cast<std::int64_t>(list.size()), held_call, lease,
+                   [&](std::int64_t i) { return list[static_cast<std::size_t>(i)](*this); }, done);
+  });
+}
+
+void Runtime::frame_presented() {
+  Owner::shared().perform_void([&] {
+    if (calls().frame_presented) calls().frame_presented(rt_);
+  });
 }
 
 void Runtime::pump_async(double now, std::function<void(RuntimeCompletion)> done) {
@@ -762,11 +795,6 @@ void Runtime::fire_native_timer_async(NativeTimerWake wake, double now, std::fun
             std::move(done));
 }
 
-namespace {
-double media_seconds() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-}  // namespace
 
 void Runtime::advance_async(double now, std::optional<double> frame, bool admitted, std::uint64_t capture,
                             bool measure_frame, std::function<void(RuntimeCompletion)> done) {

@@ -206,7 +206,15 @@ class Runtime {
   bool pump_has(std::uint64_t request);
   // Asynchronous tick: takes a lease now, posts the step to the owner and
   // delivers its completion there (the held batch when the lease went stale).
-  void tick_async(double now, std::function<void(RuntimeCompletion)> done);
+  void tick_async(double now, std::function<void(RuntimeCompletion)> done) {
+    tick_async(now, std::nullopt, std::nullopt, false, false, std::move(done));
+  }
+  void tick_async(double now, std::optional<double> frame, std::optional<std::uint64_t> capture, bool measure_frame,
+                  bool present_only, std::function<void(RuntimeCompletion)> done);
+  // Runs the calls as one owner job, each only while the lease holds, with
+  // one completion per call in order.
+  void later(std::vector<std::function<Batch(Runtime&)>> calls, std::function<void(RuntimeCompletion)> done);
+  void frame_presented();
   // Runs `count` steps on the owner thread, each only while `lease` is current.
   std::int64_t complete_steps(std::int64_t count, bool held_call, const RuntimeLease& lease,
                               const std::function<Batch(std::int64_t)>& step,
@@ -260,7 +268,8 @@ class Runtime {
   Batch boot_epilogue(Batch b);
   // Takes a lease and the hold check now, then runs one step on the owner
   // thread and delivers its completion there.
-  void post_step(std::string_view signature, std::function<Batch()> step, std::function<void(RuntimeCompletion)> done);
+  void post_step(std::string_view signature, std::function<Batch()> step, std::function<void(RuntimeCompletion)> done,
+                 bool skips_before_event = false);
   // One event through the event entry: the code or-ed with the act bit,
   // the text staged (none: length 0; an empty text resets the input).
   Batch event_call(std::string_view signature, std::uint32_t node, std::uint32_t code,

@@ -161,6 +161,7 @@ core::HostCalls table() {
     static const char answer[] = R"({"ok":true})";
     completion(context, reinterpret_cast<const std::uint8_t*>(answer), sizeof answer - 1);
   };
+  t.frame_presented = [](core::RuntimeId id) { return host().answer("frame_presented", id, {}, 0); };
   t.tick = [](core::RuntimeId id, double now) { return host().answer("tick", id, {now}, 0); };
   t.tick_frame = [](core::RuntimeId id, double now, double frame) {
     return host().answer("tick_frame", id, {now, frame}, 0);

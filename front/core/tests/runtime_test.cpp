@@ -957,3 +957,59 @@ TEST_F(RuntimeTest, AsynchronousDataCalls) {
 
 }  // namespace
 }  // namespace front::core
+
+namespace front::core {
+namespace {
+
+TEST_F(RuntimeTest, TicksLaterCallsAndPresentedFrames) {
+  Runtime rt({});
+  int before_event = 0;
+  rt.beforeEvent = [&] { ++before_event; };
+  std::binary_semaphore done(0);
+  RuntimeCompletion got;
+  auto deliver = [&](RuntimeCompletion c) {
+    got = std::move(c);
+    done.release();
+  };
+  rt.tick_async(5, 4.0, std::nullopt, true, true, deliver);
+  done.acquire();
+  EXPECT_EQ(before_event, 0);  // a present-only tick skips it
+  EXPECT_EQ(last("tick_frame").numbers, (std::vector<double>{5, 4}));
+  ASSERT_TRUE(got.batch.frameWorkTiming);
+  EXPECT_EQ(got.batch.frameWorkTiming->queued, 0);
+  EXPECT_EQ(got.batch.clockWork, Batch::ClockWork::tick);
+  rt.tick_async(6, std::nullopt, 3u, false, false, deliver);
+  done.acquire();
+  EXPECT_EQ(before_event, 1);
+  EXPECT_EQ(got.batch.frameWorkTiming->capture, 3u);
+
+  // Later calls: the door closes after the first, so the rest deliver held batches.
+  std::vector<bool> held;
+  std::binary_semaphore all(0);
+  int ran = 0;
+  rt.later({[&](Runtime& r) {
+              ++ran;
+              r.completions()->close();
+              return Batch();
+            },
+            [&](Runtime&) {
+              ++ran;
+              return Batch();
+            },
+            [&](Runtime&) {
+              ++ran;
+              return Batch();
+            }},
+           [&](RuntimeCompletion c) {
+             held.push_back(c.batch.held);
+             if (held.size() == 3) all.release();
+           });
+  all.acquire();
+  EXPECT_EQ(ran, 1);
+  EXPECT_EQ(held, (std::vector<bool>{false, true, true}));
+  rt.frame_presented();
+  EXPECT_EQ(last("frame_presented").runtime, rt.rt());
+}
+
+}  // namespace
+}  // namespace front::core
