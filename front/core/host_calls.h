@@ -83,6 +83,18 @@ struct HostCalls {
   using AsyncCompletion = void (*)(void* context, const std::uint8_t* bytes, std::uint32_t count);
   void (*call_async)(RuntimeId, std::uint32_t staged, AsyncCompletion completion, void* context) = nullptr;
   std::uint32_t (*frame_presented)(RuntimeId) = nullptr;
+  // Router questions and launch facts.
+  std::uint32_t (*url_location)(RuntimeId, std::uint32_t staged) = nullptr;
+  std::uint32_t (*handler_location)(RuntimeId, std::uint32_t staged) = nullptr;
+  std::uint32_t (*route_stack)(RuntimeId, std::uint64_t key) = nullptr;
+  std::uint32_t (*route_query)(RuntimeId, std::uint64_t key) = nullptr;
+  std::uint32_t (*route_state)(RuntimeId) = nullptr;
+  std::uint32_t (*route_title)(RuntimeId) = nullptr;
+  std::uint32_t (*set_launch_location)(RuntimeId, std::uint32_t staged) = nullptr;
+  std::uint32_t (*set_launch_window)(RuntimeId, std::uint32_t name_length, std::uint8_t rooted,
+                                     std::uint32_t json_length) = nullptr;
+  std::uint32_t (*set_layout_direction)(RuntimeId, std::uint8_t direction) = nullptr;
+  std::uint32_t (*set_route_flag)(RuntimeId, std::uint8_t flag) = nullptr;
   // Pumping finished work and surface outcomes.
   std::uint32_t (*pump)(RuntimeId, double now) = nullptr;
   std::uint32_t (*fulfill_surface)(RuntimeId, std::uint64_t request, std::uint32_t kind, std::uint32_t staged,

@@ -24,6 +24,77 @@ std::uint32_t missing_entry() { return 0; }
 double media_seconds() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
+std::string json_of(const BatchValue& v);
+void json_into(std::string& out, const BatchValue& v) {
+  switch (v.tag()) {
+    case BatchValue::Tag::number:
+      if (std::isfinite(*v.number())) {
+        num::fmt_f64_shortest(out, *v.number());
+      } else {
+        out += "null";
+      }
+      break;
+    case BatchValue::Tag::string:
+    case BatchValue::Tag::profile: {
+      std::string s = *v.string_value();
+      out += '"';
+      for (unsigned char c : s) {
+        if (c == '"' || c == '\\') {
+          out += '\\';
+          out += static_cast<char>(c);
+        } else if (c < 0x20) {
+          static const char hex[] = "0123456789abcdef";
+          out += "\\u00";
+          out += hex[c >> 4];
+          out += hex[c & 15];
+        } else {
+          out += static_cast<char>(c);
+        }
+      }
+      out += '"';
+      break;
+    }
+    case BatchValue::Tag::calculation:
+      json_into(out, calculation_object_form(*v.calculation()));
+      break;
+    case BatchValue::Tag::boolean:
+      out += *v.boolean() ? "true" : "false";
+      break;
+    case BatchValue::Tag::null:
+      out += "null";
+      break;
+    case BatchValue::Tag::array: {
+      out += '[';
+      bool first = true;
+      for (const auto& e : *v.array()) {
+        if (!first) out += ',';
+        first = false;
+        json_into(out, e);
+      }
+      out += ']';
+      break;
+    }
+    case BatchValue::Tag::object: {
+      out += '{';
+      bool first = true;
+      for (const auto& [k, e] : *v.object()) {
+        if (!first) out += ',';
+        first = false;
+        json_into(out, BatchValue(k));
+        out += ':';
+        json_into(out, e);
+      }
+      out += '}';
+      break;
+    }
+  }
+}
+std::string json_of(const BatchValue& v) {
+  std::string out;
+  json_into(out, v);
+  return out;
+}
+constexpr std::string_view kBusyText = "{\"error\":\"busy: the owner is waiting on this callback (KDR 1072 T5)\"}";
 
 }  // namespace
 
@@ -898,6 +969,148 @@ void Runtime::call_async(std::string_view request, HostCalls::AsyncCompletion co
   if (!sent) busy();
 }
 
+std::string Runtime::reply_text(std::uint32_t length) {
+  const std::uint8_t* bytes = calls().reply ? calls().reply(rt_) : nullptr;
+  if (!bytes || length == 0) return {};
+  return base::sanitize_utf8({reinterpret_cast<const char*>(bytes), length});
+}
+
+namespace {
+std::span<const std::uint8_t> text_bytes(std::string_view s) {
+  return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
+}
+}  // namespace
+
+std::string Runtime::url_location(std::string_view url) {
+  return Owner::shared().perform<std::string>(
+      [&] {
+        auto n = stage(text_bytes(url));
+        return reply_text(calls().url_location ? calls().url_location(rt_, n) : 0);
+      },
+      [] { return std::string(); });
+}
+
+std::optional<std::string> Runtime::handler_location(std::string_view url, std::string_view scheme,
+                                                     std::string_view handler) {
+  std::string text(url);
+  text += '\0';
+  text.append(scheme);
+  text += '\0';
+  text.append(handler);
+  return Owner::shared().perform<std::optional<std::string>>(
+      [&]() -> std::optional<std::string> {
+        auto n = stage(text_bytes(text));
+        std::uint32_t length = calls().handler_location ? calls().handler_location(rt_, n) : 0;
+        if (length == 0) return std::nullopt;
+        return reply_text(length);
+      },
+      [] { return std::optional<std::string>(); });
+}
+
+bool Runtime::route_matches(std::string_view path) {
+  return Owner::shared().perform<bool>(
+      [&] {
+        auto n = stage(text_bytes(path));
+        return calls().module_send && calls().module_send(rt_, n) != 0;
+      },
+      [] { return false; });
+}
+
+std::optional<bool> Runtime::one_location() {
+  return Owner::shared().perform<std::optional<bool>>(
+      [&]() -> std::optional<bool> {
+        if (!calls().module_state) return std::nullopt;
+        return (calls().module_state(rt_) & 1) != 0;
+      },
+      [] { return std::optional<bool>(); });
+}
+
+std::optional<std::string> Runtime::route_beneath(std::string_view key) {
+  auto k = parse_unsigned_text(key);
+  if (!k) return std::nullopt;
+  return Owner::shared().perform<std::optional<std::string>>(
+      [&]() -> std::optional<std::string> {
+        std::uint32_t length = calls().route_stack ? calls().route_stack(rt_, *k) : 0;
+        if (length == 0) return std::nullopt;
+        return reply_text(length);
+      },
+      [] { return std::optional<std::string>(); });
+}
+
+std::optional<std::string> Runtime::route_entry_text(std::string_view key) {
+  auto k = parse_unsigned_text(key);
+  if (!k) return std::nullopt;
+  return Owner::shared().perform<std::optional<std::string>>(
+      [&]() -> std::optional<std::string> {
+        std::uint32_t length = calls().route_query ? calls().route_query(rt_, *k) : 0;
+        if (length == 0) return std::nullopt;
+        return reply_text(length);
+      },
+      [] { return std::optional<std::string>(); });
+}
+
+std::optional<std::string> Runtime::back_entry_text() {
+  return Owner::shared().perform<std::optional<std::string>>(
+      [&]() -> std::optional<std::string> {
+        std::uint32_t length = calls().route_state ? calls().route_state(rt_) : 0;
+        if (length == 0) return std::nullopt;
+        return reply_text(length);
+      },
+      [] { return std::optional<std::string>(); });
+}
+
+std::optional<std::string> Runtime::route_title() {
+  return Owner::shared().perform<std::optional<std::string>>(
+      [&]() -> std::optional<std::string> {
+        std::uint32_t length = calls().route_title ? calls().route_title(rt_) : 0;
+        if (length == 0) return std::nullopt;
+        return reply_text(length);
+      },
+      [] { return std::optional<std::string>(); });
+}
+
+void Runtime::set_launch_location(std::string_view location) {
+  Owner::shared().perform_void([&] {
+    auto n = stage(text_bytes(location));
+    if (calls().set_launch_location) calls().set_launch_location(rt_, n);
+  });
+}
+
+void Runtime::set_launch_window(std::string_view name, bool rooted) {
+  Owner::shared().perform_void([&] {
+    launchWindowName = std::string(name);
+    launchWindowRooted = rooted;
+    auto n = stage(text_bytes(name));
+    if (calls().set_launch_window) calls().set_launch_window(rt_, n, rooted ? 1 : 0, 0);
+  });
+}
+
+void Runtime::restore_window_state(const std::map<std::string, std::string>& values) {
+  ValueMap m;
+  for (const auto& [k, v] : values) m.set(k, BatchValue(v));
+  std::string json = json_of(BatchValue(std::move(m)));
+  Owner::shared().perform_void([&] {
+    std::string bytes = launchWindowName + json;
+    stage(text_bytes(bytes));
+    if (calls().set_launch_window)
+      calls().set_launch_window(rt_, static_cast<std::uint32_t>(launchWindowName.size()), launchWindowRooted ? 1 : 0,
+                                static_cast<std::uint32_t>(json.size()));
+  });
+}
+
+void Runtime::set_layout_direction(std::optional<bool> right_to_left) {
+  std::uint8_t d = right_to_left ? (*right_to_left ? 1 : 0) : 2;
+  Owner::shared().perform_void([&] {
+    if (calls().set_layout_direction) calls().set_layout_direction(rt_, d);
+  });
+}
+
+void Runtime::set_route_flag(bool flag) {
+  Owner::shared().perform_void([&] {
+    if (calls().set_route_flag) calls().set_route_flag(rt_, flag ? 1 : 0);
+  });
+}
+
 Batch Runtime::module_event(std::string_view text) {
   auto& entry = CoreExports::shared().wakes;
   if (!entry) return CoreExports::empty_batch();
@@ -922,79 +1135,6 @@ Batch Runtime::land_share() {
   return batch_call("landShare()", false, [&] { return entry(rt_); });
 }
 
-namespace {
-std::string json_of(const BatchValue& v);
-void json_into(std::string& out, const BatchValue& v) {
-  switch (v.tag()) {
-    case BatchValue::Tag::number:
-      if (std::isfinite(*v.number())) {
-        num::fmt_f64_shortest(out, *v.number());
-      } else {
-        out += "null";
-      }
-      break;
-    case BatchValue::Tag::string:
-    case BatchValue::Tag::profile: {
-      std::string s = *v.string_value();
-      out += '"';
-      for (unsigned char c : s) {
-        if (c == '"' || c == '\\') {
-          out += '\\';
-          out += static_cast<char>(c);
-        } else if (c < 0x20) {
-          static const char hex[] = "0123456789abcdef";
-          out += "\\u00";
-          out += hex[c >> 4];
-          out += hex[c & 15];
-        } else {
-          out += static_cast<char>(c);
-        }
-      }
-      out += '"';
-      break;
-    }
-    case BatchValue::Tag::calculation:
-      json_into(out, calculation_object_form(*v.calculation()));
-      break;
-    case BatchValue::Tag::boolean:
-      out += *v.boolean() ? "true" : "false";
-      break;
-    case BatchValue::Tag::null:
-      out += "null";
-      break;
-    case BatchValue::Tag::array: {
-      out += '[';
-      bool first = true;
-      for (const auto& e : *v.array()) {
-        if (!first) out += ',';
-        first = false;
-        json_into(out, e);
-      }
-      out += ']';
-      break;
-    }
-    case BatchValue::Tag::object: {
-      out += '{';
-      bool first = true;
-      for (const auto& [k, e] : *v.object()) {
-        if (!first) out += ',';
-        first = false;
-        json_into(out, BatchValue(k));
-        out += ':';
-        json_into(out, e);
-      }
-      out += '}';
-      break;
-    }
-  }
-}
-std::string json_of(const BatchValue& v) {
-  std::string out;
-  json_into(out, v);
-  return out;
-}
-constexpr std::string_view kBusyText = "{\"error\":\"busy: the owner is waiting on this callback (KDR 1072 T5)\"}";
-}  // namespace
 
 std::string Runtime::text_call(TextEntry entry, std::string_view argument) {
   return Owner::shared().perform<std::string>(

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <expected>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -231,6 +232,24 @@ class Runtime {
   // completion, by the runtime or with the busy reply.
   void call_async(std::string_view request, HostCalls::AsyncCompletion completion, void* context);
   static constexpr std::string_view kCallAsyncBusy = R"({"error":"InvalidStateError","message":"the runtime is busy"})";
+  // Router questions and launch facts (no batch; a fallback when refused).
+  std::string url_location(std::string_view url);
+  std::optional<std::string> handler_location(std::string_view url, std::string_view scheme,
+                                              std::string_view handler);
+  bool route_matches(std::string_view path);
+  std::optional<bool> one_location();
+  std::optional<std::string> route_beneath(std::string_view key);
+  std::optional<std::string> route_entry_text(std::string_view key);
+  std::optional<std::string> back_entry_text();
+  std::optional<std::string> route_title();
+  void set_launch_location(std::string_view location);
+  void set_launch_window(std::string_view name, bool rooted);
+  void restore_window_state(const std::map<std::string, std::string>& values);
+  void set_layout_direction(std::optional<bool> right_to_left);
+  void set_route_flag(bool flag);
+  std::string launchWindowName = "main";
+  bool launchWindowRooted = false;
+
   // Calls through the core exports.
   Batch module_event(std::string_view text);
   Batch share(std::string_view text, double now);
@@ -260,6 +279,8 @@ class Runtime {
 
  private:
   Batch decode_reply(std::uint32_t length);
+  // The reply's first `length` bytes as text (ill-formed UTF-8 replaced).
+  std::string reply_text(std::uint32_t length);
   std::uint32_t stage(std::span<const std::uint8_t> bytes);
   Batch owner_batch(const std::function<Batch()>& body);
   Batch renew_door(Batch reply);

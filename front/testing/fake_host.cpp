@@ -162,6 +162,34 @@ core::HostCalls table() {
     completion(context, reinterpret_cast<const std::uint8_t*>(answer), sizeof answer - 1);
   };
   t.frame_presented = [](core::RuntimeId id) { return host().answer("frame_presented", id, {}, 0); };
+  t.url_location = [](core::RuntimeId id, std::uint32_t staged) { return host().answer("url_location", id, {}, staged); };
+  t.handler_location = [](core::RuntimeId id, std::uint32_t staged) {
+    return host().answer("handler_location", id, {}, staged);
+  };
+  t.route_stack = [](core::RuntimeId id, std::uint64_t key) {
+    return host().answer("route_stack", id, {static_cast<double>(key)}, 0);
+  };
+  t.route_query = [](core::RuntimeId id, std::uint64_t key) {
+    return host().answer("route_query", id, {static_cast<double>(key)}, 0);
+  };
+  t.route_state = [](core::RuntimeId id) { return host().answer("route_state", id, {}, 0); };
+  t.route_title = [](core::RuntimeId id) { return host().answer("route_title", id, {}, 0); };
+  t.set_launch_location = [](core::RuntimeId id, std::uint32_t staged) {
+    return host().answer("set_launch_location", id, {}, staged);
+  };
+  t.set_launch_window = [](core::RuntimeId id, std::uint32_t name_length, std::uint8_t rooted,
+                           std::uint32_t json_length) {
+    return host().answer("set_launch_window", id,
+                         {static_cast<double>(name_length), static_cast<double>(rooted),
+                          static_cast<double>(json_length)},
+                         name_length + json_length);
+  };
+  t.set_layout_direction = [](core::RuntimeId id, std::uint8_t d) {
+    return host().answer("set_layout_direction", id, {static_cast<double>(d)}, 0);
+  };
+  t.set_route_flag = [](core::RuntimeId id, std::uint8_t f) {
+    return host().answer("set_route_flag", id, {static_cast<double>(f)}, 0);
+  };
   t.tick = [](core::RuntimeId id, double now) { return host().answer("tick", id, {now}, 0); };
   t.tick_frame = [](core::RuntimeId id, double now, double frame) {
     return host().answer("tick_frame", id, {now, frame}, 0);

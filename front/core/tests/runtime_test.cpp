@@ -1013,3 +1013,50 @@ TEST_F(RuntimeTest, TicksLaterCallsAndPresentedFrames) {
 
 }  // namespace
 }  // namespace front::core
+
+namespace front::core {
+namespace {
+
+TEST_F(RuntimeTest, RouteLocationAndLaunchCalls) {
+  Runtime rt({});
+  host->script("/meetings/1");
+  EXPECT_EQ(rt.url_location("orvanel://meeting/1"), "/meetings/1");
+  host->script("");
+  EXPECT_FALSE(rt.handler_location("web+x:1", "web+x", "/h?%s"));
+  auto sent = last("handler_location").input;
+  EXPECT_EQ(std::string(sent.begin(), sent.end()), std::string("web+x:1\0web+x\0/h?%s", 19));
+  EXPECT_TRUE(rt.route_matches("/settings"));  // the fake accepts every module send
+  EXPECT_FALSE(rt.route_entry_text("x"));
+  auto count = host->call_count();
+  EXPECT_FALSE(rt.route_beneath("-1"));
+  EXPECT_EQ(host->call_count(), count);  // no hop for a key that does not parse
+  host->script("Inbox");
+  EXPECT_EQ(rt.route_beneath("4"), "Inbox");
+  EXPECT_EQ(last("route_stack").numbers, std::vector<double>{4});
+  host->script("");
+  EXPECT_FALSE(rt.route_title());  // empty reply: absent
+
+  rt.set_launch_window("main", true);
+  EXPECT_EQ(last("set_launch_window").numbers, (std::vector<double>{4, 1, 0}));
+  rt.restore_window_state({{"frame", "0 0 800 600"}});
+  auto w = last("set_launch_window");
+  EXPECT_EQ(std::string(w.input.begin(), w.input.end()), R"(main{"frame":"0 0 800 600"})");
+  EXPECT_EQ(w.numbers, (std::vector<double>{4, 1, 23}));
+  rt.set_layout_direction(std::nullopt);
+  EXPECT_EQ(last("set_layout_direction").numbers, std::vector<double>{2});
+  rt.set_route_flag(true);
+  EXPECT_EQ(last("set_route_flag").numbers, std::vector<double>{1});
+
+  std::string refused_location = "x";
+  Owner::shared().perform_void([&] {
+    Owner::shared().on_main([&] {
+      refused_location = rt.url_location("a");
+      rt.set_launch_window("other", false);
+    });
+  });
+  EXPECT_EQ(refused_location, "");
+  EXPECT_EQ(rt.launchWindowName, "main");  // a refused setter changes nothing
+}
+
+}  // namespace
+}  // namespace front::core
