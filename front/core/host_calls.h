@@ -95,6 +95,12 @@ struct HostCalls {
                                      std::uint32_t json_length) = nullptr;
   std::uint32_t (*set_layout_direction)(RuntimeId, std::uint8_t direction) = nullptr;
   std::uint32_t (*set_route_flag)(RuntimeId, std::uint8_t flag) = nullptr;
+  // The top layer's frames before a main-thread call: node ids, frames and
+  // clips (4 floats each; NaN, 0, 0, 0 for no clip), the modal index
+  // (0xFFFFFFFF: none), the backdrop's node (0: none) and its frame and clip.
+  std::uint32_t (*set_top_layer)(RuntimeId, const std::uint32_t* nodes, const double* frames, const double* clips,
+                                 std::uint32_t count, std::uint32_t modal, std::uint32_t backdrop_node,
+                                 const double* backdrop) = nullptr;
   // Pumping finished work and surface outcomes.
   std::uint32_t (*pump)(RuntimeId, double now) = nullptr;
   std::uint32_t (*fulfill_surface)(RuntimeId, std::uint64_t request, std::uint32_t kind, std::uint32_t staged,

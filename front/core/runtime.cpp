@@ -154,7 +154,47 @@ bool Runtime::hold_check(std::string_view signature, bool skips_before_event) {
 }
 
 Batch Runtime::owner_batch(const std::function<Batch()>& body) {
-  return Owner::shared().perform<Batch>(body, [] { return busy_batch(); });
+  if (!platform::dispatch::is_main_thread()) return Owner::shared().perform<Batch>(body, [] { return busy_batch(); });
+  ++entered;
+  TopLayerSnapshot snapshot = topLayer ? topLayer() : TopLayerSnapshot{};
+  return Owner::shared().perform<Batch>(
+      [&] {
+        apply_top_layer(snapshot);
+        return body();
+      },
+      [] { return busy_batch(); });
+}
+
+void Runtime::apply_top_layer(const TopLayerSnapshot& s) {
+  if (!calls().set_top_layer) return;
+  if (s.frames.empty() && !s.modal && !s.backdrop) {
+    calls().set_top_layer(rt_, nullptr, nullptr, nullptr, 0, 0xFFFFFFFFu, 0, nullptr);
+    return;
+  }
+  auto put = [](std::vector<double>& out, const Rect& r) {
+    out.insert(out.end(), {r.x, r.y, r.width, r.height});
+  };
+  auto put_clip = [&](std::vector<double>& out, const std::optional<Rect>& c) {
+    if (c) {
+      put(out, *c);
+    } else {
+      out.insert(out.end(), {std::nan(""), 0, 0, 0});
+    }
+  };
+  std::vector<std::uint32_t> nodes;
+  std::vector<double> frames, clips, backdrop;
+  for (const auto& f : s.frames) {
+    nodes.push_back(f.node);
+    put(frames, f.frame);
+    put_clip(clips, f.clip);
+  }
+  if (s.backdrop) {
+    put(backdrop, s.backdrop->frame);
+    put_clip(backdrop, s.backdrop->clip);
+  }
+  calls().set_top_layer(rt_, nodes.data(), frames.data(), clips.data(), static_cast<std::uint32_t>(nodes.size()),
+                        s.modal.value_or(0xFFFFFFFFu), s.backdrop ? s.backdrop->node : 0,
+                        s.backdrop ? backdrop.data() : nullptr);
 }
 
 Batch Runtime::batch_call(std::string_view signature, bool skips_before_event,
@@ -781,8 +821,15 @@ void Runtime::post_step(std::string_view signature, std::function<Batch()> step,
                         std::function<void(RuntimeCompletion)> done, bool skips_before_event) {
   RuntimeLease lease = RuntimeDoor::lease(door_);
   bool held_call = hold_check(signature, skips_before_event);
-  Owner::shared().post([this, lease, held_call, step = std::move(step), done = std::move(done)] {
-    complete_steps(1, held_call, lease, [&](std::int64_t) { return step(); }, done);
+  TopLayerSnapshot snapshot = !held_call && topLayer ? topLayer() : TopLayerSnapshot{};
+  Owner::shared().post([this, lease, held_call, snapshot = std::move(snapshot), step = std::move(step),
+                        done = std::move(done)] {
+    complete_steps(1, held_call, lease,
+                   [&](std::int64_t) {
+                     apply_top_layer(snapshot);
+                     return step();
+                   },
+                   done);
   });
 }
 

@@ -55,6 +55,20 @@ class Runtime {
   static const Batch& busy_batch();
   static const Batch& empty_batch();
 
+  // The top layer's frames, sent before every main-thread batch call.
+  struct LayerFrame {
+    std::uint32_t node = 0;
+    Rect frame;
+    std::optional<Rect> clip;
+  };
+  struct TopLayerSnapshot {
+    std::vector<LayerFrame> frames;
+    std::optional<std::uint32_t> modal;
+    std::optional<LayerFrame> backdrop;
+  };
+  std::function<TopLayerSnapshot()> topLayer;
+  std::int64_t entered = 0;  // batch calls handed on from the main thread
+
   // Session state read by the calls.
   bool held = false;
   std::vector<std::string> heldCalls;
@@ -283,6 +297,7 @@ class Runtime {
   std::string reply_text(std::uint32_t length);
   std::uint32_t stage(std::span<const std::uint8_t> bytes);
   Batch owner_batch(const std::function<Batch()>& body);
+  void apply_top_layer(const TopLayerSnapshot& snapshot);
   Batch renew_door(Batch reply);
   // After every boot (held ones too): the draw-evaluation flag and the
   // islands prewarm.

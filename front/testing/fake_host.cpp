@@ -190,6 +190,17 @@ core::HostCalls table() {
   t.set_route_flag = [](core::RuntimeId id, std::uint8_t f) {
     return host().answer("set_route_flag", id, {static_cast<double>(f)}, 0);
   };
+  t.set_top_layer = [](core::RuntimeId id, const std::uint32_t* nodes, const double* frames, const double*,
+                       std::uint32_t count, std::uint32_t modal, std::uint32_t backdrop_node, const double* backdrop) {
+    std::vector<double> numbers{static_cast<double>(count), static_cast<double>(modal),
+                                static_cast<double>(backdrop_node), backdrop ? 1.0 : 0.0};
+    for (std::uint32_t i = 0; i < count; ++i) {
+      numbers.push_back(nodes[i]);
+      for (int k = 0; k < 4; ++k) numbers.push_back(frames[4 * i + static_cast<std::uint32_t>(k)]);
+    }
+    host().note("set_top_layer", id, std::move(numbers));
+    return std::uint32_t{0};
+  };
   t.tick = [](core::RuntimeId id, double now) { return host().answer("tick", id, {now}, 0); };
   t.tick_frame = [](core::RuntimeId id, double now, double frame) {
     return host().answer("tick_frame", id, {now, frame}, 0);
@@ -350,6 +361,11 @@ std::uint32_t FakeHost::answer(std::string entry, core::RuntimeId id, std::vecto
     shared_reply_ = std::move(reply);
   }
   return size;
+}
+
+void FakeHost::note(std::string entry, core::RuntimeId id, std::vector<double> numbers) {
+  std::lock_guard lock(mutex_);
+  calls_.push_back({std::move(entry), id, std::move(numbers), {}, std::this_thread::get_id()});
 }
 
 std::uint32_t FakeHost::answer_with_root(std::string entry, core::RuntimeId id, std::vector<double> numbers,

@@ -54,6 +54,8 @@ class FakeHost {
   const std::uint8_t* reply(core::RuntimeId id);
   std::uint32_t answer(std::string entry, core::RuntimeId id, std::vector<double> numbers,
                        std::uint32_t staged);
+  // Logs a call that reads no reply (and takes no scripted one).
+  void note(std::string entry, core::RuntimeId id, std::vector<double> numbers);
   std::uint32_t answer_with_root(std::string entry, core::RuntimeId id, std::vector<double> numbers,
                                  std::uint32_t staged, const std::uint8_t* root, std::uint32_t root_length);
   // The asset root the last boot or preparation passed ("" for none).

@@ -154,7 +154,8 @@ TEST_F(RuntimeTest, NoCallEverRunsOffTheOwnerThread) {
   for (int i = 0; i < 50; ++i) rt.frame(i, std::nullopt, false);
   for (auto& t : threads) t.join();
   EXPECT_EQ(host->calls_off(Owner::shared().thread()), 0u);
-  EXPECT_EQ(host->call_count(), 2u + 250u);
+  // create and options, 250 frames and ticks, and the top layer before each main-thread frame.
+  EXPECT_EQ(host->call_count(), 2u + 250u + 50u);
 }
 
 TEST_F(RuntimeTest, DoorsAndLeases) {
@@ -812,7 +813,9 @@ TEST_F(RuntimeTest, PointerTextAndCollectionEntries) {
   std::vector<std::uint8_t> feedback{1, 2};
   Batch empty = rt.collection_feedback(feedback, 0);
   EXPECT_FALSE(empty.held || empty.error);
-  EXPECT_EQ(host->call_count(), count);  // no hook: the runtime is not called
+  // No hook: only the top layer of the hand-off reaches the runtime.
+  auto after = host->calls();
+  for (std::size_t i = count; i < after.size(); ++i) EXPECT_EQ(after[i].entry, "set_top_layer");
 }
 
 }  // namespace
@@ -1056,6 +1059,37 @@ TEST_F(RuntimeTest, RouteLocationAndLaunchCalls) {
   });
   EXPECT_EQ(refused_location, "");
   EXPECT_EQ(rt.launchWindowName, "main");  // a refused setter changes nothing
+}
+
+}  // namespace
+}  // namespace front::core
+
+namespace front::core {
+namespace {
+
+TEST_F(RuntimeTest, MainThreadCallsSendTheTopLayerFirst) {
+  Runtime rt({});
+  rt.frame(1, std::nullopt, false);
+  auto calls = host->calls();
+  ASSERT_GE(calls.size(), 2u);
+  EXPECT_EQ(calls[calls.size() - 2].entry, "set_top_layer");
+  EXPECT_EQ(calls[calls.size() - 2].numbers, (std::vector<double>{0, static_cast<double>(0xFFFFFFFFu), 0, 0}));
+  EXPECT_EQ(rt.entered, 1);
+  rt.topLayer = [] {
+    Runtime::TopLayerSnapshot s;
+    s.frames.push_back({5, Rect{1, 2, 3, 4}, std::nullopt});
+    s.modal = 0;
+    return s;
+  };
+  rt.frame(2, std::nullopt, false);
+  EXPECT_EQ(last("set_top_layer").numbers, (std::vector<double>{1, 0, 0, 0, 5, 1, 2, 3, 4}));
+  // Off the main thread nothing is sent first.
+  auto before = host->call_count();
+  std::thread([&] { rt.frame(3, std::nullopt, false); }).join();
+  EXPECT_EQ(host->call_count(), before + 1);
+  rt.held = true;
+  rt.frame(4, std::nullopt, false);
+  EXPECT_EQ(rt.entered, 2);  // a held call is not counted
 }
 
 }  // namespace
