@@ -4,6 +4,8 @@
 // "bundle:/", native absolute paths a grant line covers); every operation
 // opens each component relative to the handle of the one before, never
 // following a symbolic link and never leaving its root.
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <memory>
 #include <optional>
