@@ -1,0 +1,52 @@
+#include "runner/logs/log_rings.h"
+
+#include <cmath>
+
+#include <fmt/format.h>
+
+#include "base/fault.h"
+#include "num/js_number.h"
+
+namespace runner {
+
+void RecentLines::push_recent_line(std::string line) {
+  base::check(!borrowed_, "recent lines borrowed");
+  borrowed_ = true;
+  lines_.push_back(std::move(line));
+  if (lines_.size() > kBound) {
+    lines_.pop_front();
+    ++dropped_;
+  }
+  borrowed_ = false;
+}
+
+void append_log_stamp(std::string& out, double clock) {
+  if (!std::isfinite(clock)) {
+    out += "null";
+    return;
+  }
+  if (clock == std::trunc(clock) && std::fabs(clock) < 1e15) {
+    fmt::format_to(std::back_inserter(out), "{}", static_cast<std::int64_t>(clock));
+    return;
+  }
+  num::push_js_number(out, clock);
+}
+
+void TimedLog::push_timed_log_line(double clock, std::string_view line) {
+  std::string* storage;
+  if (ring_.size() < kBound) {
+    if (ring_.capacity() == 0) ring_.reserve(kBound);
+    storage = &ring_.emplace_back();
+  } else {
+    ++dropped_;
+    storage = &ring_[front_];
+    front_ = (front_ + 1) % kBound;
+    storage->clear();
+  }
+  *storage += "t=";
+  append_log_stamp(*storage, clock);
+  *storage += ' ';
+  *storage += line;
+}
+
+}  // namespace runner

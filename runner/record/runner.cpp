@@ -1,0 +1,139 @@
+#include "runner/record/runner.h"
+
+#include <cmath>
+
+#include <fmt/format.h>
+
+#include "base/debug_text.h"
+#include "base/fault.h"
+
+namespace runner {
+
+namespace {
+
+constexpr double kLargestClock = 9007199254740991.0;
+
+}  // namespace
+
+std::expected<std::unique_ptr<Runner>, CreationError> make_runner(RunnerSetup setup) {
+  bool carried_clock = setup.carried && !setup.carried->restart;
+  double clock = carried_clock ? setup.carried->clock : setup.clock_override.value_or(0.0);
+  if (!std::isfinite(clock)) return std::unexpected(CreationError{CreationError::Kind::NonFiniteClock, clock});
+  if (clock < 0 || clock > kLargestClock)
+    return std::unexpected(CreationError{CreationError::Kind::ClockOutOfRange, clock});
+  auto runner = std::make_unique<Runner>();
+  runner->turn.creating = true;
+  runner->turn.clock = clock;
+  if (setup.carried) {
+    if (setup.carried->session_generation == UINT64_MAX)
+      base::internal_fault("session generation exhausted");
+    runner->turn.session_generation = setup.carried->session_generation + 1;
+    runner->turn.epoch = setup.carried->epoch;
+  }
+  runner->resources.rows = ResourceTable(std::move(setup.resource_rows));
+  runner->turn.creating = false;
+  return runner;
+}
+
+void log_owned_line(Runner& runner, std::string line) {
+  runner.logs.timed.push_timed_log_line(runner.turn.clock, line);
+  if (runner.inspection.measured_nodes > 0) runner.logs.recent.push_recent_line(std::move(line));
+}
+
+void log_line(Runner& runner, std::string_view line) {
+  if (runner.inspection.measured_nodes > 0) runner.logs.recent.push_recent_line(std::string(line));
+  runner.logs.timed.push_timed_log_line(runner.turn.clock, line);
+}
+
+// --- the checkpointed tables -----------------------------------------------
+
+namespace {
+
+constexpr CheckpointedTable kTables[] = {
+    {"resources",
+     [](const Runner& r, std::string& out) { r.resources.rows.dump(out); },
+     [](Runner& r, RunnerCheckpoint& c) -> std::size_t {
+       c.resources = r.resources.rows.open_checkpoint();
+       return 0;
+     },
+     [](Runner& r, const RunnerCheckpoint& c, std::size_t) {
+       r.resources.rows.keep_resource_changes(c.resources);
+     },
+     [](Runner& r, const RunnerCheckpoint& c, std::size_t) {
+       r.resources.rows.roll_back_resources(c.resources);
+     }},
+    {"in flight",
+     [](const Runner& r, std::string& out) { r.requests.in_flight.dump(out); },
+     [](Runner& r, RunnerCheckpoint&) { return r.requests.in_flight.begin_in_flight_journal(); },
+     [](Runner& r, const RunnerCheckpoint&, std::size_t) {
+       r.requests.in_flight.commit_in_flight_journal();
+     },
+     [](Runner& r, const RunnerCheckpoint&, std::size_t mark) {
+       r.requests.in_flight.rollback_in_flight_journal(mark);
+     }},
+    {"settlement maps",
+     [](const Runner& r, std::string& out) { r.settlement.side_maps.dump(out); },
+     [](Runner& r, RunnerCheckpoint&) { return r.settlement.side_maps.begin_recording_level(); },
+     [](Runner& r, const RunnerCheckpoint&, std::size_t) {
+       r.settlement.side_maps.end_recording_level();
+     },
+     [](Runner& r, const RunnerCheckpoint&, std::size_t mark) {
+       r.settlement.side_maps.roll_back_recording(mark);
+     }},
+    {"tracked positions",
+     [](const Runner& r, std::string& out) { r.settlement.tracked.dump(out); },
+     [](Runner& r, RunnerCheckpoint&) { return r.settlement.tracked.begin_recording(); },
+     [](Runner& r, const RunnerCheckpoint&, std::size_t) { r.settlement.tracked.end_recording(); },
+     [](Runner& r, const RunnerCheckpoint&, std::size_t mark) {
+       r.settlement.tracked.roll_back_recording(mark);
+     }},
+};
+
+}  // namespace
+
+std::span<const CheckpointedTable> checkpointed_tables() { return kTables; }
+
+RunnerCheckpoint open_runner_checkpoint(Runner& runner) {
+  RunnerCheckpoint c;
+  c.marks.reserve(std::size(kTables));
+  for (const auto& t : kTables) c.marks.push_back(t.open(runner, c));
+  return c;
+}
+
+void keep_runner_checkpoint(Runner& runner, const RunnerCheckpoint& c) {
+  base::check(c.marks.size() == std::size(kTables), "runner checkpoint marks");
+  for (std::size_t i = std::size(kTables); i-- > 0;) kTables[i].keep(runner, c, c.marks[i]);
+}
+
+void roll_back_runner_checkpoint(Runner& runner, const RunnerCheckpoint& c) {
+  base::check(c.marks.size() == std::size(kTables), "runner checkpoint marks");
+  for (std::size_t i = std::size(kTables); i-- > 0;) kTables[i].roll_back(runner, c, c.marks[i]);
+}
+
+std::string dump_runner(const Runner& runner) {
+  std::string out;
+  const TurnPart& t = runner.turn;
+  out += "turn: clock ";
+  append_log_stamp(out, t.clock);
+  fmt::format_to(std::back_inserter(out),
+                 " generation {} epoch {} next ticket {} platforms {} {} flags {}{}{}\n",
+                 t.session_generation, t.epoch, t.next_ticket, static_cast<int>(t.host_platform),
+                 static_cast<int>(t.effective_platform), int(t.creating), int(t.late_resources),
+                 int(t.poisoned));
+  fmt::format_to(std::back_inserter(out), "recent lines: {} dropped\n", runner.logs.recent.dropped());
+  for (const auto& line : runner.logs.recent.lines()) {
+    out += "  ";
+    base::append_debug_quoted(out, line);
+    out += "\n";
+  }
+  fmt::format_to(std::back_inserter(out), "timed log: {} dropped\n", runner.logs.timed.dropped());
+  for (std::size_t i = 0; i < runner.logs.timed.size(); ++i) {
+    out += "  ";
+    base::append_debug_quoted(out, runner.logs.timed.line(i));
+    out += "\n";
+  }
+  for (const auto& table : kTables) table.dump(runner, out);
+  return out;
+}
+
+}  // namespace runner

@@ -1,0 +1,164 @@
+#pragma once
+// The runner record: one running application session, made of one part per
+// subsystem. A field lives in the part of the subsystem that defines it;
+// other subsystems reach it through that part's functions. The parts' types
+// come from the libraries below this one; each subsystem's logic sits above.
+//
+//   turn        turn loop and lifecycle: clock, generation, tickets, flags
+//   logs        the recent-lines buffer and the timed log (turn loop)
+//   settlement  the settlement state's side maps and tracked positions
+//   commit      commit checkpoint, owned sends and tasks, gates
+//   resources   the resource rows and their checkpoints
+//   replies     kept answers, arrived and late replies
+//   view        viewport and geometry facts, live time texts
+//   events      events, focus and routes
+//   router      router state, persisted state, module calls
+//   requests    the in-flight table and the driver's faults and fixtures
+//   shares      shares, pickers, request limits
+//   frames      frame health and entry configuration
+//   store       portals, loopback callbacks, viewport media and the store
+//   inspection  the inspection agent and work measuring
+
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "runner/bookkeeping/in_flight.h"
+#include "runner/bookkeeping/settlement_journal.h"
+#include "runner/logs/log_rings.h"
+#include "runner/record/parts.h"
+#include "runner/resources/resource_table.h"
+
+namespace runner {
+
+// The ten platforms, in their fixed numbering.
+enum class Platform : std::uint8_t {
+  Android = 0,
+  Ios = 1,
+  Linux = 2,
+  Macos = 3,
+  Terminal = 4,
+  Tvos = 5,
+  Web = 6,
+  Windows = 7,
+  Watchos = 8,
+  Headless = 9,
+};
+
+struct TurnPart {
+  double clock = 0;  // session time in milliseconds
+  std::uint64_t session_generation = 1;
+  std::uint64_t epoch = 0;
+  std::uint64_t next_ticket = 1;
+  Platform host_platform = Platform::Macos;
+  Platform effective_platform = Platform::Macos;
+  bool creating = false;
+  bool late_resources = false;
+  bool poisoned = false;
+
+  // Takes the next ticket.
+  Ticket take_ticket() { return next_ticket++; }
+};
+
+struct LogPart {
+  RecentLines recent;
+  TimedLog timed;
+};
+
+struct SettlementPart {
+  SettlementSideMaps side_maps;
+  TrackedPositions tracked;
+};
+
+struct ResourcesPart {
+  ResourceTable rows;
+};
+
+struct RequestsPart {
+  InFlightTable in_flight;
+};
+
+struct Runner {
+  TurnPart turn;
+  LogPart logs;
+  SettlementPart settlement;
+  CommitPart commit;
+  ResourcesPart resources;
+  RepliesPart replies;
+  ViewPart view;
+  EventsPart events;
+  RouterPart router;
+  RequestsPart requests;
+  SharesPart shares;
+  FramesPart frames;
+  InspectionPart inspection;
+
+  Runner() = default;
+  Runner(const Runner&) = delete;
+  Runner& operator=(const Runner&) = delete;
+};
+
+// What creation checks before anything exists.
+struct CreationError {
+  enum class Kind : std::uint8_t { NonFiniteClock, ClockOutOfRange };
+  Kind kind;
+  double clock = 0;
+};
+
+// What a replaced session hands its successor (the parts read so far).
+struct CarriedSession {
+  std::uint64_t session_generation = 0;
+  std::uint64_t epoch = 0;
+  double clock = 0;
+  bool restart = false;
+};
+
+struct RunnerSetup {
+  std::vector<ResourceRow> resource_rows;
+  std::optional<CarriedSession> carried;
+  std::optional<double> clock_override;
+};
+
+// Makes the record: the clock by the carried session (or the override, or
+// 0), the generation one above the carried one, every part empty.
+std::expected<std::unique_ptr<Runner>, CreationError> make_runner(RunnerSetup setup);
+
+// Log lines: the timed log always, the recent-lines buffer while work
+// measuring is on.
+void log_owned_line(Runner& runner, std::string line);
+void log_line(Runner& runner, std::string_view line);
+
+// --- checkpoints over every table a commit can change ----------------------
+
+// One open checkpoint: the mark of each checkpointed table, in table order.
+struct RunnerCheckpoint {
+  std::vector<std::size_t> marks;
+  ResourceCheckpointMark resources;
+};
+
+// A table that takes part in checkpoints: its name, its canonical dump and
+// its three checkpoint steps. Written once; opening, keeping, rolling back
+// and the dump all walk it.
+struct CheckpointedTable {
+  std::string_view name;
+  void (*dump)(const Runner&, std::string&);
+  std::size_t (*open)(Runner&, RunnerCheckpoint&);
+  void (*keep)(Runner&, const RunnerCheckpoint&, std::size_t mark);
+  void (*roll_back)(Runner&, const RunnerCheckpoint&, std::size_t mark);
+};
+
+std::span<const CheckpointedTable> checkpointed_tables();
+
+RunnerCheckpoint open_runner_checkpoint(Runner& runner);
+void keep_runner_checkpoint(Runner& runner, const RunnerCheckpoint& checkpoint);
+void roll_back_runner_checkpoint(Runner& runner, const RunnerCheckpoint& checkpoint);
+
+// The canonical text of the runner's whole state: the turn part, then every
+// checkpointed table in table order.
+std::string dump_runner(const Runner& runner);
+
+}  // namespace runner

@@ -1,0 +1,166 @@
+#include "runner/record/runner.h"
+
+#include <cmath>
+#include <functional>
+#include <map>
+
+#include <gtest/gtest.h>
+
+namespace runner {
+namespace {
+
+std::unique_ptr<Runner> runner_with_state() {
+  RunnerSetup setup;
+  setup.resource_rows.resize(4);
+  auto made = make_runner(std::move(setup));
+  EXPECT_TRUE(made.has_value());
+  auto r = std::move(*made);
+  r->resources.rows.row_for_change(1).answer = ResourceAnswer{{plan::Value::number(2)}, {}, {}, 3};
+  for (Ticket t = 1; t <= 3; ++t) {
+    InFlightRequest q;
+    q.ticket = r->turn.take_ticket();
+    q.target = RequestTarget::resource(t % 2);
+    q.socket = t == 2 ? socket_state::kOpen : socket_state::kNone;
+    r->requests.in_flight.push_in_flight(std::move(q));
+  }
+  r->settlement.side_maps.set_entry(0, {1, {plan::Value::boolean(true)}});
+  r->settlement.side_maps.set_wait(2, {5, 6});
+  r->settlement.tracked.resize_tracked(3);
+  r->settlement.tracked.set_first(1, 4);
+  log_line(*r, "boot: 4 nodes, epoch 0");
+  return r;
+}
+
+// One change per checkpointed table. A table without a change here fails
+// the walk, so every table a commit can change is covered.
+const std::map<std::string_view, std::function<void(Runner&)>>& changes() {
+  static const std::map<std::string_view, std::function<void(Runner&)>> table{
+      {"resources",
+       [](Runner& r) {
+         r.resources.rows.row_for_change(1).answer.reset();
+         r.resources.rows.row_for_change(2).reads_clock = false;
+         r.resources.rows.row_for_change(3).store_reads.insert_store_key("k");
+         r.resources.rows.append_row({});
+       }},
+      {"in flight",
+       [](Runner& r) {
+         r.requests.in_flight.remove_request_index(2);
+         r.requests.in_flight.in_flight_slot(1)->label = "changed";
+         InFlightRequest q;
+         q.ticket = 99;
+         r.requests.in_flight.push_in_flight(std::move(q));
+       }},
+      {"settlement maps",
+       [](Runner& r) {
+         r.settlement.side_maps.remove_journaled(SideMap::Entries, 0);
+         r.settlement.side_maps.remove_journaled(SideMap::Waits, 2);
+         r.settlement.side_maps.set_list(7, {plan::Value::number(1)});
+       }},
+      {"tracked positions",
+       [](Runner& r) {
+         r.settlement.tracked.set_first(1, 9);
+         r.settlement.tracked.resize_tracked(1);
+       }},
+  };
+  return table;
+}
+
+TEST(RunnerRecord, CheckpointThenRollbackGivesTheSameDumpForEveryTable) {
+  for (const auto& table : checkpointed_tables()) {
+    SCOPED_TRACE(std::string(table.name));
+    auto it = changes().find(table.name);
+    ASSERT_NE(it, changes().end()) << "no change for this table in the walk";
+    auto r = runner_with_state();
+    std::string before = dump_runner(*r);
+    auto checkpoint = open_runner_checkpoint(*r);
+    it->second(*r);
+    std::string changed = dump_runner(*r);
+    EXPECT_NE(changed, before) << "the change does not show in the dump";
+    roll_back_runner_checkpoint(*r, checkpoint);
+    EXPECT_EQ(dump_runner(*r), before);
+  }
+}
+
+TEST(RunnerRecord, EveryTableChangedAtOnceRollsBackAndKeepHoldsTheChanges) {
+  auto r = runner_with_state();
+  std::string before = dump_runner(*r);
+  auto checkpoint = open_runner_checkpoint(*r);
+  for (const auto& [_, change] : changes()) change(*r);
+  roll_back_runner_checkpoint(*r, checkpoint);
+  EXPECT_EQ(dump_runner(*r), before);
+
+  auto again = open_runner_checkpoint(*r);
+  for (const auto& [_, change] : changes()) change(*r);
+  keep_runner_checkpoint(*r, again);
+  auto plain = runner_with_state();
+  for (const auto& [_, change] : changes()) change(*plain);
+  EXPECT_EQ(dump_runner(*r), dump_runner(*plain));
+  EXPECT_EQ(r->resources.rows.snapshot_count(), 0u);
+  EXPECT_EQ(r->requests.in_flight.journal_length(), 0u);
+}
+
+TEST(RunnerRecord, NestedCheckpointsRollBackToTheirOwnMarks) {
+  auto r = runner_with_state();
+  std::string before = dump_runner(*r);
+  auto outer = open_runner_checkpoint(*r);
+  changes().at("in flight")(*r);
+  std::string middle = dump_runner(*r);
+  auto inner = open_runner_checkpoint(*r);
+  changes().at("resources")(*r);
+  changes().at("tracked positions")(*r);
+  roll_back_runner_checkpoint(*r, inner);
+  EXPECT_EQ(dump_runner(*r), middle);
+  roll_back_runner_checkpoint(*r, outer);
+  EXPECT_EQ(dump_runner(*r), before);
+}
+
+TEST(RunnerRecord, CreationClockAndGeneration) {
+  struct Case {
+    std::optional<CarriedSession> carried;
+    std::optional<double> override_clock;
+    bool ok;
+    double clock;
+    std::uint64_t generation;
+  };
+  const Case cases[] = {
+      {std::nullopt, std::nullopt, true, 0, 1},
+      {std::nullopt, 9007199254740991.0, true, 9007199254740991.0, 1},
+      {std::nullopt, 9007199254740992.0, false, 0, 0},
+      {std::nullopt, -0.0, true, 0, 1},
+      {std::nullopt, -1, false, 0, 0},
+      {CarriedSession{4, 2, 120, false}, 7, true, 120, 5},
+      {CarriedSession{4, 2, 120, true}, 7, true, 7, 5},
+      {CarriedSession{4, 2, NAN, false}, std::nullopt, false, 0, 0},
+  };
+  for (const auto& c : cases) {
+    RunnerSetup setup;
+    setup.carried = c.carried;
+    setup.clock_override = c.override_clock;
+    auto made = make_runner(std::move(setup));
+    ASSERT_EQ(made.has_value(), c.ok);
+    if (!c.ok) continue;
+    EXPECT_EQ((*made)->turn.clock, c.clock);
+    EXPECT_EQ((*made)->turn.session_generation, c.generation);
+  }
+  RunnerSetup nan;
+  nan.clock_override = NAN;
+  EXPECT_EQ(make_runner(std::move(nan)).error().kind, CreationError::Kind::NonFiniteClock);
+  RunnerSetup far;
+  far.clock_override = 9007199254740992.0;
+  EXPECT_EQ(make_runner(std::move(far)).error().kind, CreationError::Kind::ClockOutOfRange);
+}
+
+TEST(RunnerRecord, LinesReachTheRecentBufferOnlyWhileMeasuring) {
+  auto r = std::move(*make_runner({}));
+  r->turn.clock = 1500;
+  log_line(*r, "before");
+  r->inspection.measured_nodes = 3;
+  log_owned_line(*r, "during");
+  EXPECT_EQ(r->logs.timed.size(), 2u);
+  EXPECT_EQ(r->logs.timed.line(1), "t=1500 during");
+  ASSERT_EQ(r->logs.recent.lines().size(), 1u);
+  EXPECT_EQ(r->logs.recent.lines().front(), "during");
+}
+
+}  // namespace
+}  // namespace runner
