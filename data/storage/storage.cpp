@@ -6,6 +6,7 @@
 
 #include <cmath>
 
+#include "data/storage/sqlite_commands.h"
 #include "grants/checks.h"
 #include "vorn/durable.h"
 #include "vorn/folders.h"
@@ -335,6 +336,16 @@ StorageAnswer run_storage_request(std::string_view grant_text, const std::option
   auto table = grants::parse_grants(grants::grant_lines_for_parse(grant_text));
   if (!table) return {error_reply("the app's grants did not parse: " + table.error()), std::nullopt};
 
+  if (op == "sqlite" || op == "sqlite.transaction") {
+    auto path = string_arg(args, "path");
+    vorn::SharedAppDirectories root;
+    if (path && path->starts_with("app:/")) {
+      auto opened = open_app_storage_root(config);
+      if (!opened) return {error_reply(opened.error()), std::nullopt};
+      root = *opened;
+    }
+    return {error_reply(sqlite_request_error(op, args, *table, root.get())), std::nullopt};
+  }
   auto path = string_arg(args, "path");
   if (!path) return {error_reply(path.error()), std::nullopt};
   bool app = path->starts_with("app:/");
