@@ -6,6 +6,8 @@
 
 #include <cmath>
 
+#include "data/documents/document_service.h"
+#include "data/storage/documents_ops.h"
 #include "data/storage/sqlite_commands.h"
 #include "grants/checks.h"
 #include "vorn/durable.h"
@@ -376,6 +378,42 @@ StorageAnswer run_storage_request(std::string_view grant_text, const std::option
   if (changed != nullptr && write_touches_read_grant(*table, op, args, nullptr))
     changed->store(1, std::memory_order_release);
   return {std::move(reply), std::nullopt};
+}
+
+StorageAnswer run_window_storage_request(std::string_view grant_text, const std::optional<StorageConfig>& config,
+                                         std::uint64_t window, std::string_view request,
+                                         std::atomic<std::uint8_t>* changed) {
+  if (request.size() > kStorageLimit) return {error_reply("storage request exceeds its byte limit"), std::nullopt};
+  rapidjson::Document doc;
+  doc.Parse(request.data(), request.size());
+  const rapidjson::Value* version = doc.HasParseError() ? nullptr : member(doc, "version");
+  if (version && version->IsInt() && version->GetInt() == 1) {
+    const auto* op = member(doc, "op");
+    const rapidjson::Value& args = member(doc, "args") ? *member(doc, "args") : kNull;
+    if (op && op->IsString()) {
+      std::string_view name(op->GetString(), op->GetStringLength());
+      if (auto kept = kept_document_op(grant_text, name, args, window)) return {*kept, std::nullopt};
+      const auto* path = member(args, "path");
+      if (path && path->IsString() && is_app_or_doc_path(std::string_view(path->GetString(), path->GetStringLength())) &&
+          std::string_view(path->GetString()).starts_with("doc:/")) {
+        auto table = grants::parse_grants(grants::grant_lines_for_parse(grant_text));
+        if (!table) return {error_reply("the app's grants did not parse: " + table.error()), std::nullopt};
+        vorn::SharedAppDirectories root;
+        const auto* dest = member(args, "destination");
+        if (name == "fs.copyFile" && dest && dest->IsString() && std::string_view(dest->GetString()).starts_with("app:/")) {
+          auto opened = open_app_storage_root(config);
+          if (!opened) return {error_reply(opened.error()), std::nullopt};
+          root = *opened;
+        }
+        std::optional<std::string> failure;
+        std::string reply = document_file_op(*table, root.get(), name, args, window, failure);
+        if (failure) return {std::nullopt, failure};
+        return {reply, std::nullopt};
+      }
+    }
+  }
+  documents::RegistryDocumentService service(window);
+  return run_storage_request(grant_text, config, &service, request, changed);
 }
 
 }  // namespace data::storage

@@ -67,4 +67,10 @@ StorageAnswer run_storage_request(std::string_view grant_text, const std::option
                                   const vorn::DocumentService* documents, std::string_view request,
                                   std::atomic<std::uint8_t>* changed);
 
+// The same for the window on whose behalf the request runs: its documents
+// and its app's kept documents are reachable.
+StorageAnswer run_window_storage_request(std::string_view grant_text, const std::optional<StorageConfig>& config,
+                                         std::uint64_t window, std::string_view request,
+                                         std::atomic<std::uint8_t>* changed);
+
 }  // namespace data::storage
