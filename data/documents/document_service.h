@@ -11,6 +11,7 @@ class RegistryDocumentService final : public vorn::DocumentService {
  public:
   explicit RegistryDocumentService(std::uint64_t window) : window_(window) {}
   vorn::SysResult<vorn::DocumentTarget> resolve(std::string_view path) const override;
+  std::uint64_t window() const { return window_; }
 
  private:
   std::uint64_t window_;

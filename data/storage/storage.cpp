@@ -8,6 +8,7 @@
 
 #include "data/documents/document_service.h"
 #include "data/storage/documents_ops.h"
+#include "data/storage/image_ops.h"
 #include "data/storage/sqlite_commands.h"
 #include "grants/checks.h"
 #include "vorn/durable.h"
@@ -347,6 +348,21 @@ StorageAnswer run_storage_request(std::string_view grant_text, const std::option
       root = *opened;
     }
     return {error_reply(sqlite_request_error(op, args, *table, root.get())), std::nullopt};
+  }
+  if (op == "fs.compressImage" || op == "fs.transformImage") {
+    auto source = string_arg(args, "path");
+    auto destination = string_arg(args, "destination");
+    vorn::SharedAppDirectories root;
+    if (source && destination && destination->starts_with("app:/")) {
+      auto opened = open_app_storage_root(config);
+      if (!opened) return {error_reply(opened.error()), std::nullopt};
+      root = *opened;
+    }
+    auto window_of = dynamic_cast<const documents::RegistryDocumentService*>(documents);
+    auto reply = image_storage_op(*table, root.get(), window_of ? window_of->window() : 0, op == "fs.transformImage", args);
+    if (!reply) return {error_reply(reply.error()), std::nullopt};
+    if (changed != nullptr && write_touches_read_grant(*table, op, args, nullptr)) changed->store(1, std::memory_order_release);
+    return {*reply, std::nullopt};
   }
   auto path = string_arg(args, "path");
   if (!path) return {error_reply(path.error()), std::nullopt};
