@@ -88,7 +88,7 @@ bool jpeg_decode(std::string_view bytes, std::uint32_t min_edge, bool header_onl
   info.type = ImageType::Jpeg;
   info.width = cinfo.image_width;
   info.height = cinfo.image_height;
-  info.depth = 8 * cinfo.num_components;
+  info.depth = cinfo.data_precision;
   info.alpha = false;
   if (header_only) {
     jpeg_destroy_decompress(&cinfo);
@@ -131,7 +131,7 @@ bool png_decode(std::string_view bytes, bool header_only, ImageInfo& info, Bitma
   info.width = image.width;
   info.height = image.height;
   info.alpha = (image.format & PNG_FORMAT_FLAG_ALPHA) != 0;
-  info.depth = (image.format & PNG_FORMAT_FLAG_LINEAR) ? 64 : 32;
+  info.depth = (image.format & PNG_FORMAT_FLAG_LINEAR) ? 16 : 8;
   if (header_only) {
     png_image_free(&image);
     return true;

@@ -18,7 +18,7 @@ struct ImageInfo {
   ImageType type = ImageType::Jpeg;
   std::uint32_t width = 0, height = 0;  // stored
   int orientation = 1;
-  int depth = 32;  // bits per pixel, as the platform reports it
+  int depth = 8;  // bits per component
   bool alpha = false;
 };
 
