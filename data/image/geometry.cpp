@@ -111,8 +111,104 @@ std::uint32_t thumbnail_edge_for(std::uint32_t w, std::uint32_t h, double cw, do
   return static_cast<std::uint32_t>(edge);
 }
 
+namespace {
+
+// Weights of one output sample along an axis: the source pixels its
+// footprint covers (a triangle as wide as the larger of one source pixel and
+// one output pixel), normalised over the pixels inside the source.
+struct Taps {
+  std::vector<int> first;
+  std::vector<int> count;
+  std::vector<float> weights;  // count[i] each, concatenated
+  std::vector<std::size_t> offset;
+};
+
+Taps axis_taps(std::uint32_t out_size, double scale, double shift, std::uint32_t in_size, bool nearest) {
+  // Source position of output centre i: (i + 0.5) * scale + shift.
+  Taps t;
+  double support = nearest ? 0.5 : std::max(1.0, scale);
+  for (std::uint32_t i = 0; i < out_size; ++i) {
+    double centre = (i + 0.5) * scale + shift;
+    t.offset.push_back(t.weights.size());
+    if (nearest) {
+      t.first.push_back(static_cast<int>(std::floor(centre)));
+      t.count.push_back(1);
+      t.weights.push_back(1);
+      continue;
+    }
+    // Only source pixels count (edges are not faded by what lies outside).
+    int lo = std::max(0, static_cast<int>(std::floor(centre - support - 0.5)));
+    int hi = std::min(static_cast<int>(in_size) - 1, static_cast<int>(std::ceil(centre + support - 0.5)));
+    if (hi < lo) hi = lo - 1;
+    double total = 0;
+    std::size_t start = t.weights.size();
+    for (int k = lo; k <= hi; ++k) {
+      double w = std::max(0.0, 1 - std::fabs((k + 0.5 - centre) / support));
+      t.weights.push_back(static_cast<float>(w));
+      total += w;
+    }
+    for (std::size_t k = start; k < t.weights.size(); ++k) t.weights[k] = total > 0 ? static_cast<float>(t.weights[k] / total) : 0;
+    t.first.push_back(lo);
+    t.count.push_back(hi - lo + 1);
+  }
+  return t;
+}
+
+// Scale and shift only: two separable passes.
+Bitmap resample_axis_aligned(const Bitmap& source, const Matrix& inverse, std::uint32_t width, std::uint32_t height,
+                             bool alpha, bool nearest) {
+  Taps tx = axis_taps(width, inverse.a, inverse.tx, source.width, nearest);
+  Taps ty = axis_taps(height, inverse.d, inverse.ty, source.height, nearest);
+  const std::uint32_t sw = source.width, sh = source.height;
+  // Horizontal pass into floats: sh rows of width.
+  std::vector<float> mid(static_cast<std::size_t>(sh) * width * 4);
+  for (std::uint32_t y = 0; y < sh; ++y) {
+    const std::uint8_t* row = &source.rgba[static_cast<std::size_t>(y) * sw * 4];
+    float* dst = &mid[static_cast<std::size_t>(y) * width * 4];
+    for (std::uint32_t x = 0; x < width; ++x) {
+      float acc[4] = {0, 0, 0, 0};
+      const float* w = &tx.weights[tx.offset[x]];
+      for (int k = 0; k < tx.count[x]; ++k) {
+        int sx = tx.first[x] + k;
+        if (sx < 0 || sx >= static_cast<int>(sw)) continue;
+        const std::uint8_t* p = &row[static_cast<std::size_t>(sx) * 4];
+        for (int c = 0; c < 4; ++c) acc[c] += w[k] * p[c];
+      }
+      for (int c = 0; c < 4; ++c) dst[x * 4 + c] = acc[c];
+    }
+  }
+  Bitmap out{width, height, std::vector<std::uint8_t>(static_cast<std::size_t>(width) * height * 4)};
+  std::vector<float> acc(static_cast<std::size_t>(width) * 4);
+  for (std::uint32_t y = 0; y < height; ++y) {
+    std::fill(acc.begin(), acc.end(), 0.0f);
+    const float* w = &ty.weights[ty.offset[y]];
+    for (int k = 0; k < ty.count[y]; ++k) {
+      int sy = ty.first[y] + k;
+      if (sy < 0 || sy >= static_cast<int>(sh)) continue;
+      const float* src = &mid[static_cast<std::size_t>(sy) * width * 4];
+      for (std::size_t i = 0; i < acc.size(); ++i) acc[i] += w[k] * src[i];
+    }
+    std::uint8_t* dst = &out.rgba[static_cast<std::size_t>(y) * width * 4];
+    for (std::uint32_t x = 0; x < width; ++x) {
+      float a = acc[x * 4 + 3];
+      for (int c = 0; c < 3; ++c) {
+        float v = acc[x * 4 + c];
+        if (!alpha) v += 255 - a;
+        dst[x * 4 + c] = static_cast<std::uint8_t>(std::clamp(std::lround(v), 0L, 255L));
+      }
+      dst[x * 4 + 3] = alpha ? static_cast<std::uint8_t>(std::clamp(std::lround(a), 0L, 255L)) : 255;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
 Bitmap render_image(const Bitmap& source, const Matrix& matrix, std::uint32_t width, std::uint32_t height, bool alpha,
                     ResizeQuality quality) {
+  if (auto inverse = invert(matrix); inverse && inverse->b == 0 && inverse->c == 0 && inverse->a > 0 && inverse->d > 0 &&
+                                     source.width > 0 && source.height > 0)
+    return resample_axis_aligned(source, *inverse, width, height, alpha, quality == ResizeQuality::Pixelated);
   Bitmap out;
   out.width = width;
   out.height = height;
