@@ -18,10 +18,14 @@ constexpr double kLargestClock = 9007199254740991.0;
 std::expected<std::unique_ptr<Runner>, CreationError> make_runner(RunnerSetup setup) {
   bool carried_clock = setup.carried && !setup.carried->restart;
   double clock = carried_clock ? setup.carried->clock : setup.clock_override.value_or(0.0);
-  if (!std::isfinite(clock)) return std::unexpected(CreationError{CreationError::Kind::NonFiniteClock, clock});
+  if (!std::isfinite(clock)) return std::unexpected(CreationError{CreationError::Kind::NonFiniteClock, clock, {}});
   if (clock < 0 || clock > kLargestClock)
-    return std::unexpected(CreationError{CreationError::Kind::ClockOutOfRange, clock});
+    return std::unexpected(CreationError{CreationError::Kind::ClockOutOfRange, clock, {}});
+  auto faults = fault_table_from_text_or_environment(std::nullopt, setup.automation, setup.environment);
+  if (!faults)
+    return std::unexpected(CreationError{CreationError::Kind::FaultText, clock, faults.error()});
   auto runner = std::make_unique<Runner>();
+  runner->requests.faults = std::move(*faults);
   runner->turn.creating = true;
   runner->turn.clock = clock;
   if (setup.carried) {

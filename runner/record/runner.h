@@ -29,6 +29,7 @@
 
 #include "runner/bookkeeping/in_flight.h"
 #include "runner/bookkeeping/settlement_journal.h"
+#include "runner/driver/fault_rules.h"
 #include "runner/logs/log_rings.h"
 #include "runner/record/parts.h"
 #include "runner/resources/resource_table.h"
@@ -80,6 +81,9 @@ struct ResourcesPart {
 
 struct RequestsPart {
   InFlightTable in_flight;
+  // The automation driver's rules; empty unless the start was marked for
+  // automation.
+  FaultTable faults = empty_fault_table();
 };
 
 struct Runner {
@@ -104,9 +108,10 @@ struct Runner {
 
 // What creation checks before anything exists.
 struct CreationError {
-  enum class Kind : std::uint8_t { NonFiniteClock, ClockOutOfRange };
+  enum class Kind : std::uint8_t { NonFiniteClock, ClockOutOfRange, FaultText };
   Kind kind;
   double clock = 0;
+  std::string message;  // the fault text's message
 };
 
 // What a replaced session hands its successor (the parts read so far).
@@ -121,6 +126,10 @@ struct RunnerSetup {
   std::vector<ResourceRow> resource_rows;
   std::optional<CarriedSession> carried;
   std::optional<double> clock_override;
+  // Set by the entry configuration for a start driven by automation; only
+  // then do the driver's environment switches count.
+  AutomationStart automation;
+  EnvironmentReader environment = process_environment;
 };
 
 // Makes the record: the clock by the carried session (or the override, or

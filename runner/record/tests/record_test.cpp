@@ -150,6 +150,28 @@ TEST(RunnerRecord, CreationClockAndGeneration) {
   EXPECT_EQ(make_runner(std::move(far)).error().kind, CreationError::Kind::ClockOutOfRange);
 }
 
+std::optional<std::string> agent_environment(const char* name) {
+  std::string_view n = name;
+  if (n == "LORAM_AGENT") return "live";
+  if (n == "LORAM_AGENT_FAIL_FETCH") return "https://a.example/\nbad\t0\n";
+  return std::nullopt;
+}
+
+TEST(RunnerRecord, DriverFaultsFromTheEnvironmentOnlyForAnAutomationStart) {
+  RunnerSetup normal;
+  normal.environment = agent_environment;
+  auto made = make_runner(std::move(normal));
+  ASSERT_TRUE(made);
+  EXPECT_TRUE(fault_table_is_empty((*made)->requests.faults));
+  RunnerSetup driven;
+  driven.environment = agent_environment;
+  driven.automation.automation = true;
+  auto refused = make_runner(std::move(driven));
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().kind, CreationError::Kind::FaultText);
+  EXPECT_EQ(refused.error().message, "fail fetch: `times` is a positive integer");
+}
+
 TEST(RunnerRecord, LinesReachTheRecentBufferOnlyWhileMeasuring) {
   auto r = std::move(*make_runner({}));
   r->turn.clock = 1500;
