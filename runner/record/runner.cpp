@@ -91,6 +91,18 @@ constexpr CheckpointedTable kTables[] = {
      [](Runner& r, const RunnerCheckpoint&, std::size_t mark) {
        r.settlement.tracked.roll_back_recording(mark);
      }},
+    // The store's undo logs grow until the runtime takes a new rollback
+    // base; keeping a checkpoint leaves them as they are.
+    {"store",
+     [](const Runner& r, std::string& out) { r.store.store.dump(out); },
+     [](Runner& r, RunnerCheckpoint& c) -> std::size_t {
+       c.store = r.store.store.checkpoint();
+       return 0;
+     },
+     [](Runner&, const RunnerCheckpoint&, std::size_t) {},
+     [](Runner& r, const RunnerCheckpoint& c, std::size_t) {
+       r.store.store.restore_checkpoint(c.store);
+     }},
 };
 
 }  // namespace

@@ -16,7 +16,7 @@
 //   requests    the in-flight table and the driver's faults and fixtures
 //   shares      shares, pickers, request limits
 //   frames      frame health and entry configuration
-//   store       portals, loopback callbacks, viewport media and the store
+//   store       the store (portals, loopback callbacks and media to come)
 //   inspection  the inspection agent and work measuring
 
 #include <cstdint>
@@ -33,6 +33,7 @@
 #include "runner/logs/log_rings.h"
 #include "runner/record/parts.h"
 #include "runner/resources/resource_table.h"
+#include "runner/store/store.h"
 
 namespace runner {
 
@@ -86,6 +87,10 @@ struct RequestsPart {
   FaultTable faults = empty_fault_table();
 };
 
+struct StorePart {
+  Store store;
+};
+
 struct Runner {
   TurnPart turn;
   LogPart logs;
@@ -99,6 +104,7 @@ struct Runner {
   RequestsPart requests;
   SharesPart shares;
   FramesPart frames;
+  StorePart store;
   InspectionPart inspection;
 
   Runner() = default;
@@ -147,6 +153,7 @@ void log_line(Runner& runner, std::string_view line);
 struct RunnerCheckpoint {
   std::vector<std::size_t> marks;
   ResourceCheckpointMark resources;
+  StoreCheckpoint store;
 };
 
 // A table that takes part in checkpoints: its name, its canonical dump and

@@ -27,6 +27,8 @@ std::unique_ptr<Runner> runner_with_state() {
   r->settlement.side_maps.set_wait(2, {5, 6});
   r->settlement.tracked.resize_tracked(3);
   r->settlement.tracked.set_first(1, 4);
+  r->store.store = Store({"token", "pin"}, {{"pin", false, 0}}, {{"loram.presence.", "1"}, {"token", "a"}});
+  r->store.store.store_set("token", "b");
   log_line(*r, "boot: 4 nodes, epoch 0");
   return r;
 }
@@ -55,6 +57,12 @@ const std::map<std::string_view, std::function<void(Runner&)>>& changes() {
          r.settlement.side_maps.remove_journaled(SideMap::Entries, 0);
          r.settlement.side_maps.remove_journaled(SideMap::Waits, 2);
          r.settlement.side_maps.set_list(7, {plan::Value::number(1)});
+       }},
+      {"store",
+       [](Runner& r) {
+         r.store.store.store_set("token", "c");
+         r.store.store.store_set("pin", "1");
+         r.store.store.store_remove("token");
        }},
       {"tracked positions",
        [](Runner& r) {
