@@ -9,10 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "orvanel/data/json/json.h"
+#include "base/fault.h"
 #include "orvanel/data/mcp/mcp_cli.h"
 #include "orvanel/data/mcp/mcp_rpc.h"
 #include "orvanel/data/mcp/mcp_stdio.h"
+#include "orvanel/data/mcp/tool_catalogue.h"
 #include "orvanel/data/notes/notes_library.h"
 #include "orvanel/data/remote/remote_modes.h"
 
@@ -36,6 +37,13 @@ int main(int argc, char** argv) {
                                        ? std::filesystem::path(*options->data_dir)
                                        : orvanel::notes::NotesLibrary::data_directory();
 
+  // The built-in tool catalogue is checked before anything is served.
+  std::string fault;
+  if (!base::catch_internal_fault([] { orvanel::mcp::tool_catalogue(); }, fault)) {
+    std::fprintf(stderr, "orvanel-mcp: %s\n", fault.c_str());
+    return orvanel::mcp::kMcpExitFailed;
+  }
+
   switch (orvanel::mcp::mcp_mode(*options)) {
     case orvanel::mcp::McpMode::tunnel:
       return orvanel::remote::run_tunnel_mode(*options, data_dir);
@@ -47,11 +55,8 @@ int main(int argc, char** argv) {
 
   orvanel::notes::NotesLibrary library(data_dir);
   std::filesystem::path actions_dir = data_dir / "Actions";
-  orvanel::mcp::run_mcp_stdio_loop(
-      stdin, stdout, [&](std::string_view line) -> std::optional<std::string> {
-        auto answer = orvanel::mcp::handle_line(line, library, actions_dir);
-        if (!answer) return std::nullopt;
-        return orvanel::json::to_string(*answer);
-      });
+  orvanel::mcp::run_mcp_stdio_loop(stdin, stdout, [&](std::string_view line) {
+    return orvanel::mcp::answer_line(line, library, actions_dir);
+  });
   return orvanel::mcp::kMcpExitOk;
 }

@@ -124,6 +124,10 @@ def main():
                     if not m:
                         continue
                     header = m.group(1)
+                    if header.startswith(("./", "../")):
+                        errors.append(f"{path}:{number}: includes {header}: headers are "
+                                      "included by their path from the repository root")
+                        continue
                     target = owner(header, layers)
                     if target is None:
                         # Not a header of this repository's libraries: a

@@ -66,4 +66,23 @@ void write_icon_reference(std::string& out, const IconReference& icon) {
   out += icon.asset;
 }
 
+std::optional<IconReference> parse_icon_reference(std::string_view text) {
+  constexpr std::string_view kHead = "icon|";
+  if (!text.starts_with(kHead)) return std::nullopt;
+  std::string_view rest = text.substr(kHead.size());
+  std::size_t a = rest.find('|');
+  std::size_t b = a == std::string_view::npos ? a : rest.find('|', a + 1);
+  std::size_t c = b == std::string_view::npos ? b : rest.find('|', b + 1);
+  if (c == std::string_view::npos) return std::nullopt;
+  std::string_view third = rest.substr(b + 1, c - b - 1);
+  std::size_t colon = third.find(':');
+  if (colon != std::string_view::npos && (colon != 7 || !third.starts_with("evenodd")))
+    return std::nullopt;
+  if (colon == std::string_view::npos)
+    return IconReference{std::string(rest.substr(0, a)), std::string(rest.substr(a + 1, b - a - 1)),
+                         false, std::string(third), std::string(rest.substr(c + 1))};
+  return icon_reference_from_parts(rest.substr(0, a), rest.substr(a + 1, b - a - 1), third,
+                                   rest.substr(c + 1));
+}
+
 }  // namespace kernel::chrome

@@ -31,5 +31,10 @@ std::optional<IconReference> icon_reference_from_parts(std::string_view symbol,
                                                        std::string_view asset);
 // "icon|" symbol "|" view box "|" ["evenodd:"] path "|" asset.
 void write_icon_reference(std::string& out, const IconReference& icon);
+// The reference written by `write_icon_reference` (without the "symbol:"
+// prefix of an image source): none unless it begins "icon|" and has three
+// more separators; everything after the third is the asset. The path may be
+// empty; after "evenodd:" it must not be blank or hold another colon.
+std::optional<IconReference> parse_icon_reference(std::string_view text);
 
 }  // namespace kernel::chrome

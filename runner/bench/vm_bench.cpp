@@ -9,6 +9,9 @@
 #include <random>
 
 #include "plan/testing/assembler.h"
+#include "plan/testing/builder.h"
+#include "runner/vm/fast_code.h"
+#include "runner/vm/program_of.h"
 #include "runner/vm/sameness.h"
 #include "runner/vm/interpreter.h"
 #include "runner/vm/json_text.h"
@@ -136,6 +139,42 @@ void BM_GeneralInterpreterRemainderLoop(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kPasses);
 }
 BENCHMARK(BM_GeneralInterpreterRemainderLoop)->Unit(benchmark::kMillisecond);
+
+// The same loop in a plan, with the plan-wide decoded code an instance
+// gives its evaluations.
+void BM_GeneralInterpreterRemainderLoopPlanTable(benchmark::State& state) {
+  plan::testing::PlanBuilder b("bench");
+  const plan::CodeRange body = b.code(plan::testing::assemble(kRemainderBody));
+  b.node(plan::NodeKind::View, std::nullopt,
+         {plan::BindingRow{.kind = 0, .property = 0, .expr = body}});
+  const plan::Plan built = b.build();
+  const DecodedCode decoded = predecode_code_blob(built);
+  VmPlan vm = vm_plan_of(built);
+  StringConstantCache strings;
+  strings.reset(vm.strings.size());
+  std::vector<Value> params{numbers(kPasses)};
+  VmEnv env;
+  env.plan = &vm;
+  env.strings = &strings;
+  env.params = params;
+  env.decoded = &decoded;
+  std::optional<Value> last;
+  for (auto _ : state) {
+    EvalShared shared;
+    auto v = evaluate_span(env, CodeSpan{body.start, body.length}, shared);
+    if (!v || v->elements().size() != kPasses) {
+      state.SkipWithError("loop failed");
+      break;
+    }
+    benchmark::DoNotOptimize(v);
+    last = std::move(*v);
+  }
+  const double checksum = last ? list_sum(*last) : 0;
+  if (checksum != kRemainderChecksum) state.SkipWithError("checksum differs");
+  state.counters["checksum"] = checksum;
+  state.SetItemsProcessed(state.iterations() * kPasses);
+}
+BENCHMARK(BM_GeneralInterpreterRemainderLoopPlanTable)->Unit(benchmark::kMillisecond);
 
 void BM_Lua54RemainderLoop(benchmark::State& state) {
   lua_State* L = luaL_newstate();

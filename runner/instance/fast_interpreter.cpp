@@ -23,6 +23,11 @@ constexpr std::uint8_t byte(Opcode op) {
 constexpr std::uint8_t kLoadItem = byte(Opcode::LoadItem), kLoadBound = byte(Opcode::LoadBound),
                        kField = byte(Opcode::Field), kReturn = byte(Opcode::Return);
 
+// Out of line, as a call to fmod was: the loop's code stays compact.
+[[gnu::noinline]] double fast_remainder(double x, double y) {
+  return number_remainder(x, y);
+}
+
 enum SlotKind : std::uint8_t { kNum = 0, kBool = 1, kVal = 2, kScratch = 3 };
 
 constexpr std::uint32_t kNoFunction = 0xFFFFFFFF;
@@ -397,7 +402,7 @@ std::optional<Value> Loop::loop() {
             push_num(l / r);
             break;
           case FastOp::Rem:
-            push_num(std::fmod(l, r));
+            push_num(fast_remainder(l, r));
             break;
           case FastOp::Lt:
             push_bool(l < r);
@@ -544,7 +549,7 @@ std::optional<Value> Loop::loop() {
             x = x / k;
             break;
           case FastOp::RemImm:
-            x = std::fmod(x, k);
+            x = fast_remainder(x, k);
             break;
           default: {
             const bool b = in.op == FastOp::LeImm   ? x <= k
@@ -583,7 +588,7 @@ std::optional<Value> Loop::loop() {
             x = x / y;
             break;
           default:
-            x = std::fmod(x, y);
+            x = fast_remainder(x, y);
             break;
         }
         break;

@@ -41,11 +41,6 @@ std::span<const std::uint32_t> PlanIndex::dynamic_of(std::uint32_t node) const {
   return std::span<const std::uint32_t>(dynamic_positions).subspan(r.start, r.end - r.start);
 }
 
-const DependencyTables& PlanIndex::deps() const {
-  base::check(dependencies.present, "built from a plan");
-  return dependencies;
-}
-
 namespace {
 
 void build_binding_layout(const plan::Plan& plan, PlanIndex& index) {

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "base/fault.h"
 #include "kernel/attributes/attributes.h"
 #include "plan/plan.h"
 #include "runner/vm/dependency_tables.h"
@@ -151,7 +152,10 @@ struct PlanIndex {
     const Range64& r = node_dynamic_ranges.at(node);
     return static_cast<std::uint32_t>(r.end - r.start);
   }
-  const DependencyTables& deps() const;
+  const DependencyTables& deps() const {
+    base::check(dependencies.present, "built from a plan");
+    return dependencies;
+  }
 };
 
 // Fills the site part of an index: site tables and flags, variant font tokens.

@@ -12,24 +12,11 @@ void DepBits::set(std::uint64_t bit) {
   words[w] |= std::uint64_t{1} << (bit % 64);
 }
 
-bool DepBits::test(std::uint64_t bit) const {
-  const std::size_t w = bit / 64;
-  return w < words.size() && ((words[w] >> (bit % 64)) & 1) != 0;
-}
-
 void DepBits::merge(const DepBits& other) {
   if (words.size() < other.words.size()) words.resize(other.words.size(), 0);
   for (std::size_t i = 0; i < other.words.size(); ++i)
     words[i] |= other.words[i];
   trim();
-}
-
-bool DepBits::intersects(const DepBits& other) const {
-  const std::size_t n = std::min(words.size(), other.words.size());
-  for (std::size_t i = 0; i < n; ++i) {
-    if ((words[i] & other.words[i]) != 0) return true;
-  }
-  return false;
 }
 
 void DepBits::trim() {
@@ -55,13 +42,6 @@ void DepRecord::merge(const DepRecord& other) {
   scoped_slot |= other.scoped_slot;
   marked_read |= other.marked_read;
   opaque |= other.opaque;
-}
-
-const DepRecord& DepList::of(std::size_t item) const {
-  static const DepRecord kEmpty;
-  const std::uint32_t i = index.at(item);
-  if (i == 0) return kEmpty;
-  return table.at(i);
 }
 
 }  // namespace runner::plan_index

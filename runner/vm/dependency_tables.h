@@ -6,7 +6,9 @@
 // the virtual machine checks cached derives against them and instance work
 // tests its sites against them.
 
+#include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -17,10 +19,19 @@ struct DepBits {
   std::vector<std::uint64_t> words;
 
   void set(std::uint64_t bit);
-  bool test(std::uint64_t bit) const;
+  bool test(std::uint64_t bit) const {
+    const std::size_t w = bit / 64;
+    return w < words.size() && ((words[w] >> (bit % 64)) & 1) != 0;
+  }
   bool any() const { return !words.empty(); }
   void merge(const DepBits& other);
-  bool intersects(const DepBits& other) const;
+  bool intersects(const DepBits& other) const {
+    const std::size_t n = std::min(words.size(), other.words.size());
+    for (std::size_t i = 0; i < n; ++i) {
+      if ((words[i] & other.words[i]) != 0) return true;
+    }
+    return false;
+  }
   void trim();
   bool operator==(const DepBits& other) const;
 };
@@ -48,7 +59,13 @@ struct DepList {
   std::vector<std::uint32_t> index;
   std::vector<DepRecord> table;  // entry 0 is the empty record
 
-  const DepRecord& of(std::size_t item) const;
+  // Read on every site of every refresh, so kept inline.
+  const DepRecord& of(std::size_t item) const {
+    static const DepRecord kEmpty;
+    const std::uint32_t i = index.at(item);
+    if (i == 0) return kEmpty;
+    return table.at(i);
+  }
 };
 
 struct DependencyTables {

@@ -48,6 +48,14 @@ class IncludeDirections(unittest.TestCase):
         self.assertEqual(rc, 1)
         self.assertIn("low/a.cpp:2: includes high/top/c.h: low may not depend on high/top", out)
 
+    def test_relative_include_fails(self):
+        rc, out = run({
+            "docs/layers.txt": LAYERS,
+            "high/b.cpp": '#include "../low/a.h"\n',
+        })
+        self.assertEqual(rc, 1)
+        self.assertIn("high/b.cpp:1: includes ../low/a.h: headers are included by their path", out)
+
     def test_sibling_sub_folder_is_not_the_parent(self):
         # high/top builds on high, but high does not build on high/top.
         rc, out = run({

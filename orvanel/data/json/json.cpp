@@ -97,10 +97,11 @@ constexpr std::string_view kEofValue = "EOF while parsing a value";
 constexpr std::string_view kEofList = "EOF while parsing a list";
 constexpr std::string_view kEofObject = "EOF while parsing an object";
 constexpr std::string_view kEofString = "EOF while parsing a string";
+constexpr std::string_view kTooManyValues = "too many values in one text";
 
 class Parser {
  public:
-  explicit Parser(std::string_view text) : t_(text) {}
+  Parser(std::string_view text, std::size_t max_values) : t_(text), values_left_(max_values) {}
 
   std::expected<Node, Error> document() {
     Node node;
@@ -150,6 +151,8 @@ class Parser {
   bool value(Node& out, std::size_t depth) {
     skip_ws();
     if (at_end()) return fail_peek(ErrorCategory::Eof, kEofValue);
+    if (values_left_ == 0) return fail_peek(ErrorCategory::Syntax, kTooManyValues);
+    --values_left_;
     switch (peek()) {
       case 'n':
         ++i_;
@@ -415,12 +418,13 @@ class Parser {
   std::string_view t_;
   std::size_t i_ = 0;
   std::optional<Error> err_;
+  std::size_t values_left_;
 };
 
 }  // namespace
 
-std::expected<Node, Error> parse_node(std::string_view text) {
-  return Parser(text).document();
+std::expected<Node, Error> parse_node(std::string_view text, ParseLimits limits) {
+  return Parser(text, limits.max_values).document();
 }
 
 Value to_value(Node&& node) {
@@ -454,8 +458,8 @@ Value to_value(Node&& node) {
   base::internal_fault("unknown json node kind");
 }
 
-std::expected<Value, Error> parse(std::string_view text) {
-  auto node = parse_node(text);
+std::expected<Value, Error> parse(std::string_view text, ParseLimits limits) {
+  auto node = parse_node(text, limits);
   if (!node) return std::unexpected(std::move(node.error()));
   return to_value(std::move(*node));
 }

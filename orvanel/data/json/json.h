@@ -146,9 +146,17 @@ struct Member {
 
 // ---------------------------------------------------------------- reading
 
+// What one text may hold. Parsed values take far more memory than their text
+// ("0," becomes a whole node), so a text from someone not yet trusted is read
+// with a budget of values: past it the text is refused with the syntax error
+// "too many values in one text".
+struct ParseLimits {
+  std::size_t max_values = static_cast<std::size_t>(-1);
+};
+
 // Parses one whole text: white space may surround the value, nothing else.
-std::expected<Node, Error> parse_node(std::string_view text);
-std::expected<Value, Error> parse(std::string_view text);
+std::expected<Node, Error> parse_node(std::string_view text, ParseLimits limits = {});
+std::expected<Value, Error> parse(std::string_view text, ParseLimits limits = {});
 
 // Conversions between the two views (objects: last repeat wins).
 Value to_value(Node&& node);

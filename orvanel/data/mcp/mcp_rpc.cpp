@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "orvanel/data/mcp/mcp_methods.h"
+#include "orvanel/data/mcp/tool_catalogue.h"
 
 namespace orvanel::mcp {
 
@@ -23,9 +24,33 @@ json::Value internal_error(json::Value id) {
 
 std::optional<json::Value> handle_line(std::string_view line, notes::NotesLibrary& library,
                                        const std::filesystem::path& actions_dir) {
-  auto parsed = json::parse(line);
+  auto parsed = json::parse(line, {.max_values = kMessageValueLimit});
   if (!parsed) return rpc_error(nullptr, kParseError, "Parse error: " + parsed.error().text());
   return handle_json_value(std::move(*parsed), library, actions_dir);
+}
+
+std::optional<std::string> answer_line(std::string_view line, notes::NotesLibrary& library,
+                                       const std::filesystem::path& actions_dir) {
+  auto parsed = json::parse(line, {.max_values = kMessageValueLimit});
+  if (!parsed)
+    return json::to_string(
+        rpc_error(nullptr, kParseError, "Parse error: " + parsed.error().text()));
+  if (parsed->is_object()) {
+    const json::Value* method = parsed->find("method");
+    const json::Value* id = parsed->find("id");
+    if (id && method && method->is_string() && method->as_string() == "tools/list") {
+      // {"id":..,"jsonrpc":"2.0","result":{"tools":[..]}}, keys in byte order.
+      std::string text = "{\"id\":";
+      text += json::to_string(*id);
+      text += ",\"jsonrpc\":\"2.0\",\"result\":";
+      text += tool_list_text();
+      text += '}';
+      return text;
+    }
+  }
+  auto answer = handle_json_value(std::move(*parsed), library, actions_dir);
+  if (!answer) return std::nullopt;
+  return json::to_string(*answer);
 }
 
 std::optional<json::Value> handle_json_value(json::Value message, notes::NotesLibrary& library,

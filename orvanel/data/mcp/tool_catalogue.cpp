@@ -122,4 +122,9 @@ const json::Array& tool_catalogue() {
   return tools;
 }
 
+const std::string& tool_list_text() {
+  static const std::string text = json::to_string(Object{{"tools", Value(tool_catalogue())}});
+  return text;
+}
+
 }  // namespace orvanel::mcp

@@ -19,6 +19,8 @@ extern const std::string_view kToolCatalogueJson;
 // The tool objects, in catalogue order. A built-in catalogue that does not
 // pass `read_tool_catalogue` is an internal fault.
 const json::Array& tool_catalogue();
+// The result of tools/list as compact JSON text ({"tools":[...]}), made once.
+const std::string& tool_list_text();
 
 // Reads a catalogue text ({"tools": [...]}) and checks its shape: every tool
 // has a unique name, a description, an object input schema whose required

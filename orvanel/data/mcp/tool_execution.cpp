@@ -1,5 +1,10 @@
 #include "orvanel/data/mcp/tool_execution.h"
 
+#include <fmt/format.h>
+
+#include <optional>
+#include <string>
+
 #include "orvanel/data/notes/notes_library.h"
 #include "orvanel/data/notes/tool_records.h"
 #include "orvanel/data/records/voice_command.h"
@@ -37,8 +42,36 @@ json::Value list_actions(const std::filesystem::path& actions_dir) {
   return tool_result(json::to_string(json::sort_json_keys(output)), false);
 }
 
+// What one proposal may hold: no real command comes near, and past these a
+// proposal would only cost time and memory, at once and at every later
+// listing of the commands.
+constexpr std::size_t kProposalTextLimit = 4096;  // bytes of one text
+constexpr std::size_t kProposalListLimit = 64;    // entries of one list
+
+// The first text or list of the arguments past the limits, described.
+std::optional<std::string> oversized(const json::Value& value, const std::string& where) {
+  if (value.is_string() && value.as_string().size() > kProposalTextLimit)
+    return fmt::format("`{}` is longer than {} bytes.", where, kProposalTextLimit);
+  if (value.is_array()) {
+    const json::Array& items = value.as_array();
+    if (items.size() > kProposalListLimit)
+      return fmt::format("`{}` holds more than {} entries.", where, kProposalListLimit);
+    for (std::size_t i = 0; i < items.size(); ++i)
+      if (auto found = oversized(items[i], fmt::format("{}[{}]", where, i))) return found;
+  }
+  if (value.is_object()) {
+    for (const auto& [key, member] : value.as_object()) {
+      if (key.size() > kProposalTextLimit)
+        return fmt::format("A key of `{}` is longer than {} bytes.", where, kProposalTextLimit);
+      if (auto found = oversized(member, where.empty() ? key : where + "." + key)) return found;
+    }
+  }
+  return std::nullopt;
+}
+
 // Saves a new proposal; the user approves it in the application.
 json::Value propose_action(const json::Value& arguments, const std::filesystem::path& actions_dir) {
+  if (auto found = oversized(arguments, "")) return tool_result("Invalid action: " + *found, true);
   auto action = records::voice_action_from_value(arguments);
   if (!action) {
     return tool_result("Invalid action: " + records::describe_action_json_error(action.error()),

@@ -20,6 +20,7 @@
 #include "orvanel/data/notes/notes_library_testing.h"
 #include "orvanel/data/notes/notes_text.h"
 #include "orvanel/data/records/folding.h"
+#include "orvanel/data/records/records_io.h"
 
 namespace orvanel::notes {
 namespace {
@@ -31,25 +32,6 @@ FileStamp stamp_of(const struct stat& st) {
   stamp.len = static_cast<std::uint64_t>(st.st_size);
   stamp.modified = std::pair<std::int64_t, std::int64_t>(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
   return stamp;
-}
-
-// Reads a whole file; the errno of the failure otherwise.
-std::expected<std::string, int> read_whole(int dir_fd, const char* name) {
-  int fd = ::openat(dir_fd, name, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::unexpected(errno);
-  base::ScopeExit close_fd([fd] { ::close(fd); });
-  std::string bytes;
-  char buffer[65536];
-  while (true) {
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected(errno);
-    }
-    if (n == 0) break;
-    bytes.append(buffer, static_cast<std::size_t>(n));
-  }
-  return bytes;
 }
 
 bool newer_first(const DocumentRef& a, const DocumentRef& b) {
@@ -341,10 +323,10 @@ struct RefreshPass {
           std::string(name), NotesLibrary::UnreadableEntry{stamp, std::move(reason), number});
       list(name, stamp, &at->second.seen_in);
     };
-    auto bytes = read_whole(dir_fd, c_name);
+    auto bytes = records::read_data_file_at(dir_fd, c_name);
     if (!bytes) {
       // A file that vanished after the listing counts as deleted.
-      if (bytes.error() != ENOENT) set_unreadable(std::strerror(bytes.error()));
+      if (!bytes.error().not_found) set_unreadable(bytes.error().io_message);
       return;
     }
     auto meeting = records::parse_meeting_json(*bytes);

@@ -149,26 +149,59 @@ bool is_unicode_space(char32_t c) {
   return u_isUWhiteSpace(static_cast<UChar32>(c));
 }
 
-std::string_view trim_unicode_space(std::string_view text) {
-  // Find the first and last code points that are not white space.
-  std::size_t begin = text.size(), end = 0;
-  for (std::size_t i = 0; i < text.size();) {
-    std::size_t at = i;
-    std::size_t valid =
-        base::valid_utf8_prefix(text.substr(i, std::min<std::size_t>(4, text.size() - i)));
-    char32_t c;
-    if (valid == 0) {
-      c = 0xFFFD;
-      ++i;
-    } else {
-      c = base::decode_utf8(text, i);
-    }
-    if (!is_unicode_space(c)) {
-      if (begin == text.size()) begin = at;
-      end = i;
-    }
+namespace {
+
+// The code point at `i` and the byte after it; a byte that starts no valid
+// sequence stands alone, as U+FFFD.
+char32_t code_point_at(std::string_view text, std::size_t& i) {
+  if (static_cast<unsigned char>(text[i]) < 0x80) return static_cast<unsigned char>(text[i++]);
+  if (base::valid_utf8_prefix(text.substr(i, std::min<std::size_t>(4, text.size() - i))) == 0) {
+    ++i;
+    return 0xFFFD;
   }
-  if (begin == text.size()) return text.substr(0, 0);
+  return base::decode_utf8(text, i);
+}
+
+// The code point that ends at `end` (after `begin`) and where it starts, read
+// the way a walk from the front would read it.
+char32_t code_point_before(std::string_view text, std::size_t begin, std::size_t& end) {
+  if (static_cast<unsigned char>(text[end - 1]) < 0x80)
+    return static_cast<unsigned char>(text[--end]);
+  for (std::size_t k = 1; k <= 4 && k <= end - begin; ++k) {
+    std::size_t at = end - k;
+    if ((static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) continue;  // a continuation
+    // A lead byte: the last code point when its sequence is valid and ends
+    // exactly here.
+    if (base::valid_utf8_prefix(text.substr(at, k)) == k) {
+      std::size_t i = at;
+      char32_t c = base::decode_utf8(text, i);
+      if (i == end) {
+        end = at;
+        return c;
+      }
+    }
+    break;
+  }
+  --end;
+  return 0xFFFD;
+}
+
+}  // namespace
+
+std::string_view trim_unicode_space(std::string_view text) {
+  // From each end only: the middle of a long line is never decoded.
+  std::size_t begin = 0;
+  while (begin < text.size()) {
+    std::size_t next = begin;
+    if (!is_unicode_space(code_point_at(text, next))) break;
+    begin = next;
+  }
+  std::size_t end = text.size();
+  while (end > begin) {
+    std::size_t before = end;
+    if (!is_unicode_space(code_point_before(text, begin, before))) break;
+    end = before;
+  }
   return text.substr(begin, end - begin);
 }
 

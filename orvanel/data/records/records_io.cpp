@@ -1,9 +1,17 @@
 #include "orvanel/data/records/records_io.h"
 
+#include <fcntl.h>
+#include <fmt/format.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <charconv>
+#include <cstring>
 #include <system_error>
 
 #include "base/atomic_file.h"
+#include "base/scope.h"
 
 namespace orvanel::records {
 
@@ -43,23 +51,46 @@ std::expected<void, std::string> atomic_write(const std::filesystem::path& path,
   return {};
 }
 
-std::expected<std::string, DataFileError> read_data_file(const std::filesystem::path& path) {
-  auto bytes = base::read_file(path);
-  if (bytes) return std::move(*bytes);
-  // The reader's message names the step and the path; callers show the
-  // system's own text, so ask the system again what is wrong with the path.
-  DataFileError e;
-  std::error_code ec;
-  (void)std::filesystem::status(path, ec);
-  e.not_found = ec == std::errc::no_such_file_or_directory;
-  if (ec) {
-    e.io_message = ec.message();
-  } else {
-    const std::string& m = bytes.error().message;
-    std::size_t at = m.rfind(": ");
-    e.io_message = at == std::string::npos ? m : m.substr(at + 2);
+std::expected<std::string, DataFileError> read_data_file_at(int dir_fd, const char* name,
+                                                            std::uintmax_t limit) {
+  auto fail = [](int err) {
+    DataFileError e;
+    e.not_found = err == ENOENT;
+    e.io_message = std::strerror(err);
+    return std::unexpected(std::move(e));
+  };
+  int fd = ::openat(dir_fd, name, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return fail(errno);
+  base::ScopeExit close_fd([fd] { ::close(fd); });
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return fail(errno);
+  if (S_ISDIR(st.st_mode)) return fail(EISDIR);
+  if (!S_ISREG(st.st_mode)) return std::unexpected(DataFileError{false, "not a regular file", {}});
+  auto too_large = [&] {
+    return std::unexpected(DataFileError{
+        false, fmt::format("larger than {} MiB, the most a data file may hold", limit >> 20), {}});
+  };
+  if (static_cast<std::uintmax_t>(st.st_size) > limit) return too_large();
+  std::string bytes;
+  bytes.reserve(static_cast<std::size_t>(st.st_size));
+  char buffer[65536];
+  while (true) {
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail(errno);
+    }
+    if (n == 0) break;
+    // The file may have grown since it was measured.
+    if (bytes.size() + static_cast<std::size_t>(n) > limit) return too_large();
+    bytes.append(buffer, static_cast<std::size_t>(n));
   }
-  return std::unexpected(std::move(e));
+  return bytes;
+}
+
+std::expected<std::string, DataFileError> read_data_file(const std::filesystem::path& path,
+                                                         std::uintmax_t limit) {
+  return read_data_file_at(AT_FDCWD, path.c_str(), limit);
 }
 
 }  // namespace orvanel::records

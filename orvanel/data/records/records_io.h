@@ -8,6 +8,7 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <optional>
@@ -51,7 +52,17 @@ struct DataFileError {
   std::string text() const { return json ? json->text() : io_message; }
 };
 
-// Reads a whole file; a missing file gives `not_found`.
-std::expected<std::string, DataFileError> read_data_file(const std::filesystem::path& path);
+// The most a data file may hold.
+inline constexpr std::uintmax_t kDataFileLimit = std::uintmax_t{64} << 20;
+
+// Reads a whole data file; a missing file gives `not_found`. Opening never
+// blocks (a FIFO named like a data file is refused, not waited on), only a
+// regular file is read (checked on the open descriptor, so a link to a device
+// is refused too), and a file larger than `limit` is refused whole.
+std::expected<std::string, DataFileError> read_data_file(const std::filesystem::path& path,
+                                                         std::uintmax_t limit = kDataFileLimit);
+// The same for the file `name` of the folder open as `dir_fd`.
+std::expected<std::string, DataFileError> read_data_file_at(int dir_fd, const char* name,
+                                                            std::uintmax_t limit = kDataFileLimit);
 
 }  // namespace orvanel::records

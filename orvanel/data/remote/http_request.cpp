@@ -1,8 +1,10 @@
 #include "orvanel/data/remote/http_request.h"
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -15,11 +17,20 @@ namespace {
 constexpr std::size_t kChunkLineLimit = 4096;
 constexpr const char* kNotUtf8 = "stream did not contain valid UTF-8";
 constexpr const char* kEarlyEof = "failed to fill whole buffer";
+constexpr const char* kHeadTooSlow = "request head not received in time";
+constexpr const char* kBareCr = "Invalid header line: a CR not followed by LF";
 
 std::string_view strip_line_end(std::string_view line) {
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
     line.remove_suffix(1);
   return line;
+}
+
+// A CR anywhere but just before the line's final LF.
+bool has_bare_cr(std::string_view line) {
+  if (line.ends_with('\n')) line.remove_suffix(1);
+  if (line.ends_with('\r')) line.remove_suffix(1);
+  return line.find('\r') != std::string_view::npos;
 }
 
 bool is_ascii_space(char c) {
@@ -113,6 +124,23 @@ bool BufferedReader::fill(std::string& error) {
     fixed_.erase(0, len_);
     return true;
   }
+  if (deadline_) {
+    for (;;) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          *deadline_ - std::chrono::steady_clock::now());
+      if (left.count() <= 0) {
+        error = kHeadTooSlow;
+        return false;
+      }
+      pollfd p{fd_, POLLIN, 0};
+      int ready = ::poll(&p, 1, static_cast<int>(std::min<long long>(left.count(), 60000)));
+      if (ready > 0) break;
+      if (ready < 0 && errno != EINTR) {
+        error = system_error_text(errno);
+        return false;
+      }
+    }
+  }
   for (;;) {
     ssize_t r = ::recv(fd_, buffer_, sizeof buffer_, 0);
     if (r > 0) {
@@ -165,6 +193,10 @@ bool BufferedReader::read_exact(std::size_t n, std::string& out, std::string& er
   return true;
 }
 
+std::size_t body_limit_for(std::string_view path) {
+  return path.starts_with("/oauth/") ? kOAuthBodyLimit : kHttpBodyLimit;
+}
+
 HttpReadResult read_http_request(BufferedReader& reader) {
   std::string line;
   std::string error;
@@ -183,6 +215,7 @@ HttpReadResult read_http_request(BufferedReader& reader) {
 
   HttpRequest request;
   {
+    if (has_bare_cr(line)) return std::string(kBareCr);
     std::string_view rest = strip_line_end(line);
     std::string_view method = nth_token(rest, 0);
     if (method.empty()) return NothingToAnswer{};
@@ -200,6 +233,9 @@ HttpReadResult read_http_request(BufferedReader& reader) {
     if (result == BufferedReader::LineResult::Eof) break;
     if (!base::is_valid_utf8(line)) return std::string("header read error: ") + kNotUtf8;
     total += line.size();
+    // A CR not ending the line would end it for another reader of the
+    // same bytes (a proxy, or this server echoing a value).
+    if (has_bare_cr(line)) return std::string(kBareCr);
     std::string_view text = strip_line_end(line);
     if (text.empty()) break;
     auto colon = text.find(':');
@@ -208,6 +244,8 @@ HttpReadResult read_http_request(BufferedReader& reader) {
     request.headers[name] = std::string(records::trim_unicode_space(text.substr(colon + 1)));
   }
 
+  reader.end_head();
+  const std::size_t body_limit = body_limit_for(request.path);
   auto te = request.header("transfer-encoding");
   if (te && ascii_lower(*te).find("chunked") != std::string::npos) {
     std::string chunk;
@@ -226,7 +264,7 @@ HttpReadResult read_http_request(BufferedReader& reader) {
         break;
       }
       // Compared without adding: a size near 2^64 must not wrap around.
-      if (*size > kHttpBodyLimit - request.body.size()) return std::string("Body too large");
+      if (*size > body_limit - request.body.size()) return std::string("Body too large");
       if (!reader.read_exact(static_cast<std::size_t>(*size), chunk, error))
         return "chunk body read: " + error;
       request.body += chunk;
@@ -234,7 +272,7 @@ HttpReadResult read_http_request(BufferedReader& reader) {
     }
   } else if (auto cl = request.header("content-length")) {
     auto length = parse_unsigned_decimal(*cl);
-    if (length && *length > kHttpBodyLimit) return std::string("Body too large");
+    if (length && *length > body_limit) return std::string("Body too large");
     if (length && *length > 0) {
       if (!reader.read_exact(static_cast<std::size_t>(*length), request.body, error))
         return "body read error: " + error;

@@ -4,6 +4,7 @@
 // header budget is enforced while a line is being read, so a peer cannot make
 // the server buffer more than the budget allows.
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -18,6 +19,10 @@ namespace orvanel::remote {
 
 inline constexpr std::size_t kHttpHeaderBudget = 32768;
 inline constexpr std::size_t kHttpBodyLimit = 2097152;
+// The OAuth endpoints take small documents (registration metadata is kept to
+// 8 KiB); their bodies are read before any credential is checked, so they get
+// a small cap of their own.
+inline constexpr std::size_t kOAuthBodyLimit = 16384;
 inline constexpr std::size_t kHttpReadBuffer = 8192;
 
 struct HttpRequest {
@@ -47,6 +52,10 @@ class BufferedReader {
   LineResult read_line(std::size_t limit, std::string& line, std::string& error);
   // Reads exactly n bytes; false with `error` set on failure or early end.
   bool read_exact(std::size_t n, std::string& out, std::string& error);
+  // A time by which the request head must have arrived, whatever the pace
+  // of the reads; read_http_request lifts it once the head is in.
+  void set_head_deadline(std::chrono::steady_clock::time_point deadline) { deadline_ = deadline; }
+  void end_head() { deadline_.reset(); }
 
  private:
   bool fill(std::string& error);  // false at end of input or on error (error set)
@@ -57,12 +66,16 @@ class BufferedReader {
   char buffer_[kHttpReadBuffer];
   std::size_t pos_ = 0;
   std::size_t len_ = 0;
+  std::optional<std::chrono::steady_clock::time_point> deadline_;
 };
 
 struct NothingToAnswer {};
 using HttpReadResult = std::variant<NothingToAnswer, HttpRequest, std::string>;
 
 HttpReadResult read_http_request(BufferedReader& reader);
+
+// The largest body a request to `path` may carry, direct or tunnelled.
+std::size_t body_limit_for(std::string_view path);
 
 // Splits a target at its first "?".
 void split_target(std::string_view target, std::string& path, std::string& query);

@@ -10,6 +10,14 @@
 
 namespace orvanel::remote {
 
+bool is_header_safe(std::string_view text) {
+  for (char c : text) {
+    unsigned char u = static_cast<unsigned char>(c);
+    if ((u < 0x20 && c != '\t') || u == 0x7F) return false;
+  }
+  return true;
+}
+
 bool OutputSink::write(std::string_view bytes) const {
   if (buffer) {
     buffer->append(bytes);
@@ -48,6 +56,8 @@ void write_response(const OutputSink& sink, std::uint16_t status, std::string_vi
     head += "\r\n";
   }
   for (const auto& [name, value] : extra_headers) {
+    // A value that could end the line or the head is never written.
+    if (!is_header_safe(name) || !is_header_safe(value)) continue;
     head += name;
     head += ": ";
     head += value;

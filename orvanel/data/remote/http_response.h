@@ -28,6 +28,10 @@ struct OutputSink {
   bool write(std::string_view bytes) const;
 };
 
+// Whether a text may stand in a response head: no control characters but
+// horizontal tab (so no CR or LF that would end the line).
+bool is_header_safe(std::string_view text);
+
 void write_response(const OutputSink& sink, std::uint16_t status, std::string_view reason,
                     std::string_view content_type, const HeaderList& extra_headers,
                     std::string_view body);

@@ -148,6 +148,8 @@ void handle_connection(int fd, std::shared_ptr<ServerRuntime> runtime) {
   set_timeouts(fd, runtime->limits.io_timeout_ms);
   OutputSink sink = OutputSink::socket(fd);
   BufferedReader reader(fd);
+  reader.set_head_deadline(std::chrono::steady_clock::now() +
+                           std::chrono::milliseconds(runtime->limits.head_timeout_ms));
   HttpReadResult result = read_http_request(reader);
   if (auto* error = std::get_if<std::string>(&result)) {
     write_json(sink, 400, "Bad Request", {}, error_object("bad_request", *error));
@@ -172,6 +174,38 @@ void handle_connection(int fd, std::shared_ptr<ServerRuntime> runtime) {
   finish_connection(fd);
 }
 
+// The address a connection comes from, without its port.
+std::string peer_key(const sockaddr_storage& address) {
+  char text[INET6_ADDRSTRLEN] = {};
+  if (address.ss_family == AF_INET) {
+    const auto& v4 = reinterpret_cast<const sockaddr_in&>(address);
+    ::inet_ntop(AF_INET, &v4.sin_addr, text, sizeof text);
+  } else if (address.ss_family == AF_INET6) {
+    const auto& v6 = reinterpret_cast<const sockaddr_in6&>(address);
+    ::inet_ntop(AF_INET6, &v6.sin6_addr, text, sizeof text);
+  }
+  return text;
+}
+
+// Counts a connection of `peer`; false (nothing counted) when the peer holds
+// as many as it may.
+bool enter_peer(ServerRuntime& runtime, const std::string& peer) {
+  std::lock_guard lock(runtime.peers_mutex);
+  int& open = runtime.peers[peer];
+  if (open >= runtime.limits.max_connections_per_peer) {
+    if (open == 0) runtime.peers.erase(peer);
+    return false;
+  }
+  ++open;
+  return true;
+}
+
+void leave_peer(ServerRuntime& runtime, const std::string& peer) {
+  std::lock_guard lock(runtime.peers_mutex);
+  auto it = runtime.peers.find(peer);
+  if (it != runtime.peers.end() && --it->second <= 0) runtime.peers.erase(it);
+}
+
 void accept_loop(int listener_fd, std::shared_ptr<ServerRuntime> runtime, bool polled) {
   runtime->accept_running = true;
   while (!runtime->stop.load(std::memory_order_relaxed)) {
@@ -182,7 +216,10 @@ void accept_loop(int listener_fd, std::shared_ptr<ServerRuntime> runtime, bool p
       if (ready < 0 && errno != EINTR) std::this_thread::sleep_for(std::chrono::milliseconds(50));
       if (ready <= 0) continue;
     }
-    int fd = ::accept4(listener_fd, nullptr, nullptr, SOCK_CLOEXEC);
+    sockaddr_storage peer_address{};
+    socklen_t peer_length = sizeof peer_address;
+    int fd = ::accept4(listener_fd, reinterpret_cast<sockaddr*>(&peer_address), &peer_length,
+                       SOCK_CLOEXEC);
     if (fd < 0) {
       if (errno == EAGAIN || errno == EWOULDBLOCK) {
         std::this_thread::sleep_for(std::chrono::milliseconds(40));
@@ -192,8 +229,9 @@ void accept_loop(int listener_fd, std::shared_ptr<ServerRuntime> runtime, bool p
       }
       continue;
     }
+    std::string peer = peer_key(peer_address);
     int count = runtime->connections.fetch_add(1) + 1;
-    if (count > runtime->limits.max_connections) {
+    if (count > runtime->limits.max_connections || !enter_peer(*runtime, peer)) {
       set_timeouts(fd, 1000);
       write_busy(OutputSink::socket(fd));
       runtime->connections.fetch_sub(1);
@@ -201,11 +239,13 @@ void accept_loop(int listener_fd, std::shared_ptr<ServerRuntime> runtime, bool p
       continue;
     }
     try {
-      std::thread([fd, runtime] {
+      std::thread([fd, runtime, peer] {
         handle_connection(fd, runtime);
+        leave_peer(*runtime, peer);
         runtime->connections.fetch_sub(1);
       }).detach();
     } catch (const std::system_error&) {
+      leave_peer(*runtime, peer);
       runtime->connections.fetch_sub(1);
       ::close(fd);
     }

@@ -7,7 +7,9 @@
 #include <atomic>
 #include <expected>
 #include <filesystem>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -17,8 +19,14 @@ namespace orvanel::remote {
 
 struct ServerLimits {
   int max_connections = 128;
+  // Of those, how many one peer address may hold at once, so that one peer
+  // trickling bytes cannot keep everyone else at 503.
+  int max_connections_per_peer = 32;
   int max_event_streams = 16;
+  // Each read waits at most this long...
   int io_timeout_ms = 15000;
+  // ...and the whole request head must arrive within this.
+  int head_timeout_ms = 10000;
 };
 
 // What the accept thread and every connection thread share.
@@ -27,6 +35,9 @@ struct ServerRuntime {
   ServerLimits limits;
   std::atomic<bool> stop{false};
   std::atomic<int> connections{0};
+  // Open connections by peer address.
+  std::mutex peers_mutex;
+  std::map<std::string, int> peers;
   std::atomic<int> event_streams{0};
   std::atomic<bool> accept_running{false};
 };

@@ -60,6 +60,8 @@ void handle_register(const OutputSink& sink, std::string_view body, const Shared
     std::lock_guard lock(state->mutex);
     ServerState& s = state->state;
     client.created_at = s.now();
+    // At the cap, clients that never completed an authorization make room.
+    if (s.grants.clients.size() >= kMaxRegisteredClients) drop_unused_clients(s, client.created_at);
     if (s.grants.clients.size() >= kMaxRegisteredClients) {
       write_json(sink, 400, "Bad Request", {},
                  error_object("invalid_client_metadata", "Too many registered clients"));

@@ -1,8 +1,10 @@
 #include "orvanel/data/remote/oauth_state.h"
 
 #include <chrono>
+#include <set>
 
 #include "base/atomic_file.h"
+#include "orvanel/data/records/records_io.h"
 #include "orvanel/data/remote/http_response.h"
 #include "orvanel/data/remote/tokens_codes.h"
 
@@ -21,7 +23,7 @@ ServerState ServerState::load(const std::filesystem::path& data_dir, std::string
   state.data_dir = data_dir;
   state.public_origin = normalize_public_origin(public_url);
   state.access_code = std::move(access_code);
-  if (auto bytes = base::read_file(data_dir / kOAuthFileName)) {
+  if (auto bytes = records::read_data_file(data_dir / kOAuthFileName)) {
     if (auto grants = parse_grants(*bytes)) state.grants = std::move(*grants);
   }
   return state;
@@ -63,6 +65,23 @@ void prune_expired(ServerState& state, std::int64_t now) {
     persist_grants(state);
     notify_status_changed();
   }
+}
+
+std::size_t drop_unused_clients(ServerState& state, std::int64_t now) {
+  std::set<std::string, std::less<>> holding;
+  for (const IssuedToken& t : state.grants.tokens)
+    holding.insert(t.client_id);
+  std::set<std::string, std::less<>> dropped;
+  for (const auto& [id, client] : state.grants.clients) {
+    if (holding.contains(id)) continue;
+    // Compared without adding: a stored time near the limits must not wrap.
+    if (client.created_at > now || now - client.created_at < kUnusedClientLifetime) continue;
+    dropped.insert(id);
+  }
+  std::erase_if(state.grants.clients, [&](const auto& e) { return dropped.contains(e.first); });
+  std::erase_if(state.pending_codes,
+                [&](const auto& e) { return dropped.contains(e.second.client_id); });
+  return dropped.size();
 }
 
 }  // namespace orvanel::remote

@@ -14,6 +14,10 @@
 #include <string>
 #include <vector>
 
+namespace orvanel::notes {
+class NotesLibrary;
+}  // namespace orvanel::notes
+
 namespace orvanel::remote {
 
 struct RegisteredClient {
@@ -63,6 +67,9 @@ inline constexpr std::int64_t kAccessTokenLifetime = 2592000;
 inline constexpr std::int64_t kRefreshTokenLifetime = 15552000;
 // Open registration must not grow the authorization file without bound.
 inline constexpr std::size_t kMaxRegisteredClients = 1000;
+// A client that holds no tokens this long after registering never completed
+// an authorization; when the cap is reached such clients make room.
+inline constexpr std::int64_t kUnusedClientLifetime = 900;
 // Bytes of name, redirect addresses and method one client may store.
 inline constexpr std::size_t kMaxClientMetadataBytes = 8192;
 // Wrong access codes in a row before approvals are held back.
@@ -96,6 +103,11 @@ struct ServerState {
 struct SharedServerState {
   std::mutex mutex;
   ServerState state;
+  // The notes library that HTTP and tunnelled MCP requests are answered
+  // from: made at the first, kept and refreshed by each (one at a time,
+  // under its own lock), as the standard-input loop keeps its own.
+  std::mutex library_mutex;
+  std::shared_ptr<notes::NotesLibrary> library;
 };
 using SharedState = std::shared_ptr<SharedServerState>;
 
@@ -113,5 +125,9 @@ bool persist_grants(const ServerState& state, std::string* error = nullptr);
 void save_oauth(const ServerState& state);
 // Drops expired codes and grants; rewrites the file when grants went.
 void prune_expired(ServerState& state, std::int64_t now);
+// Drops the clients registered at least kUnusedClientLifetime ago that hold
+// no tokens, with their pending codes; a client holding tokens stays. The
+// number dropped; the caller persists the grants.
+std::size_t drop_unused_clients(ServerState& state, std::int64_t now);
 
 }  // namespace orvanel::remote

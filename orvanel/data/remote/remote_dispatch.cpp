@@ -4,6 +4,8 @@
 
 #include "base/utf.h"
 #include "orvanel/data/records/folding.h"
+#include "orvanel/data/remote/http_request.h"
+#include "orvanel/data/remote/http_response.h"
 #include "orvanel/data/remote/remote_router.h"
 
 namespace orvanel::remote {
@@ -52,6 +54,12 @@ TunnelDispatchResponse dispatch_tunnel_request(const SharedState& state, TunnelR
     request.headers[ascii_lower(name)] = std::move(value);
   request.body = std::move(tunnelled.body);
   std::string buffer;
+  // The same body caps as for direct requests.
+  if (request.body.size() > body_limit_for(request.path)) {
+    write_json(OutputSink::into(buffer), 400, "Bad Request", {},
+               error_object("bad_request", "Body too large"));
+    return parse_handler_output(buffer);
+  }
   std::optional<std::string> session;
   try {
     session = route_request(OutputSink::into(buffer), request, state);

@@ -1,5 +1,8 @@
 #include "orvanel/data/remote/remote_mcp_endpoint.h"
 
+#include <memory>
+#include <optional>
+
 #include "orvanel/data/json/json.h"
 #include "orvanel/data/mcp/mcp_rpc.h"
 #include "orvanel/data/notes/notes_library.h"
@@ -9,9 +12,14 @@
 namespace orvanel::remote {
 namespace {
 
+// The client's session id when it is one (visible ASCII, at most 128
+// characters), else a new one: what is echoed back must be safe in a head.
 std::string session_of(const HttpRequest& request) {
   auto given = request.header("mcp-session-id");
-  return given && !given->empty() ? *given : new_session_id();
+  if (!given || given->empty() || given->size() > 128) return new_session_id();
+  for (char c : *given)
+    if (c < 0x21 || c > 0x7E) return new_session_id();
+  return *given;
 }
 
 }  // namespace
@@ -36,7 +44,7 @@ void handle_mcp_post(const OutputSink& sink, const HttpRequest& request, const S
     write_unauthorized(sink, origin, "Bearer token required");
     return;
   }
-  auto message = json::parse(request.body);
+  auto message = json::parse(request.body, {.max_values = mcp::kMessageValueLimit});
   if (!message) {
     write_json(sink, 400, "Bad Request", {},
                mcp::rpc_error(nullptr, mcp::kParseError, "Parse error: " + message.error().text()));
@@ -47,9 +55,13 @@ void handle_mcp_post(const OutputSink& sink, const HttpRequest& request, const S
     std::lock_guard lock(state->mutex);
     data_dir = state->state.data_dir;
   }
-  notes::NotesLibrary library(data_dir);
   std::string session = session_of(request);
-  auto answer = mcp::handle_json_value(std::move(*message), library, data_dir / "Actions");
+  std::optional<json::Value> answer;
+  {
+    std::lock_guard lock(state->library_mutex);
+    if (!state->library) state->library = std::make_shared<notes::NotesLibrary>(data_dir);
+    answer = mcp::handle_json_value(std::move(*message), *state->library, data_dir / "Actions");
+  }
   if (answer) {
     write_json(sink, 200, "OK", {{"Mcp-Session-Id", session}, {"Cache-Control", "no-store"}},
                *answer);

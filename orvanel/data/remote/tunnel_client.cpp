@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "orvanel/data/json/json.h"
+#include "orvanel/data/mcp/mcp_rpc.h"
 #include "orvanel/data/remote/http_response.h"
 #include "orvanel/data/remote/http_server.h"
 #include "orvanel/data/remote/relay_transport.h"
@@ -142,7 +143,7 @@ void connected_phase(PrefixedStream& stream, TunnelShared& shared, const SharedS
     if (auto* failure = std::get_if<WsFailure>(&result)) return reconnecting(failure->message);
     auto& message = std::get<WsMessage>(result);
     if (message.opcode != 1) continue;
-    auto parsed = json::parse(message.payload);
+    auto parsed = json::parse(message.payload, {.max_values = mcp::kMessageValueLimit});
     if (!parsed) continue;
     probe_sent.reset();
     std::string type = string_member(*parsed, "type", "");

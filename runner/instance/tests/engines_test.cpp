@@ -743,6 +743,8 @@ class PathGen {
 
   std::mt19937 rng_;
   std::string out_;
+  // Locals bound where a block starts: each block drops what it binds, so
+  // none stay bound between blocks.
   std::uint32_t locals_ = 0;
   int labels_ = 0;
 };

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <bit>
 #include <cmath>
 #include <random>
@@ -251,8 +252,8 @@ TEST_F(Interpreter, NumberPathsAgreeWithTheDefinitions) {
       {"Gt", nullptr, [](double x, double y) { return x > y; }},
       {"Ge", nullptr, [](double x, double y) { return x >= y; }},
   };
-  const double xs[] = {7, -7, 2.5, -0.0, 0, 1e300, NAN, INFINITY, 2147483647, -2147483647,
-                       3e9, -4, 1};
+  const double xs[] = {7,        -7,         2.5,         -0.0, 0,  1e300, NAN,
+                       INFINITY, 2147483647, -2147483647, 3e9,  -4, 1};
   const double ys[] = {3, -3, 0, -0.0, 0.5, NAN, -INFINITY, 2147483647, 1e-300, 4294967296, 2};
   auto same = [](const Value& v, const Value& want) {
     if (want.is_bool()) return v.is_bool() && v.as_bool() == want.as_bool();
@@ -290,8 +291,8 @@ TEST_F(Interpreter, NumberPathsAgreeWithTheDefinitions) {
           if (v->is_list()) {
             ASSERT_EQ(v->elements().size(), 2u) << what;
             for (const Value& e : v->elements())
-              EXPECT_TRUE(same(e, want)) << what << " form " << f << " gives "
-                                         << plan::value_debug_string(e);
+              EXPECT_TRUE(same(e, want))
+                  << what << " form " << f << " gives " << plan::value_debug_string(e);
           } else {
             EXPECT_TRUE(same(*v, want))
                 << what << " form " << f << " gives " << plan::value_debug_string(*v);
@@ -326,6 +327,137 @@ TEST(NumberRemainder, IsFmodBitForBit) {
     for (double y : {1.0, -1.0, 0.0, -0.0, 2147483647.0, -2147483648.0, 3.0})
       EXPECT_TRUE(check(x, y)) << x << " % " << y;
   }
+}
+
+// The opcode table's stack effects are what the interpreter does: one case
+// per opcode, the instruction under test last, its stack and locals counted
+// around one step. The analyses that follow code without running it rely on
+// these effects.
+TEST_F(Interpreter, EveryOpcodeMovesTheStackAsTheTableSays) {
+  plan.slots.push_back(SlotInfo{{}, "count", false, 0});
+  plan.mutations.push_back(MutationInfo{{}, 0, "save"});
+  plan.resources.push_back(ResourceInfo{{}, "feed"});
+  plan.types.push_back(TypeInfo{.kind = TypeKind::Record, .field_count = 2, .element = {}});
+  const std::uint32_t fn = add_fn("Number 1\nReturn", 0);
+  std::vector<Value> slots{Value::number(1)};
+  env.slots = slots;
+  std::vector<Value> derives{Value::number(2)};
+  env.derive_values = derives;
+  std::vector<Value> params{Value::number(3)};
+  env.params = params;
+  ScopeEntry scope;
+  scope.row_index = 0;
+  scope.item = plan::record_value({Value::number(1)});
+  scope.bound = Value::number(1);
+  env.scopes = {scope};
+  ResourceColumns cols;
+  auto held = std::make_shared<HeldValue>();
+  held->value = Value::number(7);
+  cols.value = {held};
+  cols.pending = {0};
+  cols.current = {1};
+  cols.failed = {0};
+  cols.failure = {std::nullopt};
+  cols.mark = {0};
+  env.resources = &cols;
+
+  // The set-up, then the instruction under test.
+  const std::pair<const char*, std::string> cases[] = {
+      {"", "Number 1"},
+      {"", "Bool 1"},
+      {"", "Str \"a\""},
+      {"", "None"},
+      {"", "Unit"},
+      {"Number 1", "Some"},
+      {"", "LoadSlot 0"},
+      {"", "LoadDerive 0"},
+      {"", "LoadResource 0"},
+      {"", "LoadParam 0"},
+      {"", "LoadItem 0"},
+      {"", "LoadBound 0"},
+      {"LoadItem 0", "Field 0"},
+      {"Number 1\nNumber 2", "Record 0"},
+      {"Number 1\nNumber 2\nNumber 3", "List 3"},
+      {"Number 1\nNumber 2", "Add"},
+      {"Number 1\nNumber 2", "Sub"},
+      {"Number 1\nNumber 2", "Mul"},
+      {"Number 1\nNumber 2", "Div"},
+      {"Number 1\nNumber 2", "Rem"},
+      {"Number 1", "Neg"},
+      {"Number 1\nNumber 2", "Eq"},
+      {"Number 1\nNumber 2", "Ne"},
+      {"Number 1\nNumber 2", "Lt"},
+      {"Number 1\nNumber 2", "Le"},
+      {"Number 1\nNumber 2", "Gt"},
+      {"Number 1\nNumber 2", "Ge"},
+      {"Bool 1", "Not"},
+      {"Str \"a\"\nStr \"b\"", "Concat"},
+      {"", "Jump @end"},
+      {"Bool 0", "JumpIfFalse @end"},
+      {"None", "JumpIfNone @end"},
+      {"Number 1\nSome", "Unwrap"},
+      {"Number 1\nNumber 2", "Call 6"},
+      {"Number 1", "StoreSlot 0"},
+      {"Number 1\nNumber 2", "Command \"beep\" 2"},
+      {"Number 1", "Pop"},
+      {"Number 1", "BindLocal"},
+      {"Number 1\nBindLocal", "LoadLocal 0"},
+      {"Number 1\nBindLocal", "DropLocal"},
+      {"Number 1", "Return"},
+      {"Number 1\nNumber 2", "Send 0 \"save\" 2"},
+      {"", "Refresh 0"},
+      {"", "PendingResource 0"},
+      {"", "PendingMutation 0"},
+      {"", "FailedResource 0"},
+      {"Str \"k\"\nNumber 1\nStr \"j\"\nBool 1", "NativeProps 2"},
+      {"", "LoadIndex 0"},
+      {"List 0", "Map @end\nUnit"},
+      {"List 0", "Filter @end\nBool 1"},
+      {"", "FailureResource 0"},
+      {"", "FailedMutation 0"},
+      {"", "FailureMutation 0"},
+      {"", "CurrentResource 0"},
+      {"", fmt::format("CallFn {} 0", fn)},
+  };
+  std::array<bool, plan::kOpcodeCount> covered{};
+  const std::uint32_t writes[] = {0};
+  for (const auto& [setup, under_test] : cases) {
+    const std::string before = std::string(setup) + (*setup ? "\n" : "");
+    const CodeSpan setup_span = add_text(before + "Return");
+    const CodeSpan span = add_text(before + under_test + "\nend:\nUnit\nReturn");
+    const std::uint64_t at = setup_span.length - 1;  // the instruction under test
+    EvalShared run;
+    VmContext ctx = VmContext::top_level(env, span, run);
+    ctx.declared_writes = writes;
+    Machine m;
+    while (m.pc < at) {
+      ASSERT_FALSE(step(ctx, m)) << under_test << ": the set-up stops";
+    }
+    ASSERT_EQ(m.pc, at) << under_test;
+    CodeCursor cursor{ctx.code, at};
+    auto ins = decode_instruction(cursor);
+    ASSERT_TRUE(ins) << under_test;
+    covered[static_cast<std::size_t>(ins->op)] = true;
+    const plan::OpcodeInfo& info = plan::opcode_info(ins->op);
+    const std::size_t stack = m.stack.size(), locals = m.locals.size();
+    StepOutcome out = step(ctx, m);
+    if (info.op_class == plan::OpClass::Return) {
+      ASSERT_TRUE(out && *out) << under_test;
+    } else {
+      ASSERT_FALSE(out) << under_test << ": "
+                        << (out && !*out ? vm_fault_text((*out).error()) : "");
+    }
+    const std::int64_t moved =
+        static_cast<std::int64_t>(m.stack.size()) - static_cast<std::int64_t>(stack);
+    const std::int64_t want =
+        std::int64_t{info.effect.pushes} - static_cast<std::int64_t>(values_popped(plan, *ins));
+    EXPECT_EQ(moved, want) << under_test;
+    EXPECT_EQ(static_cast<std::int64_t>(m.locals.size()) - static_cast<std::int64_t>(locals),
+              info.effect.locals)
+        << under_test;
+  }
+  for (std::size_t op = 0; op < plan::kOpcodeCount; ++op)
+    EXPECT_TRUE(covered[op]) << plan::opcode_info(static_cast<plan::Opcode>(op)).name;
 }
 
 TEST_F(Interpreter, IterationLimitIsSharedByTheEvaluation) {

@@ -74,6 +74,34 @@ TEST(JsonReader, NestingLimitIs128Levels) {
   EXPECT_FALSE(parse(objects + "1" + std::string(129, '}')));
 }
 
+// Every value counts against the budget: containers, members' values and
+// the items inside them; keys do not.
+TEST(JsonReader, ValueBudget) {
+  struct Case {
+    std::string_view text;
+    std::size_t max_values;
+    bool ok;
+  };
+  const Case cases[] = {
+      {"0", 1, true},
+      {"0", 0, false},
+      {"[0,0]", 3, true},
+      {"[0,0]", 2, false},
+      {R"({"a":1,"b":[true]})", 4, true},
+      {R"({"a":1,"b":[true]})", 3, false},
+      {R"(  "text"  )", 1, true},
+  };
+  for (const Case& c : cases) {
+    auto r = parse(c.text, {.max_values = c.max_values});
+    EXPECT_EQ(r.has_value(), c.ok) << c.text << " " << c.max_values;
+    EXPECT_EQ(parse_node(c.text, {.max_values = c.max_values}).has_value(), c.ok) << c.text;
+  }
+  auto r = parse("[0,0,0]", {.max_values = 3});
+  ASSERT_FALSE(r);
+  EXPECT_TRUE(r.error().is_syntax_or_eof());
+  EXPECT_EQ(r.error().text(), "too many values in one text at line 1 column 6");
+}
+
 TEST(JsonReader, NumbersKeepTheirForm) {
   auto v = parse(
       "[0, 18446744073709551615, -1, -9223372036854775808, 1.5, 2e3, -0, 18446744073709551616]");

@@ -257,11 +257,8 @@ void BM_StdioLines(benchmark::State& state, std::string_view line) {
   std::FILE* out = std::fopen("/dev/null", "w");
   for (auto _ : state) {
     std::FILE* in = ::fmemopen(input.data(), input.size(), "r");
-    run_mcp_stdio_loop(in, out, [&](std::string_view l) -> std::optional<std::string> {
-      auto answer = handle_line(l, library, actions);
-      if (!answer) return std::nullopt;
-      return json::to_string(*answer);
-    });
+    run_mcp_stdio_loop(in, out,
+                       [&](std::string_view l) { return answer_line(l, library, actions); });
     std::fclose(in);
   }
   std::fclose(out);
@@ -296,6 +293,10 @@ BENCHMARK_CAPTURE(BM_StdioLines, ping, R"({"jsonrpc":"2.0","id":1,"method":"ping
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_StdioLines, tools_list, R"({"jsonrpc":"2.0","id":1,"method":"tools/list"})")
     ->Unit(benchmark::kMillisecond);
+// A ping carrying 16 KB of padding: the line's ends are trimmed, not the whole line.
+const std::string kLongPing = R"({"jsonrpc":"2.0","id":1,"method":"ping","params":{"pad":")" +
+                              std::string(16384, 'x') + R"("}})";
+BENCHMARK_CAPTURE(BM_StdioLines, long_ping, kLongPing)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace orvanel::mcp

@@ -170,6 +170,64 @@ TEST_F(McpMethods, ProposalsAreSavedAndCollisionsNoted) {
   EXPECT_TRUE(listed.find("invalid")->as_array()[0].as_string().starts_with("broken.json: "));
 }
 
+// A proposal's texts and lists are bounded: past them the tool answers with
+// its error form and writes nothing.
+TEST_F(McpMethods, ProposalsAreBounded) {
+  const std::string long_text(4097, 'a');
+  std::string many_steps;
+  for (int i = 0; i < 65; ++i)
+    many_steps += std::string(i ? "," : "") + R"({"open_app":"A"})";
+  struct Case {
+    std::string arguments;
+    std::string error;
+  };
+  const Case cases[] = {
+      {R"({"name":")" + long_text + R"(","say":["x"],"steps":[{"open_app":"A"}]})",
+       "Invalid action: `name` is longer than 4096 bytes."},
+      {R"({"name":"N","say":["go )" + long_text + R"("],"steps":[{"open_app":"A"}]})",
+       "Invalid action: `say[0]` is longer than 4096 bytes."},
+      {R"({"name":"N","say":["x"],"steps":[{"open_url":"https://)" + long_text + R"("}]})",
+       "Invalid action: `steps[0].open_url` is longer than 4096 bytes."},
+      {R"({"name":"N","say":["x"],"steps":[)" + many_steps + "]}",
+       "Invalid action: `steps` holds more than 64 entries."},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(tool_text("propose_action", c.arguments, true), c.error);
+  EXPECT_FALSE(std::filesystem::exists(actions / "Proposed"));
+  // At the limits a proposal is taken.
+  tool_text("propose_action",
+            R"({"name":")" + std::string(4096, 'n') + R"(","say":["go )" + std::string(4093, 'a') +
+                R"("],"steps":[{"open_app":"A"}]})",
+            false);
+}
+
+// The text answers are the value answers written out, byte for byte, also
+// where tools/list is answered from its text made once.
+TEST(McpRpc, TextAnswersAreTheValueAnswersWritten) {
+  DataDir dir;
+  notes::NotesLibrary lib(dir.path());
+  const std::filesystem::path actions = dir.path() / "Actions";
+  for (
+      std::string_view line : {
+          R"({"jsonrpc":"2.0","id":1,"method":"tools/list"})",
+          R"({"id":"abc\u00e9","method":"tools/list","params":{"cursor":"x"},"jsonrpc":"2.0"})",
+          R"({"jsonrpc":"2.0","id":{"b":[1,2.5,null]},"method":"tools/list"})",
+          R"({"jsonrpc":"2.0","id":null,"method":"tools/list"})",
+          R"({"jsonrpc":"2.0","method":"tools/list"})",
+          R"([{"jsonrpc":"2.0","id":1,"method":"tools/list"},{"jsonrpc":"2.0","id":2,"method":"ping"}])",
+          R"({"jsonrpc":"2.0","id":3,"method":"ping"})",
+          R"({"jsonrpc":"2.0","id":3,"method":5})",
+          "{nope",
+      }) {
+    auto value = handle_line(line, lib, actions);
+    auto text = answer_line(line, lib, actions);
+    ASSERT_EQ(value.has_value(), text.has_value()) << line;
+    if (value) {
+      EXPECT_EQ(*text, json::to_string(*value)) << line;
+    }
+  }
+}
+
 TEST(McpRpc, BatchesAndNotifications) {
   DataDir dir;
   notes::NotesLibrary lib(dir.path());

@@ -1,6 +1,7 @@
 #include "orvanel/data/notes/notes_library.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <fstream>
 #include <functional>
@@ -292,6 +293,25 @@ TEST(NotesRefresh, ANameListedTwiceIsHandledOnce) {
     ASSERT_TRUE(page);
     EXPECT_EQ(page->unreadable_files.has_value(), c.first_valid);
   }
+}
+
+// A FIFO named like a meeting is reported, not waited on; a link to a
+// device is not read without end.
+TEST(NotesRefresh, SpecialFilesAreUnreadableNotWaitedOn) {
+  DataDir dir;
+  dir.write(meeting(numbered_id(1), "Real", 1));
+  const std::string fifo = numbered_id(2).as_upper_string() + ".json";
+  ASSERT_EQ(::mkfifo((dir.meetings() / fifo).c_str(), 0600), 0);
+  const std::string zero = numbered_id(3).as_upper_string() + ".json";
+  std::filesystem::create_symlink("/dev/zero", dir.meetings() / zero);
+  NotesLibrary lib(dir.path());
+  auto docs = lib.refresh();
+  ASSERT_TRUE(docs);
+  EXPECT_EQ(titles(*docs), (std::vector<std::string>{"Real"}));
+  EXPECT_EQ(lib.document(numbered_id(2).as_upper_string()).error(),
+            "Meeting file " + fifo + " is unreadable: not a regular file");
+  EXPECT_EQ(lib.document(numbered_id(3).as_upper_string()).error(),
+            "Meeting file " + zero + " is unreadable: not a regular file");
 }
 
 TEST(NotesRefresh, MoreThanFiveUnreadableFilesAreSummed) {

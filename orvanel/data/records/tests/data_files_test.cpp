@@ -5,6 +5,7 @@
 #include "base/atomic_file.h"
 #include "orvanel/data/records/history.h"
 #include "orvanel/data/records/meeting_file.h"
+#include "orvanel/data/records/records_io.h"
 #include "orvanel/data/records/settings.h"
 #include "orvanel/data/records/voice_command_library.h"
 #include "orvanel/data/testing/file_size_limit.h"
@@ -119,6 +120,38 @@ TEST(MeetingFile, LoadSkipsOtherAndBadFiles) {
   auto broken = read_meeting_file(folder / "broken.json");
   ASSERT_FALSE(broken);
   EXPECT_EQ(broken.error().text(), "EOF while parsing a value at line 1 column 9");
+}
+
+// Special files named like data files: nothing waits on a FIFO, reads a
+// device without end or takes a file past the size cap.
+TEST(DataFiles, OnlyRegularFilesOfBoundedSizeAreRead) {
+  testing::TempDir dir;
+  const std::filesystem::path fifo = dir.path() / "history.json";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::filesystem::path zero = dir.path() / "settings.json";
+  std::filesystem::create_symlink("/dev/zero", zero);
+  for (const auto& path : {fifo, zero}) {
+    auto r = read_data_file(path);
+    ASSERT_FALSE(r) << path;
+    EXPECT_FALSE(r.error().not_found);
+    EXPECT_EQ(r.error().text(), "not a regular file") << path;
+  }
+  EXPECT_FALSE(read_history_file(fifo));
+  EXPECT_EQ(load_settings_or_default(dir.path()), AppSettingsState::defaults());
+
+  ASSERT_TRUE(std::filesystem::create_directories(dir.path() / "Actions"));
+  const std::filesystem::path action_fifo = dir.path() / "Actions" / "pipe.json";
+  ASSERT_EQ(::mkfifo(action_fifo.c_str(), 0600), 0);
+  LoadedActions loaded = load_actions(dir.path() / "Actions", false);
+  ASSERT_EQ(loaded.invalid.size(), 1u);
+  EXPECT_EQ(loaded.invalid[0].error, "not a regular file");
+
+  const std::filesystem::path big = dir.path() / "big.json";
+  ASSERT_TRUE(base::write_file_atomic(big, std::string(3u << 20, ' ')));
+  auto too_large = read_data_file(big, 2u << 20);
+  ASSERT_FALSE(too_large);
+  EXPECT_EQ(too_large.error().text(), "larger than 2 MiB, the most a data file may hold");
+  EXPECT_TRUE(read_data_file(big, 3u << 20));
 }
 
 TEST(MeetingFile, AddParticipant) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/utf.h"
 #include "orvanel/data/records/folding.h"
 #include "orvanel/data/records/keys.h"
 
@@ -43,6 +44,54 @@ TEST(Folding, LowerCaseMayGrowTheText) {
   EXPECT_EQ(to_lower_unicode("\xCE\x9F\xCE\xA3"), "\xCE\xBF\xCF\x82");  // final sigma in context
   EXPECT_EQ(to_lower_unicode("ABC"), "abc");
   EXPECT_EQ(trim_unicode_space("\xE3\x80\x80 a b\t\n"), "a b");
+}
+
+// Trimming reads from the two ends only; it must find the same ends as a
+// walk over every code point from the front, where a byte that starts no
+// valid sequence is one U+FFFD (not white space).
+TEST(Folding, TrimFromBothEndsAgreesWithAWholeWalk) {
+  auto whole_walk = [](std::string_view text) {
+    std::size_t begin = text.size(), end = 0;
+    for (std::size_t i = 0; i < text.size();) {
+      std::size_t at = i;
+      char32_t c = 0xFFFD;
+      if (base::valid_utf8_prefix(text.substr(i, std::min<std::size_t>(4, text.size() - i))) == 0)
+        ++i;
+      else
+        c = base::decode_utf8(text, i);
+      if (!is_unicode_space(c)) {
+        if (begin == text.size()) begin = at;
+        end = i;
+      }
+    }
+    return begin == text.size() ? text.substr(0, 0) : text.substr(begin, end - begin);
+  };
+  const std::string_view pieces[] = {" ",        "\t",           "\n",          "\xE3\x80\x80",
+                                     "\xC2\xA0", "\xE2\x80\xA8", "a",           "\xE2\x80",
+                                     "\x80",     "\xFF",         "\xC2",        "\xF0\x9F\x98\x80",
+                                     "\x85",     "\xC2\x85",     "\xED\xA0\x80"};
+  const std::size_t n = std::size(pieces);
+  std::size_t checked = 0;
+  for (std::size_t a = 0; a < n; ++a)
+    for (std::size_t b = 0; b < n; ++b)
+      for (std::size_t c = 0; c < n; ++c) {
+        std::string text = std::string(pieces[a]) + std::string(pieces[b]) + std::string(pieces[c]);
+        ASSERT_EQ(trim_unicode_space(text), whole_walk(text)) << testing::PrintToString(text);
+        ++checked;
+      }
+  // Longer mixes, from a fixed seed.
+  std::uint32_t seed = 12345;
+  for (int round = 0; round < 20000; ++round) {
+    std::string text;
+    for (int k = 0; k < 7; ++k) {
+      seed = seed * 1664525u + 1013904223u;
+      text += pieces[(seed >> 16) % n];
+    }
+    ASSERT_EQ(trim_unicode_space(text), whole_walk(text)) << testing::PrintToString(text);
+  }
+  EXPECT_EQ(checked, n * n * n);
+  EXPECT_EQ(trim_unicode_space(""), "");
+  EXPECT_EQ(trim_unicode_space(" \t "), "");
 }
 
 TEST(PhraseNormalize, Table) {

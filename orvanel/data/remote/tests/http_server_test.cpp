@@ -1,6 +1,9 @@
 #include "orvanel/data/remote/http_server.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
 
 #include <atomic>
 #include <chrono>
@@ -133,6 +136,74 @@ TEST_F(HttpServerTest, BodyLimitsAndChunkSizes) {
   }
 }
 
+// The OAuth endpoints read their bodies before any credential is checked:
+// they take small documents only, by length or in chunks.
+TEST(HttpRequestReader, OAuthBodiesAreSmall) {
+  auto read = [](std::string bytes) {
+    BufferedReader reader(std::move(bytes));
+    return read_http_request(reader);
+  };
+  struct Case {
+    std::string path;
+    std::size_t size;
+    bool ok;
+  };
+  const Case cases[] = {
+      {"/oauth/register", kOAuthBodyLimit, true},
+      {"/oauth/register", kOAuthBodyLimit + 1, false},
+      {"/oauth/token", kOAuthBodyLimit + 1, false},
+      {"/oauth/authorize", kOAuthBodyLimit + 1, false},
+      {"/mcp", kOAuthBodyLimit + 1, true},
+      {"/mcp", kHttpBodyLimit, true},
+  };
+  for (const Case& c : cases) {
+    std::string body(c.size, 'x');
+    auto by_length =
+        read("POST " + c.path + " HTTP/1.1\r\nContent-Length: " + std::to_string(c.size) +
+             "\r\n\r\n" + body);
+    EXPECT_EQ(std::holds_alternative<HttpRequest>(by_length), c.ok) << c.path << " " << c.size;
+    if (!c.ok) {
+      EXPECT_EQ(std::get<std::string>(by_length), "Body too large");
+    }
+    auto chunked = read("POST " + c.path + " HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n" +
+                        fmt::format("{:x}", c.size) + "\r\n" + body + "\r\n0\r\n\r\n");
+    EXPECT_EQ(std::holds_alternative<HttpRequest>(chunked), c.ok) << c.path << " chunked";
+  }
+}
+
+// A CR that does not end a line is refused, so that no value holding one can
+// be echoed into a response head or split a line for another reader.
+TEST(HttpRequestReader, BareCrIsRefused) {
+  for (std::string head : {"POST /mcp HTTP/1.1\r\nMcp-Session-Id: abc\rSet-Cookie: x=1\r\n\r\n",
+                           "POST /mcp HTTP/1.1\r\nX-A: 1\r\r\n\r\n", "GET /\rx HTTP/1.1\r\n\r\n"}) {
+    BufferedReader reader(head);
+    auto r = read_http_request(reader);
+    ASSERT_TRUE(std::holds_alternative<std::string>(r)) << head;
+    EXPECT_EQ(std::get<std::string>(r), "Invalid header line: a CR not followed by LF");
+  }
+  // A line may still end in CR LF, or in LF alone.
+  BufferedReader plain("GET / HTTP/1.1\nX-A: 1\r\n\n");
+  EXPECT_TRUE(std::holds_alternative<HttpRequest>(read_http_request(plain)));
+}
+
+TEST_F(HttpServerTest, BareCrInAHeaderIsABadRequest) {
+  std::string r = get("POST /mcp HTTP/1.1\r\nMcp-Session-Id: abc\rSet-Cookie: x=1\r\n\r\n");
+  EXPECT_EQ(status_of(r), 400);
+  EXPECT_EQ(r.find("Set-Cookie"), std::string::npos);
+}
+
+TEST(HttpResponse, UnsafeHeaderValuesAreNeverWritten) {
+  std::string out;
+  write_response(OutputSink::into(out), 200, "OK", "text/plain",
+                 {{"Mcp-Session-Id", "abc\r\nSet-Cookie: x=1"},
+                  {"X-Nul", std::string("a\0b", 3)},
+                  {"X-Ok", "plain\tvalue"}},
+                 "");
+  EXPECT_EQ(out.find("Set-Cookie"), std::string::npos);
+  EXPECT_EQ(out.find("X-Nul"), std::string::npos);
+  EXPECT_NE(out.find("X-Ok: plain\tvalue\r\n"), std::string::npos);
+}
+
 TEST(HttpRequestReader, ParsesChunksHeadersAndTargets) {
   auto read = [](std::string bytes) {
     BufferedReader reader(std::move(bytes));
@@ -184,6 +255,50 @@ TEST_F(HttpServerTest, ConnectionCapAnswersBusy) {
   ::close(b);
   ASSERT_TRUE(testing::wait_for([&] { return server_->runtime()->connections == 0; }));
   EXPECT_EQ(status_of(get("GET /health HTTP/1.1\r\n\r\n")), 200);
+}
+
+// One peer address holds at most its share of the connections.
+TEST_F(HttpServerTest, PerPeerCapAnswersBusy) {
+  ServerLimits limits;
+  limits.max_connections = 8;
+  limits.max_connections_per_peer = 2;
+  start(limits);
+  int a = testing::connect_loopback(port_);
+  int b = testing::connect_loopback(port_);
+  ASSERT_TRUE(testing::wait_for([&] { return server_->runtime()->connections == 2; }));
+  EXPECT_EQ(status_of(get("GET /health HTTP/1.1\r\n\r\n")), 503);
+  ::close(a);
+  ASSERT_TRUE(testing::wait_for([&] { return server_->runtime()->connections == 1; }));
+  EXPECT_EQ(status_of(get("GET /health HTTP/1.1\r\n\r\n")), 200);
+  ::close(b);
+  ASSERT_TRUE(testing::wait_for([&] { return server_->runtime()->connections == 0; }));
+  std::lock_guard lock(server_->runtime()->peers_mutex);
+  EXPECT_TRUE(server_->runtime()->peers.empty());
+}
+
+// A peer sending its head a byte at a time, each byte well within the read
+// time-out, is answered and dropped once the head's own deadline passes.
+TEST_F(HttpServerTest, SlowHeadIsCutOffAtItsDeadline) {
+  ServerLimits limits;
+  limits.head_timeout_ms = 300;
+  start(limits);  // reads time out after 2 s each
+  int fd = testing::connect_loopback(port_);
+  ASSERT_GE(fd, 0);
+  std::string head = "GET /health HTTP/1.1\r\nX-Slow: " + std::string(200, 'x');
+  std::string answer;
+  bool closed = false;
+  for (std::size_t i = 0; i < head.size() && !closed; ++i) {
+    if (::send(fd, &head[i], 1, MSG_NOSIGNAL) != 1) break;
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, 100) > 0) {
+      answer = testing::read_until_close(fd);
+      closed = true;
+    }
+  }
+  ::close(fd);
+  ASSERT_TRUE(closed) << "the whole head was sent without the server ending it";
+  EXPECT_EQ(status_of(answer), 400);
+  EXPECT_NE(answer.find("request head not received in time"), std::string::npos) << answer;
 }
 
 TEST_F(HttpServerTest, RefusedPeerThatTricklesDoesNotHoldTheAcceptThread) {

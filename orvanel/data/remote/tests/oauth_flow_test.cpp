@@ -267,11 +267,42 @@ TEST_F(OAuthFlow, RegistrationIsCapped) {
   EXPECT_TRUE(state_->state.grants.clients.empty());
   EXPECT_FALSE(std::filesystem::exists(dir_.path() / kOAuthFileName));
 
-  for (std::size_t i = state_->state.grants.clients.size(); i < kMaxRegisteredClients; ++i)
-    state_->state.grants.clients["c" + std::to_string(i)] = RegisteredClient{};
+  for (std::size_t i = state_->state.grants.clients.size(); i < kMaxRegisteredClients; ++i) {
+    RegisteredClient fresh;
+    fresh.created_at = now_;
+    state_->state.grants.clients["c" + std::to_string(i)] = fresh;
+  }
   Answer a = send("POST", "/oauth/register", R"({"redirect_uris":["https://x/cb"]})");
   EXPECT_EQ(a.status, 400);
   EXPECT_EQ(state_->state.grants.clients.size(), kMaxRegisteredClients);
+}
+
+// A flood of registrations fills the cap with clients that never complete an
+// authorization; once they have been idle for the stated time they make room
+// (and leave the file), while a client holding tokens always stays.
+TEST_F(OAuthFlow, UnusedClientsMakeRoomAtTheCap) {
+  std::string real = register_client();
+  std::string verifier(43, 'v');
+  ASSERT_EQ(exchange(real, approve(real, verifier), verifier).status, 200);
+  std::string idle = register_client();
+  for (std::size_t i = state_->state.grants.clients.size(); i < kMaxRegisteredClients; ++i)
+    register_client();
+  EXPECT_EQ(send("POST", "/oauth/register", R"({"redirect_uris":["https://x/cb"]})").status, 400);
+
+  // Not yet idle long enough: still full.
+  now_ += kUnusedClientLifetime - 1;
+  EXPECT_EQ(send("POST", "/oauth/register", R"({"redirect_uris":["https://x/cb"]})").status, 400);
+
+  now_ += 1;
+  std::string late = register_client();
+  const auto& clients = state_->state.grants.clients;
+  EXPECT_EQ(clients.size(), 2u);
+  EXPECT_TRUE(clients.contains(real));
+  EXPECT_TRUE(clients.contains(late));
+  EXPECT_FALSE(clients.contains(idle));
+  auto on_disk = parse_grants(*base::read_file(dir_.path() / kOAuthFileName));
+  ASSERT_TRUE(on_disk);
+  EXPECT_EQ(on_disk->clients.size(), 2u);
 }
 
 TEST_F(OAuthFlow, ApprovalPage) {

@@ -81,6 +81,13 @@ TEST(OAuthState, PersistWritesOwnerOnlyFileAndPruneRules) {
   EXPECT_TRUE(state.grants.tokens.empty());
 }
 
+// An authorization file that is a FIFO does not hold up start-up.
+TEST(OAuthState, LoadDoesNotWaitOnAFifo) {
+  testing::TempDir dir;
+  ASSERT_EQ(::mkfifo((dir.path() / kOAuthFileName).c_str(), 0600), 0);
+  EXPECT_TRUE(ServerState::load(dir.path(), "", "CODE").grants.clients.empty());
+}
+
 TEST(OAuthState, FailedWriteIsReportedAndStateKept) {
   testing::TempDir dir;
   auto blocker = dir.path() / "not-a-directory";

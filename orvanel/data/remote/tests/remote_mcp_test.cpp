@@ -3,10 +3,15 @@
 #include <gtest/gtest.h>
 
 #include "orvanel/data/json/json.h"
+#include "orvanel/data/mcp/mcp_rpc.h"
+#include "orvanel/data/notes/notes_library.h"
+#include "orvanel/data/records/meeting_file.h"
+#include "orvanel/data/remote/http_request.h"
 #include "orvanel/data/remote/oauth_state.h"
 #include "orvanel/data/remote/remote_dispatch.h"
 #include "orvanel/data/remote/tests/remote_test_support.h"
 #include "orvanel/data/remote/tokens_codes.h"
+#include "orvanel/data/testing/notes_fixture.h"
 
 namespace orvanel::remote {
 namespace {
@@ -74,6 +79,63 @@ TEST_F(RemoteMcp, PostAnswersThroughTheCore) {
 
   auto refused = call("POST", "/mcp", "{}", {}, false);
   EXPECT_EQ(refused.status, 401);
+}
+
+// Tunnelled requests get the direct ones' body caps, and a session id the
+// client sent is echoed only when it is visible ASCII.
+TEST_F(RemoteMcp, TunnelledBodiesAreCappedAndSessionIdsChecked) {
+  auto big = call("POST", "/mcp", std::string(kHttpBodyLimit + 1, ' '));
+  EXPECT_EQ(big.status, 400);
+  EXPECT_NE(big.body.find("Body too large"), std::string::npos);
+  auto reg = call("POST", "/oauth/register", std::string(kOAuthBodyLimit + 1, ' '), {}, false);
+  EXPECT_EQ(reg.status, 400);
+  EXPECT_NE(reg.body.find("Body too large"), std::string::npos);
+
+  const std::string ping = R"({"jsonrpc":"2.0","id":1,"method":"ping"})";
+  for (std::string id : {std::string("abc\r\nSet-Cookie: x=1"), std::string("with space"),
+                         std::string(129, 'a'), std::string("caf\xc3\xa9")}) {
+    auto r = call("POST", "/mcp", ping, {{"Mcp-Session-Id", id}});
+    EXPECT_EQ(r.status, 200);
+    EXPECT_EQ(header_of(r, "Mcp-Session-Id").size(), 36u) << id;  // a new one
+    EXPECT_EQ(header_of(r, "Set-Cookie"), "<none>");
+  }
+  EXPECT_EQ(header_of(call("POST", "/mcp", ping, {{"Mcp-Session-Id", std::string(128, 'a')}}),
+                      "Mcp-Session-Id"),
+            std::string(128, 'a'));
+}
+
+// A message of more values than the budget is refused before it is built.
+TEST_F(RemoteMcp, MessagesHaveAValueBudget) {
+  std::string many = "[";
+  for (std::size_t i = 0; i < mcp::kMessageValueLimit; ++i)
+    many += "0,";
+  many += "0]";
+  auto r = call("POST", "/mcp", many);
+  EXPECT_EQ(r.status, 400);
+  EXPECT_NE(r.body.find("Parse error: too many values in one text"), std::string::npos) << r.body;
+}
+
+// Every request is answered from one kept library that refreshes, not from a
+// library read whole for each request.
+TEST_F(RemoteMcp, RequestsShareOneKeptLibrary) {
+  for (int i = 1; i <= 3; ++i)
+    ASSERT_TRUE(records::save_meeting_file(
+        dir_.path(), orvanel::testing::meeting(orvanel::testing::numbered_id(i),
+                                               "Budget " + std::to_string(i), i)));
+  const std::string search =
+      R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"search_notes","arguments":{"query":"budget","mode":"lexical"}}})";
+  for (int i = 0; i < 3; ++i) {
+    auto r = call("POST", "/mcp", search);
+    ASSERT_EQ(r.status, 200);
+    EXPECT_NE(r.body.find("Budget 3"), std::string::npos);
+  }
+  ASSERT_TRUE(state_->library);
+  EXPECT_EQ(state_->library->files_read(), 3u);  // each file once
+  ASSERT_TRUE(records::save_meeting_file(
+      dir_.path(), orvanel::testing::meeting(orvanel::testing::numbered_id(4), "Budget 4", 4)));
+  auto r = call("POST", "/mcp", search);
+  EXPECT_NE(r.body.find("Budget 4"), std::string::npos);
+  EXPECT_EQ(state_->library->files_read(), 4u);
 }
 
 TEST_F(RemoteMcp, TunnelledRoutingDiffers) {

@@ -1,0 +1,195 @@
+#pragma once
+// The front end's object for one runtime: one method per runner entry point.
+// Every method's body runs on the owner thread (see owner.h), calls one entry
+// of the host call table and decodes its reply into a Batch, which goes back
+// to the caller's thread. While `held` is set, calls made on the main thread
+// answer the held batch and record their signature in `heldCalls`.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "front/core/batch.h"
+#include "front/core/event_values.h"
+#include "front/core/host_calls.h"
+#include "front/core/preferences.h"
+#include "front/core/runtime_door.h"
+
+namespace front::core {
+
+class Runtime;
+
+struct RuntimeHooks {
+  std::function<Batch(std::span<const std::uint8_t> reply, AssetSource* assets)> decodeBatch;
+  std::function<void(Runtime&, Batch&)> prepareBatch;
+  std::function<void(bool animated)> prewarmIslands;
+};
+
+inline constexpr std::string_view kBusyOwnerError = "busy: the owner is waiting on this callback (KDR 1072 T5)";
+
+class Runtime {
+ public:
+  enum class DueWork : std::uint32_t { replies = 2, first = 3, queues = 4, data = 5 };
+  static std::optional<DueWork> due_work(std::uint32_t raw);
+
+  // Creates the runtime in the host (on the owner thread) with these hooks.
+  explicit Runtime(RuntimeHooks hooks);
+  ~Runtime();
+  Runtime(const Runtime&) = delete;
+  Runtime& operator=(const Runtime&) = delete;
+
+  RuntimeId rt() const { return rt_; }
+  bool destroyed() const { return destroyed_; }
+  const std::shared_ptr<RuntimeDoor>& completions() const { return door_; }
+
+  // The fixed answers.
+  static const Batch& held_batch();
+  static const Batch& busy_batch();
+  static const Batch& empty_batch();
+
+  // Session state read by the calls.
+  bool held = false;
+  std::vector<std::string> heldCalls;
+  std::function<void()> beforeEvent;
+  AssetSource* profileResolver = nullptr;
+  ColorChannels colorChannels;
+  std::uint32_t launchModes = 8;
+
+  // Hold check: on the main thread, runs `beforeEvent` (unless skipped or
+  // held) and refuses (recording the signature) while `held` is set.
+  bool hold_check(std::string_view signature, bool skips_before_event);
+  // Runs a body returning a reply length on the owner thread and decodes it.
+  Batch batch_call(std::string_view signature, bool skips_before_event,
+                   const std::function<std::uint32_t()>& body);
+
+  // Clock calls.
+  Batch boot(double width, double height);
+  Batch advance(double now, bool until_request);
+  Batch land_due(DueWork work);
+  Batch frame(double now, std::optional<double> wall, bool admitted);
+  Batch tick(double now, std::optional<double> frame, bool present_only);
+  // Facts.
+  Batch set_preferences(Preferences preferences);
+  Batch set_root_font_size(double size);
+  Batch set_place(std::string_view locale, std::string_view time_zone, std::uint64_t seed,
+                  std::string_view format_locale);
+  Batch prefer_presented(std::optional<bool> value);
+  struct Intrinsic {
+    std::uint32_t node = 0;
+    std::optional<std::pair<double, double>> size;
+  };
+  Batch intrinsics(const std::vector<Intrinsic>& entries);
+  // Window and screen facts for the runtime (see view_change.h).
+  Batch view(const struct ViewChange& change);
+  // Input events for one node (press, hover, look motion, focus, blur,
+  // focus events, beforeunload), through the one event entry.
+  struct SplitRow {
+    std::uint32_t row = 0, list = 0;
+    std::optional<SplitItem> item;
+  };
+  struct Point {
+    double x = 0, y = 0;
+  };
+  Batch press(std::uint32_t node, std::string_view held, std::optional<Point> at,
+              const std::optional<PressInput>& input, const std::optional<SplitRow>& split_row, double now);
+  Batch hover(std::uint32_t node, bool over, double now);
+  Batch look_motion(std::uint32_t node, std::uint8_t states, double now);
+  Batch focus(std::uint32_t node, double now);
+  Batch blur(std::uint32_t node, double now);
+  Batch focus_event(std::uint32_t node, bool entering, std::string_view target,
+                    const std::optional<std::string>& related, bool within, double now);
+  Batch beforeunload(std::uint32_t node, double now);
+  Batch submit(std::uint32_t node, double now);
+  Batch media(std::uint32_t node, std::string_view event, std::string_view payload, double now);
+  Batch load(std::uint32_t node, double now);
+  Batch message(std::uint32_t node, std::string_view text, double now);
+  Batch key(std::uint32_t node, std::string_view key, bool up, bool capture, double now);
+  Batch field_event(std::uint32_t node, std::uint32_t code, std::string_view text, double now);
+  Batch checked(std::uint32_t node, bool checked, bool commit, double now);
+  Batch close_event(std::uint32_t node, double now);
+  Batch cancel(std::uint32_t node, double now);
+  static std::string press_text(std::string_view held, std::optional<Point> at, const std::optional<PressInput>& input);
+  static std::string focus_text(std::string_view target, const std::optional<std::string>& related, bool within);
+  // Answers whether the event counts as an act (bit 31 of the event code).
+  std::function<bool()> marksAct;
+
+  Batch event(std::uint32_t node, std::uint32_t kind, std::string_view payload, double now);
+  Batch host_back(std::uint64_t target, double now);
+  Batch fire_native_timer(const NativeTimerWake& wake, double now);
+  Batch timer_waits(std::uint32_t kinds, double cutoff, std::uint32_t mode);
+  void timer_waits_async(std::uint32_t kinds, double cutoff, std::function<void(RuntimeCompletion)> done);
+  void fire_native_timer_async(NativeTimerWake wake, double now, std::function<void(RuntimeCompletion)> done);
+
+  // The frame call that does not wait: advances on the owner thread and hands
+  // the batch (with the frame's work timing) to `done` there.
+  void advance_async(double now, std::optional<double> frame, bool admitted, std::uint64_t capture,
+                     bool measure_frame, std::function<void(RuntimeCompletion)> done);
+  // Asynchronous tick: takes a lease now, posts the step to the owner and
+  // delivers its completion there (the held batch when the lease went stale).
+  void tick_async(double now, std::function<void(RuntimeCompletion)> done);
+  // Runs `count` steps on the owner thread, each only while `lease` is current.
+  std::int64_t complete_steps(std::int64_t count, bool held_call, const RuntimeLease& lease,
+                              const std::function<Batch(std::int64_t)>& step,
+                              const std::function<void(RuntimeCompletion)>& done);
+
+  // Direct calls: no hold check; a fixed answer when refused.
+  void set_time_base(double epoch_at_zero, double utc_offset);
+  void mark_foreground();
+  bool prefers_presented();
+  void set_native_declarations(const std::vector<std::string>& lines);
+  std::optional<ValueMap> platform_query(std::string_view text, bool flag);
+  bool module_send(std::string_view text);
+  // Calls through the core exports.
+  Batch module_event(std::string_view text);
+  Batch share(std::string_view text, double now);
+  Batch land_share();
+
+  // Calls whose replies are JSON text or objects, and fire-and-forget ones.
+  using TextEntry = std::uint32_t (*)(RuntimeId, std::uint32_t staged);
+  std::string text_call(TextEntry entry, std::string_view argument);
+  // Queued without waiting; the completion (on the owner thread) gets the
+  // text, or none when the runtime was reset or destroyed meanwhile, the
+  // owner's started count and the media time in seconds.
+  void text_call_later(TextEntry entry, std::string argument,
+                       std::function<void(std::optional<std::string>, std::uint64_t, double)> done);
+  ValueMap dictionary_call(const ValueMap& object);
+  void answer(const ValueMap& object);
+  void post_module_event(const ValueMap& object);
+  void send_text_answer(std::vector<std::uint8_t> bytes);
+  void send_text_ready(std::string text);
+  // A diagnostic line for the runtime's log; never waits, never refused.
+  void tell(std::string text);
+  void host_log(std::string_view line) { tell(std::string(line)); }
+  // Host options; put off rather than refused inside a main call.
+  void set_options(bool first, bool second);
+  // Closes the door and destroys the runtime on the owner thread (put off
+  // rather than refused inside a main call). A second call does nothing.
+  void destroy();
+
+ private:
+  Batch decode_reply(std::uint32_t length);
+  std::uint32_t stage(std::span<const std::uint8_t> bytes);
+  Batch owner_batch(const std::function<Batch()>& body);
+  Batch renew_door(Batch reply);
+  // Takes a lease and the hold check now, then runs one step on the owner
+  // thread and delivers its completion there.
+  void post_step(std::string_view signature, std::function<Batch()> step, std::function<void(RuntimeCompletion)> done);
+  // One event through the event entry: the code or-ed with the act bit,
+  // the text staged (none: length 0; an empty text resets the input).
+  Batch event_call(std::string_view signature, std::uint32_t node, std::uint32_t code,
+                   const std::optional<std::string>& text, double now);
+
+  RuntimeId rt_ = 0;
+  bool destroyed_ = false;
+  std::shared_ptr<RuntimeDoor> door_ = RuntimeDoor::make();
+  RuntimeHooks hooks_;
+  std::mutex sequence_lock_;
+  std::uint64_t sequence_ = 0;
+};
+
+}  // namespace front::core

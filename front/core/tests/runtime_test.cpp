@@ -1,0 +1,637 @@
+#include "front/core/runtime.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cstring>
+#include <thread>
+
+#include "front/core/owner.h"
+#include "front/testing/batch_encoder.h"
+#include "front/testing/fake_host.h"
+#include "platform/dispatch/main_queue.h"
+
+namespace front::core {
+namespace {
+
+using front::testing::FakeHost;
+using front::testing::HostCall;
+
+class RuntimeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(platform::dispatch::adopt_main_thread());
+    host = &FakeHost::install();
+    Owner::shared().set_log([](std::string_view) {});
+  }
+  void TearDown() override { Owner::shared().set_log(nullptr); }
+  HostCall last(std::string_view entry) {
+    auto calls = host->calls();
+    for (auto it = calls.rbegin(); it != calls.rend(); ++it)
+      if (it->entry == entry) return *it;
+    ADD_FAILURE() << "no call to " << entry;
+    return {};
+  }
+  FakeHost* host = nullptr;
+};
+
+TEST_F(RuntimeTest, CreationRunsOnTheOwnerAndSetsOptions) {
+  std::unique_ptr<Runtime> rt;
+  std::thread([&] { rt = std::make_unique<Runtime>(RuntimeHooks{}); }).join();
+  EXPECT_NE(rt->rt(), 0u);
+  auto calls = host->calls();
+  ASSERT_GE(calls.size(), 2u);
+  EXPECT_EQ(calls[0].entry, "create");
+  EXPECT_EQ(calls[1].entry, "set_options");
+  EXPECT_EQ(calls[1].numbers, std::vector<double>{8});
+  EXPECT_EQ(host->calls_off(Owner::shared().thread()), 0u);
+}
+
+TEST_F(RuntimeTest, RepliesAreDecodedNumberedAndPrepared) {
+  int prepared = 0;
+  RuntimeHooks hooks;
+  hooks.prepareBatch = [&](Runtime&, Batch& b) {
+    ++prepared;
+    b.journal.push_back("prepared");
+  };
+  Runtime rt(hooks);
+  host->script(R"({"ops":[{"op":"destroy","id":3}],"timers":true})");
+  Batch b = rt.frame(16, std::nullopt, false);
+  ASSERT_FALSE(b.error);
+  EXPECT_EQ(b.ops.size(), 1u);
+  EXPECT_TRUE(b.timers);
+  EXPECT_EQ(b.clockWork, Batch::ClockWork::advance);
+  EXPECT_EQ(b.journal, std::vector<std::string>{"prepared"});
+  Batch c = rt.tick(17, std::nullopt, false);
+  EXPECT_EQ(c.sequence, b.sequence + 1);
+  EXPECT_EQ(c.clockWork, Batch::ClockWork::tick);
+  EXPECT_EQ(prepared, 2);
+  // A binary frame reply decodes the same way.
+  Batch frame;
+  frame.motion = true;
+  host->script(front::testing::frame(frame));
+  EXPECT_TRUE(rt.advance(20, false).motion);
+}
+
+TEST_F(RuntimeTest, EntryArguments) {
+  Runtime rt({});
+  rt.frame(10, std::nullopt, true);
+  EXPECT_EQ(last("frame_admitted").numbers, (std::vector<double>{10, 10}));
+  rt.frame(10, 12.0, false);
+  EXPECT_EQ(last("frame_wall").numbers, (std::vector<double>{10, 12}));
+  Batch landed = rt.land_due(Runtime::DueWork::queues);
+  EXPECT_EQ(last("advance").numbers, (std::vector<double>{4, 0}));
+  EXPECT_EQ(landed.clockWork, Batch::ClockWork::advance);
+  rt.advance(5, true);
+  EXPECT_EQ(last("advance").numbers, (std::vector<double>{1, 5}));
+  rt.prefer_presented(std::nullopt);
+  EXPECT_EQ(last("prefer_presented").numbers, std::vector<double>{2});
+  rt.set_place("en", "UTC", 7, "en");
+  std::string staged = "en";
+  staged += '\0';
+  staged += "UTC";
+  staged += '\0';
+  staged += "7";
+  staged += '\0';
+  staged += "en";
+  auto place = last("set_place").input;
+  EXPECT_EQ(std::string(place.begin(), place.end()), staged);
+  EXPECT_EQ(place.size(), 11u);
+  rt.intrinsics({{5, std::nullopt}});
+  auto rec = last("intrinsics").input;
+  ASSERT_EQ(rec.size(), 12u);
+  EXPECT_EQ(rec[0], 5);
+  float w = 1;
+  std::memcpy(&w, rec.data() + 4, 4);
+  EXPECT_EQ(w, 0.0f);
+  rt.event(9, 1, "3.5,4.0", 100);
+  EXPECT_EQ(last("event").numbers, (std::vector<double>{9, 1, 100}));
+  auto payload = last("event").input;
+  EXPECT_EQ(std::string(payload.begin(), payload.end()), "3.5,4.0");
+  EXPECT_FALSE(Runtime::due_work(1));
+  EXPECT_EQ(Runtime::due_work(5), Runtime::DueWork::data);
+}
+
+TEST_F(RuntimeTest, HeldCallsOnTheMainThread) {
+  Runtime rt({});
+  int before_event = 0;
+  rt.beforeEvent = [&] { ++before_event; };
+  rt.tick(1, std::nullopt, true);
+  EXPECT_EQ(before_event, 0);  // presentOnly skips it
+  rt.tick(1, std::nullopt, false);
+  EXPECT_EQ(before_event, 1);
+  rt.held = true;
+  auto calls_before = host->call_count();
+  Batch b = rt.set_root_font_size(18);
+  EXPECT_TRUE(b.held);
+  EXPECT_TRUE(b.ops.empty());
+  EXPECT_EQ(rt.heldCalls, std::vector<std::string>{"setRootFontSize(_:)"});
+  EXPECT_EQ(before_event, 1);
+  EXPECT_EQ(host->call_count(), calls_before);
+  // The same call from the owner thread is not refused.
+  Batch on_owner = Owner::shared().perform<Batch>([&] { return rt.set_root_font_size(18); }, [] { return Batch(); });
+  EXPECT_FALSE(on_owner.held);
+  EXPECT_EQ(last("set_root_font_size").numbers, std::vector<double>{18});
+}
+
+TEST_F(RuntimeTest, ACallFromInsideAMainCallIsBusy) {
+  Runtime rt({});
+  Batch inner;
+  Owner::shared().perform_void([&] { Owner::shared().on_main([&] { inner = rt.frame(1, std::nullopt, false); }); });
+  EXPECT_TRUE(inner.busy);
+  EXPECT_EQ(inner.error, kBusyOwnerError);
+  EXPECT_FALSE(inner.clockWork);
+}
+
+TEST_F(RuntimeTest, NoCallEverRunsOffTheOwnerThread) {
+  Runtime rt({});
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([&] {
+      for (int i = 0; i < 50; ++i) rt.tick(i, std::nullopt, false);
+    });
+  for (int i = 0; i < 50; ++i) rt.frame(i, std::nullopt, false);
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(host->calls_off(Owner::shared().thread()), 0u);
+  EXPECT_EQ(host->call_count(), 2u + 250u);
+}
+
+TEST_F(RuntimeTest, DoorsAndLeases) {
+  auto door = RuntimeDoor::make();
+  auto lease = RuntimeDoor::lease(door);
+  EXPECT_TRUE(RuntimeDoor::is_current(lease, door));
+  door->close();
+  EXPECT_FALSE(RuntimeDoor::is_current(lease, door));
+  EXPECT_FALSE(RuntimeDoor::is_current(RuntimeDoor::lease(door), door));
+  auto g = door->generation();
+  door->close();
+  EXPECT_EQ(door->generation(), g);
+  // Another door at the same generation never makes the lease current.
+  auto a = RuntimeDoor::make();
+  auto b = RuntimeDoor::make();
+  EXPECT_FALSE(RuntimeDoor::is_current(RuntimeDoor::lease(a), b));
+}
+
+TEST_F(RuntimeTest, ASuccessfulBootMakesLeasesStale) {
+  Runtime rt({});
+  auto lease = RuntimeDoor::lease(rt.completions());
+  host->script(R"({"ops":[],"error":"not booted"})");
+  rt.boot(100, 100);
+  EXPECT_TRUE(RuntimeDoor::is_current(lease, rt.completions()));
+  host->script(R"({"ops":[],"busy":true})");
+  rt.boot(100, 100);
+  EXPECT_TRUE(RuntimeDoor::is_current(lease, rt.completions()));
+  rt.boot(100, 100);
+  EXPECT_FALSE(RuntimeDoor::is_current(lease, rt.completions()));
+  EXPECT_EQ(last("boot").numbers, (std::vector<double>{100, 100}));
+}
+
+TEST_F(RuntimeTest, StepsStopWhenTheDoorCloses) {
+  Runtime rt({});
+  auto lease = RuntimeDoor::lease(rt.completions());
+  int ran = 0;
+  std::vector<bool> held;
+  rt.complete_steps(3, false, lease,
+                    [&](std::int64_t) {
+                      ++ran;
+                      rt.completions()->close();
+                      return Batch();
+                    },
+                    [&](RuntimeCompletion c) { held.push_back(c.batch.held); });
+  EXPECT_EQ(ran, 1);
+  EXPECT_EQ(held, (std::vector<bool>{false, true, true}));
+  held.clear();
+  Runtime other({});
+  other.complete_steps(2, true, RuntimeDoor::lease(other.completions()),
+                       [&](std::int64_t) {
+                         ++ran;
+                         return Batch();
+                       },
+                       [&](RuntimeCompletion c) { held.push_back(c.batch.held); });
+  EXPECT_EQ(ran, 1);
+  EXPECT_EQ(held, (std::vector<bool>{true, true}));
+}
+
+TEST_F(RuntimeTest, AsynchronousTicksCompleteOnTheOwner) {
+  Runtime rt({});
+  std::binary_semaphore done(0);
+  bool on_owner = false;
+  Batch got;
+  host->script(R"({"ops":[],"motion":true})");
+  rt.tick_async(5, [&](RuntimeCompletion c) {
+    on_owner = Owner::shared().on_owner_thread();
+    got = c.batch;
+    done.release();
+  });
+  done.acquire();
+  EXPECT_TRUE(on_owner);
+  EXPECT_TRUE(got.motion);
+  // A tick whose runtime closes before it runs delivers the held batch.
+  std::binary_semaphore gate(0), done2(0);
+  Owner::shared().post([&] { gate.acquire(); });
+  rt.tick_async(6, [&](RuntimeCompletion c) {
+    got = c.batch;
+    done2.release();
+  });
+  rt.completions()->close();  // as a destroy does first
+  gate.release();
+  done2.acquire();
+  EXPECT_TRUE(got.held);
+}
+
+TEST_F(RuntimeTest, DestroyAndOptionsArePutOffInsideAMainCall) {
+  auto rt = std::make_unique<Runtime>(RuntimeHooks{});
+  auto id = rt->rt();
+  Owner::shared().perform_void([&] {
+    Owner::shared().on_main([&] {
+      rt->set_options(true, true);
+      rt->destroy();
+    });
+  });
+  Owner::shared().perform_void([] {});
+  auto calls = host->calls();
+  ASSERT_GE(calls.size(), 2u);
+  EXPECT_EQ(calls[calls.size() - 2].entry, "set_options");
+  EXPECT_EQ(calls[calls.size() - 2].numbers, std::vector<double>{1 | 4 | 8});
+  EXPECT_EQ(calls.back().entry, "destroy");
+  EXPECT_EQ(calls.back().runtime, id);
+  EXPECT_FALSE(rt->completions()->alive());
+  rt.reset();  // a second destroy does nothing
+  Owner::shared().perform_void([] {});
+  EXPECT_EQ(host->call_count(), calls.size());
+}
+
+TEST_F(RuntimeTest, UnknownRuntimesAnswerInTheReply) {
+  Runtime rt({});
+  rt.destroy();
+  Owner::shared().perform_void([] {});
+  Batch b = rt.frame(1, std::nullopt, false);
+  EXPECT_EQ(b.error, "no such runtime (destroyed, or never created)");
+}
+
+}  // namespace
+}  // namespace front::core
+
+#include "front/core/view_change.h"
+
+namespace front::core {
+namespace {
+
+std::vector<std::uint32_t> words_of(const std::vector<std::uint8_t>& bytes) {
+  std::vector<std::uint32_t> w(bytes.size() / 4);
+  std::memcpy(w.data(), bytes.data(), w.size() * 4);
+  return w;
+}
+std::uint32_t fbits(float f) { return std::bit_cast<std::uint32_t>(f); }
+
+TEST(ViewChanges, Messages) {
+  ViewChange only_size;
+  only_size.size = ViewChange::Size{20, 10};
+  auto m = only_size.message();
+  ASSERT_EQ(m.size(), 40u);
+  EXPECT_EQ(words_of(m), (std::vector<std::uint32_t>{8, 0, 0, 0, 0, 0, 0, fbits(20), fbits(10), 0}));
+
+  ViewChange empty_screen;
+  empty_screen.screen = std::optional<ViewChange::Size>();
+  empty_screen.regions = std::optional<std::vector<double>>();
+  EXPECT_EQ(words_of(empty_screen.message())[0], 1u | 4u);
+  EXPECT_EQ(words_of(empty_screen.message())[9], 0u);
+  EXPECT_FALSE(empty_screen.isEmpty());
+
+  ViewChange rects;
+  rects.segments = std::vector<ViewRect>{{10, 0, -5, 2}};
+  rects.keyboard = 300;
+  rects.aspectFit = std::optional<ViewRect>();
+  rects.windowMode = 2;
+  rects.blocks = {0xAA, 0xBB};
+  auto r = rects.message();
+  // 10 words + (1 + 4) segments + 1 keyboard + 4 aspect fit + 1 mode, then the blocks.
+  ASSERT_EQ(r.size(), 4u * 21 + 2);
+  auto w = words_of(std::vector<std::uint8_t>(r.begin(), r.begin() + 84));
+  EXPECT_EQ(w[0], (1u << 4) | (1u << 5) | (1u << 6) | (1u << 7) | (1u << 8));
+  EXPECT_EQ(w[10], 1u);
+  EXPECT_EQ(w[11], fbits(5));  // least x
+  EXPECT_EQ(w[13], fbits(5));  // width made positive
+  EXPECT_EQ(w[20], 2u);
+  EXPECT_EQ(r[84], 0xAA);
+
+  ViewChange blocks_only;
+  EXPECT_TRUE(blocks_only.isEmpty());
+  blocks_only.blocks = {1};
+  EXPECT_FALSE(blocks_only.isEmpty());
+}
+
+TEST_F(RuntimeTest, ViewChangesAreStagedWhole) {
+  Runtime rt({});
+  ViewChange c;
+  c.size = ViewChange::Size{20, 10};
+  rt.view(c);
+  EXPECT_EQ(last("view_change").input, c.message());
+}
+
+}  // namespace
+}  // namespace front::core
+
+namespace front::core {
+namespace {
+
+TEST_F(RuntimeTest, AsynchronousFrameAdvance) {
+  Runtime rt({});
+  auto run = [&](std::optional<double> frame, bool admitted, std::uint64_t capture, bool measure) {
+    std::binary_semaphore done(0);
+    RuntimeCompletion got;
+    rt.advance_async(10, frame, admitted, capture, measure, [&](RuntimeCompletion c) {
+      got = std::move(c);
+      done.release();
+    });
+    done.acquire();
+    return got;
+  };
+  auto plain = run(std::nullopt, true, 0, false);
+  EXPECT_EQ(last("advance").numbers, (std::vector<double>{0, 10}));
+  EXPECT_FALSE(plain.batch.frameWorkTiming);
+  EXPECT_EQ(plain.batch.clockWork, Batch::ClockWork::advance);
+  auto measured = run(16.0, true, 0, true);
+  EXPECT_EQ(last("frame_admitted").numbers, (std::vector<double>{16, 10}));
+  ASSERT_TRUE(measured.batch.frameWorkTiming);
+  EXPECT_EQ(measured.batch.frameWorkTiming->frame, 16.0);
+  EXPECT_EQ(measured.batch.frameWorkTiming->queued, 0);
+  EXPECT_EQ(measured.batch.frameWorkTiming->began, 0);
+  auto captured = run(16.0, false, 7, false);
+  EXPECT_EQ(last("frame_wall").numbers, (std::vector<double>{16, 10}));
+  ASSERT_TRUE(captured.batch.frameWorkTiming);
+  EXPECT_EQ(captured.batch.frameWorkTiming->capture, 7u);
+  EXPECT_LE(captured.batch.frameWorkTiming->queued, captured.batch.frameWorkTiming->began);
+  EXPECT_LE(captured.batch.frameWorkTiming->began, captured.batch.frameWorkTiming->finished);
+  rt.held = true;
+  auto held = run(std::nullopt, false, 0, false);
+  EXPECT_TRUE(held.batch.held);
+  EXPECT_EQ(rt.heldCalls.back(), "advanceAsync(now:frame:admitted:capture:measureFrame:done:)");
+}
+
+}  // namespace
+}  // namespace front::core
+
+namespace front::core {
+namespace {
+
+TEST(EventTexts, PressAndFocus) {
+  using P = Runtime::Point;
+  EXPECT_EQ(Runtime::press_text("", P{12.5, 40}, PressInput(1, "mouse")), "12.5,40.0,,1,mouse");
+  EXPECT_EQ(Runtime::press_text("", P{12.5, 40}, std::nullopt), "12.5,40.0,");
+  EXPECT_EQ(Runtime::press_text("", std::nullopt, PressInput(1, "mouse")), "0,0,,1,mouse");
+  EXPECT_EQ(Runtime::press_text("", std::nullopt, std::nullopt), "");
+  EXPECT_EQ(Runtime::press_text("", P{0, 0}, std::nullopt), "0.0,0.0,");
+  EXPECT_EQ(Runtime::press_text("shift", std::nullopt, std::nullopt), "shift");
+  EXPECT_EQ(Runtime::focus_text("a", std::nullopt, false), "1:a0");
+  EXPECT_EQ(Runtime::focus_text("ab", std::string("c"), true), "2:ab2c");
+  EXPECT_EQ(Runtime::focus_text("", std::string("xy"), false), "0:1xy");
+  EXPECT_EQ(Runtime::focus_text("\xC3\xA9", std::nullopt, false), "2:\xC3\xA9" "0");
+  EXPECT_EQ(Runtime::focus_text("a", std::nullopt, true), "1:a0");  // within without related: no crash
+}
+
+TEST_F(RuntimeTest, EventEntries) {
+  Runtime rt({});
+  rt.hover(4, false, 1);
+  EXPECT_EQ(last("event").numbers, (std::vector<double>{4, 3, 1}));
+  rt.marksAct = [] { return true; };
+  rt.hover(4, false, 1);
+  EXPECT_EQ(last("event").numbers[1], static_cast<double>(0x80000003u));
+  rt.marksAct = nullptr;
+  rt.look_motion(4, 0, 2);
+  EXPECT_EQ(last("event").input, std::vector<std::uint8_t>{'0'});
+  rt.beforeunload(4, 3);
+  EXPECT_EQ(last("event").numbers, (std::vector<double>{4, 36, 3}));
+  EXPECT_TRUE(last("event").input.empty());
+  rt.press(4, "", std::nullopt, std::nullopt, std::nullopt, 5);
+  EXPECT_TRUE(last("event").input.empty());
+  host->press_state_answer = 2;
+  Batch b = rt.press(4, "", Runtime::Point{1, 2}, std::nullopt,
+                     Runtime::SplitRow{3, 9, SplitItem{"k", 2, std::nullopt, std::nullopt}}, 6);
+  EXPECT_EQ(last("press_state").numbers, std::vector<double>{3});
+  ASSERT_TRUE(b.splitPress);
+  EXPECT_FALSE(b.splitPress->writesRouter);
+  EXPECT_EQ(b.splitPress->list, 9u);
+  host->press_state_answer = 1;
+  EXPECT_EQ(rt.press(4, "", std::nullopt, std::nullopt, Runtime::SplitRow{3, 9, std::nullopt}, 7)
+                .splitPress->writesRouter,
+            true);
+  EXPECT_FALSE(rt.press(4, "", std::nullopt, std::nullopt, std::nullopt, 8).splitPress);
+  rt.focus_event(4, true, "a", std::nullopt, false, 9);
+  EXPECT_EQ(last("event").numbers[1], 46);
+  rt.held = true;
+  Batch held = rt.press(4, "", std::nullopt, std::nullopt, Runtime::SplitRow{3, 9, std::nullopt}, 10);
+  EXPECT_TRUE(held.held);
+  EXPECT_FALSE(held.splitPress);
+}
+
+}  // namespace
+}  // namespace front::core
+
+#include "front/core/core_exports.h"
+
+namespace front::core {
+namespace {
+
+TEST_F(RuntimeTest, DirectCallsAndCoreExports) {
+  Runtime rt({});
+  rt.set_native_declarations({});
+  EXPECT_TRUE(last("set_native_declarations").input.empty());
+  rt.set_native_declarations({"view-bindings a b", "agent x"});
+  auto decl = last("set_native_declarations").input;
+  EXPECT_EQ(std::string(decl.begin(), decl.end()), "view-bindings a b\nagent x");
+  EXPECT_TRUE(rt.prefers_presented());
+  host->script("[]");
+  auto q = rt.platform_query("res", true);
+  ASSERT_TRUE(q);
+  EXPECT_EQ(*q->find("error")->string(), "NotAllowedError");
+  host->script(R"({"extension":"png","owned":true})");
+  auto ok = rt.platform_query("res", false);
+  ASSERT_TRUE(ok);
+  EXPECT_EQ(*ok->find("extension")->string(), "png");
+
+  // Inside a main call the direct calls answer their refusals.
+  bool refused_presented = false;
+  std::optional<ValueMap> refused_query;
+  Owner::shared().perform_void([&] {
+    Owner::shared().on_main([&] {
+      refused_presented = rt.prefers_presented();
+      refused_query = rt.platform_query("x", false);
+    });
+  });
+  EXPECT_TRUE(refused_presented);
+  ASSERT_TRUE(refused_query);
+  EXPECT_EQ(*refused_query->find("message")->string(), "busy");
+
+  CoreExports::shared() = CoreExports{};
+  EXPECT_TRUE(rt.module_event("x").ops.empty());
+  EXPECT_EQ(rt.share("{}", 1).error, "share: this build links no share target");
+  rt.held = true;
+  EXPECT_FALSE(rt.module_event("x").held);  // an empty entry answers at once, even while held
+  rt.held = false;
+  CoreExports::install_defaults();
+  rt.module_event("wake");
+  auto wake = last("wakes").input;
+  EXPECT_EQ(std::string(wake.begin(), wake.end()), "wake");
+  rt.mark_foreground();
+  EXPECT_EQ(last("mark_foreground").runtime, rt.rt());
+  rt.share("{}", 5);
+  EXPECT_EQ(last("share_ack").numbers, std::vector<double>{5});
+  CoreExports::shared() = CoreExports{};
+}
+
+}  // namespace
+}  // namespace front::core
+
+namespace front::core {
+namespace {
+
+TEST_F(RuntimeTest, TextDictionaryAndFireAndForgetCalls) {
+  Runtime rt({});
+  host->script(std::vector<std::uint8_t>{'{', '"', 'a', '"', ':', '"', 0xFF, '"', '}'});
+  EXPECT_EQ(rt.text_call(host_calls().agent_tree, "{}"), "{\"a\":\"\xEF\xBF\xBD\"}");  // replacement character
+  auto arg = last("agent_tree").input;
+  EXPECT_EQ(std::string(arg.begin(), arg.end()), "{}");
+
+  host->script(R"({"opened":true})");
+  auto d = rt.dictionary_call(ValueMap{{"command", BatchValue("openURL")}, {"url", BatchValue("https://x")}});
+  EXPECT_EQ(*d.find("opened")->boolean(), true);
+  auto sent = last("open_url").input;
+  EXPECT_EQ(std::string(sent.begin(), sent.end()), R"({"command":"openURL","url":"https://x"})");
+  host->script("[1]");
+  EXPECT_EQ(*rt.dictionary_call({}).find("refused")->string(), "unreadable");
+
+  std::string inside_text;
+  ValueMap inside_dict;
+  Owner::shared().perform_void([&] {
+    Owner::shared().on_main([&] {
+      inside_text = rt.text_call(host_calls().agent_tree, "{}");
+      inside_dict = rt.dictionary_call({});
+    });
+  });
+  EXPECT_EQ(inside_text, R"j({"error":"busy: the owner is waiting on this callback (KDR 1072 T5)"})j");
+  EXPECT_EQ(*inside_dict.find("refused")->string(), "busy");
+
+  rt.answer(ValueMap{{"ticket", BatchValue(3)}});
+  auto answered = last("answer").input;
+  EXPECT_EQ(std::string(answered.begin(), answered.end()), R"({"ticket":3})");
+
+  rt.tell("drop: no file could be opened");
+  rt.send_text_ready("ready");
+  rt.send_text_answer({});
+  Owner::shared().perform_void([] {});
+  auto told = last("host_log").input;
+  EXPECT_EQ(std::string(told.begin(), told.end()), "drop: no file could be opened");
+  EXPECT_EQ(last("text_ready").input, (std::vector<std::uint8_t>{'r', 'e', 'a', 'd', 'y'}));
+  EXPECT_TRUE(last("text_answer").input.empty());
+
+  std::binary_semaphore done(0);
+  std::optional<std::string> later;
+  host->script("{}");
+  rt.text_call_later(host_calls().outstanding_work, "", [&](std::optional<std::string> t, std::uint64_t, double) {
+    later = std::move(t);
+    done.release();
+  });
+  done.acquire();
+  EXPECT_EQ(later, "{}");
+  rt.completions()->close();
+  rt.text_call_later(host_calls().outstanding_work, "", [&](std::optional<std::string> t, std::uint64_t, double) {
+    later = std::move(t);
+    done.release();
+  });
+  done.acquire();
+  EXPECT_FALSE(later);  // the runtime went away meanwhile
+}
+
+}  // namespace
+}  // namespace front::core
+
+namespace front::core {
+namespace {
+
+TEST_F(RuntimeTest, InputEventEntries) {
+  Runtime rt({});
+  struct Case {
+    std::function<void()> call;
+    double code;
+    std::string text;
+  } cases[] = {
+      {[&] { rt.key(1, "a", true, true, 0); }, 44, "a"},
+      {[&] { rt.key(1, "a", true, false, 0); }, 43, "a"},
+      {[&] { rt.key(1, "a", false, false, 0); }, 6, "a"},
+      {[&] { rt.checked(1, true, false, 0); }, 25, "true"},
+      {[&] { rt.checked(1, false, true, 0); }, 24, "false"},
+      {[&] { rt.media(1, "error", "", 0); }, 19, "error\n"},
+      {[&] { rt.media(1, "", "p", 0); }, 19, "\np"},
+      {[&] { rt.submit(1, 0); }, 7, ""},
+      {[&] { rt.load(1, 0); }, 8, ""},
+      {[&] { rt.message(1, "m", 0); }, 9, "m"},
+      {[&] { rt.close_event(1, 0); }, 49, ""},
+      {[&] { rt.cancel(1, 0); }, 27, ""},
+      {[&] { rt.field_event(1, 0x80000010u, "x", 0); }, static_cast<double>(0x80000010u), "x"},
+  };
+  for (auto& c : cases) {
+    c.call();
+    auto call = last("event");
+    EXPECT_EQ(call.numbers[1], c.code) << c.text;
+    EXPECT_EQ(std::string(call.input.begin(), call.input.end()), c.text);
+  }
+  rt.marksAct = [] { return true; };
+  rt.submit(1, 0);
+  EXPECT_EQ(last("event").numbers[1], static_cast<double>(0x80000007u));
+  rt.field_event(1, 0x80000010u, "x", 0);
+  EXPECT_EQ(last("event").numbers[1], static_cast<double>(0x80000010u));
+  rt.marksAct = nullptr;
+  rt.held = true;
+  EXPECT_TRUE(rt.submit(1, 0).held);
+  EXPECT_EQ(rt.heldCalls.back(), "submit(_:now:)");
+}
+
+}  // namespace
+}  // namespace front::core
+
+namespace front::core {
+namespace {
+
+TEST_F(RuntimeTest, TimerEntries) {
+  Runtime rt({});
+  rt.timer_waits(30, 100, 0);
+  EXPECT_EQ(last("timer_waits").numbers, (std::vector<double>{30, 100, 0}));
+  rt.timer_waits(16, 200, 1);
+  EXPECT_EQ(last("timer_waits").numbers, (std::vector<double>{16, 200, 1}));
+  rt.fire_native_timer(NativeTimerWake{3, 9, 0, 1, 0, true}, 5);
+  EXPECT_EQ(last("fire_native_timer").numbers, (std::vector<double>{3, 9, 5}));
+  EXPECT_TRUE(last("fire_native_timer").input.empty());
+
+  std::binary_semaphore done(0);
+  RuntimeCompletion got;
+  auto deliver = [&](RuntimeCompletion c) {
+    got = std::move(c);
+    done.release();
+  };
+  rt.timer_waits_async(30, 7, deliver);
+  done.acquire();
+  EXPECT_EQ(last("timer_waits").numbers, (std::vector<double>{30, 7, 1}));
+  EXPECT_FALSE(got.batch.held);
+
+  // Destroyed before the job runs: the held batch, and the host is not asked.
+  std::binary_semaphore gate(0);
+  Owner::shared().post([&] { gate.acquire(); });
+  auto before = host->call_count();
+  rt.fire_native_timer_async(NativeTimerWake{3, 9, 0, 1, 0, true}, 6, deliver);
+  rt.completions()->close();
+  gate.release();
+  done.acquire();
+  EXPECT_TRUE(got.batch.held);
+  EXPECT_EQ(host->call_count(), before);
+
+  Runtime held({});
+  held.held = true;
+  held.timer_waits_async(1, 1, deliver);
+  done.acquire();
+  EXPECT_TRUE(got.batch.held);
+  EXPECT_EQ(held.heldCalls.back(), "timerWaitsAsync(kinds:cutoff:done:)");
+}
+
+}  // namespace
+}  // namespace front::core

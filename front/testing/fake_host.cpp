@@ -1,0 +1,281 @@
+#include "front/testing/fake_host.h"
+
+#include <condition_variable>
+#include <cstring>
+
+namespace front::testing {
+namespace {
+
+std::condition_variable& hold_signal() {
+  static std::condition_variable cv;
+  return cv;
+}
+
+struct CalcHandle {
+  double px = 0;
+  double pct = 0;
+};
+
+FakeHost& host() { return FakeHost::instance(); }
+
+core::HostCalls table() {
+  core::HostCalls t;
+  t.create = [] { return host().create(); };
+  t.destroy = [](core::RuntimeId id) { host().destroy(id); };
+  t.input = [](core::RuntimeId id, std::uint32_t n) { return host().input(id, n); };
+  t.reply = [](core::RuntimeId id) { return host().reply(id); };
+  t.boot = [](core::RuntimeId id, double w, double h) { return host().answer("boot", id, {w, h}, 0); };
+  t.advance = [](core::RuntimeId id, std::uint32_t mode, double time) {
+    return host().answer("advance", id, {static_cast<double>(mode), time}, 0);
+  };
+  t.frame = [](core::RuntimeId id, double now) { return host().answer("frame", id, {now}, 0); };
+  t.frame_admitted = [](core::RuntimeId id, double now, double wall) {
+    return host().answer("frame_admitted", id, {now, wall}, 0);
+  };
+  t.frame_wall = [](core::RuntimeId id, double now, double wall) {
+    return host().answer("frame_wall", id, {now, wall}, 0);
+  };
+  t.set_place = [](core::RuntimeId id, std::uint32_t staged) { return host().answer("set_place", id, {}, staged); };
+  t.intrinsics = [](core::RuntimeId id, std::uint32_t staged) {
+    return host().answer("intrinsics", id, {}, staged);
+  };
+  t.prefer_presented = [](core::RuntimeId id, std::uint8_t value) {
+    return host().answer("prefer_presented", id, {static_cast<double>(value)}, 0);
+  };
+  t.view_change = [](core::RuntimeId id, std::uint32_t staged) {
+    return host().answer("view_change", id, {}, staged);
+  };
+  t.press_state = [](core::RuntimeId id, std::uint32_t row) {
+    host().answer("press_state", id, {static_cast<double>(row)}, 0);
+    return host().press_state_answer;
+  };
+  t.set_time_base = [](core::RuntimeId id, double e, double o) { return host().answer("set_time_base", id, {e, o}, 0); };
+  t.prefers_presented = [](core::RuntimeId id) {
+    host().answer("prefers_presented", id, {}, 0);
+    return std::uint32_t{1};
+  };
+  t.set_native_declarations = [](core::RuntimeId id, std::uint32_t staged) {
+    return host().answer("set_native_declarations", id, {}, staged);
+  };
+  t.platform_query = [](core::RuntimeId id, std::uint32_t staged, std::uint8_t flag) {
+    return host().answer("platform_query", id, {static_cast<double>(flag)}, staged);
+  };
+  t.module_send = [](core::RuntimeId id, std::uint32_t staged) {
+    host().answer("module_send", id, {}, staged);
+    return std::uint32_t{1};
+  };
+  t.wakes = [](core::RuntimeId id, std::uint32_t staged) { return host().answer("wakes", id, {}, staged); };
+  t.mark_foreground = [](core::RuntimeId id) { host().answer("mark_foreground", id, {}, 0); };
+  t.share_ack = [](core::RuntimeId id, std::uint32_t staged, double now) {
+    return host().answer("share_ack", id, {now}, staged);
+  };
+  t.cold_share = [](core::RuntimeId id) { return host().answer("cold_share", id, {}, 0); };
+  t.agent_tree = [](core::RuntimeId id, std::uint32_t staged) { return host().answer("agent_tree", id, {}, staged); };
+  t.outstanding_work = [](core::RuntimeId id, std::uint32_t staged) {
+    return host().answer("outstanding_work", id, {}, staged);
+  };
+  t.open_url = [](core::RuntimeId id, std::uint32_t staged) { return host().answer("open_url", id, {}, staged); };
+  t.answer = [](core::RuntimeId id, std::uint32_t staged) { return host().answer("answer", id, {}, staged); };
+  t.module_event = [](core::RuntimeId id, std::uint32_t staged) {
+    return host().answer("module_event", id, {}, staged);
+  };
+  t.text_answer = [](core::RuntimeId id, const std::uint8_t* bytes, std::uint32_t count) {
+    return host().answer_bytes("text_answer", id, bytes, count);
+  };
+  t.text_ready = [](core::RuntimeId id, const std::uint8_t* bytes, std::uint32_t count) {
+    return host().answer_bytes("text_ready", id, bytes, count);
+  };
+  t.tick = [](core::RuntimeId id, double now) { return host().answer("tick", id, {now}, 0); };
+  t.tick_frame = [](core::RuntimeId id, double now, double frame) {
+    return host().answer("tick_frame", id, {now, frame}, 0);
+  };
+  t.event = [](core::RuntimeId id, std::uint32_t node, std::uint32_t kind, std::uint32_t staged, double now) {
+    return host().answer("event", id, {static_cast<double>(node), static_cast<double>(kind), now}, staged);
+  };
+  t.set_preferences = [](core::RuntimeId id, std::uint32_t flags) {
+    return host().answer("set_preferences", id, {static_cast<double>(flags)}, 0);
+  };
+  t.set_root_font_size = [](core::RuntimeId id, double size) {
+    return host().answer("set_root_font_size", id, {size}, 0);
+  };
+  t.host_back = [](core::RuntimeId id, std::uint64_t target, double now) {
+    return host().answer("host_back", id, {static_cast<double>(target), now}, 0);
+  };
+  t.host_forward = [](core::RuntimeId id, std::uint32_t value, double now) {
+    return host().answer("host_forward", id, {static_cast<double>(value), now}, 0);
+  };
+  t.fire_native_timer = [](core::RuntimeId id, std::uint32_t index, std::uint64_t generation, double now) {
+    return host().answer("fire_native_timer", id,
+                         {static_cast<double>(index), static_cast<double>(generation), now}, 0);
+  };
+  t.timer_waits = [](core::RuntimeId id, std::uint32_t kinds, double cutoff, std::uint32_t mode) {
+    return host().answer("timer_waits", id, {static_cast<double>(kinds), cutoff, static_cast<double>(mode)}, 0);
+  };
+  t.set_options = [](core::RuntimeId id, std::uint32_t flags) {
+    return host().answer("set_options", id, {static_cast<double>(flags)}, 0);
+  };
+  t.host_log = [](core::RuntimeId id, std::uint32_t staged) { return host().answer("host_log", id, {}, staged); };
+  t.module_state = [](core::RuntimeId id) { return host().answer("module_state", id, {}, 0); };
+  t.calc_parse = [](const char* text, std::size_t length, const double* numbers, std::size_t count) {
+    return host().calc_parse(text, length, numbers, count);
+  };
+  t.calc_resolve = [](void* h, double reference) { return host().calc_resolve(h, reference); };
+  t.calc_free = [](void* h) { host().calc_free(h); };
+  return t;
+}
+
+}  // namespace
+
+FakeHost& FakeHost::instance() {
+  static auto* h = new FakeHost;
+  return *h;
+}
+
+FakeHost& FakeHost::install() {
+  core::install_host_calls(table());
+  instance().reset();
+  return instance();
+}
+
+void FakeHost::reset() {
+  std::lock_guard lock(mutex_);
+  runtimes_.clear();
+  scripted_.clear();
+  calls_.clear();
+  hold_ = false;
+  next_ = 1;
+}
+
+void FakeHost::script(std::string reply) { script(std::vector<std::uint8_t>(reply.begin(), reply.end())); }
+
+void FakeHost::script(std::vector<std::uint8_t> reply) {
+  std::lock_guard lock(mutex_);
+  scripted_.push_back(std::move(reply));
+}
+
+std::vector<HostCall> FakeHost::calls() {
+  std::lock_guard lock(mutex_);
+  return calls_;
+}
+
+std::size_t FakeHost::call_count() {
+  std::lock_guard lock(mutex_);
+  return calls_.size();
+}
+
+std::size_t FakeHost::calls_off(std::thread::id owner) {
+  std::lock_guard lock(mutex_);
+  std::size_t n = 0;
+  for (const auto& c : calls_) n += c.thread != owner;
+  return n;
+}
+
+void FakeHost::hold_calls(bool hold) {
+  {
+    std::lock_guard lock(mutex_);
+    hold_ = hold;
+  }
+  hold_signal().notify_all();
+}
+
+std::size_t FakeHost::live_calc_handles() {
+  std::lock_guard lock(mutex_);
+  return live_handles_;
+}
+
+FakeHost::Runtime* FakeHost::find(core::RuntimeId id) {
+  for (auto& r : runtimes_)
+    if (r.id == id) return &r;
+  return nullptr;
+}
+
+core::RuntimeId FakeHost::create() {
+  std::lock_guard lock(mutex_);
+  runtimes_.push_back({next_, {}, {}});
+  calls_.push_back({"create", next_, {}, {}, std::this_thread::get_id()});
+  return next_++;
+}
+
+void FakeHost::destroy(core::RuntimeId id) {
+  std::lock_guard lock(mutex_);
+  calls_.push_back({"destroy", id, {}, {}, std::this_thread::get_id()});
+  std::erase_if(runtimes_, [&](const Runtime& r) { return r.id == id; });
+}
+
+std::uint8_t* FakeHost::input(core::RuntimeId id, std::uint32_t n) {
+  std::lock_guard lock(mutex_);
+  Runtime* r = find(id);
+  if (!r) return nullptr;
+  r->input.assign(n, 0);
+  return r->input.data();
+}
+
+const std::uint8_t* FakeHost::reply(core::RuntimeId id) {
+  std::lock_guard lock(mutex_);
+  Runtime* r = find(id);
+  return r ? r->reply.data() : shared_reply_.data();
+}
+
+std::uint32_t FakeHost::answer(std::string entry, core::RuntimeId id, std::vector<double> numbers,
+                               std::uint32_t staged) {
+  std::unique_lock lock(mutex_);
+  hold_signal().wait(lock, [&] { return !hold_; });
+  Runtime* r = find(id);
+  HostCall call{std::move(entry), id, std::move(numbers), {}, std::this_thread::get_id()};
+  if (r) {
+    std::size_t n = std::min<std::size_t>(staged, r->input.size());
+    call.input.assign(r->input.begin(), r->input.begin() + static_cast<std::ptrdiff_t>(n));
+  }
+  calls_.push_back(std::move(call));
+  std::vector<std::uint8_t> reply;
+  if (!r) {
+    static const std::string unknown = R"j({"ops":[],"error":"no such runtime (destroyed, or never created)"})j";
+    reply.assign(unknown.begin(), unknown.end());
+  } else if (!scripted_.empty()) {
+    reply = std::move(scripted_.front());
+    scripted_.pop_front();
+  } else {
+    static const std::string empty = R"({"ops":[]})";
+    reply.assign(empty.begin(), empty.end());
+  }
+  auto size = static_cast<std::uint32_t>(reply.size());
+  if (r) {
+    r->reply = std::move(reply);
+  } else {
+    shared_reply_ = std::move(reply);
+  }
+  return size;
+}
+
+std::uint32_t FakeHost::answer_bytes(std::string entry, core::RuntimeId id, const std::uint8_t* bytes,
+                                    std::uint32_t count) {
+  std::lock_guard lock(mutex_);
+  HostCall call{std::move(entry), id, {}, std::vector<std::uint8_t>(bytes, bytes + count), std::this_thread::get_id()};
+  calls_.push_back(std::move(call));
+  return 0;
+}
+
+void* FakeHost::calc_parse(const char* text, std::size_t length, const double* numbers, std::size_t count) {
+  if (!text || !numbers) return nullptr;
+  std::string_view t(text, length);
+  if (!t.starts_with("calc(")) return nullptr;
+  auto* h = new CalcHandle{count > 0 ? numbers[0] : 0, count > 1 ? numbers[1] : 0};
+  std::lock_guard lock(mutex_);
+  ++live_handles_;
+  return h;
+}
+
+double FakeHost::calc_resolve(void* handle, double reference) {
+  if (!handle) return 0;
+  auto* h = static_cast<CalcHandle*>(handle);
+  return h->px + reference * h->pct / 100;
+}
+
+void FakeHost::calc_free(void* handle) {
+  if (!handle) return;
+  delete static_cast<CalcHandle*>(handle);
+  std::lock_guard lock(mutex_);
+  --live_handles_;
+}
+
+}  // namespace front::testing

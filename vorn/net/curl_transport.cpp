@@ -1,0 +1,279 @@
+#include "vorn/net/curl_transport.h"
+
+#include <curl/curl.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "base/ascii.h"
+
+namespace vorn::net {
+namespace {
+
+constexpr std::size_t kReadAhead = 65536;
+
+// One exchange; shared by the transfer thread and the body reader.
+struct Exchange {
+  std::mutex mutex;
+  std::condition_variable changed;
+  CURLM* multi = nullptr;
+  CURL* easy = nullptr;
+  curl_slist* header_list = nullptr;
+  std::string method;
+  std::optional<std::string> body;
+  std::uint64_t limit = 0;
+  std::uint64_t received = 0;
+
+  // Guarded by the mutex.
+  bool head_ready = false;
+  long status = 0;
+  std::string head_text;       // the lines of the current head
+  std::string buffer;          // unread body bytes from `offset` on
+  std::size_t offset = 0;
+  bool paused = false;
+  bool want_resume = false;
+  bool finished = false;
+  std::optional<std::string> failure;
+  bool aborted = false;
+
+  std::thread thread;
+
+  ~Exchange() {
+    if (easy) {
+      curl_multi_remove_handle(multi, easy);
+      curl_easy_cleanup(easy);
+    }
+    if (multi) curl_multi_cleanup(multi);
+    curl_slist_free_all(header_list);
+  }
+
+  void finish(std::optional<std::string> why) {
+    if (finished) return;
+    finished = true;
+    failure = std::move(why);
+    changed.notify_all();
+  }
+
+  void abort() {
+    {
+      std::lock_guard lock(mutex);
+      if (!finished) {
+        aborted = true;
+        finish(std::string(kAbortMessage));
+        buffer.clear();
+        offset = 0;
+      }
+    }
+    if (multi) curl_multi_wakeup(multi);
+  }
+};
+
+std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
+  auto* ex = static_cast<Exchange*>(user);
+  std::size_t n = size * count;
+  std::string_view line(data, n);
+  std::lock_guard lock(ex->mutex);
+  if (ex->finished) return 0;
+  if (line.starts_with("HTTP/")) {
+    ex->head_text.clear();
+    return n;
+  }
+  if (line == "\r\n" || line == "\n") {
+    long status = 0;
+    curl_easy_getinfo(ex->easy, CURLINFO_RESPONSE_CODE, &status);
+    if (status >= 200) {
+      ex->status = status;
+      ex->head_ready = true;
+      // A declared length above the limit fails at once (not for bodiless answers).
+      bool bodiless = status == 204 || status == 205 || status == 304 || ex->method == "HEAD";
+      curl_off_t declared = -1;
+      curl_easy_getinfo(ex->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &declared);
+      if (!bodiless && declared >= 0 && static_cast<std::uint64_t>(declared) > ex->limit) {
+        ex->finish("TypeError: Failed to fetch \xE2\x80\x94 response exceeded the " + std::to_string(ex->limit) +
+                   "-byte limit");
+        return 0;
+      }
+      ex->changed.notify_all();
+    }
+    return n;
+  }
+  ex->head_text.append(line);
+  return n;
+}
+
+std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
+  auto* ex = static_cast<Exchange*>(user);
+  std::size_t n = size * count;
+  std::lock_guard lock(ex->mutex);
+  if (ex->finished) return 0;
+  if (n > ex->limit - ex->received) {
+    ex->finish("TypeError: Failed to fetch \xE2\x80\x94 response exceeded the " + std::to_string(ex->limit) +
+               "-byte limit");
+    return 0;
+  }
+  if (ex->buffer.size() - ex->offset >= kReadAhead) {
+    ex->paused = true;
+    return CURL_WRITEFUNC_PAUSE;
+  }
+  ex->received += n;
+  ex->buffer.append(data, n);
+  ex->changed.notify_all();
+  return n;
+}
+
+void run_transfer(const std::shared_ptr<Exchange>& ex) {
+  int running = 1;
+  CURLcode result = CURLE_OK;
+  while (running) {
+    {
+      std::unique_lock lock(ex->mutex);
+      if (ex->aborted) break;
+      if (ex->paused && ex->buffer.size() - ex->offset < kReadAhead) {
+        ex->paused = false;
+        lock.unlock();
+        curl_easy_pause(ex->easy, CURLPAUSE_CONT);
+      }
+    }
+    curl_multi_perform(ex->multi, &running);
+    int queued = 0;
+    while (CURLMsg* msg = curl_multi_info_read(ex->multi, &queued))
+      if (msg->msg == CURLMSG_DONE) result = msg->data.result;
+    if (running) curl_multi_poll(ex->multi, nullptr, 0, 1000, nullptr);
+  }
+  std::lock_guard lock(ex->mutex);
+  if (ex->finished) return;
+  if (result != CURLE_OK)
+    ex->finish("TypeError: Failed to fetch \xE2\x80\x94 " + std::string(curl_easy_strerror(result)));
+  else if (!ex->head_ready)
+    ex->finish("TypeError: Failed to fetch \xE2\x80\x94 no response");
+  else
+    ex->finish(std::nullopt);
+}
+
+class ExchangeReader final : public BodyReader {
+ public:
+  ExchangeReader(std::shared_ptr<Exchange> ex, AbortRegistration registration)
+      : ex_(std::move(ex)), registration_(std::move(registration)) {}
+  ~ExchangeReader() override {
+    ex_->abort();
+    if (ex_->thread.joinable()) ex_->thread.join();
+  }
+  SysResult<std::size_t> read(char* out, std::size_t capacity) override {
+    std::unique_lock lock(ex_->mutex);
+    ex_->changed.wait(lock, [&] { return ex_->buffer.size() > ex_->offset || ex_->finished; });
+    if (ex_->failure) return std::unexpected(SysError::failed(*ex_->failure));
+    std::size_t n = std::min(capacity, ex_->buffer.size() - ex_->offset);
+    std::copy_n(ex_->buffer.data() + ex_->offset, n, out);
+    ex_->offset += n;
+    if (ex_->offset == ex_->buffer.size()) {
+      ex_->buffer.clear();
+      ex_->offset = 0;
+    }
+    bool resume = ex_->paused;
+    lock.unlock();
+    if (resume) curl_multi_wakeup(ex_->multi);
+    return n;
+  }
+
+ private:
+  std::shared_ptr<Exchange> ex_;
+  AbortRegistration registration_;
+};
+
+struct ThreadJoin {
+  std::shared_ptr<Exchange> ex;
+  ~ThreadJoin() {
+    if (ex) {
+      ex->abort();
+      if (ex->thread.joinable()) ex->thread.join();
+    }
+  }
+};
+
+}  // namespace
+
+CurlTransport::CurlTransport() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+SysResult<FetchResponse> CurlTransport::fetch(const FetchRequest& request, const AbortSignal& signal) const {
+  if (signal.aborted()) return std::unexpected(SysError::failed(std::string(kAbortMessage)));
+  if (request.method.find('\0') != std::string::npos) return std::unexpected(SysError::failed("TypeError: invalid method"));
+  if (request.url.find('\0') != std::string::npos) return std::unexpected(SysError::failed("TypeError: invalid URL"));
+  // A header with a NUL, CR or LF in its name or value would split the request
+  // on the wire: it is refused here, before the HTTP library sees it.
+  for (const auto& [name, value] : request.headers.entries()) {
+    if (name.find_first_of(std::string_view("\0\r\n:", 4)) != std::string::npos || name.empty() ||
+        value.find_first_of(std::string_view("\0\r\n", 3)) != std::string::npos)
+      return std::unexpected(SysError::failed("TypeError: invalid header value"));
+  }
+
+  auto ex = std::make_shared<Exchange>();
+  ex->method = request.method;
+  ex->limit = request.limit();
+  ex->body = request.body;
+  ex->multi = curl_multi_init();
+  ex->easy = curl_easy_init();
+  if (!ex->multi || !ex->easy) return std::unexpected(SysError::failed("TypeError: Failed to fetch"));
+  CURL* e = ex->easy;
+  curl_easy_setopt(e, CURLOPT_URL, request.url.c_str());
+  curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
+  curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, on_header);
+  curl_easy_setopt(e, CURLOPT_HEADERDATA, ex.get());
+  curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, on_body);
+  curl_easy_setopt(e, CURLOPT_WRITEDATA, ex.get());
+  curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, nullptr);
+  if (request.timeout_seconds && *request.timeout_seconds > 0)
+    curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(*request.timeout_seconds * 1000));
+  if (request.method == "HEAD") {
+    curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
+  } else if (request.method != "GET" || ex->body) {
+    curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+  }
+  if (ex->body) {
+    curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(ex->body->size()));
+    curl_easy_setopt(e, CURLOPT_POSTFIELDS, ex->body->data());
+  }
+  for (const auto& [name, value] : request.headers.entries()) {
+    std::string line = name + (value.empty() ? ";" : ": " + value);
+    ex->header_list = curl_slist_append(ex->header_list, line.c_str());
+  }
+  // No "Expect: 100-continue" round trip of the library's own.
+  ex->header_list = curl_slist_append(ex->header_list, "Expect:");
+  curl_easy_setopt(e, CURLOPT_HTTPHEADER, ex->header_list);
+  curl_multi_add_handle(ex->multi, e);
+
+  ThreadJoin guard{ex};
+  AbortRegistration registration = signal.on_abort([weak = std::weak_ptr<Exchange>(ex)] {
+    if (auto strong = weak.lock()) strong->abort();
+  });
+  ex->thread = std::thread([ex] { run_transfer(ex); });
+
+  std::unique_lock lock(ex->mutex);
+  ex->changed.wait(lock, [&] { return ex->head_ready || ex->finished; });
+  bool head = ex->head_ready;
+  HeaderList headers = head ? parse_head_text(ex->head_text) : HeaderList{};
+  auto status = static_cast<std::uint16_t>(ex->status);
+  std::optional<std::string> failure = ex->failure;
+  lock.unlock();
+  if (failure) {
+    if (head && request.on_response_head) (*request.on_response_head)(request.method, request.url, status, headers);
+    if (signal.aborted()) return std::unexpected(SysError::failed(std::string(kAbortMessage)));
+    return std::unexpected(SysError::failed(*failure));
+  }
+  if (signal.aborted()) return std::unexpected(SysError::failed(std::string(kAbortMessage)));
+  FetchResponse out;
+  out.status = status;
+  out.headers = std::move(headers);
+  out.url = request.url;
+  guard.ex.reset();
+  out.body = std::make_unique<FetchBody>(std::make_unique<ExchangeReader>(ex, std::move(registration)), signal,
+                                         request.limit());
+  return out;
+}
+
+}  // namespace vorn::net

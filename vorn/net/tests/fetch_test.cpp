@@ -1,0 +1,305 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include "grants/grant_table.h"
+#include "vorn/net/curl_transport.h"
+#include "vorn/net/fetch.h"
+#include "vorn/process.h"
+
+namespace vorn::net {
+namespace {
+
+// The loopback server of server.py, started once for the suite.
+class LoopbackServer {
+ public:
+  LoopbackServer() {
+    SpawnRequest r;
+    r.program = "/usr/bin/python3";
+    r.args = {std::string(ORV_TEST_DIR) + "/server.py"};
+    r.env = {{"PYTHONDONTWRITEBYTECODE", "1"}};
+    r.cwd = "/";
+    r.stdout_spec = StdioSpec::pipe();
+    auto child = spawn_process(std::move(r));
+    if (!child) return;
+    pid_ = child->pid;
+    std::string line;
+    char c;
+    while (::read(child->stdout_fd.get(), &c, 1) == 1 && c != '\n') line += c;
+    port_ = line.empty() ? 0 : std::stoi(line);
+  }
+  ~LoopbackServer() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+  int port() const { return port_; }
+  std::string url(std::string_view path, std::string_view host = "127.0.0.1") const {
+    return "http://" + std::string(host) + ":" + std::to_string(port_) + std::string(path);
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int port_ = 0;
+};
+
+LoopbackServer& server() {
+  static LoopbackServer s;
+  return s;
+}
+
+FetchContext context(std::string_view grant_text = "net.fetch loopback") {
+  auto table = grants::parse_grants(grant_text);
+  return FetchContext{std::make_shared<CurlTransport>(), std::make_shared<const grants::GrantTable>(*table), nullptr};
+}
+
+struct Answer {
+  std::uint16_t status = 0;
+  std::string body;
+  bool redirected = false;
+  HeaderList headers;
+};
+
+SysResult<Answer> run(const FetchContext& ctx, FetchRequest request) {
+  AbortController controller;
+  auto response = fetch_blocking(ctx, std::move(request), controller.signal());
+  if (!response) return std::unexpected(response.error());
+  auto body = response->body->read_all();
+  if (!body) return std::unexpected(body.error());
+  return Answer{response->status, *body, response->redirected, response->headers};
+}
+
+class Fetch : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_NE(server().port(), 0) << "the loopback server did not start"; }
+};
+
+TEST_F(Fetch, GetsAndPosts) {
+  auto ctx = context();
+  auto got = run(ctx, new_request(server().url("/echo")));
+  ASSERT_TRUE(got) << got.error().text();
+  EXPECT_EQ(got->status, 200);
+  EXPECT_TRUE(got->body.starts_with("GET\n/echo\n")) << got->body;
+  EXPECT_FALSE(got->redirected);
+  FetchRequest post = new_request(server().url("/echo"));
+  post.method = "POST";
+  post.body = "payload";
+  post.headers.set("Content-Type", "text/plain");
+  post.headers.set("Connection", "close");  // never sent by the library's own choice
+  auto posted = run(ctx, post);
+  ASSERT_TRUE(posted);
+  EXPECT_NE(posted->body.find("body=payload"), std::string::npos);
+  EXPECT_NE(posted->body.find("content-type: text/plain"), std::string::npos);
+  EXPECT_EQ(posted->body.find("connection: close"), std::string::npos);
+}
+
+TEST_F(Fetch, FollowsRedirectsUpToTwenty) {
+  auto ctx = context();
+  auto twenty = run(ctx, new_request(server().url("/redirect?n=20")));
+  ASSERT_TRUE(twenty) << twenty.error().text();
+  EXPECT_EQ(twenty->body, "done");
+  EXPECT_TRUE(twenty->redirected);
+  auto too_many = run(ctx, new_request(server().url("/redirect?n=21")));
+  ASSERT_FALSE(too_many);
+  EXPECT_EQ(too_many.error().text(), "TypeError: Failed to fetch \xE2\x80\x94 too many redirects");
+  FetchRequest manual = new_request(server().url("/redirect?n=1"));
+  manual.redirect = RedirectMode::Manual;
+  auto m = run(ctx, manual);
+  ASSERT_TRUE(m);
+  EXPECT_EQ(m->status, 302);
+  EXPECT_FALSE(m->redirected);
+  EXPECT_TRUE(m->headers.lookup("location"));
+  FetchRequest refused = new_request(server().url("/bytes?n=1"));
+  refused.redirect = RedirectMode::Error;
+  EXPECT_TRUE(run(ctx, refused));  // not a redirect
+  refused.url = server().url("/to?status=301&location=/echo");
+  EXPECT_EQ(run(ctx, refused).error().text(), "TypeError: Failed to fetch \xE2\x80\x94 redirect not allowed");
+}
+
+TEST_F(Fetch, RedirectsChangeMethodsAndDropHeadersAsTheRulesSay) {
+  auto ctx = context();
+  FetchRequest post = new_request(server().url("/to?status=302&location=/echo"));
+  post.method = "POST";
+  post.body = "data";
+  post.headers.set("Content-Type", "text/plain");
+  post.headers.set("Authorization", "Bearer t");
+  auto after302 = run(ctx, post);
+  ASSERT_TRUE(after302);
+  EXPECT_TRUE(after302->body.starts_with("GET\n")) << after302->body;
+  EXPECT_EQ(after302->body.find("content-type"), std::string::npos);
+  EXPECT_NE(after302->body.find("authorization: Bearer t"), std::string::npos);  // same origin
+  EXPECT_TRUE(after302->body.ends_with("body="));
+  post.url = server().url("/to?status=307&location=/echo");
+  auto after307 = run(ctx, post);
+  ASSERT_TRUE(after307);
+  EXPECT_TRUE(after307->body.starts_with("POST\n"));
+  EXPECT_NE(after307->body.find("body=data"), std::string::npos);
+  // To another host: credentials go, other headers stay.
+  FetchRequest cross = new_request(server().url("/to?status=307&location=" + server().url("/echo", "localhost")));
+  cross.headers.set("Authorization", "Bearer t");
+  cross.headers.set("Cookie", "c=1");
+  cross.headers.set("X-Keep", "kept");
+  auto moved = run(ctx, cross);
+  ASSERT_TRUE(moved) << moved.error().text();
+  EXPECT_EQ(moved->body.find("authorization"), std::string::npos);
+  EXPECT_EQ(moved->body.find("cookie"), std::string::npos);
+  EXPECT_NE(moved->body.find("x-keep: kept"), std::string::npos);
+}
+
+TEST_F(Fetch, GrantsAreCheckedOnEveryHop) {
+  auto only_ip = context("net.fetch http://127.0.0.1:" + std::to_string(server().port()));
+  EXPECT_EQ(run(only_ip, new_request(server().url("/echo", "localhost"))).error().text(), "denied: net.fetch");
+  auto redirected = run(only_ip, new_request(server().url("/to?location=" + server().url("/echo", "localhost"))));
+  ASSERT_FALSE(redirected);
+  EXPECT_EQ(redirected.error().text(),
+            "denied: net.fetch, redirected to http://localhost:" + std::to_string(server().port()));
+  auto ftp = run(context(), new_request(server().url("/to?location=ftp://127.0.0.1/x")));
+  EXPECT_EQ(ftp.error().text(), "TypeError: invalid HTTP URL");
+  EXPECT_EQ(run(context(), new_request("http://user@127.0.0.1/")).error().text(), "TypeError: invalid HTTP URL");
+  EXPECT_EQ(run(context(), new_request("file:///etc/passwd")).error().text(), "TypeError: invalid HTTP URL");
+}
+
+TEST_F(Fetch, HeaderValuesThatWouldSplitTheRequestAreRefused) {
+  auto ctx = context();
+  for (const std::string& bad : std::vector<std::string>{"a\r\nX-Injected: 1", "a\nb", std::string("a\0b", 3)}) {
+    FetchRequest r = new_request(server().url("/echo"));
+    r.headers.set("X-Test", bad);  // the writer trims only the ends
+    EXPECT_EQ(run(ctx, r).error().text(), "TypeError: invalid header value");
+  }
+  EXPECT_FALSE(is_valid_header_value("a\r\nb"));
+  EXPECT_FALSE(is_valid_header_value("\xE2\x82\xAC"));
+  EXPECT_TRUE(is_valid_header_value(" caf\xC3\xA9 "));
+}
+
+TEST_F(Fetch, BodyLimits) {
+  auto ctx = context();
+  FetchRequest exact = new_request(server().url("/chunked?n=100000"));
+  exact.max_bytes = 100000;
+  auto ok = run(ctx, exact);
+  ASSERT_TRUE(ok) << ok.error().text();
+  EXPECT_EQ(ok->body.size(), 100000u);
+  exact.max_bytes = 99999;
+  EXPECT_EQ(run(ctx, exact).error().text(),
+            "TypeError: Failed to fetch \xE2\x80\x94 response exceeded the 99999-byte limit");
+  FetchRequest declared = new_request(server().url("/declared?n=1000"));
+  declared.max_bytes = 10;
+  EXPECT_EQ(run(ctx, declared).error().text(),
+            "TypeError: Failed to fetch \xE2\x80\x94 response exceeded the 10-byte limit");
+  // A body larger than the read-ahead arrives whole.
+  auto big = run(ctx, new_request(server().url("/bytes?n=1000000")));
+  ASSERT_TRUE(big);
+  EXPECT_EQ(big->body, std::string(1000000, 'x'));
+}
+
+TEST_F(Fetch, AbortsWhileTheBodyIsRead) {
+  auto ctx = context();
+  AbortController controller;
+  auto response = fetch_blocking(ctx, new_request(server().url("/slow")), controller.signal());
+  ASSERT_TRUE(response) << response.error().text();
+  char buffer[64];
+  ASSERT_TRUE(response->body->read(buffer, sizeof buffer));
+  std::thread aborter([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    controller.abort();
+  });
+  SysResult<std::size_t> n = 0;
+  while ((n = response->body->read(buffer, sizeof buffer)) && *n > 0) {
+  }
+  aborter.join();
+  ASSERT_FALSE(n);
+  EXPECT_EQ(n.error().text(), "AbortError: The operation was aborted");
+  EXPECT_EQ(response->body->read(buffer, sizeof buffer).error().text(), "AbortError: The operation was aborted");
+  // A signal that fired before the call starts nothing.
+  EXPECT_EQ(fetch_blocking(ctx, new_request(server().url("/echo")), controller.signal()).error().text(),
+            "AbortError: The operation was aborted");
+}
+
+TEST_F(Fetch, ResponseHeads) {
+  auto got = run(context(), new_request(server().url("/cookies")));
+  ASSERT_TRUE(got);
+  std::vector<std::string> cookies;
+  for (const auto& [name, value] : got->headers.entries())
+    if (name == "set-cookie") cookies.push_back(value);
+  EXPECT_EQ(cookies, (std::vector<std::string>{"a=1; Expires=Wed, 21 Oct 2015 07:28:00 GMT", "b=2"}));
+  EXPECT_EQ(got->headers.lookup("Content-Type"), "text/plain");
+  int heads = 0;
+  FetchRequest r = new_request(server().url("/redirect?n=2"));
+  r.on_response_head = std::make_shared<const ResponseHeadObserver>(
+      [&](std::string_view, std::string_view, std::uint16_t, const HeaderList&) { ++heads; });
+  ASSERT_TRUE(run(context(), r));
+  EXPECT_EQ(heads, 3);
+}
+
+TEST(FetchRules, UrlPreparation) {
+  auto spaced = prepare_request(new_request("http://h/a b"));
+  EXPECT_EQ(spaced->url, "http://h/a%20b");
+  auto plain = prepare_request(new_request("http://H/./x"));
+  EXPECT_EQ(plain->url, "http://H/./x");  // sent byte for byte
+  auto table = grants::parse_grants("net.fetch loopback");
+  EXPECT_EQ(check_request_url(*table, nullptr, "http://h /x", false).error().text(), "TypeError: invalid URL");
+  EXPECT_EQ(check_request_url(*table, nullptr, "https://:pw@127.0.0.1/", false).error().text(),
+            "TypeError: invalid HTTP URL");
+}
+
+TEST(FetchRules, RedirectDecisions) {
+  FetchRequest r = new_request("https://a.example/dir/page?q");
+  HeaderList loc;
+  loc.set("Location", "../other?x#f");
+  auto d = decide_redirect(r, 301, loc, 0);
+  ASSERT_TRUE(d);
+  EXPECT_EQ(d->url, "https://a.example/other?x#f");
+  EXPECT_FALSE(d->method_change);
+  EXPECT_FALSE(d->cross_origin);
+  loc.set("Location", "http://a.example/dir/page");
+  EXPECT_TRUE(decide_redirect(r, 302, loc, 0)->cross_origin);  // the scheme differs
+  r.method = "PUT";
+  EXPECT_TRUE(decide_redirect(r, 303, loc, 0)->method_change);
+  r.method = "HEAD";
+  EXPECT_FALSE(decide_redirect(r, 303, loc, 0)->method_change);
+  r.method = "post";
+  EXPECT_FALSE(decide_redirect(r, 302, loc, 0)->method_change);
+  EXPECT_EQ(decide_redirect(r, 302, HeaderList{}, 25)->kind, RedirectDecision::Kind::Final);
+  EXPECT_EQ(decide_redirect(r, 200, loc, 0)->kind, RedirectDecision::Kind::Final);
+}
+
+TEST(Headers, ListOperations) {
+  HeaderList h;
+  h.append("X-A", "1");
+  h.append("other", "o");
+  h.append("x-a", "2");
+  EXPECT_EQ(h.lookup("x-a"), "1, 2");
+  HeaderList three;
+  for (auto v : {"1", "2", "3"}) three.append("set-cookie", v);
+  three.append("z", "z");
+  three.set("Set-Cookie", " new ");
+  EXPECT_EQ(three.entries(), (std::vector<HeaderList::Entry>{{"set-cookie", "new"}, {"z", "z"}}));
+  EXPECT_EQ(split_set_cookie("a=1; Expires=Wed, 21 Oct 2015 07:28:00 GMT, b=2"),
+            (std::vector<std::string>{"a=1; Expires=Wed, 21 Oct 2015 07:28:00 GMT", "b=2"}));
+  EXPECT_EQ(split_set_cookie("  "), (std::vector<std::string>{""}));
+  EXPECT_EQ(split_set_cookie("a=1, b"), (std::vector<std::string>{"a=1, b"}));
+  HeaderList hop;
+  for (auto n : {"Host", "Connection", "Content-Length", "Transfer-Encoding", "Accept"}) hop.set(n, "v");
+  EXPECT_EQ(hop_headers(hop).entries(), (std::vector<HeaderList::Entry>{{"accept", "v"}}));
+}
+
+TEST(BufferedBodies, ReadWithinTheirLimit) {
+  AbortController c;
+  auto empty = buffered_fetch_response(BufferedResponse{200, {}, "u", "", false}, c.signal(), 0);
+  char buffer[16];
+  EXPECT_EQ(*empty.body->read(buffer, sizeof buffer), 0u);
+  auto over = buffered_fetch_response(BufferedResponse{200, {}, "u", "0123456789", false}, c.signal(), 5);
+  EXPECT_EQ(over.body->read(buffer, sizeof buffer).error().text(),
+            "TypeError: Failed to fetch \xE2\x80\x94 response exceeded the 5-byte limit");
+  auto exact = buffered_fetch_response(BufferedResponse{200, {}, "u", "0123456789", false}, c.signal(), 10);
+  EXPECT_EQ(*exact.body->read(buffer, sizeof buffer), 10u);
+  EXPECT_EQ(*exact.body->read(buffer, sizeof buffer), 0u);
+  EXPECT_EQ(*exact.body->read(buffer, sizeof buffer), 0u);
+}
+
+}  // namespace
+}  // namespace vorn::net
