@@ -21,11 +21,17 @@ std::expected<std::unique_ptr<Runner>, CreationError> make_runner(RunnerSetup se
   if (!std::isfinite(clock)) return std::unexpected(CreationError{CreationError::Kind::NonFiniteClock, clock, {}});
   if (clock < 0 || clock > kLargestClock)
     return std::unexpected(CreationError{CreationError::Kind::ClockOutOfRange, clock, {}});
+  auto platforms = current_platform(setup.host_platform, setup.automation, setup.environment);
+  if (!platforms)
+    return std::unexpected(
+        CreationError{CreationError::Kind::AgentPlatform, clock, platforms.error()});
   auto faults = fault_table_from_text_or_environment(std::nullopt, setup.automation, setup.environment);
   if (!faults)
     return std::unexpected(CreationError{CreationError::Kind::FaultText, clock, faults.error()});
   auto runner = std::make_unique<Runner>();
   runner->requests.faults = std::move(*faults);
+  runner->turn.host_platform = platforms->host;
+  runner->turn.effective_platform = platforms->effective;
   runner->turn.creating = true;
   runner->turn.clock = clock;
   if (setup.carried) {

@@ -30,26 +30,13 @@
 #include "runner/bookkeeping/in_flight.h"
 #include "runner/bookkeeping/settlement_journal.h"
 #include "runner/driver/fault_rules.h"
+#include "runner/driver/small_pieces.h"
 #include "runner/logs/log_rings.h"
 #include "runner/record/parts.h"
 #include "runner/resources/resource_table.h"
 #include "runner/store/store.h"
 
 namespace runner {
-
-// The ten platforms, in their fixed numbering.
-enum class Platform : std::uint8_t {
-  Android = 0,
-  Ios = 1,
-  Linux = 2,
-  Macos = 3,
-  Terminal = 4,
-  Tvos = 5,
-  Web = 6,
-  Windows = 7,
-  Watchos = 8,
-  Headless = 9,
-};
 
 struct TurnPart {
   double clock = 0;  // session time in milliseconds
@@ -114,10 +101,10 @@ struct Runner {
 
 // What creation checks before anything exists.
 struct CreationError {
-  enum class Kind : std::uint8_t { NonFiniteClock, ClockOutOfRange, FaultText };
+  enum class Kind : std::uint8_t { NonFiniteClock, ClockOutOfRange, FaultText, AgentPlatform };
   Kind kind;
   double clock = 0;
-  std::string message;  // the fault text's message
+  std::string message;  // the fault text's or the platform switch's message
 };
 
 // What a replaced session hands its successor (the parts read so far).
@@ -136,6 +123,7 @@ struct RunnerSetup {
   // then do the driver's environment switches count.
   AutomationStart automation;
   EnvironmentReader environment = process_environment;
+  Platform host_platform = Platform::Macos;
 };
 
 // Makes the record: the clock by the carried session (or the override, or

@@ -162,6 +162,7 @@ std::optional<std::string> agent_environment(const char* name) {
   std::string_view n = name;
   if (n == "LORAM_AGENT") return "live";
   if (n == "LORAM_AGENT_FAIL_FETCH") return "https://a.example/\nbad\t0\n";
+  if (n == "LORAM_AGENT_PLATFORM") return "web";
   return std::nullopt;
 }
 
@@ -171,6 +172,7 @@ TEST(RunnerRecord, DriverFaultsFromTheEnvironmentOnlyForAnAutomationStart) {
   auto made = make_runner(std::move(normal));
   ASSERT_TRUE(made);
   EXPECT_TRUE(fault_table_is_empty((*made)->requests.faults));
+  EXPECT_EQ((*made)->turn.effective_platform, Platform::Macos);
   RunnerSetup driven;
   driven.environment = agent_environment;
   driven.automation.automation = true;
