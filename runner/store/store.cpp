@@ -84,6 +84,13 @@ std::string StoreError::text() const {
   return {};
 }
 
+SourceFailure secret_failure(const StoreError& error) { return {false, error.text()}; }
+
+std::string source_failure_text(const SourceFailure& failure) {
+  if (failure.unknown_source) return fmt::format("unknown source: {}", failure.text);
+  return failure.text;
+}
+
 void read_set_insert(ReadSet& set, std::string_view key) {
   if (set.state == ReadSet::State::Everything) return;
   set.state = ReadSet::State::Keys;

@@ -44,6 +44,16 @@ struct StoreError {
   bool operator==(const StoreError&) const = default;
 };
 
+// The failure of a source: an unknown source, or a failure carrying its
+// message (a secret's access error among them).
+struct SourceFailure {
+  bool unknown_source = false;
+  std::string text;  // the source's name when unknown, else the message
+};
+// A secret's access error as a source failure, with the error's text.
+SourceFailure secret_failure(const StoreError& error);
+std::string source_failure_text(const SourceFailure& failure);
+
 // The keys a reader has read: nothing, a sorted list, or everything.
 struct ReadSet {
   enum class State : std::uint8_t { Nothing, Keys, Everything } state = State::Nothing;

@@ -141,6 +141,26 @@ TEST(StoreWrites, TextsOfEveryError) {
   for (const auto& c : cases) EXPECT_EQ((StoreError{c.kind, "s", {}}.text()), c.text);
 }
 
+TEST(SourceFailures, SecretTextsAndUnknownSources) {
+  struct Case {
+    StoreError error;
+    const char* text;
+  };
+  const Case cases[] = {
+      {{StoreError::Kind::Locked, "diary", {}},
+       "InvalidAccessError: secret diary is locked: a locked secret is read with store.unlock"},
+      {{StoreError::Kind::Unavailable, "diary", {}},
+       "NotReadableError: secret diary is temporarily unavailable (protected storage is locked)"},
+      {{StoreError::Kind::NotGranted, "diary", {}}, "secret diary is not granted"},
+      {{StoreError::Kind::NotGrantedFor, "diary", "off"}, "secret diary is not granted: off"},
+      {{StoreError::Kind::KeptLockedUnsupported, "diary", {}},
+       "NotSupportedError: secret diary is kept locked, and this device keeps no locked secret now "
+       "(no device credential, or a target without them)"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(source_failure_text(secret_failure(c.error)), c.text);
+  EXPECT_EQ(source_failure_text({true, "feeds"}), "unknown source: feeds");
+}
+
 TEST(StoreWrites, AWriteThatCannotBeStampedChangesNothing) {
   // A restricted store may list a name its grants do not keep; the write
   // stops before its first change instead of half-way.
