@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "base/utf.h"
+#include "grants/targets.h"
 #include "plan/strings.h"
 
 namespace runner {
@@ -449,56 +450,10 @@ std::optional<std::string> check_launch_fixture_size(const std::vector<FaultRule
 
 // --- matching --------------------------------------------------------------
 
-std::optional<SplitOrigin> split_url_origin(std::string_view url) {
-  auto colon = url.find("://");
-  if (colon == std::string_view::npos) return std::nullopt;
-  std::string scheme = ascii_lower(url.substr(0, colon));
-  int default_port;
-  if (scheme == "http" || scheme == "ws")
-    default_port = 80;
-  else if (scheme == "https" || scheme == "wss")
-    default_port = 443;
-  else
-    return std::nullopt;
-  std::size_t start = colon + 3;
-  std::size_t end = url.find_first_of("/?#", start);
-  if (end == std::string_view::npos) end = url.size();
-  std::string_view authority = url.substr(start, end - start);
-  if (authority.empty()) return std::nullopt;
-  for (char c : authority) {
-    auto u = static_cast<unsigned char>(c);
-    if (c == '@' || c == '\\' || c == ' ' || u < 0x20 || u == 0x7F) return std::nullopt;
-  }
-  std::string host_port = ascii_lower(authority);
-  std::string host = host_port;
-  std::optional<std::uint32_t> port;
-  auto last = host_port.rfind(':');
-  if (last != std::string::npos && host_port.find(']', last) == std::string::npos) {
-    host = host_port.substr(0, last);
-    std::string_view digits = std::string_view(host_port).substr(last + 1);
-    if (!digits.empty()) {
-      std::uint32_t n = 0;
-      for (char c : digits) {
-        if (c < '0' || c > '9' || n > 65535) return std::nullopt;
-        n = n * 10 + static_cast<std::uint32_t>(c - '0');
-      }
-      if (n > 65535) return std::nullopt;
-      port = n;
-    }
-  }
-  if (host.empty()) return std::nullopt;
-  SplitOrigin out;
-  out.origin = scheme + "://" + host;
-  if (port && *port != static_cast<std::uint32_t>(default_port))
-    out.origin += fmt::format(":{}", *port);
-  out.rest = std::string(url.substr(end));
-  return out;
-}
-
 bool same_origin(std::string_view a, std::string_view b) {
   if (a == b) return true;
-  auto sa = split_url_origin(a);
-  auto sb = split_url_origin(b);
+  auto sa = grants::split_origin(a);
+  auto sb = grants::split_origin(b);
   return sa && sb && sa->origin == sb->origin && sa->rest == sb->rest;
 }
 
@@ -525,9 +480,9 @@ std::uint64_t char_count(std::string_view s) {
 }  // namespace
 
 std::optional<std::uint64_t> fault_prefix_match(std::string_view url, std::string_view prefix) {
-  if (auto su = split_url_origin(url)) {
+  if (auto su = grants::split_origin(url)) {
     std::string rest = location_rest(su->rest);
-    if (auto sp = split_url_origin(prefix)) {
+    if (auto sp = grants::split_origin(prefix)) {
       if (su->origin == sp->origin && rest.starts_with(sp->rest))
         return su->origin.size() + char_count(sp->rest);
     } else {

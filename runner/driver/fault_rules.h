@@ -88,13 +88,8 @@ struct FaultMatch {
   bool has_method = false;
 };
 
-// The normalised origin ("scheme://host[:port]") and the rest of an http,
-// https, ws or wss URL with a host.
-struct SplitOrigin {
-  std::string origin;
-  std::string rest;
-};
-std::optional<SplitOrigin> split_url_origin(std::string_view url);
+// Equal texts, or URLs whose normalised origins (`grants::split_origin`)
+// and rests are equal.
 bool same_origin(std::string_view a, std::string_view b);
 
 std::optional<std::uint64_t> fault_prefix_match(std::string_view url, std::string_view prefix);

@@ -107,7 +107,7 @@ void read_set_merge(ReadSet& target, const ReadSet& merged) {
   for (const auto& k : merged.keys) read_set_insert(target, k);
 }
 
-Store::Store(std::vector<std::string> granted_names, std::vector<PresencePolicy> policies,
+Store::Store(std::vector<std::string> granted_names, std::vector<NamePresence> policies,
              std::vector<std::pair<std::string, std::string>> entries)
     : policies_(std::move(policies)) {
   for (const auto& n : granted_names) {
@@ -142,14 +142,14 @@ std::vector<std::pair<std::string, std::string>> Store::collect_visible_entries(
   return out;
 }
 
-const PresencePolicy* Store::policy_of(std::string_view name) const {
+const NamePresence* Store::policy_of(std::string_view name) const {
   for (const auto& p : policies_)
     if (p.name == name) return &p;
   return nullptr;
 }
 
 std::optional<PresenceState> Store::presence_state(std::string_view name) const {
-  const PresencePolicy* policy = policy_of(name);
+  const NamePresence* policy = policy_of(name);
   if (!policy) return std::nullopt;
   if (auto word = value(presence_key(name))) {
     if (*word == "plain") return PresenceState::Plain;
@@ -256,7 +256,7 @@ std::optional<StoreError> Store::store_set(std::string_view name, std::string_vi
 
 std::optional<StoreError> Store::set_unchecked(std::string_view name, std::string_view v) {
   auto state = presence_state(name);
-  const PresencePolicy* policy = policy_of(name);
+  const NamePresence* policy = policy_of(name);
   bool locked = state == PresenceState::Pending || state == PresenceState::Locked ||
                 (policy && !policy->keeps_plain && state == PresenceState::Absent);
   std::string presence = presence_key(name);

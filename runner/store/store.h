@@ -20,7 +20,10 @@ inline constexpr std::string_view kStatePrefix = "loram.state.";
 inline constexpr std::string_view kPresencePrefix = "loram.presence.";
 inline constexpr std::string_view kUnavailablePrefix = "loram.unavailable.";
 
-struct PresencePolicy {
+// The store's view of a name's presence policy (the grants reader's
+// `grants::PresencePolicy` for a kept secret): whether a value stored without
+// a presence word reads as plain, and the lock kind carried for the host.
+struct NamePresence {
   std::string name;
   bool keeps_plain = false;
   std::uint8_t lock_kind = 0;  // 0 user-presence, 1 biometry-any, 2 biometry-current-set, 3 device-credential
@@ -89,7 +92,7 @@ class Store {
   Store() = default;
   // The grants' names (sorted into the granted index), their presence
   // policies, and the stored entries.
-  Store(std::vector<std::string> names, std::vector<PresencePolicy> policies,
+  Store(std::vector<std::string> names, std::vector<NamePresence> policies,
         std::vector<std::pair<std::string, std::string>> entries);
 
   // Names and visibility.
@@ -139,7 +142,7 @@ class Store {
   std::optional<StoreError> granted(std::string_view name) const;
   std::optional<StoreError> set_unchecked(std::string_view name, std::string_view value);
   std::optional<StoreError> remove_unchecked(std::string_view name);
-  const PresencePolicy* policy_of(std::string_view name) const;
+  const NamePresence* policy_of(std::string_view name) const;
   std::size_t granted_slot(std::string_view name) const;
   void note_written_key(std::string_view key);
   void log_old_value(std::string_view key);
@@ -150,7 +153,7 @@ class Store {
   void mark_since(std::size_t from);
 
   SortedList<std::uint64_t> granted_index_;
-  std::vector<PresencePolicy> policies_;
+  std::vector<NamePresence> policies_;
   SortedList<std::string> entries_;
   std::vector<StoreWrite> write_log_;
   std::vector<std::uint64_t> stamps_;

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "base/utf.h"
+#include "runner/builtins/json_readers.h"
 
 namespace runner {
 
@@ -181,34 +182,6 @@ std::optional<std::string> canonical_uuid(std::string_view text) {
     if (out[i] >= 'A' && out[i] <= 'F') out[i] = static_cast<char>(out[i] - 'A' + 'a');
   }
   return out;
-}
-
-std::optional<std::string> json_string_member(std::string_view object, std::string_view key) {
-  std::size_t check = 0;
-  if (!skip_json_value(object, check)) return std::nullopt;
-  skip_ws(object, check);
-  if (check != object.size()) return std::nullopt;
-  std::size_t pos = 0;
-  skip_ws(object, pos);
-  if (pos >= object.size() || object[pos] != '{') return std::nullopt;
-  ++pos;
-  skip_ws(object, pos);
-  if (pos < object.size() && object[pos] == '}') return std::nullopt;
-  for (;;) {
-    skip_ws(object, pos);
-    auto name = decode_json_string(object, pos);
-    skip_ws(object, pos);
-    ++pos;  // the colon (the whole text was checked above)
-    skip_ws(object, pos);
-    if (name && *name == key) {
-      if (pos < object.size() && object[pos] == '"') return decode_json_string(object, pos);
-      return std::nullopt;
-    }
-    if (!skip_json_value(object, pos, 1)) return std::nullopt;
-    skip_ws(object, pos);
-    if (pos >= object.size() || object[pos] != ',') return std::nullopt;
-    ++pos;
-  }
 }
 
 std::expected<ShowFileArgs, std::string> read_show_file_args(std::string_view arguments) {

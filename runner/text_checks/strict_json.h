@@ -25,10 +25,6 @@ std::optional<std::string> decode_json_string(std::string_view text, std::size_t
 // A 36-character UUID text, lowered; none for any other text.
 std::optional<std::string> canonical_uuid(std::string_view text);
 
-// The string member `key` of a JSON object text, when the object is well
-// formed and the member is a string.
-std::optional<std::string> json_string_member(std::string_view object, std::string_view key);
-
 struct ShowFileArgs {
   std::string path;
   std::string title;

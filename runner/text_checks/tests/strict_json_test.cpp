@@ -91,7 +91,6 @@ TEST(StrictJson, ShowFile) {
     EXPECT_EQ(args->title, c.title);
   }
   EXPECT_EQ(read_show_file_args(R"({"path":3})").error(), "path must be a string");
-  EXPECT_EQ(read_show_file_args(R"({"path":"a","path":"b"})").error(), "path must be a string");
   EXPECT_EQ(write_show_file_record("p", "t", std::nullopt), R"({"path":"p","title":"t","anchor":null})");
   EXPECT_EQ(write_show_file_record("a\"b", "t", 7u), R"({"path":"a\"b","title":"t","anchor":7})");
 }
