@@ -13,6 +13,8 @@
 #include <variant>
 #include <vector>
 
+#include "runner/store/socket_sends.h"
+
 namespace runner {
 
 inline constexpr std::string_view kKeptPrefix = "loram.kept.";
@@ -125,6 +127,9 @@ class Store {
   const std::vector<std::string>& read_keys() const { return read_keys_; }
   bool read_overflow() const { return read_overflow_; }
   std::uint64_t logged_bytes() const { return logged_bytes_; }
+
+  // Socket operations queued by logic code, with who may send now.
+  SocketSends sockets;
 
   // Settings of the store.
   bool log_unchanged = false;
