@@ -381,7 +381,7 @@ std::optional<HostEvent> input_record(std::string_view record, HostEventKind kin
     details.data = std::string(rest.substr(0, n));
     rest.remove_prefix(n);
   }
-  auto selection = read_field_selection(rest);
+  auto selection = parse_field_selection(rest);
   if (!selection) return std::nullopt;
   HostEvent e = event_of(kind);
   e.selection = std::move(selection);
@@ -482,68 +482,12 @@ DecodeResult or_refuse(std::optional<T> event, std::string_view message) {
 
 }  // namespace
 
-std::optional<Modifiers> read_modifiers(std::string_view text) {
-  Modifiers m;
-  for (std::string_view part : split(text, '+')) {
-    if (part.empty()) continue;
-    if (part == "Shift") m.shift = true;
-    else if (part == "Control") m.control = true;
-    else if (part == "Alt") m.alt = true;
-    else if (part == "Meta") m.meta = true;
-    else return std::nullopt;
-  }
-  return m;
-}
-
-std::optional<PointerRecord> read_pointer_record(std::string_view record) {
-  Fields f = split(record, ',');
-  if (f.size() != 10 && f.size() != 11) return std::nullopt;
-  PointerRecord p;
-  auto x = finite(f[0]), y = finite(f[1]), button = finite(f[2]), buttons = finite(f[3]), pressure = finite(f[4]);
-  auto id = finite(f[6]), cx = finite(f[7]), cy = finite(f[8]);
-  if (!x || !y || !button || !buttons || !pressure || !id || !cx || !cy) return std::nullopt;
-  // Button numbers are whole (-1 for none), the pressed-buttons mask a whole
-  // number that fits 16 bits, the pressure from 0 to 1.
-  if (*button != std::trunc(*button) || *button < -1 || *button > 31) return std::nullopt;
-  if (*buttons != std::trunc(*buttons) || *buttons < 0 || *buttons > 65535) return std::nullopt;
-  if (*pressure < 0 || *pressure > 1) return std::nullopt;
-  if (f[5] != "mouse" && f[5] != "pen" && f[5] != "touch") return std::nullopt;
-  auto held = read_modifiers(f[9]);
-  if (!held) return std::nullopt;
-  bool primary = true;
-  if (f.size() == 11) {
-    auto b = boolean_field(f[10]);
-    if (!b) return std::nullopt;
-    primary = *b;
-  }
-  p = PointerRecord{*x, *y, *button, *buttons, *pressure, std::string(f[5]), *id, *cx, *cy, *held, primary};
-  return p;
-}
-
-std::optional<FieldSelection> read_field_selection(std::string_view record) {
-  std::array<std::string_view, 3> head;
-  std::string_view rest = record;
-  for (auto& f : head) {
-    std::size_t comma = rest.find(',');
-    if (comma == std::string_view::npos) return std::nullopt;
-    f = rest.substr(0, comma);
-    rest.remove_prefix(comma + 1);
-  }
-  auto start = unsigned_field(head[0], 0xFFFFFFFF);
-  auto end = unsigned_field(head[1], 0xFFFFFFFF);
-  if (!start || !end || *end < *start) return std::nullopt;
-  if (head[2] != "forward" && head[2] != "backward" && head[2] != "none") return std::nullopt;
-  if (!base::is_valid_utf8(rest) || base::utf16_length(rest) < *end) return std::nullopt;
-  return FieldSelection{static_cast<std::uint32_t>(*start), static_cast<std::uint32_t>(*end), std::string(head[2]),
-                        std::string(rest)};
-}
-
 std::optional<HostEvent> decode_press_record(std::string_view record) {
   if (record.find(',') == std::string_view::npos) {
     auto m = read_modifiers(record);
     if (!m) return std::nullopt;
-    HostEvent e = event_of(m->any() ? HostEventKind::PressAt : HostEventKind::Press);
-    if (m->any()) {
+    HostEvent e = event_of(any_modifier(*m) ? HostEventKind::PressAt : HostEventKind::Press);
+    if (any_modifier(*m)) {
       e.modifiers = *m;
       e.numbers = {0, 0, 0};
       e.texts = {""};
@@ -563,7 +507,7 @@ std::optional<HostEvent> decode_press_record(std::string_view record) {
   }
   std::string_view type = f.size() == 5 ? f[4] : std::string_view();
   if (type != "" && type != "mouse" && type != "pen" && type != "touch") return std::nullopt;
-  if (type.empty() && detail == 0 && !m->any() && *x == 0 && *y == 0) return event_of(HostEventKind::Press);
+  if (type.empty() && detail == 0 && !any_modifier(*m) && *x == 0 && *y == 0) return event_of(HostEventKind::Press);
   HostEvent e = event_of(HostEventKind::PressAt);
   e.modifiers = *m;
   e.numbers = {*x, *y, static_cast<double>(detail)};
@@ -651,7 +595,7 @@ DecodeResult decode_input_record(std::uint32_t code, std::string_view record) {
     }
     case 10: {
       if (record.empty()) return event_of(K::ContextMenu);
-      auto p = read_pointer_record(record);
+      auto p = parse_pointer_record(record);
       if (!p) return refuse("invalid contextmenu event");
       HostEvent e = event_of(K::ContextMenuAt);
       e.pointer = std::move(p);
@@ -684,7 +628,7 @@ DecodeResult decode_input_record(std::uint32_t code, std::string_view record) {
     case 30:
     case 31:
     case 65: {
-      auto p = read_pointer_record(record);
+      auto p = parse_pointer_record(record);
       if (!p) return refuse("invalid pointer event");
       HostEvent e = event_of(code == 29 ? K::PointerDown : code == 30 ? K::PointerUp : code == 31 ? K::PointerMove
                                                                                                  : K::PointerCancel);
@@ -722,7 +666,7 @@ DecodeResult decode_input_record(std::uint32_t code, std::string_view record) {
     case 42:
     case 48:
     case 52: {
-      auto s = read_field_selection(record);
+      auto s = parse_field_selection(record);
       if (!s) return refuse("invalid field selection");
       HostEvent e = event_of(code == 41   ? K::FieldChange
                              : code == 42 ? K::FieldSelect

@@ -13,40 +13,18 @@
 
 #include "plan/event_kind.h"
 #include "plan/value.h"
+#include "runner/text_checks/input_records.h"
 
 namespace runner {
 
 inline constexpr double kFloatLimit = 3.4028234663852886e38;
 
-struct Modifiers {
-  bool shift = false, control = false, alt = false, meta = false;
-  bool any() const { return shift || control || alt || meta; }
-  bool operator==(const Modifiers&) const = default;
-};
+// Whether any modifier is held.
+inline bool any_modifier(const Modifiers& m) { return m.shift || m.control || m.alt || m.meta; }
 
-// "Shift", "Control", "Alt", "Meta" joined by "+", any order, empty parts
-// skipped; none for any other name.
-std::optional<Modifiers> read_modifiers(std::string_view text);
-
-struct PointerRecord {
-  double x = 0, y = 0;
-  double button = 0, buttons = 0, pressure = 0;
-  std::string pointer_type;
-  double id = 0;
-  double client_x = 0, client_y = 0;
-  Modifiers held;
-  bool is_primary = true;
-  bool operator==(const PointerRecord&) const = default;
-};
-std::optional<PointerRecord> read_pointer_record(std::string_view record);
-
-struct FieldSelection {
-  std::uint32_t start = 0, end = 0;
-  std::string direction;  // "forward", "backward" or "none"
-  std::string text;
-  bool operator==(const FieldSelection&) const = default;
-};
-std::optional<FieldSelection> read_field_selection(std::string_view record);
+// The shared readers of modifier texts, pointer records and field-selection
+// records, under the names the decoders use.
+inline std::optional<Modifiers> read_modifiers(std::string_view text) { return parse_modifiers(text); }
 
 struct InputDetails {
   std::string input_type;

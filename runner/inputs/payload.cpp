@@ -76,14 +76,6 @@ plan::Value scroll_payload_value(std::span<const double> coordinates, double sca
   return plan::record_value(std::move(f));
 }
 
-plan::Value pointer_payload_value(const PointerRecord& p) {
-  std::vector<Value> f{num(p.x),  num(p.y),        num(p.button),        num(p.buttons), num(p.pressure),
-                       text(p.pointer_type), num(p.id), num(p.client_x), num(p.client_y)};
-  push_modifiers(f, p.held);
-  f.push_back(boolean(p.is_primary));
-  return plan::record_value(std::move(f));
-}
-
 std::optional<plan::Value> event_payload_value(const HostEvent& event) {
   const HostEvent* e = &event;
   while (e->kind == HostEventKind::ActMarked) {
@@ -121,8 +113,8 @@ std::optional<plan::Value> event_payload_value(const HostEvent& event) {
     }
     case K::ContextMenu: {
       PointerRecord defaults;
-      defaults.pointer_type = "mouse";
-      return pointer_payload_value(defaults);
+      defaults.type = "mouse";
+      return pointer_value(defaults, false);
     }
     case K::ContextMenuAt:
     case K::PointerDown:
@@ -130,7 +122,7 @@ std::optional<plan::Value> event_payload_value(const HostEvent& event) {
     case K::PointerMove:
     case K::PointerCancel:
       base::check(e->pointer.has_value(), "a pointer event without its pointer record");
-      return pointer_payload_value(*e->pointer);
+      return pointer_value(*e->pointer, false);
     case K::Wheel: {
       std::vector<Value> f;
       for (double v : n)

@@ -26,8 +26,4 @@ struct ScrollExtra {
 plan::Value scroll_payload_value(std::span<const double> coordinates, double scale,
                                  const std::optional<ScrollExtra>& extra);
 
-// The pointer record in its record order, the held keys as shift, control,
-// alt, meta.
-plan::Value pointer_payload_value(const PointerRecord& pointer);
-
 }  // namespace runner

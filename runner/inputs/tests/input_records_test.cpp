@@ -44,6 +44,7 @@ TEST(InputRecords, RefusalsByFamily) {
       {21, "a-b\n1\nb\nc\nd", "invalid Markdown selection"},
       {28, "1,nan", "invalid pan release velocity"},
       {29, "1,2,0,1,0.5,mouse,3,1,2,Shift,maybe", "invalid pointer event"},
+      {29, "1,2,0,1,0.5,stylus,3,1,2", "invalid pointer event"},
       {29, "1,2,0,1,1.5,mouse,3,1,2,Shift", "invalid pointer event"},
       {35, "5,4,0,", "invalid text selection"},
       {35, "0,1,3,1,2,3,4,x", "invalid text selection"},
@@ -83,7 +84,7 @@ TEST(InputRecords, KeyChords) {
   EXPECT_EQ(accepted(6, "Shift++").texts[0], "+");
   HostEvent foo = accepted(6, "Foo+a");
   EXPECT_EQ(foo.texts[0], "Foo+a");
-  EXPECT_FALSE(foo.modifiers.any());
+  EXPECT_FALSE(any_modifier(foo.modifiers));
   HostEvent capture = accepted(43, "a\nKeyA\ntrue\ntrue");
   EXPECT_EQ(capture.kind, HostEventKind::KeyCapture);
   EXPECT_EQ(capture.flags, (std::vector<bool>{false, true}));
@@ -159,7 +160,7 @@ TEST(InputRecords, TextFamilies) {
   ASSERT_TRUE(input.input && input.selection);
   EXPECT_EQ(input.input->data, "hi");
   EXPECT_TRUE(input.input->cancelable);
-  EXPECT_EQ(input.selection->direction, "forward");
+  EXPECT_EQ(input.selection->direction, 0);
   HostEvent no_data = accepted(53, "deleteContent,0,1,-1,0,0,none,");
   EXPECT_EQ(no_data.input->data, std::nullopt);
 
@@ -195,8 +196,8 @@ TEST(InputRecords, DragsAndFrames) {
 TEST(InputRecords, PointersAndMarks) {
   HostEvent down = accepted(29, "1,2,0,1,0.5,pen,3,10,20,Shift+Alt");
   ASSERT_TRUE(down.pointer);
-  EXPECT_EQ(down.pointer->pointer_type, "pen");
-  EXPECT_TRUE(down.pointer->held.alt);
+  EXPECT_EQ(down.pointer->type, "pen");
+  EXPECT_TRUE(down.pointer->modifiers.alt);
   EXPECT_TRUE(down.pointer->is_primary);
   EXPECT_FALSE(accepted(65, "1,2,0,1,0.5,touch,3,10,20,,false").pointer->is_primary);
 
