@@ -761,8 +761,34 @@ std::optional<MotionWindowAnswer> motion_window(const MotionEngine& e, NodeKey n
 
 std::optional<MotionDescription> hand_over_motion(MotionEngine& e, NodeKey node, AnimatedProperty p) {
   if (e.targets_only && p != AnimatedProperty::Height) return std::nullopt;
-  // List-valued properties whose lists differ stay with the engine (their
-  // value tracks join with the list transitions).
+  // A list-valued property whose transition moves between different lists
+  // stays with the engine: the host runs values, not lists.
+  auto lists_differ = [&]() {
+    switch (p) {
+      case AnimatedProperty::D:
+        if (auto t = e.path_tracks.find(node); t != e.path_tracks.end()) return !(*t->second.from == *t->second.to);
+        return false;
+      case AnimatedProperty::Filter:
+        if (auto t = e.filter_tracks.find(node); t != e.filter_tracks.end()) {
+          const auto& a = *t->second.from;
+          const auto& b = *t->second.to;
+          if (a.size() != b.size()) return true;
+          for (std::size_t i = 0; i < a.size(); ++i)
+            if (!filter_item_eq(a[i], b[i])) return true;
+        }
+        return false;
+      case AnimatedProperty::ClipPath:
+        if (auto t = e.clip_tracks.find(node); t != e.clip_tracks.end()) return !(*t->second.from == *t->second.to);
+        return false;
+      case AnimatedProperty::Transform:
+        if (auto t = e.transform_tracks.find(node); t != e.transform_tracks.end())
+          return !transform_list_eq(*t->second.from, *t->second.to);
+        return false;
+      default:
+        return false;
+    }
+  };
+  if (lists_differ()) return std::nullopt;
   MotionSlot* slot = motion_slot_mut(e, node, p);
   if (!slot || !slot->box || slot->box->hold != HoldState::None || !slot->box->motion) return std::nullopt;
   if (slot->box->motion->clamp != kNoClamp) return std::nullopt;
