@@ -135,7 +135,44 @@ bool is_percent(const StyleLength& l) {
   return false;
 }
 
+bool grid_line_admitted(const GridLine& l) {
+  constexpr int kMaxLine = 10000;
+  switch (l.kind) {
+    case GridLine::Auto:
+      return true;
+    case GridLine::Line: {
+      int n = static_cast<std::int16_t>(l.number);
+      return n != 0 && n >= -kMaxLine && n <= kMaxLine;
+    }
+    case GridLine::Named: {
+      int n = static_cast<std::int16_t>(l.number);
+      return grid_line_name_admitted(l.name) && n >= -kMaxLine && n <= kMaxLine;
+    }
+    case GridLine::Span:
+      return l.number >= 1 && l.number <= kMaxLine;
+    case GridLine::NamedSpan:
+      return grid_line_name_admitted(l.name) && l.number <= kMaxLine;
+  }
+  return false;
+}
+
 }  // namespace
+
+bool grid_line_name_admitted(std::string_view name) {
+  for (std::string_view refused : {"auto", "span", "unset", "revert", "default", "inherit", "initial", "revert-layer"}) {
+    if (refused.size() != name.size()) continue;
+    bool same = true;
+    for (std::size_t i = 0; i < name.size() && same; ++i) {
+      char c = name[i];
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+      same = c == refused[i];
+    }
+    if (same) return false;
+  }
+  return true;
+}
+
+bool grid_placement_admitted(const GridPlacement& p) { return grid_line_admitted(p.start) && grid_line_admitted(p.end); }
 
 std::optional<StyleRefusal> check_declared_style(const style::StyleRecord& s) {
   // 1. Non-finite numbers anywhere, in increasing property order.

@@ -6,7 +6,9 @@
 
 #include <cstdint>
 #include <optional>
+#include <string_view>
 
+#include "kernel/chrome/timeline_text.h"
 #include "kernel/style/computed.h"
 
 namespace kernel::chrome {
@@ -30,5 +32,14 @@ struct StyleRefusal {
 };
 
 std::optional<StyleRefusal> check_declared_style(const style::StyleRecord& style);
+
+// Grid line names refused in any letter case: auto, span, unset, revert,
+// default, inherit, initial, revert-layer.
+bool grid_line_name_admitted(std::string_view name);
+// Each side: auto; a non-zero line number of magnitude at most 10000; a
+// named line with an admitted name and a number of magnitude at most 10000;
+// a span of 1 to 10000; a named span with an admitted name and a count of at
+// most 10000.
+bool grid_placement_admitted(const GridPlacement& placement);
 
 }  // namespace kernel::chrome

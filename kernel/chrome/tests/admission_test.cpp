@@ -111,3 +111,29 @@ TEST(Admission, NonFiniteLengthsAndThickness) {
 
 }  // namespace
 }  // namespace kernel::chrome
+
+namespace kernel::chrome {
+namespace {
+
+GridLine gl(GridLine::Kind k, int n, std::string name = "") {
+  return GridLine{k, static_cast<std::uint16_t>(n), std::move(name)};
+}
+
+TEST(Admission, GridPlacementsAndLineNames) {
+  EXPECT_FALSE(grid_line_name_admitted("Span"));
+  EXPECT_FALSE(grid_line_name_admitted("AUTO"));
+  EXPECT_FALSE(grid_line_name_admitted("revert-layer"));
+  EXPECT_TRUE(grid_line_name_admitted("spanner"));
+  EXPECT_FALSE(grid_placement_admitted({gl(GridLine::Line, 0), {}}));
+  EXPECT_TRUE(grid_placement_admitted({gl(GridLine::Line, -10000), {}}));
+  EXPECT_FALSE(grid_placement_admitted({gl(GridLine::Line, 10001), {}}));
+  EXPECT_TRUE(grid_placement_admitted({gl(GridLine::Span, 10000), {}}));
+  EXPECT_FALSE(grid_placement_admitted({gl(GridLine::Span, 10001), {}}));
+  EXPECT_FALSE(grid_placement_admitted({gl(GridLine::Span, 0), {}}));
+  EXPECT_TRUE(grid_placement_admitted({gl(GridLine::Named, 0, "a"), gl(GridLine::NamedSpan, 0, "b")}));
+  EXPECT_FALSE(grid_placement_admitted({{}, gl(GridLine::NamedSpan, 2, "span")}));
+  EXPECT_FALSE(grid_placement_admitted({gl(GridLine::Named, -10001, "a"), {}}));
+}
+
+}  // namespace
+}  // namespace kernel::chrome
