@@ -181,4 +181,183 @@ void write_grid_property_bin(std::string& buf, const style::ComputedStyle& s, st
   write_text_bin(buf, text);
 }
 
+namespace {
+
+int component_count(std::uint8_t id) {
+  switch (id) {
+    case 1:
+      return 2;
+    case 22:
+    case 26:
+      return 3;
+    case 3: case 4: case 5: case 6: case 11: case 12: case 13: case 14: case 15: case 16:
+    case 24: case 25: case 27: case 29: case 30: case 31: case 32:
+      return 1;
+    default:
+      return 4;
+  }
+}
+bool is_colour_id(std::uint8_t id) {
+  return (id >= 7 && id <= 10) || (id >= 17 && id <= 21) || id == 23;
+}
+
+void clip_length(std::string& buf, const motion::ClipLength& l) {
+  f32(buf, l.px);
+  f32(buf, l.percent);
+}
+void clip_radius(std::string& buf, const motion::ClipRadius& r) {
+  if (r.tag == 1) {
+    byte(buf, 0);
+  } else if (r.tag == 2) {
+    byte(buf, 1);
+  } else {
+    byte(buf, 2);
+    clip_length(buf, r.length);
+  }
+}
+
+void path_command(std::string& buf, const motion::PathCommand& c) {
+  byte(buf, static_cast<std::uint8_t>(c.letter));
+  auto numbers = [&](int n) {
+    for (int i = 0; i < n; ++i) f32(buf, c.args[static_cast<std::size_t>(i)]);
+  };
+  switch (c.letter) {
+    case 'M':
+    case 'L':
+    case 'T':
+      numbers(2);
+      break;
+    case 'H':
+    case 'V':
+      numbers(1);
+      break;
+    case 'Q':
+    case 'S':
+      numbers(4);
+      break;
+    case 'C':
+      numbers(6);
+      break;
+    case 'A':
+      numbers(3);
+      // A NaN flag is not 0, so it is written 1.
+      byte(buf, c.args[3] != 0 ? 1 : 0);
+      byte(buf, c.args[4] != 0 ? 1 : 0);
+      f32(buf, c.args[5]);
+      f32(buf, c.args[6]);
+      break;
+    default:
+      break;
+  }
+}
+
+void shaped_value(std::string& buf, const motion::ShapedValue& v) {
+  if (const auto* list = std::get_if<motion::TransformList>(&v)) {
+    byte(buf, 32);
+    byte(buf, static_cast<std::uint8_t>(list->size()));
+    for (const motion::TransformFn& fn : *list) {
+      byte(buf, static_cast<std::uint8_t>(fn.kind));
+      int n = 0;
+      switch (fn.kind) {
+        case motion::TransformKind::Matrix:
+          n = 6;
+          break;
+        case motion::TransformKind::Translate:
+        case motion::TransformKind::Scale:
+        case motion::TransformKind::Skew:
+          n = 2;
+          break;
+        default:
+          n = 1;
+          break;
+      }
+      for (int i = 0; i < n; ++i) f32(buf, fn.v[static_cast<std::size_t>(i)]);
+    }
+    return;
+  }
+  const motion::ClipValue& c = std::get<motion::ClipValue>(v);
+  byte(buf, 31);
+  byte(buf, static_cast<std::uint8_t>(c.kind));
+  switch (c.kind) {
+    case motion::ClipKind::None:
+      break;
+    case motion::ClipKind::Path:
+      byte(buf, c.fill_rule);
+      raw(buf, static_cast<std::uint16_t>(c.path.size()));
+      for (const motion::PathCommand& cmd : c.path) path_command(buf, cmd);
+      break;
+    case motion::ClipKind::Polygon:
+      byte(buf, c.fill_rule);
+      raw(buf, static_cast<std::uint16_t>(c.points.size()));
+      for (const auto& p : c.points) {
+        clip_length(buf, p[0]);
+        clip_length(buf, p[1]);
+      }
+      break;
+    case motion::ClipKind::Inset:
+      for (const auto* list : {&c.insets, &c.radii_x, &c.radii_y})
+        for (const motion::ClipLength& l : *list) clip_length(buf, l);
+      break;
+    case motion::ClipKind::Circle:
+      clip_length(buf, c.cx);
+      clip_length(buf, c.cy);
+      clip_radius(buf, c.rx);
+      break;
+    case motion::ClipKind::Ellipse:
+      clip_length(buf, c.cx);
+      clip_length(buf, c.cy);
+      clip_radius(buf, c.rx);
+      clip_radius(buf, c.ry);
+      break;
+  }
+}
+
+}  // namespace
+
+void write_animations_bin(std::string& buf, const motion::AnimationList& list) {
+  byte(buf, static_cast<std::uint8_t>(list.size()));
+  for (const motion::AnimationSpec& a : list) {
+    write_text_bin(buf, a.name);
+    f32(buf, a.duration);
+    f32(buf, a.delay);
+    write_easing_bin(buf, a.easing);
+    f32(buf, a.iteration_count);
+    byte(buf, static_cast<std::uint8_t>(a.direction));
+    byte(buf, static_cast<std::uint8_t>(a.fill_mode));
+    byte(buf, a.paused ? 1 : 0);
+    static const motion::KeyframeList kNone;
+    const motion::KeyframeList& frames = a.keyframes ? *a.keyframes : kNone;
+    byte(buf, static_cast<std::uint8_t>(frames.frames.size()));
+    for (const motion::Keyframe& k : frames.frames) {
+      f32(buf, k.offset);
+      if (k.easing) {
+        byte(buf, 1);
+        write_easing_bin(buf, *k.easing);
+      } else {
+        byte(buf, 0);
+      }
+      byte(buf, static_cast<std::uint8_t>(k.values.size() + k.shapes.size()));
+      for (const auto& [property, value] : k.values) {
+        auto id = static_cast<std::uint8_t>(property);
+        byte(buf, id);
+        for (int i = 0; i < component_count(id); ++i) f32(buf, value.ch[static_cast<std::size_t>(i)]);
+        if (!is_colour_id(id)) continue;
+        const motion::MotionValue* extension = nullptr;
+        for (const auto& [p, v] : k.alternate_values)
+          if (p == property) {
+            extension = &v;
+            break;
+          }
+        if (!extension) {
+          byte(buf, 0);
+          continue;
+        }
+        byte(buf, 1);
+        for (double c : extension->ch) f32(buf, c);
+      }
+      for (const auto& [property, shape] : k.shapes) shaped_value(buf, shape);
+    }
+  }
+}
+
 }  // namespace kernel::chrome

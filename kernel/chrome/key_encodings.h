@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "kernel/style/computed.h"
+#include "motion/animation_text.h"
 #include "motion/transition_text.h"
 
 namespace kernel::chrome {
@@ -37,5 +38,9 @@ void write_transitions_bin(std::string& buf, const motion::TransitionList& trans
 // (their text as stored) and grid_column, grid_row (placement text); the
 // defaults when the property is not one of them held by the style.
 void write_grid_property_bin(std::string& buf, const style::ComputedStyle& style, style::PropertyId property);
+
+// An animation list in full: timing, keyframes and each keyframe's values,
+// for `animation`, `exit_animation` and the view-transition animations.
+void write_animations_bin(std::string& buf, const motion::AnimationList& animations);
 
 }  // namespace kernel::chrome

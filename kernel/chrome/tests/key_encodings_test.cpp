@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
+#include <memory>
+
 #include "kernel/chrome/key_encodings.h"
 #include "kernel/style/parser.h"
 #include "kernel/style/schema.gen.h"
@@ -107,6 +111,111 @@ TEST(KeyEncodings, GridProperties) {
   buf.clear();
   write_grid_property_bin(buf, none, prop::grid_template_rows);
   EXPECT_EQ(buf, bytes({4, 0, 0, 0, 'n', 'o', 'n', 'e'}));
+}
+
+}  // namespace
+}  // namespace kernel::chrome
+
+namespace kernel::chrome {
+namespace {
+
+std::string f(float v) {
+  std::string s(4, '\0');
+  std::memcpy(s.data(), &v, 4);
+  return s;
+}
+std::string b(std::initializer_list<int> x) {
+  std::string s;
+  for (int v : x) s.push_back(static_cast<char>(v));
+  return s;
+}
+
+// The bytes of one animation named "a" with default timing, up to its
+// keyframe count.
+std::string head(std::size_t frames) {
+  return b({1, 1, 0, 0, 0, 'a'}) + f(0) + f(0) + b({1}) + f(1) + b({0, 0, 0, static_cast<int>(frames)});
+}
+
+motion::AnimationList one(motion::Keyframe k) {
+  motion::AnimationSpec a;
+  a.name = "a";
+  auto frames = std::make_shared<motion::KeyframeList>();
+  frames->frames.push_back(std::move(k));
+  a.keyframes = frames;
+  return {a};
+}
+
+TEST(KeyEncodings, AnimationLists) {
+  std::string buf;
+  write_animations_bin(buf, {});
+  EXPECT_EQ(buf, b({0}));
+
+  motion::Keyframe opacity;
+  opacity.offset = 1;
+  opacity.values.push_back({motion::AnimatedProperty::Opacity, motion::MotionValue{{0.5, 9, 9, 9}}});
+  buf.clear();
+  write_animations_bin(buf, one(opacity));
+  EXPECT_EQ(buf, head(1) + f(1) + b({0, 1, 3}) + f(0.5f));
+
+  motion::Keyframe colour;
+  colour.easing = motion::Easing::named(motion::EasingKind::EaseInOut);
+  colour.values.push_back({motion::AnimatedProperty::BackgroundColor, motion::MotionValue{{1, 0, 0, 1}}});
+  buf.clear();
+  write_animations_bin(buf, one(colour));
+  EXPECT_EQ(buf, head(1) + f(0) + b({1, 4, 1, 8}) + f(1) + f(0) + f(0) + f(1) + b({0}));
+  colour.alternate_values.push_back({motion::AnimatedProperty::BackgroundColor, motion::MotionValue{{2, 0, 0, 1}}});
+  buf.clear();
+  write_animations_bin(buf, one(colour));
+  EXPECT_EQ(buf, head(1) + f(0) + b({1, 4, 1, 8}) + f(1) + f(0) + f(0) + f(1) + b({1}) + f(2) + f(0) + f(0) + f(1));
+}
+
+TEST(KeyEncodings, AnimatedTransformsAndClips) {
+  motion::Keyframe k;
+  motion::TransformFn rotate;
+  rotate.kind = motion::TransformKind::Rotate;
+  rotate.v[0] = 30;
+  k.shapes.push_back({motion::AnimatedProperty::Transform, motion::TransformList{rotate}});
+  motion::ClipValue path;
+  path.kind = motion::ClipKind::Path;
+  motion::PathCommand m, l, z;
+  l.letter = 'L';
+  l.args[0] = 10;
+  z.letter = 'Z';
+  path.path = {m, l, z};
+  k.shapes.push_back({motion::AnimatedProperty::ClipPath, path});
+  k.values.push_back({motion::AnimatedProperty::Scale, motion::MotionValue{{2, 3, 0, 0}}});
+  std::string buf;
+  write_animations_bin(buf, one(k));
+  std::string want = head(1) + f(0) + b({0, 3, 1}) + f(2) + f(3) + b({32, 1, 3}) + f(30) + b({31, 1, 0, 3, 0}) +
+                     b({'M'}) + f(0) + f(0) + b({'L'}) + f(10) + f(0) + b({'Z'});
+  EXPECT_EQ(buf, want);
+
+  motion::Keyframe arc;
+  motion::ClipValue arc_path;
+  arc_path.kind = motion::ClipKind::Path;
+  motion::PathCommand a;
+  a.letter = 'A';
+  a.args = {5, 6, 7, 0, std::nan(""), 8, 9};
+  arc_path.path = {m, a};
+  arc.shapes.push_back({motion::AnimatedProperty::ClipPath, arc_path});
+  buf.clear();
+  write_animations_bin(buf, one(arc));
+  EXPECT_EQ(buf, head(1) + f(0) + b({0, 1, 31, 1, 0, 2, 0}) + b({'M'}) + f(0) + f(0) + b({'A'}) + f(5) + f(6) +
+                     f(7) + b({0, 1}) + f(8) + f(9));
+
+  motion::Keyframe circle;
+  motion::ClipValue c;
+  c.kind = motion::ClipKind::Circle;
+  c.rx = {1, {}};
+  circle.shapes.push_back({motion::AnimatedProperty::ClipPath, c});
+  buf.clear();
+  write_animations_bin(buf, one(circle));
+  EXPECT_EQ(buf, head(1) + f(0) + b({0, 1, 31, 4}) + f(0) + f(0) + f(0) + f(0) + b({0}));
+  c.rx = {0, {3, 4}};
+  circle.shapes[0].second = c;
+  buf.clear();
+  write_animations_bin(buf, one(circle));
+  EXPECT_EQ(buf, head(1) + f(0) + b({0, 1, 31, 4}) + f(0) + f(0) + f(0) + f(0) + b({2}) + f(3) + f(4));
 }
 
 }  // namespace
