@@ -241,6 +241,26 @@ std::string BatchReader::read_string() {
   return std::string(text);
 }
 
+std::string_view BatchReader::read_string_view() {
+  if (peek() != '"') fail();
+  const std::size_t start = offset_ + 1;
+  bool ascii = true;
+  for (std::size_t i = start; i < size_; ++i) {
+    std::uint8_t c = data_[i];
+    if (c == '"') {
+      std::string_view text(reinterpret_cast<const char*>(data_ + start), i - start);
+      if (!ascii && !base::is_valid_utf8(text)) fail();
+      offset_ = i + 1;
+      return text;
+    }
+    if (c == '\\') break;
+    if (c < 0x20) fail();
+    if (c >= 0x80) ascii = false;
+  }
+  scratch_ = read_string();
+  return scratch_;
+}
+
 std::string BatchReader::read_string_slow(std::size_t start, std::size_t at) {
   std::string out(reinterpret_cast<const char*>(data_ + start), at - start);
   std::size_t i = at;
