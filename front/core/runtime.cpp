@@ -227,7 +227,11 @@ Batch Runtime::decode_reply(std::uint32_t length) {
 Batch Runtime::renew_door(Batch reply) {
   if (!reply.error && !reply.busy && !reply.held && !reply.pending) {
     door_->move_on();
-    if (!reply.replacesTree) reply.split.reset();
+    if (!reply.replacesTree) {
+      splitAsked.reset();
+      splitReadJson = {0, std::nullopt};
+      reply.split.reset();
+    }
   }
   return reply;
 }
@@ -1014,6 +1018,28 @@ void Runtime::call_async(std::string_view request, HostCalls::AsyncCompletion co
     }
   });
   if (!sent) busy();
+}
+
+Bytes Runtime::reply_bytes(std::uint32_t length) {
+  const std::uint8_t* bytes = calls().reply ? calls().reply(rt_) : nullptr;
+  if (!bytes || length == 0) return {};
+  return Bytes(bytes, bytes + length);
+}
+
+SplitRead Runtime::ask_split(std::uint32_t view, std::uint32_t retained, std::uint32_t results, std::uint64_t sequence) {
+  splitAsked = SplitAsk{view, retained, results};
+  Bytes json = reply_bytes(calls().find_node ? calls().find_node(rt_, view, retained, results) : 0);
+  splitReadJson = {view, json};
+  return SplitRead{view, retained, results, std::move(json), sequence};
+}
+
+void Runtime::move_split_retained(std::uint32_t view, std::uint32_t old_retained, std::uint32_t new_retained) {
+  Owner::shared().post(
+      [this, view, old_retained, new_retained] {
+        if (splitAsked && splitAsked->view == view && splitAsked->retained == old_retained)
+          splitAsked->retained = new_retained;
+      },
+      /*counted=*/false);
 }
 
 std::string Runtime::reply_text(std::uint32_t length) {

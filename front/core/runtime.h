@@ -69,6 +69,21 @@ class Runtime {
   std::function<TopLayerSnapshot()> topLayer;
   std::int64_t entered = 0;  // batch calls handed on from the main thread
 
+  // What batch preparation keeps between batches (owner thread only).
+  std::map<std::uint32_t, std::string> controlTypes;
+  std::map<std::uint32_t, ControlRead> controlsRead;
+  struct SplitAsk {
+    std::uint32_t view = 0, retained = 0, results = 0;
+  };
+  std::optional<SplitAsk> splitAsked;
+  std::pair<std::uint32_t, std::optional<Bytes>> splitReadJson{0, std::nullopt};
+  // Starts a split list read (owner thread).
+  SplitRead ask_split(std::uint32_t view, std::uint32_t retained, std::uint32_t results, std::uint64_t sequence);
+  // Moves the retained count of the split read asked for (never waits).
+  void move_split_retained(std::uint32_t view, std::uint32_t old_retained, std::uint32_t new_retained);
+  // The reply bytes of the last call, copied.
+  Bytes reply_bytes(std::uint32_t length);
+
   // Session state read by the calls.
   bool held = false;
   std::vector<std::string> heldCalls;
