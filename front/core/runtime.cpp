@@ -640,6 +640,84 @@ Batch Runtime::collection_feedback(std::span<const std::uint8_t> bytes, double n
   });
 }
 
+namespace {
+std::string field_text(std::string_view value, const std::optional<Runtime::Selection>& sel) {
+  if (!sel) return std::string(value);
+  return field_event_text::selection(sel->start, sel->end, sel->direction, value);
+}
+void put_u32(std::vector<std::uint8_t>& out, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+}
+void put_f32(std::vector<std::uint8_t>& out, std::optional<double> v) {
+  put_u32(out, v ? std::bit_cast<std::uint32_t>(static_cast<float>(*v)) : 0x7FC00000u);
+}
+}  // namespace
+
+Batch Runtime::change(std::uint32_t node, std::string_view value, const std::optional<Selection>& selection,
+                      double now) {
+  return event_call("change(_:_:selection:now:)", node, selection ? 41 : 1, field_text(value, selection), now);
+}
+
+Batch Runtime::input(std::uint32_t node, std::string_view value, const std::optional<Selection>& selection,
+                     double now) {
+  return event_call("input(_:_:selection:now:)", node, selection ? 40 : 23, field_text(value, selection), now);
+}
+
+Batch Runtime::field_select(std::uint32_t node, const Selection& selection, std::string_view value, double now) {
+  return event_call("fieldSelect(_:_:_:now:)", node, 42, field_text(value, selection), now);
+}
+
+Batch Runtime::segments(std::string_view posture, std::uint32_t rows, std::uint32_t columns,
+                        const std::vector<Rect4>& rects) {
+  std::vector<std::uint8_t> bytes;
+  for (const auto& r : rects) {
+    double x = r.width < 0 ? r.x + r.width : r.x, w = r.width < 0 ? -r.width : r.width;
+    double y = r.height < 0 ? r.y + r.height : r.y, h = r.height < 0 ? -r.height : r.height;
+    for (double d : {x, y, w, h}) {
+      auto bits = std::bit_cast<std::uint64_t>(d);
+      for (int i = 0; i < 8; ++i) bytes.push_back(static_cast<std::uint8_t>(bits >> (8 * i)));
+    }
+  }
+  bool folded = posture == "folded";
+  return batch_call("segments", false, [&] {
+    stage(bytes);
+    return calls().segments
+               ? calls().segments(rt_, folded ? 1 : 0, rows, columns, static_cast<std::uint32_t>(rects.size()))
+               : missing_entry();
+  });
+}
+
+Batch Runtime::resize_box(std::uint32_t node, std::optional<double> width, std::optional<double> height) {
+  std::vector<std::uint8_t> record;
+  put_u32(record, node);
+  put_u32(record, 16);
+  put_f32(record, width);
+  put_f32(record, height);
+  put_f32(record, 0.0);
+  put_f32(record, 0.0);
+  return blocks(record, "resizeBox(_:width:height:)");
+}
+
+Batch Runtime::table_column_widths(const std::vector<std::pair<std::uint32_t, std::optional<double>>>& widths) {
+  std::vector<std::uint8_t> records;
+  for (const auto& [node, width] : widths) {
+    put_u32(records, node);
+    put_u32(records, 24);
+    put_f32(records, width);
+    put_f32(records, 0.0);
+    put_f32(records, 0.0);
+    put_f32(records, 0.0);
+  }
+  return blocks(records, "tableColumnWidths(_:)");
+}
+
+Batch Runtime::blocks(std::span<const std::uint8_t> bytes, std::string_view call_name) {
+  return batch_call(call_name, false, [&] {
+    auto n = stage(bytes);
+    return calls().blocks ? calls().blocks(rt_, n) : missing_entry();
+  });
+}
+
 Batch Runtime::hold_update(std::uint64_t token, double x, double y, double now, std::optional<double> at) {
   return batch_call("holdUpdate(_:x:y:now:at:)", false, [&] {
     return calls().hold_update ? calls().hold_update(rt_, token, x, y, now, at.value_or(now)) : missing_entry();

@@ -182,6 +182,20 @@ class Runtime {
   using CollectionFeedbackHook = std::uint32_t (*)(RuntimeId, std::int64_t length, double now);
   static void set_collection_feedback_hook(CollectionFeedbackHook hook);
 
+  // Kit calls: field events with an optional selection, the segment grid and
+  // block records.
+  struct Selection {
+    std::int64_t start = 0, end = 0;
+    std::string direction;
+  };
+  Batch change(std::uint32_t node, std::string_view value, const std::optional<Selection>& selection, double now);
+  Batch input(std::uint32_t node, std::string_view value, const std::optional<Selection>& selection, double now);
+  Batch field_select(std::uint32_t node, const Selection& selection, std::string_view value, double now);
+  Batch segments(std::string_view posture, std::uint32_t rows, std::uint32_t columns, const std::vector<Rect4>& rects);
+  Batch resize_box(std::uint32_t node, std::optional<double> width, std::optional<double> height);
+  Batch table_column_widths(const std::vector<std::pair<std::uint32_t, std::optional<double>>>& widths);
+  Batch blocks(std::span<const std::uint8_t> bytes, std::string_view call_name);
+
   // Gestures.
   enum class SwipeKind : std::uint8_t { right, left, discrete };
   Batch hold_update(std::uint64_t token, double x, double y, double now, std::optional<double> at);

@@ -214,6 +214,14 @@ core::HostCalls table() {
     return host().answer("find_node", id,
                          {static_cast<double>(view), static_cast<double>(retained), static_cast<double>(results)}, 0);
   };
+  t.blocks = [](core::RuntimeId id, std::uint32_t staged) { return host().answer("blocks", id, {}, staged); };
+  t.segments = [](core::RuntimeId id, std::uint8_t folded, std::uint32_t rows, std::uint32_t columns,
+                  std::uint32_t count) {
+    return host().answer("segments", id,
+                         {static_cast<double>(folded), static_cast<double>(rows), static_cast<double>(columns),
+                          static_cast<double>(count)},
+                         count * 32);
+  };
   t.tick = [](core::RuntimeId id, double now) { return host().answer("tick", id, {now}, 0); };
   t.tick_frame = [](core::RuntimeId id, double now, double frame) {
     return host().answer("tick_frame", id, {now, frame}, 0);
