@@ -24,76 +24,6 @@ std::uint32_t missing_entry() { return 0; }
 double media_seconds() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
-std::string json_of(const BatchValue& v);
-void json_into(std::string& out, const BatchValue& v) {
-  switch (v.tag()) {
-    case BatchValue::Tag::number:
-      if (std::isfinite(*v.number())) {
-        num::fmt_f64_shortest(out, *v.number());
-      } else {
-        out += "null";
-      }
-      break;
-    case BatchValue::Tag::string:
-    case BatchValue::Tag::profile: {
-      std::string s = *v.string_value();
-      out += '"';
-      for (unsigned char c : s) {
-        if (c == '"' || c == '\\') {
-          out += '\\';
-          out += static_cast<char>(c);
-        } else if (c < 0x20) {
-          static const char hex[] = "0123456789abcdef";
-          out += "\\u00";
-          out += hex[c >> 4];
-          out += hex[c & 15];
-        } else {
-          out += static_cast<char>(c);
-        }
-      }
-      out += '"';
-      break;
-    }
-    case BatchValue::Tag::calculation:
-      json_into(out, calculation_object_form(*v.calculation()));
-      break;
-    case BatchValue::Tag::boolean:
-      out += *v.boolean() ? "true" : "false";
-      break;
-    case BatchValue::Tag::null:
-      out += "null";
-      break;
-    case BatchValue::Tag::array: {
-      out += '[';
-      bool first = true;
-      for (const auto& e : *v.array()) {
-        if (!first) out += ',';
-        first = false;
-        json_into(out, e);
-      }
-      out += ']';
-      break;
-    }
-    case BatchValue::Tag::object: {
-      out += '{';
-      bool first = true;
-      for (const auto& [k, e] : *v.object()) {
-        if (!first) out += ',';
-        first = false;
-        json_into(out, BatchValue(k));
-        out += ':';
-        json_into(out, e);
-      }
-      out += '}';
-      break;
-    }
-  }
-}
-std::string json_of(const BatchValue& v) {
-  std::string out;
-  json_into(out, v);
-  return out;
-}
 constexpr std::string_view kBusyText = "{\"error\":\"busy: the owner is waiting on this callback (KDR 1072 T5)\"}";
 
 }  // namespace
@@ -1239,7 +1169,7 @@ void Runtime::set_launch_window(std::string_view name, bool rooted) {
 void Runtime::restore_window_state(const std::map<std::string, std::string>& values) {
   ValueMap m;
   for (const auto& [k, v] : values) m.set(k, BatchValue(v));
-  std::string json = json_of(BatchValue(std::move(m)));
+  std::string json = to_json(BatchValue(std::move(m)));
   Owner::shared().perform_void([&] {
     std::string bytes = launchWindowName + json;
     stage(text_bytes(bytes));
@@ -1313,7 +1243,7 @@ void Runtime::text_call_later(TextEntry entry, std::string argument,
 }
 
 ValueMap Runtime::dictionary_call(const ValueMap& object) {
-  std::string json = json_of(BatchValue(object));
+  std::string json = to_json(BatchValue(object));
   return Owner::shared().perform<ValueMap>(
       [&] {
         auto n = stage({reinterpret_cast<const std::uint8_t*>(json.data()), json.size()});
@@ -1332,7 +1262,7 @@ ValueMap Runtime::dictionary_call(const ValueMap& object) {
 }
 
 void Runtime::answer(const ValueMap& object) {
-  std::string json = json_of(BatchValue(object));
+  std::string json = to_json(BatchValue(object));
   Owner::shared().perform_void([&] {
     auto n = stage({reinterpret_cast<const std::uint8_t*>(json.data()), json.size()});
     if (calls().answer) calls().answer(rt_, n);
@@ -1340,7 +1270,7 @@ void Runtime::answer(const ValueMap& object) {
 }
 
 void Runtime::post_module_event(const ValueMap& object) {
-  std::string json = json_of(BatchValue(object));
+  std::string json = to_json(BatchValue(object));
   Owner::shared().perform_void([&] {
     auto n = stage({reinterpret_cast<const std::uint8_t*>(json.data()), json.size()});
     if (calls().module_event) calls().module_event(rt_, n);
