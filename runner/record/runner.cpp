@@ -18,10 +18,20 @@ constexpr double kLargestClock = 9007199254740991.0;
 std::expected<std::unique_ptr<Runner>, CreationError> make_runner(RunnerSetup setup) {
   bool carried_clock = setup.carried && !setup.carried->restart;
   double clock = carried_clock ? setup.carried->clock : setup.clock_override.value_or(0.0);
-  if (!std::isfinite(clock)) return std::unexpected(CreationError{CreationError::Kind::NonFiniteClock, clock});
+  if (!std::isfinite(clock)) return std::unexpected(CreationError{CreationError::Kind::NonFiniteClock, clock, {}});
   if (clock < 0 || clock > kLargestClock)
-    return std::unexpected(CreationError{CreationError::Kind::ClockOutOfRange, clock});
+    return std::unexpected(CreationError{CreationError::Kind::ClockOutOfRange, clock, {}});
+  auto platforms = current_platform(setup.host_platform, setup.automation, setup.environment);
+  if (!platforms)
+    return std::unexpected(
+        CreationError{CreationError::Kind::AgentPlatform, clock, platforms.error()});
+  auto faults = fault_table_from_text_or_environment(std::nullopt, setup.automation, setup.environment);
+  if (!faults)
+    return std::unexpected(CreationError{CreationError::Kind::FaultText, clock, faults.error()});
   auto runner = std::make_unique<Runner>();
+  runner->requests.faults = std::move(*faults);
+  runner->turn.host_platform = platforms->host;
+  runner->turn.effective_platform = platforms->effective;
   runner->turn.creating = true;
   runner->turn.clock = clock;
   if (setup.carried) {
@@ -86,6 +96,18 @@ constexpr CheckpointedTable kTables[] = {
      [](Runner& r, const RunnerCheckpoint&, std::size_t) { r.settlement.tracked.end_recording(); },
      [](Runner& r, const RunnerCheckpoint&, std::size_t mark) {
        r.settlement.tracked.roll_back_recording(mark);
+     }},
+    // The store's undo logs grow until the runtime takes a new rollback
+    // base; keeping a checkpoint leaves them as they are.
+    {"store",
+     [](const Runner& r, std::string& out) { r.store.store.dump(out); },
+     [](Runner& r, RunnerCheckpoint& c) -> std::size_t {
+       c.store = r.store.store.checkpoint();
+       return 0;
+     },
+     [](Runner&, const RunnerCheckpoint&, std::size_t) {},
+     [](Runner& r, const RunnerCheckpoint& c, std::size_t) {
+       r.store.store.restore_checkpoint(c.store);
      }},
 };
 

@@ -16,7 +16,7 @@
 //   requests    the in-flight table and the driver's faults and fixtures
 //   shares      shares, pickers, request limits
 //   frames      frame health and entry configuration
-//   store       portals, loopback callbacks, viewport media and the store
+//   store       the store (portals, loopback callbacks and media to come)
 //   inspection  the inspection agent and work measuring
 
 #include <cstdint>
@@ -29,25 +29,14 @@
 
 #include "runner/bookkeeping/in_flight.h"
 #include "runner/bookkeeping/settlement_journal.h"
+#include "runner/driver/fault_rules.h"
+#include "runner/driver/small_pieces.h"
 #include "runner/logs/log_rings.h"
 #include "runner/record/parts.h"
 #include "runner/resources/resource_table.h"
+#include "runner/store/store.h"
 
 namespace runner {
-
-// The ten platforms, in their fixed numbering.
-enum class Platform : std::uint8_t {
-  Android = 0,
-  Ios = 1,
-  Linux = 2,
-  Macos = 3,
-  Terminal = 4,
-  Tvos = 5,
-  Web = 6,
-  Windows = 7,
-  Watchos = 8,
-  Headless = 9,
-};
 
 struct TurnPart {
   double clock = 0;  // session time in milliseconds
@@ -80,6 +69,13 @@ struct ResourcesPart {
 
 struct RequestsPart {
   InFlightTable in_flight;
+  // The automation driver's rules; empty unless the start was marked for
+  // automation.
+  FaultTable faults = empty_fault_table();
+};
+
+struct StorePart {
+  Store store;
 };
 
 struct Runner {
@@ -95,6 +91,7 @@ struct Runner {
   RequestsPart requests;
   SharesPart shares;
   FramesPart frames;
+  StorePart store;
   InspectionPart inspection;
 
   Runner() = default;
@@ -104,9 +101,10 @@ struct Runner {
 
 // What creation checks before anything exists.
 struct CreationError {
-  enum class Kind : std::uint8_t { NonFiniteClock, ClockOutOfRange };
+  enum class Kind : std::uint8_t { NonFiniteClock, ClockOutOfRange, FaultText, AgentPlatform };
   Kind kind;
   double clock = 0;
+  std::string message;  // the fault text's or the platform switch's message
 };
 
 // What a replaced session hands its successor (the parts read so far).
@@ -121,6 +119,11 @@ struct RunnerSetup {
   std::vector<ResourceRow> resource_rows;
   std::optional<CarriedSession> carried;
   std::optional<double> clock_override;
+  // Set by the entry configuration for a start driven by automation; only
+  // then do the driver's environment switches count.
+  AutomationStart automation;
+  EnvironmentReader environment = process_environment;
+  Platform host_platform = Platform::Macos;
 };
 
 // Makes the record: the clock by the carried session (or the override, or
@@ -138,6 +141,7 @@ void log_line(Runner& runner, std::string_view line);
 struct RunnerCheckpoint {
   std::vector<std::size_t> marks;
   ResourceCheckpointMark resources;
+  StoreCheckpoint store;
 };
 
 // A table that takes part in checkpoints: its name, its canonical dump and

@@ -27,6 +27,8 @@ std::unique_ptr<Runner> runner_with_state() {
   r->settlement.side_maps.set_wait(2, {5, 6});
   r->settlement.tracked.resize_tracked(3);
   r->settlement.tracked.set_first(1, 4);
+  r->store.store = Store({"token", "pin"}, {{"pin", false, 0}}, {{"loram.presence.", "1"}, {"token", "a"}});
+  r->store.store.store_set("token", "b");
   log_line(*r, "boot: 4 nodes, epoch 0");
   return r;
 }
@@ -55,6 +57,12 @@ const std::map<std::string_view, std::function<void(Runner&)>>& changes() {
          r.settlement.side_maps.remove_journaled(SideMap::Entries, 0);
          r.settlement.side_maps.remove_journaled(SideMap::Waits, 2);
          r.settlement.side_maps.set_list(7, {plan::Value::number(1)});
+       }},
+      {"store",
+       [](Runner& r) {
+         r.store.store.store_set("token", "c");
+         r.store.store.store_set("pin", "1");
+         r.store.store.store_remove("token");
        }},
       {"tracked positions",
        [](Runner& r) {
@@ -148,6 +156,30 @@ TEST(RunnerRecord, CreationClockAndGeneration) {
   RunnerSetup far;
   far.clock_override = 9007199254740992.0;
   EXPECT_EQ(make_runner(std::move(far)).error().kind, CreationError::Kind::ClockOutOfRange);
+}
+
+std::optional<std::string> agent_environment(const char* name) {
+  std::string_view n = name;
+  if (n == "LORAM_AGENT") return "live";
+  if (n == "LORAM_AGENT_FAIL_FETCH") return "https://a.example/\nbad\t0\n";
+  if (n == "LORAM_AGENT_PLATFORM") return "web";
+  return std::nullopt;
+}
+
+TEST(RunnerRecord, DriverFaultsFromTheEnvironmentOnlyForAnAutomationStart) {
+  RunnerSetup normal;
+  normal.environment = agent_environment;
+  auto made = make_runner(std::move(normal));
+  ASSERT_TRUE(made);
+  EXPECT_TRUE(fault_table_is_empty((*made)->requests.faults));
+  EXPECT_EQ((*made)->turn.effective_platform, Platform::Macos);
+  RunnerSetup driven;
+  driven.environment = agent_environment;
+  driven.automation.automation = true;
+  auto refused = make_runner(std::move(driven));
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().kind, CreationError::Kind::FaultText);
+  EXPECT_EQ(refused.error().message, "fail fetch: `times` is a positive integer");
 }
 
 TEST(RunnerRecord, LinesReachTheRecentBufferOnlyWhileMeasuring) {
