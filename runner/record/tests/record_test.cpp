@@ -182,6 +182,55 @@ TEST(RunnerRecord, DriverFaultsFromTheEnvironmentOnlyForAnAutomationStart) {
   EXPECT_EQ(refused.error().message, "fail fetch: `times` is a positive integer");
 }
 
+TEST(RunnerRecord, CreationChecksInOrder) {
+  struct Case {
+    ViewportNumbers viewport;
+    std::optional<std::uint64_t> schema;
+    std::string plan_app, host_app;
+    std::optional<CreationError::Kind> error;
+  };
+  const Case cases[] = {
+      {{1, 1, 0, {}}, kKernelSchemaDigest, "a", "a", std::nullopt},
+      {{0, 1, 0, {}}, std::nullopt, "", "", CreationError::Kind::InvalidViewport},
+      {{1, 0, 0, {}}, std::nullopt, "", "", CreationError::Kind::InvalidViewport},
+      {{1, 1, -1, {}}, std::nullopt, "", "", CreationError::Kind::InvalidViewport},
+      {{1, 1, 0, 0.0}, std::nullopt, "", "", CreationError::Kind::InvalidViewport},
+      {{1, NAN, 0, {}}, std::nullopt, "", "", CreationError::Kind::InvalidViewport},
+      {{1, 1, 0, 2.0}, 7, "", "", CreationError::Kind::KernelSchemaMismatch},
+      {{1, 1, 0, {}}, std::nullopt, "com.a", "com.b", CreationError::Kind::AppMismatch},
+      {{1, 1, 0, {}}, std::nullopt, "", "com.b", std::nullopt},
+      {{1, 1, 0, {}}, std::nullopt, "com.a", "", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    RunnerSetup setup;
+    setup.viewport = c.viewport;
+    setup.plan_kernel_schema = c.schema;
+    setup.plan_app = c.plan_app;
+    setup.host_app = c.host_app;
+    auto made = make_runner(std::move(setup));
+    if (!c.error) {
+      EXPECT_TRUE(made.has_value());
+      continue;
+    }
+    ASSERT_FALSE(made.has_value());
+    EXPECT_EQ(made.error().kind, *c.error);
+  }
+  RunnerSetup mismatch;
+  mismatch.plan_kernel_schema = 7;
+  auto e = make_runner(std::move(mismatch)).error();
+  EXPECT_EQ(e.plan_schema, 7u);
+  EXPECT_EQ(e.kernel_schema, kKernelSchemaDigest);
+}
+
+TEST(RunnerRecord, BootLines) {
+  EXPECT_EQ(boot_line(false, 12, 3), "boot: 12 nodes, epoch 3");
+  EXPECT_EQ(boot_line(true, 12, 3), "boot (carried): 12 nodes, epoch 3");
+  EXPECT_EQ(forgot_sends_line(1, "save"), "forgot 1 waiting send (save)");
+  EXPECT_EQ(forgot_sends_line(2, "save"), "forgot 2 waiting sends (save)");
+  EXPECT_EQ(grants_parse_line({"line 1: x", "line 2: y"}),
+            "the app's grants did not parse: line 1: x; line 2: y; nothing is granted");
+}
+
 TEST(RunnerRecord, LinesReachTheRecentBufferOnlyWhileMeasuring) {
   auto r = std::move(*make_runner({}));
   r->turn.clock = 1500;
