@@ -1,6 +1,7 @@
 #include "runner/record/runner.h"
 
 #include <cmath>
+#include <mutex>
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
@@ -195,6 +196,19 @@ std::string dump_runner(const Runner& runner) {
     out += "  ";
     base::append_debug_quoted(out, runner.logs.timed.line(i));
     out += "\n";
+  }
+  // The driver's rules are shared between sessions and keep their counts
+  // across a refused commit; they are shown, not checkpointed.
+  {
+    std::lock_guard guard(runner.requests.faults.rules->lock);
+    out += "driver rules:\n";
+    for (const auto& rule : runner.requests.faults.rules->rules) {
+      out += "  ";
+      std::string line = write_fault_line(rule);
+      line.pop_back();
+      base::append_debug_quoted(out, line);
+      out += "\n";
+    }
   }
   for (const auto& table : kTables) table.dump(runner, out);
   return out;

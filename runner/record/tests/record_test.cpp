@@ -29,6 +29,7 @@ std::unique_ptr<Runner> runner_with_state() {
   r->settlement.tracked.set_first(1, 4);
   r->store.store = Store({"token", "pin"}, {{"pin", false, 0}}, {{"loram.presence.", "1"}, {"token", "a"}});
   r->store.store.store_set("token", "b");
+  r->requests.faults = *parse_fault_text("https://a.example/\t2\n");
   log_line(*r, "boot: 4 nodes, epoch 0");
   return r;
 }
@@ -80,6 +81,7 @@ TEST(RunnerRecord, CheckpointThenRollbackGivesTheSameDumpForEveryTable) {
     ASSERT_NE(it, changes().end()) << "no change for this table in the walk";
     auto r = runner_with_state();
     std::string before = dump_runner(*r);
+    ASSERT_NE(before.find("driver rules:\n  \"https://a.example/\\t2\\t2"), std::string::npos) << before;
     auto checkpoint = open_runner_checkpoint(*r);
     it->second(*r);
     std::string changed = dump_runner(*r);
