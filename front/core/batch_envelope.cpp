@@ -36,9 +36,9 @@ bool bool_of(const ValueMap& m, std::string_view key) {
   return v && v->boolean() && *v->boolean();
 }
 
-// The unsigned 64-bit decimal text of a native timer's generation.
-std::optional<std::uint64_t> generation_text(const std::string& t) {
-  std::string_view s = t;
+}  // namespace
+
+std::optional<std::uint64_t> parse_unsigned_text(std::string_view s) {
   bool minus = false;
   if (!s.empty() && (s[0] == '+' || s[0] == '-')) {
     minus = s[0] == '-';
@@ -55,6 +55,8 @@ std::optional<std::uint64_t> generation_text(const std::string& t) {
   }
   return v;
 }
+
+namespace {
 
 std::vector<Bytes> canvas_lists(const BatchValue* v) {
   std::vector<Bytes> out;
@@ -137,7 +139,7 @@ NativeTimerWake NativeTimerWake::read(BatchReader& r) {
     } else if (key == "once") {
       once = r.read_bool();
     } else if (key == "generation") {
-      generation = generation_text(r.read_string());
+      generation = parse_unsigned_text(r.read_string());
       generation_seen = true;
     } else {
       r.skip_value();
