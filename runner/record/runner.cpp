@@ -1,6 +1,7 @@
 #include "runner/record/runner.h"
 
 #include <cmath>
+#include <exception>
 #include <mutex>
 
 #include <fmt/format.h>
@@ -86,6 +87,26 @@ std::expected<std::unique_ptr<Runner>, CreationError> make_runner(RunnerSetup se
   runner->resources.rows = ResourceTable(std::move(setup.resource_rows));
   runner->turn.creating = false;
   return runner;
+}
+
+void drop_runner(std::unique_ptr<Runner> runner) {
+  if (!runner) return;
+  if (std::uncaught_exceptions() == 0) {
+    InFlightTable& in_flight = runner->requests.in_flight;
+    auto& held = runner->replies.held_results;
+    // Held results whose request is still in flight stay; the others are
+    // let go in order.
+    std::vector<HeldResult> orphaned;
+    std::vector<HeldResult> kept;
+    for (auto& r : held) (in_flight.has_ticket(r.request) ? kept : orphaned).push_back(std::move(r));
+    held = std::move(kept);
+    in_flight.abandon_in_flight();
+    if (auto link = runner->commit.host_link) {
+      for (const auto& r : orphaned) link->let_go(*runner, r, "its kept result was let go");
+      link->session_end(*runner);
+    }
+  }
+  runner.reset();
 }
 
 void log_owned_line(Runner& runner, std::string line) {

@@ -165,6 +165,12 @@ struct RunnerSetup {
 // 0), the generation one above the carried one, every part empty.
 std::expected<std::unique_ptr<Runner>, CreationError> make_runner(RunnerSetup setup);
 
+// Releases the runner: unless the thread is unwinding from a fault, abandons
+// the requests in flight (one abandon event), lets go of every held result
+// whose request is no longer in flight, and ends the session with the host;
+// then releases every part.
+void drop_runner(std::unique_ptr<Runner> runner);
+
 // The boot's log lines.
 std::string boot_line(bool carried, std::uint64_t nodes, std::uint64_t epoch);
 std::string forgot_sends_line(std::uint64_t count, std::string_view name);

@@ -224,6 +224,53 @@ TEST(RunnerRecord, CreationChecksInOrder) {
   EXPECT_EQ(e.kernel_schema, kKernelSchemaDigest);
 }
 
+struct RecordingLink : SessionHostLink {
+  std::vector<std::string> calls;
+  void let_go(Runner&, const HeldResult& result, std::string_view reason) override {
+    calls.push_back("let go " + result.label + ": " + std::string(reason));
+  }
+  void session_end(Runner& r) override {
+    calls.push_back("end, " + std::to_string(r.requests.in_flight.live_count()) + " live");
+  }
+};
+
+TEST(RunnerRecord, TeardownLetsGoOrphansAndEndsTheSession) {
+  auto r = runner_with_state();  // tickets 1 to 3 in flight
+  auto link = std::make_shared<RecordingLink>();
+  r->commit.host_link = link;
+  r->replies.held_results = {{2, "kept"}, {7, "orphan"}, {9, "other"}};
+  drop_runner(std::move(r));
+  EXPECT_EQ(link->calls, (std::vector<std::string>{"let go orphan: its kept result was let go",
+                                                   "let go other: its kept result was let go", "end, 0 live"}));
+}
+
+TEST(RunnerRecord, TeardownAbandonsLiveRequestsOnce) {
+  auto r = runner_with_state();
+  r->requests.in_flight.abandon_in_flight();
+  ASSERT_EQ(r->requests.in_flight.abandon_events().size(), 1u);
+  EXPECT_EQ(r->requests.in_flight.abandon_events()[0], (std::vector<Ticket>{1, 2, 3}));
+  r->requests.in_flight.abandon_in_flight();
+  EXPECT_EQ(r->requests.in_flight.abandon_events().size(), 1u);
+  auto link = std::make_shared<RecordingLink>();
+  r->commit.host_link = link;
+  drop_runner(std::move(r));
+  EXPECT_EQ(link->calls, (std::vector<std::string>{"end, 0 live"}));
+}
+
+TEST(RunnerRecord, TeardownWhileUnwindingMakesNoHostCall) {
+  auto link = std::make_shared<RecordingLink>();
+  try {
+    struct DropOnUnwind {
+      std::unique_ptr<Runner> r;
+      ~DropOnUnwind() { drop_runner(std::move(r)); }
+    } guard{runner_with_state()};
+    guard.r->commit.host_link = link;
+    throw std::runtime_error("fault");
+  } catch (const std::runtime_error&) {
+  }
+  EXPECT_TRUE(link->calls.empty());
+}
+
 TEST(RunnerRecord, BootLines) {
   EXPECT_EQ(boot_line(false, 12, 3), "boot: 12 nodes, epoch 3");
   EXPECT_EQ(boot_line(true, 12, 3), "boot (carried): 12 nodes, epoch 3");
