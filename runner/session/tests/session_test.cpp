@@ -244,3 +244,16 @@ TEST(PlatformClass, TheTableIsTotal) {
 
 }  // namespace
 }  // namespace runner
+
+namespace runner {
+namespace {
+
+TEST(SystemGrantLines, LeaveOutTheRuntimesOwnGrants) {
+  EXPECT_EQ(system_grant_lines("  net.fetch\r\n\n"), "net.fetch");
+  EXPECT_EQ(system_grant_lines("doc.keep\n"), "");
+  EXPECT_EQ(system_grant_lines("net.fetch https://a.example\ndoc.keep\n fs.read app:/data \n"),
+            "net.fetch https://a.example\nfs.read app:/data");
+}
+
+}  // namespace
+}  // namespace runner
