@@ -230,3 +230,46 @@ TEST(AppMismatchError, NamesBothSidesAndBothWaysOut) {
 
 }  // namespace
 }  // namespace runner
+
+#include "runner/errors/source_errors.h"
+
+namespace runner {
+namespace {
+
+SourceError source(SourceError::Kind kind, std::string text = {}) {
+  SourceError e;
+  e.kind = kind;
+  e.text = std::move(text);
+  return e;
+}
+
+TEST(SourceErrors, RenderTheirFixedTexts) {
+  using K = SourceError::Kind;
+  SourceError deferred = source(K::DeferredAtBake);
+  deferred.message = "Warning(\"late\")";
+  deferred.fact = "clock";
+  SourceError failed = source(K::Failed);
+  failed.failure = "Timeout";
+  struct Row {
+    SourceError error;
+    std::string text;
+  };
+  const std::vector<Row> rows{
+      {source(K::UnknownSource, "feed"), "UnknownSource(\"feed\")"},
+      {source(K::BadArguments, "a \"b\""), "BadArguments(\"a \\\"b\\\"\")"},
+      {source(K::Overrun, "x"), "Overrun(\"x\")"},
+      {deferred, "DeferredAtBake { message: Warning(\"late\"), fact: \"clock\" }"},
+      {failed, "Failed(Timeout)"},
+  };
+  for (const Row& row : rows)
+    EXPECT_EQ(debug_text_of(row.error), row.text);
+}
+
+TEST(RequestFailures, FromShapesAndErrors) {
+  EXPECT_EQ(shape_failure("feed", "a Number was declared"),
+            (RequestFailure{"`feed` answered outside its shape: a Number was declared", std::string(), 3}));
+  EXPECT_EQ(error_failure("Cycle"), (RequestFailure{"Cycle", std::string(), 5}));
+}
+
+}  // namespace
+}  // namespace runner
