@@ -273,3 +273,36 @@ TEST(RequestFailures, FromShapesAndErrors) {
 
 }  // namespace
 }  // namespace runner
+
+#include "runner/errors/trap_texts.h"
+
+namespace runner {
+namespace {
+
+TEST(TrapTexts, PlacesLimitsAndHandlerArguments) {
+  std::string out;
+  write_place_suffix(out, ViewSite{3, 7});
+  EXPECT_EQ(out, " in view 3 (site 7)");
+  out.clear();
+  write_place_suffix(out, std::nullopt);
+  EXPECT_EQ(out, "");
+  write_place_prefix(out, std::nullopt, "Row.title");
+  EXPECT_EQ(out, "Row.title");
+  out.clear();
+  write_place_prefix(out, ViewSite{1, 2}, "x");
+  EXPECT_EQ(out, "view 1 (site 2) x");
+
+  EXPECT_EQ(limit_sentence(VmFaultKind::CallDepth), ": past 64 derive call levels");
+  EXPECT_EQ(limit_sentence(VmFaultKind::TypeMismatch), std::nullopt);
+
+  EXPECT_EQ(handler_argument_message(VmFault::at(VmFaultKind::TypeMismatch, 0), 4, 9, "message", 2),
+            "view 4 (site 9) message argument 3");
+  EXPECT_EQ(handler_argument_message(VmFault::at(VmFaultKind::IterationLimit, 0), 4, 9, "message", 0),
+            "view 4 (site 9) message argument 1: past the 65,536 list steps one evaluation may take");
+  EXPECT_EQ(handler_argument_message(VmFault::at(VmFaultKind::PathParameter, 0), 1, 1, "press", 0, ": `id` is empty"),
+            "view 1 (site 1) press argument 1: `id` is empty");
+  EXPECT_EQ(handler_argument_message(VmFault::at(VmFaultKind::Pending, 0), 1, 1, "press", 0), std::nullopt);
+}
+
+}  // namespace
+}  // namespace runner
