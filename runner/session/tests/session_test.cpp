@@ -74,7 +74,7 @@ class AgentSwitches : public ::testing::Test {
   }
   void automation(bool on) {
     LaunchContext c;
-    c.automation = on;
+    c.automation = AutomationStart{on};
     install_launch_context(c);
   }
   void env(const char* agent, const char* cold) {
