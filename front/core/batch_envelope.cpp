@@ -271,8 +271,8 @@ BatchOp read_op(BatchReader& r) {
   const std::size_t after_first = r.offset();
 
   if (first == "op") {
-    std::string name = r.read_string();
-    OpKind kind = op_kind_named(name).value_or(OpKind::unknown);
+    std::string_view name_view = r.read_string_view();
+    OpKind kind = op_kind_named(name_view).value_or(OpKind::unknown);
     const OpRoute route = op_kind_info(kind).route;
     if (route == OpRoute::surface) {
       r.rewind(start, depth);
@@ -288,7 +288,7 @@ BatchOp read_op(BatchReader& r) {
           return op;
         }
         r.expect_byte(',');
-        std::string key = r.read_string();
+        std::string_view key = r.read_string_view();
         r.expect_byte(':');
         if (route == OpRoute::streamed && r.peek() == 'n') {
           r.read_null();
@@ -298,7 +298,7 @@ BatchOp read_op(BatchReader& r) {
       }
     }
     ValueMap map;
-    map.set("op", BatchValue(name));
+    map.set("op", BatchValue(name_view));
     for (;;) {
       int c = r.peek();
       if (c == '}') {
