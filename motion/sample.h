@@ -47,6 +47,7 @@ struct Motion {
   AnimatedProperty property = AnimatedProperty::Opacity;
   MotionValue current;     // the value on screen when the motion started
   double time_scale = 1;   // below 1 when a running transition was reversed early
+  MotionValue reversing_start;  // a later change back to this value reverses the motion
 };
 
 struct MotionSample {

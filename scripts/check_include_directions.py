@@ -1,12 +1,13 @@
 #!/usr/bin/env python3
 """Checks that every library folder includes only headers of the folders it
-builds on, as docs/layers.txt lists them.
+builds on, as docs/layers.txt lists them, and that the libraries' declared
+link dependencies (the DEPS of orv_library) point the same way.
 
 usage: check_include_directions.py [repository root]
 
-Prints one line per include that goes against the directions (the file, its
-line, the header and the two folders) and exits with 1; exits with 0 when
-every include agrees.
+Prints one line per include or dependency that goes against the directions
+(the file, its line, the header or library and the two folders) and exits
+with 1; exits with 0 when everything agrees.
 """
 import os
 import re
@@ -15,6 +16,8 @@ import sys
 SKIPPED_DIRS = {"tests", "bench", "tools", "fuzz", "node_modules", "build", ".git"}
 SOURCE_SUFFIXES = (".h", ".hpp", ".cpp", ".cc", ".inc")
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
+LIBRARY = re.compile(r"\borv_library\(([^)]*)\)", re.S)
+LIBRARY_KEYWORDS = {"RECURSE", "EXCLUDE", "DEPS"}
 
 
 def read_layers(path):
@@ -93,6 +96,53 @@ def source_files(root, top):
                 yield os.path.relpath(os.path.join(dirpath, name), root).replace(os.sep, "/")
 
 
+def declared_libraries(root, tops):
+    """(target, folder, [deps], file, line) of every orv_library call."""
+    found = []
+    for top in tops:
+        for dirpath, dirnames, filenames in os.walk(os.path.join(root, top)):
+            dirnames[:] = sorted(d for d in dirnames if d not in SKIPPED_DIRS)
+            if "CMakeLists.txt" not in filenames:
+                continue
+            path = os.path.join(dirpath, "CMakeLists.txt")
+            with open(path, encoding="utf-8") as f:
+                text = f.read()
+            folder = os.path.relpath(dirpath, root).replace(os.sep, "/")
+            for m in LIBRARY.finditer(text):
+                words = re.sub(r"#[^\n]*", "", m.group(1)).split()
+                if not words:
+                    continue
+                deps, section = [], None
+                for w in words[1:]:
+                    if w in LIBRARY_KEYWORDS:
+                        section = w
+                    elif section == "DEPS":
+                        deps.append(w)
+                line = text.count("\n", 0, m.start()) + 1
+                found.append((words[0], folder, deps,
+                              os.path.relpath(path, root).replace(os.sep, "/"), line))
+    return found
+
+
+def check_links(root, tops, layers, closure):
+    errors = []
+    libraries = declared_libraries(root, tops)
+    folder_of = {name: folder for name, folder, _, _, _ in libraries}
+    for name, folder, deps, path, line in libraries:
+        mine = owner(folder, layers)
+        if mine is None:
+            continue  # reported with its files
+        allowed = closure.get(mine, set()) | {mine}
+        for dep in deps:
+            if dep not in folder_of:
+                continue  # an outside library
+            theirs = owner(folder_of[dep], layers)
+            if theirs is not None and theirs not in allowed:
+                errors.append(f"{path}:{line}: {name} links {dep}: "
+                              f"{mine} may not depend on {theirs}")
+    return errors
+
+
 def main():
     root = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else
                            os.path.join(os.path.dirname(__file__), ".."))
@@ -141,6 +191,7 @@ def main():
                     if target not in allowed:
                         errors.append(f"{path}:{number}: includes {header}: "
                                       f"{folder} may not depend on {target}")
+    errors += check_links(root, tops, layers, closure)
     for e in errors:
         print(e)
     if errors:

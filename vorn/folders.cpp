@@ -1,6 +1,7 @@
 #include "vorn/folders.h"
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -230,6 +231,77 @@ SysResult<std::string> resolve_well_known(const FolderService* service, std::str
   std::string out = *dir;
   for (const auto& c : components) out = join_path(out, c);
   return out;
+}
+
+namespace {
+
+// The folders below the home directory, in the order of the names.
+constexpr std::pair<std::string_view, std::string_view> kRelativeFolders[] = {
+    {"music", "Music"},         {"videos", "Videos"},       {"desktop", "Desktop"}, {"pictures", "Pictures"},
+    {"documents", "Documents"}, {"downloads", "Downloads"}, {"screenshots", "Pictures/Screenshots"}};
+
+std::optional<std::string_view> relative_folder(std::string_view name) {
+  for (auto [n, r] : kRelativeFolders)
+    if (n == name) return r;
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> home_directory() {
+  struct passwd entry;
+  struct passwd* found = nullptr;
+  std::vector<char> buffer(16384);
+  if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr ||
+      entry.pw_dir == nullptr)
+    return std::nullopt;
+  return std::string(entry.pw_dir);
+}
+
+SysResult<std::string> well_known_folder_path(std::string_view name) {
+  auto home = home_directory();
+  if (!home || !relative_folder(name)) return std::unexpected(os_error(ENOENT));
+  auto path = XdgFolderResolver(*home).folder_path(name);
+  if (!path || path->empty() || (*path)[0] != '/') return std::unexpected(os_error(ENOENT));
+  struct stat st;
+  if (::stat(path->c_str(), &st) != 0) {
+    if (errno == ENOTDIR) return std::unexpected(os_error(ENOENT));
+    return std::unexpected(os_error(errno));
+  }
+  if (!S_ISDIR(st.st_mode)) return std::unexpected(os_error(ENOENT));
+  return *path;
+}
+
+SysResult<OpenedFolder> open_well_known_folder(int base, const std::string& base_path, std::string_view name) {
+  auto relative = relative_folder(name);
+  if (!relative) return std::unexpected(os_error(ENOENT));
+  int copy = ::fcntl(base, F_DUPFD_CLOEXEC, 3);
+  if (copy < 0) return std::unexpected(os_error(errno));
+  UniqueFd current(copy);
+  for (const auto& component : split_components(*relative)) {
+    if (::mkdirat(current.get(), component.c_str(), 0700) != 0 && errno != EEXIST)
+      return std::unexpected(os_error(errno));
+    auto next = open_relative(current.get(), component, O_RDONLY | O_DIRECTORY);
+    if (!next) return std::unexpected(next.error());
+    current = std::move(*next);
+  }
+  return OpenedFolder{join_path(base_path, *relative), std::move(current)};
+}
+
+SysResult<UniqueFd> open_relative(int dir, std::string_view path, int flags) {
+  if (path.find('\0') != std::string_view::npos) return std::unexpected(io_error("NUL in path", EINVAL));
+  std::string p(path);
+  int fd = ::openat(dir, p.c_str(), flags | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return std::unexpected(os_error(errno));
+  return UniqueFd(fd);
+}
+
+SysResult<struct stat> stat_relative(int dir, std::string_view path) {
+  if (path.find('\0') != std::string_view::npos) return std::unexpected(io_error("NUL in path", EINVAL));
+  std::string p(path);
+  struct stat st;
+  if (::fstatat(dir, p.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return std::unexpected(os_error(errno));
+  return st;
 }
 
 }  // namespace vorn

@@ -3,6 +3,7 @@
 // into native directories by the host's folder resolver, and the walk by
 // which a native directory named in a grant line is reached on disk without
 // following a link that the app or this user could have planted.
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <memory>
@@ -86,5 +87,25 @@ class FolderService {
 };
 
 SysResult<std::string> resolve_well_known(const FolderService* service, std::string_view path);
+
+// The current user's home directory from the password database (HOME is
+// not consulted).
+std::optional<std::string> home_directory();
+
+// The folder's absolute path under the home directory; a folder that is not
+// a directory, and an unknown name, are the not-found error.
+SysResult<std::string> well_known_folder_path(std::string_view name);
+
+// The folder below an open base directory, created owner-only where missing,
+// never through a link: the joined path and an open handle.
+struct OpenedFolder {
+  std::string path;
+  UniqueFd dir;
+};
+SysResult<OpenedFolder> open_well_known_folder(int base, const std::string& base_path, std::string_view name);
+
+// A path relative to an open directory, with a final link never followed.
+SysResult<UniqueFd> open_relative(int dir, std::string_view path, int flags);
+SysResult<struct stat> stat_relative(int dir, std::string_view path);
 
 }  // namespace vorn

@@ -4,6 +4,8 @@
 // "bundle:/", native absolute paths a grant line covers); every operation
 // opens each component relative to the handle of the one before, never
 // following a symbolic link and never leaving its root.
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -133,6 +135,10 @@ SysResult<FsResult> run_rooted_op(FsOp op, const RootedPath& path, const RootedP
 
 // The JSON size of a result as the storage layer would write it.
 std::uint64_t fs_result_json_size(const FsResult& result);
+
+// This launch's staging directory for the app's folder (the folder that
+// holds the data directory).
+SysResult<UniqueFd> app_staging_dir(const AppDirectories& dirs);
 
 // Staged writes: a whole file written later (a downloaded body) and moved
 // into place.

@@ -158,19 +158,6 @@ SysResult<RootedPath> app_rooted(const AppDirectories& dirs, const AppPath& path
   return RootedPath{std::move(*fd), "app", path.segments};
 }
 
-// This launch's staging directory for the app's folder (the parent of the
-// data directory).
-SysResult<UniqueFd> app_staging_dir(const AppDirectories& dirs) {
-  std::string data = dirs.path(AppDir::Data);
-  std::size_t slash = data.find_last_of('/');
-  std::string folder = slash == 0 ? "/" : data.substr(0, slash);
-  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return std::unexpected(fs_os_error(errno));
-  UniqueFd folder_fd(fd);
-  auto launch = acquire_launch_dir(folder_fd.get());
-  if (!launch) return std::unexpected(SysError::failed("filesystem: " + launch.error().text()));
-  return launch;
-}
 
 SysResult<FsResult> app_family(const grants::GrantTable& table, const AppDirectories* dirs, FsOp op,
                                std::string_view path, std::optional<std::string_view> second,
@@ -377,6 +364,18 @@ SysResult<FsResult> well_known_op(const grants::GrantTable& table, const AppDire
 
 SysResult<UniqueFd> open_for_read(const grants::GrantTable& table, const AppDirectories* dirs, std::string_view path) {
   return open_for_read_impl(table, dirs, path);
+}
+
+SysResult<UniqueFd> app_staging_dir(const AppDirectories& dirs) {
+  std::string data = dirs.path(AppDir::Data);
+  std::size_t slash = data.find_last_of('/');
+  std::string folder = slash == 0 ? "/" : data.substr(0, slash);
+  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return std::unexpected(fs_os_error(errno));
+  UniqueFd folder_fd(fd);
+  auto launch = acquire_launch_dir(folder_fd.get());
+  if (!launch) return std::unexpected(SysError::failed("filesystem: " + launch.error().text()));
+  return launch;
 }
 
 std::optional<FsOp> fs_op_named(std::string_view name) {

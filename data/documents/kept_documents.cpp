@@ -90,6 +90,28 @@ bool same_identity(const KeptDocument& a, const KeptDocument& b) {
 
 }  // namespace
 
+namespace {
+struct KeptRegistry {
+  std::mutex mutex;
+  std::map<std::string, std::unique_ptr<KeptDocumentStore>> stores;
+};
+KeptRegistry& kept_registry() {
+  static KeptRegistry r;
+  return r;
+}
+}  // namespace
+
+void register_kept_store(const std::string& app, std::unique_ptr<KeptDocumentStore> store) {
+  std::lock_guard guard(kept_registry().mutex);
+  kept_registry().stores[app] = std::move(store);
+}
+
+void with_kept_store(const std::string& app, const std::function<void(KeptDocumentStore*)>& body) {
+  std::lock_guard guard(kept_registry().mutex);
+  auto it = kept_registry().stores.find(app);
+  body(it == kept_registry().stores.end() ? nullptr : it->second.get());
+}
+
 std::string not_kept_text(std::string_view document_path) {
   return "document ENOENT: " + std::string(document_path) + " is not a document this app keeps";
 }
@@ -272,6 +294,16 @@ std::string KeptDocumentStore::list_json() const {
   }
   w.EndArray();
   return std::string(buffer.GetString(), buffer.GetSize());
+}
+
+void KeptDocumentStore::reidentify(const std::vector<std::uint64_t>& numbers, std::uint64_t device,
+                                   std::uint64_t inode) {
+  for (auto& d : documents_) {
+    if (std::find(numbers.begin(), numbers.end(), d.n) != numbers.end()) {
+      d.device = device;
+      d.inode = inode;
+    }
+  }
 }
 
 void KeptDocumentStore::set_watcher(std::uint64_t window, std::optional<KeptWatcher> watcher) {

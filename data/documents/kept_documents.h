@@ -68,6 +68,9 @@ class KeptDocumentStore {
   // The JSON text of the file.
   std::string file_text() const;
 
+  // Gives the listed documents a new identity (a file replaced by an atomic write).
+  void reidentify(const std::vector<std::uint64_t>& numbers, std::uint64_t device, std::uint64_t inode);
+
  private:
   std::string directory_;
   std::string file_path_;
@@ -76,6 +79,12 @@ class KeptDocumentStore {
   std::map<std::uint64_t, KeptWatcher> watchers_;
   vorn::UniqueFd lock_;
 };
+
+// The kept registry: one store per app identity in this process, behind one
+// lock; `with_kept_store` runs `body` under it with the app's store, or with
+// none when the app has no store.
+void register_kept_store(const std::string& app, std::unique_ptr<KeptDocumentStore> store);
+void with_kept_store(const std::string& app, const std::function<void(KeptDocumentStore*)>& body);
 
 std::string not_kept_text(std::string_view document_path);
 std::string save_failed_text(std::string_view error);

@@ -54,6 +54,7 @@ class AssetResolver : public AssetSource {
                                                         bool verified = true, bool keep_name = false);
   std::optional<std::string> last_refusal();
   bool has_names() const { return names_.has_value(); }
+  const std::filesystem::path& root() const { return root_; }
   bool has_digests() const { return digests_.has_value(); }
   const std::string& publication_id() const { return publication_id_; }
   bool is_same_publication(const AssetResolver& other) const;

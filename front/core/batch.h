@@ -192,6 +192,11 @@ BatchOp read_op(BatchReader& reader);
 using CanvasMemory = std::function<std::optional<Bytes>(std::uint64_t address, std::int64_t length)>;
 void install_canvas_memory(CanvasMemory reader);
 
+// An unsigned 64-bit decimal text: an optional "+" and digits, or "-" and
+// digits of value zero; none for anything else (empty, a lone sign, other
+// characters, overflow).
+std::optional<std::uint64_t> parse_unsigned_text(std::string_view text);
+
 // Value conversions of optional op fields; none when the value does not fit.
 namespace value_conv {
 std::optional<std::int64_t> int64(const BatchValue& v);

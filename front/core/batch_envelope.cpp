@@ -36,9 +36,9 @@ bool bool_of(const ValueMap& m, std::string_view key) {
   return v && v->boolean() && *v->boolean();
 }
 
-// The unsigned 64-bit decimal text of a native timer's generation.
-std::optional<std::uint64_t> generation_text(const std::string& t) {
-  std::string_view s = t;
+}  // namespace
+
+std::optional<std::uint64_t> parse_unsigned_text(std::string_view s) {
   bool minus = false;
   if (!s.empty() && (s[0] == '+' || s[0] == '-')) {
     minus = s[0] == '-';
@@ -55,6 +55,8 @@ std::optional<std::uint64_t> generation_text(const std::string& t) {
   }
   return v;
 }
+
+namespace {
 
 std::vector<Bytes> canvas_lists(const BatchValue* v) {
   std::vector<Bytes> out;
@@ -137,7 +139,7 @@ NativeTimerWake NativeTimerWake::read(BatchReader& r) {
     } else if (key == "once") {
       once = r.read_bool();
     } else if (key == "generation") {
-      generation = generation_text(r.read_string());
+      generation = parse_unsigned_text(r.read_string());
       generation_seen = true;
     } else {
       r.skip_value();
@@ -269,8 +271,8 @@ BatchOp read_op(BatchReader& r) {
   const std::size_t after_first = r.offset();
 
   if (first == "op") {
-    std::string name = r.read_string();
-    OpKind kind = op_kind_named(name).value_or(OpKind::unknown);
+    std::string_view name_view = r.read_string_view();
+    OpKind kind = op_kind_named(name_view).value_or(OpKind::unknown);
     const OpRoute route = op_kind_info(kind).route;
     if (route == OpRoute::surface) {
       r.rewind(start, depth);
@@ -286,7 +288,7 @@ BatchOp read_op(BatchReader& r) {
           return op;
         }
         r.expect_byte(',');
-        std::string key = r.read_string();
+        std::string_view key = r.read_string_view();
         r.expect_byte(':');
         if (route == OpRoute::streamed && r.peek() == 'n') {
           r.read_null();
@@ -296,7 +298,7 @@ BatchOp read_op(BatchReader& r) {
       }
     }
     ValueMap map;
-    map.set("op", BatchValue(name));
+    map.set("op", BatchValue(name_view));
     for (;;) {
       int c = r.peek();
       if (c == '}') {

@@ -138,22 +138,55 @@ bool BatchValue::is_equal(const BatchValue& other) const {
 
 namespace {
 
-void quote(std::string& out, std::string_view s) {
-  out += '"';
-  for (unsigned char c : s) {
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c < 0x20) {
-      static const char hex[] = "0123456789abcdef";
-      out += "\\u00";
-      out += hex[c >> 4];
-      out += hex[c & 15];
-    } else {
-      out += static_cast<char>(c);
+void quote(std::string& out, std::string_view s) { append_json_string(out, s); }
+
+void json_into(std::string& out, const BatchValue& v) {
+  switch (v.tag()) {
+    case BatchValue::Tag::number:
+      if (std::isfinite(*v.number())) {
+        num::fmt_f64_shortest(out, *v.number());
+      } else {
+        out += "null";
+      }
+      break;
+    case BatchValue::Tag::string:
+    case BatchValue::Tag::profile:
+      append_json_string(out, *v.string_value());
+      break;
+    case BatchValue::Tag::calculation:
+      json_into(out, calculation_object_form(*v.calculation()));
+      break;
+    case BatchValue::Tag::boolean:
+      out += *v.boolean() ? "true" : "false";
+      break;
+    case BatchValue::Tag::null:
+      out += "null";
+      break;
+    case BatchValue::Tag::array: {
+      out += '[';
+      bool first = true;
+      for (const auto& e : *v.array()) {
+        if (!first) out += ',';
+        first = false;
+        json_into(out, e);
+      }
+      out += ']';
+      break;
+    }
+    case BatchValue::Tag::object: {
+      out += '{';
+      bool first = true;
+      for (const auto& [k, e] : *v.object()) {
+        if (!first) out += ',';
+        first = false;
+        append_json_string(out, k);
+        out += ':';
+        json_into(out, e);
+      }
+      out += '}';
+      break;
     }
   }
-  out += '"';
 }
 
 void canonical(std::string& out, const BatchValue& v) {
@@ -211,6 +244,30 @@ std::optional<std::vector<double>> four_numbers(const BatchValue& v) {
 }
 
 }  // namespace
+
+void append_json_string(std::string& out, std::string_view s) {
+  out += '"';
+  for (unsigned char c : s) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c < 0x20) {
+      static const char hex[] = "0123456789abcdef";
+      out += "\\u00";
+      out += hex[c >> 4];
+      out += hex[c & 15];
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  out += '"';
+}
+
+std::string to_json(const BatchValue& value) {
+  std::string out;
+  json_into(out, value);
+  return out;
+}
 
 std::string BatchValue::canonical_text() const {
   std::string out;

@@ -24,7 +24,24 @@ struct HostCalls {
   const std::uint8_t* (*reply)(RuntimeId) = nullptr;
 
   // Batch-returning entries (each returns the reply's length).
-  std::uint32_t (*boot)(RuntimeId, double width, double height) = nullptr;
+  // Boots and plans: the asset root's path (none: null and 0), sizes as floats.
+  std::uint32_t (*boot)(RuntimeId, const std::uint8_t* root, std::uint32_t root_length, float width,
+                        float height) = nullptr;
+  std::uint32_t (*boot_plan)(RuntimeId, std::uint32_t staged, const std::uint8_t* root, std::uint32_t root_length,
+                             float width, float height) = nullptr;
+  std::uint32_t (*prepare_plan)(RuntimeId, std::uint64_t token, std::uint32_t staged, const std::uint8_t* root,
+                                std::uint32_t root_length, float width, float height) = nullptr;
+  std::uint32_t (*prepare_module)(RuntimeId, std::uint64_t token, std::uint32_t first, std::uint32_t module,
+                                  std::uint32_t third, std::uint8_t let_go, const std::uint8_t* root,
+                                  std::uint32_t root_length, float width, float height) = nullptr;
+  std::uint32_t (*prepared_ready)(RuntimeId) = nullptr;
+  std::uint32_t (*adopt_plan)(RuntimeId) = nullptr;
+  void (*release_module)(RuntimeId) = nullptr;
+  void (*discard_prepared)(RuntimeId) = nullptr;
+  std::uint32_t (*flush_styles)(RuntimeId) = nullptr;
+  std::uint32_t (*activate_data)(RuntimeId) = nullptr;
+  std::uint32_t (*store_changed)(RuntimeId, std::uint8_t retry_only) = nullptr;
+  std::uint32_t (*evaluates_from_draw)(RuntimeId) = nullptr;
   std::uint32_t (*advance)(RuntimeId, std::uint32_t mode, double time) = nullptr;
   std::uint32_t (*frame)(RuntimeId, double now) = nullptr;
   std::uint32_t (*frame_admitted)(RuntimeId, double now, double wall) = nullptr;
@@ -42,6 +59,9 @@ struct HostCalls {
   std::uint32_t (*set_root_font_size)(RuntimeId, double size) = nullptr;
   std::uint32_t (*host_back)(RuntimeId, std::uint64_t id, double now) = nullptr;
   std::uint32_t (*host_forward)(RuntimeId, std::uint32_t value, double now) = nullptr;
+  std::uint32_t (*host_back_to)(RuntimeId, std::uint64_t from, std::uint64_t to, double now) = nullptr;
+  std::uint32_t (*host_root)(RuntimeId, std::uint32_t staged, double now) = nullptr;
+  std::uint32_t (*host_go)(RuntimeId, std::uint32_t staged, double now) = nullptr;
   std::uint32_t (*fire_native_timer)(RuntimeId, std::uint32_t index, std::uint64_t generation,
                                      double now) = nullptr;
   std::uint32_t (*timer_waits)(RuntimeId, std::uint32_t kinds, double cutoff,
@@ -58,6 +78,54 @@ struct HostCalls {
   std::uint32_t (*set_native_declarations)(RuntimeId, std::uint32_t staged) = nullptr;
   std::uint32_t (*platform_query)(RuntimeId, std::uint32_t staged, std::uint8_t flag) = nullptr;
   std::uint32_t (*module_send)(RuntimeId, std::uint32_t staged) = nullptr;
+  // A request to the application's data object, answered later through the
+  // completion (context, UTF-8 JSON bytes, their count).
+  using AsyncCompletion = void (*)(void* context, const std::uint8_t* bytes, std::uint32_t count);
+  void (*call_async)(RuntimeId, std::uint32_t staged, AsyncCompletion completion, void* context) = nullptr;
+  std::uint32_t (*frame_presented)(RuntimeId) = nullptr;
+  // Router questions and launch facts.
+  std::uint32_t (*url_location)(RuntimeId, std::uint32_t staged) = nullptr;
+  std::uint32_t (*handler_location)(RuntimeId, std::uint32_t staged) = nullptr;
+  std::uint32_t (*route_stack)(RuntimeId, std::uint64_t key) = nullptr;
+  std::uint32_t (*route_query)(RuntimeId, std::uint64_t key) = nullptr;
+  std::uint32_t (*route_state)(RuntimeId) = nullptr;
+  std::uint32_t (*route_title)(RuntimeId) = nullptr;
+  std::uint32_t (*set_launch_location)(RuntimeId, std::uint32_t staged) = nullptr;
+  std::uint32_t (*set_launch_window)(RuntimeId, std::uint32_t name_length, std::uint8_t rooted,
+                                     std::uint32_t json_length) = nullptr;
+  std::uint32_t (*set_layout_direction)(RuntimeId, std::uint8_t direction) = nullptr;
+  std::uint32_t (*set_route_flag)(RuntimeId, std::uint8_t flag) = nullptr;
+  // The top layer's frames before a main-thread call: node ids, frames and
+  // clips (4 floats each; NaN, 0, 0, 0 for no clip), the modal index
+  // (0xFFFFFFFF: none), the backdrop's node (0: none) and its frame and clip.
+  std::uint32_t (*set_top_layer)(RuntimeId, const std::uint32_t* nodes, const double* frames, const double* clips,
+                                 std::uint32_t count, std::uint32_t modal, std::uint32_t backdrop_node,
+                                 const double* backdrop) = nullptr;
+  // Control facts and split list reads (JSON replies).
+  std::uint32_t (*group_button)(RuntimeId, std::uint32_t node) = nullptr;
+  std::uint32_t (*select_options)(RuntimeId, std::uint32_t node) = nullptr;
+  std::uint32_t (*group_neighbours)(RuntimeId, std::uint32_t node) = nullptr;
+  std::uint32_t (*find_node)(RuntimeId, std::uint32_t view, std::uint32_t retained, std::uint32_t results) = nullptr;
+  // Kit messages: block records (24 bytes each) and the segment grid.
+  std::uint32_t (*blocks)(RuntimeId, std::uint32_t staged) = nullptr;
+  std::uint32_t (*segments)(RuntimeId, std::uint8_t folded, std::uint32_t rows, std::uint32_t columns,
+                            std::uint32_t count) = nullptr;
+  // Pumping finished work and surface outcomes.
+  std::uint32_t (*pump)(RuntimeId, double now) = nullptr;
+  std::uint32_t (*fulfill_surface)(RuntimeId, std::uint64_t request, std::uint32_t kind, std::uint32_t staged,
+                                   double now) = nullptr;
+  std::uint32_t (*pump_has)(RuntimeId, std::uint64_t request) = nullptr;
+  // Holds and pans.
+  std::uint32_t (*hold_update)(RuntimeId, std::uint64_t token, double x, double y, double now, double at) = nullptr;
+  std::uint32_t (*hold_end)(RuntimeId, std::uint64_t token, std::uint32_t phase, double vx, double vy, double now,
+                            double at) = nullptr;
+  std::uint32_t (*hold_alive)(RuntimeId, std::uint64_t token) = nullptr;
+  std::uint32_t (*pan_sample)(RuntimeId, std::uint8_t reset, double x, double y, double t) = nullptr;
+  double (*pan_velocity)(RuntimeId, std::uint32_t axis, double t) = nullptr;
+  // Scroll positions: a no-node flag, then the node (0 when none).
+  std::uint32_t (*scrolled)(RuntimeId, std::uint32_t no_node, std::uint32_t node, double left, double top) = nullptr;
+  std::uint32_t (*timeline_scrolled)(RuntimeId, std::uint32_t no_node, std::uint32_t node, double left,
+                                     double top) = nullptr;
   // Text answers and the host-command channel.
   std::uint32_t (*agent_tree)(RuntimeId, std::uint32_t staged) = nullptr;
   std::uint32_t (*outstanding_work)(RuntimeId, std::uint32_t staged) = nullptr;

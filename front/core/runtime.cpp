@@ -21,6 +21,11 @@ const HostCalls& calls() { return host_calls(); }
 // An entry the installed table lacks answers as a runtime that is gone.
 std::uint32_t missing_entry() { return 0; }
 
+double media_seconds() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+constexpr std::string_view kBusyText = "{\"error\":\"busy: the owner is waiting on this callback (KDR 1072 T5)\"}";
+
 }  // namespace
 
 std::optional<Runtime::DueWork> Runtime::due_work(std::uint32_t raw) {
@@ -60,7 +65,15 @@ Runtime::Runtime(RuntimeHooks hooks) : hooks_(std::move(hooks)) {
   });
 }
 
-Runtime::~Runtime() { destroy(); }
+Runtime::~Runtime() {
+  destroy();
+  // Jobs queued for this runtime (asynchronous steps, scroll reports, log
+  // lines) run before a job queued now, so waiting for one lets none of them
+  // outlive the object. On the owner thread, or inside a main call, there is
+  // nothing to wait on: the owner of a runtime releases it from elsewhere.
+  auto& owner = Owner::shared();
+  if (!owner.on_owner_thread() && !owner.main_call_pending()) owner.perform_void([] {});
+}
 
 bool Runtime::hold_check(std::string_view signature, bool skips_before_event) {
   if (!platform::dispatch::is_main_thread()) return false;
@@ -71,7 +84,47 @@ bool Runtime::hold_check(std::string_view signature, bool skips_before_event) {
 }
 
 Batch Runtime::owner_batch(const std::function<Batch()>& body) {
-  return Owner::shared().perform<Batch>(body, [] { return busy_batch(); });
+  if (!platform::dispatch::is_main_thread()) return Owner::shared().perform<Batch>(body, [] { return busy_batch(); });
+  ++entered;
+  TopLayerSnapshot snapshot = topLayer ? topLayer() : TopLayerSnapshot{};
+  return Owner::shared().perform<Batch>(
+      [&] {
+        apply_top_layer(snapshot);
+        return body();
+      },
+      [] { return busy_batch(); });
+}
+
+void Runtime::apply_top_layer(const TopLayerSnapshot& s) {
+  if (!calls().set_top_layer) return;
+  if (s.frames.empty() && !s.modal && !s.backdrop) {
+    calls().set_top_layer(rt_, nullptr, nullptr, nullptr, 0, 0xFFFFFFFFu, 0, nullptr);
+    return;
+  }
+  auto put = [](std::vector<double>& out, const Rect& r) {
+    out.insert(out.end(), {r.x, r.y, r.width, r.height});
+  };
+  auto put_clip = [&](std::vector<double>& out, const std::optional<Rect>& c) {
+    if (c) {
+      put(out, *c);
+    } else {
+      out.insert(out.end(), {std::nan(""), 0, 0, 0});
+    }
+  };
+  std::vector<std::uint32_t> nodes;
+  std::vector<double> frames, clips, backdrop;
+  for (const auto& f : s.frames) {
+    nodes.push_back(f.node);
+    put(frames, f.frame);
+    put_clip(clips, f.clip);
+  }
+  if (s.backdrop) {
+    put(backdrop, s.backdrop->frame);
+    put_clip(backdrop, s.backdrop->clip);
+  }
+  calls().set_top_layer(rt_, nodes.data(), frames.data(), clips.data(), static_cast<std::uint32_t>(nodes.size()),
+                        s.modal.value_or(0xFFFFFFFFu), s.backdrop ? s.backdrop->node : 0,
+                        s.backdrop ? backdrop.data() : nullptr);
 }
 
 Batch Runtime::batch_call(std::string_view signature, bool skips_before_event,
@@ -104,18 +157,157 @@ Batch Runtime::decode_reply(std::uint32_t length) {
 Batch Runtime::renew_door(Batch reply) {
   if (!reply.error && !reply.busy && !reply.held && !reply.pending) {
     door_->move_on();
-    if (!reply.replacesTree) reply.split.reset();
+    if (!reply.replacesTree) {
+      splitAsked.reset();
+      splitReadJson = {0, std::nullopt};
+      reply.split.reset();
+    }
   }
   return reply;
 }
 
-Batch Runtime::boot(double width, double height) {
-  Batch b = batch_call("boot(width:height:)", false, [&] {
-    return calls().boot ? calls().boot(rt_, width, height) : missing_entry();
-  });
-  b = renew_door(std::move(b));
-  if (hooks_.prewarmIslands) hooks_.prewarmIslands(false);  // no animations module is linked
+namespace {
+// The asset root a directory resolver serves; none for listed assets.
+std::string root_path(const AssetResolver* r) {
+  if (!r || r->has_names()) return {};
+  return r->root().string();
+}
+const std::uint8_t* bytes_of(const std::string& s) {
+  return s.empty() ? nullptr : reinterpret_cast<const std::uint8_t*>(s.data());
+}
+}  // namespace
+
+Batch Runtime::boot_epilogue(Batch b) {
+  bool evaluates = Owner::shared().perform<bool>(
+      [&] { return calls().evaluates_from_draw && calls().evaluates_from_draw(rt_) != 0; }, [] { return false; });
+  std::uint8_t islands = 0;
+  if (auto& facts = CoreExports::shared().animationFacts) {
+    islands = Owner::shared().perform<std::uint8_t>([&] { return facts(rt_) ? 1 : 0; }, [] { return 0; });
+  }
+  evaluatesFromDraw = evaluates;
+  if (hooks_.prewarmIslands) hooks_.prewarmIslands(islands != 0);
   return b;
+}
+
+Batch Runtime::boot(double width, double height) {
+  std::string root = root_path(profileResolver);
+  Batch b;
+  if (hold_check("boot(width:height:)", false)) {
+    b = held_batch();
+  } else {
+    b = owner_batch([&] {
+      std::uint32_t n = calls().boot ? calls().boot(rt_, bytes_of(root), static_cast<std::uint32_t>(root.size()),
+                                                    static_cast<float>(width), static_cast<float>(height))
+                                     : 0;
+      return renew_door(decode_reply(n));
+    });
+  }
+  return boot_epilogue(std::move(b));
+}
+
+Batch Runtime::boot_plan(std::span<const std::uint8_t> plan, double width, double height) {
+  std::string root = root_path(profileResolver);
+  Batch b;
+  if (hold_check("bootPlan(_:width:height:)", false)) {
+    b = held_batch();
+  } else {
+    b = owner_batch([&] {
+      auto n = stage(plan);
+      std::uint32_t len = calls().boot_plan
+                              ? calls().boot_plan(rt_, n, bytes_of(root), static_cast<std::uint32_t>(root.size()),
+                                                  static_cast<float>(width), static_cast<float>(height))
+                              : 0;
+      return renew_door(decode_reply(len));
+    });
+  }
+  return boot_epilogue(std::move(b));
+}
+
+Batch Runtime::prepare_plan(std::span<const std::uint8_t> plan, double width, double height, std::uint64_t token) {
+  std::string root = root_path(profileResolver);
+  return batch_call("preparePlan(_:width:height:token:)", false, [&] {
+    auto n = stage(plan);
+    return calls().prepare_plan ? calls().prepare_plan(rt_, token, n, bytes_of(root),
+                                                       static_cast<std::uint32_t>(root.size()),
+                                                       static_cast<float>(width), static_cast<float>(height))
+                                : missing_entry();
+  });
+}
+
+Batch Runtime::prepare_module(std::span<const std::uint8_t> first, std::span<const std::uint8_t> module,
+                              std::uint64_t token, std::span<const std::uint8_t> third, double width, double height,
+                              bool let_go) {
+  std::string root = root_path(profileResolver);
+  std::vector<std::uint8_t> blocks(first.begin(), first.end());
+  blocks.insert(blocks.end(), module.begin(), module.end());
+  blocks.insert(blocks.end(), third.begin(), third.end());
+  return batch_call("prepareModule(_:module:token:width:height:letGo:)", false, [&] {
+    stage(blocks);
+    return calls().prepare_module
+               ? calls().prepare_module(rt_, token, static_cast<std::uint32_t>(first.size()),
+                                        static_cast<std::uint32_t>(module.size()),
+                                        static_cast<std::uint32_t>(third.size()), let_go ? 1 : 0, bytes_of(root),
+                                        static_cast<std::uint32_t>(root.size()), static_cast<float>(width),
+                                        static_cast<float>(height))
+               : missing_entry();
+  });
+}
+
+Batch Runtime::data_ready() {
+  return batch_call("dataReady()", false,
+                    [&] { return calls().activate_data ? calls().activate_data(rt_) : missing_entry(); });
+}
+
+Batch Runtime::store_changed(bool retry_only) {
+  return batch_call("storeChanged(retryOnly:)", false, [&] {
+    return calls().store_changed ? calls().store_changed(rt_, retry_only ? 1 : 0) : missing_entry();
+  });
+}
+
+std::expected<std::vector<std::pair<Runtime*, Batch>>, Runtime::AdoptFailure> Runtime::adopt_prepared(
+    const std::vector<Runtime*>& runtimes, const std::function<bool()>& accept) {
+  using Result = std::expected<std::vector<std::pair<Runtime*, Batch>>, AdoptFailure>;
+  return Owner::shared().perform<Result>(
+      [&]() -> Result {
+        AdoptFailure failure;
+        bool refused = false;
+        for (Runtime* r : runtimes) {
+          Batch b = r->decode_reply(calls().prepared_ready ? calls().prepared_ready(r->rt_) : 0);
+          if (b.error || b.pending) refused = true;
+          failure.pending = failure.pending || b.pending || b.requests;
+          failure.requests = failure.requests || b.requests;
+        }
+        if (refused) return std::unexpected(failure);
+        bool accepted = false;
+        Owner::shared().on_main([&] { accepted = accept(); });
+        if (!accepted) return std::unexpected(AdoptFailure{});
+        std::vector<std::pair<Runtime*, Batch>> out;
+        for (Runtime* r : runtimes) {
+          Batch b = r->decode_reply(calls().adopt_plan ? calls().adopt_plan(r->rt_) : 0);
+          out.emplace_back(r, r->renew_door(std::move(b)));
+        }
+        return out;
+      },
+      [] { return Result(std::unexpected(AdoptFailure{})); });
+}
+
+void Runtime::release_module(const RuntimeLease& lease) {
+  Owner::shared().perform_void([&] {
+    if (RuntimeDoor::is_current(lease, door_) && calls().release_module) calls().release_module(rt_);
+  });
+}
+
+void Runtime::discard_prepared() {
+  Owner::shared().perform_void([&] {
+    if (calls().discard_prepared) calls().discard_prepared(rt_);
+  });
+}
+
+void Runtime::flush_styles() {
+  RuntimeId id = rt_;
+  Owner::shared().post([id] {
+    if (calls().flush_styles) calls().flush_styles(id);
+  });
 }
 
 Batch Runtime::advance(double now, bool until_request) {
@@ -329,6 +521,241 @@ Batch Runtime::close_event(std::uint32_t node, double now) {
 }
 Batch Runtime::cancel(std::uint32_t node, double now) { return event_call("cancel(_:now:)", node, 27, std::string(), now); }
 
+namespace {
+Runtime::CollectionFeedbackHook& feedback_hook() {
+  static Runtime::CollectionFeedbackHook hook = nullptr;
+  return hook;
+}
+}  // namespace
+
+void Runtime::set_collection_feedback_hook(CollectionFeedbackHook hook) { feedback_hook() = hook; }
+
+Batch Runtime::dblclick(std::uint32_t node, double now) {
+  return event_call("dblclick(_:now:)", node, 11, std::nullopt, now);
+}
+
+Batch Runtime::pointer(std::uint32_t node, PointerKind kind, const PointerSample& sample, double now) {
+  return event_call("pointer(_:_:_:now:)", node, static_cast<std::uint32_t>(kind), sample.event_text(), now);
+}
+
+Batch Runtime::clipboard(std::uint32_t node, std::uint32_t code, std::string_view text, double now) {
+  return event_call("clipboard(_:_:_:now:)", node, code, std::string(text), now);
+}
+
+std::string Runtime::selection_text(std::string_view text, std::int64_t start, std::int64_t end,
+                                    const std::vector<Rect4>& rects) {
+  std::string out = std::to_string(start) + "," + std::to_string(end) + "," + std::to_string(rects.size()) + ",";
+  for (const auto& r : rects) {
+    double x = r.width < 0 ? r.x + r.width : r.x, w = r.width < 0 ? -r.width : r.width;
+    double y = r.height < 0 ? r.y + r.height : r.y, h = r.height < 0 ? -r.height : r.height;
+    out += float_list({x, y, w, h}) + ",";
+  }
+  out.append(text);
+  return out;
+}
+
+Batch Runtime::selection_change(std::uint32_t node, std::string_view text, std::int64_t start, std::int64_t end,
+                                const std::vector<Rect4>& rects, double now) {
+  return event_call("selectionChange(_:_:start:end:rects:now:)", node, 35, selection_text(text, start, end, rects),
+                    now);
+}
+
+Batch Runtime::collection_feedback(std::span<const std::uint8_t> bytes, double now) {
+  if (hold_check("collectionFeedback(_:now:)", false)) return held_batch();
+  return owner_batch([&] {
+    auto hook = feedback_hook();
+    if (!hook) return empty_batch();
+    auto n = stage(bytes);
+    return decode_reply(hook(rt_, n, now));
+  });
+}
+
+namespace {
+std::string field_text(std::string_view value, const std::optional<Runtime::Selection>& sel) {
+  if (!sel) return std::string(value);
+  return field_event_text::selection(sel->start, sel->end, sel->direction, value);
+}
+void put_u32(std::vector<std::uint8_t>& out, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+}
+void put_f32(std::vector<std::uint8_t>& out, std::optional<double> v) {
+  put_u32(out, v ? std::bit_cast<std::uint32_t>(static_cast<float>(*v)) : 0x7FC00000u);
+}
+}  // namespace
+
+Batch Runtime::change(std::uint32_t node, std::string_view value, const std::optional<Selection>& selection,
+                      double now) {
+  return event_call("change(_:_:selection:now:)", node, selection ? 41 : 1, field_text(value, selection), now);
+}
+
+Batch Runtime::input(std::uint32_t node, std::string_view value, const std::optional<Selection>& selection,
+                     double now) {
+  return event_call("input(_:_:selection:now:)", node, selection ? 40 : 23, field_text(value, selection), now);
+}
+
+Batch Runtime::field_select(std::uint32_t node, const Selection& selection, std::string_view value, double now) {
+  return event_call("fieldSelect(_:_:_:now:)", node, 42, field_text(value, selection), now);
+}
+
+Batch Runtime::segments(std::string_view posture, std::uint32_t rows, std::uint32_t columns,
+                        const std::vector<Rect4>& rects) {
+  std::vector<std::uint8_t> bytes;
+  for (const auto& r : rects) {
+    double x = r.width < 0 ? r.x + r.width : r.x, w = r.width < 0 ? -r.width : r.width;
+    double y = r.height < 0 ? r.y + r.height : r.y, h = r.height < 0 ? -r.height : r.height;
+    for (double d : {x, y, w, h}) {
+      auto bits = std::bit_cast<std::uint64_t>(d);
+      for (int i = 0; i < 8; ++i) bytes.push_back(static_cast<std::uint8_t>(bits >> (8 * i)));
+    }
+  }
+  bool folded = posture == "folded";
+  return batch_call("segments", false, [&] {
+    stage(bytes);
+    return calls().segments
+               ? calls().segments(rt_, folded ? 1 : 0, rows, columns, static_cast<std::uint32_t>(rects.size()))
+               : missing_entry();
+  });
+}
+
+Batch Runtime::resize_box(std::uint32_t node, std::optional<double> width, std::optional<double> height) {
+  std::vector<std::uint8_t> record;
+  put_u32(record, node);
+  put_u32(record, 16);
+  put_f32(record, width);
+  put_f32(record, height);
+  put_f32(record, 0.0);
+  put_f32(record, 0.0);
+  return blocks(record, "resizeBox(_:width:height:)");
+}
+
+Batch Runtime::table_column_widths(const std::vector<std::pair<std::uint32_t, std::optional<double>>>& widths) {
+  std::vector<std::uint8_t> records;
+  for (const auto& [node, width] : widths) {
+    put_u32(records, node);
+    put_u32(records, 24);
+    put_f32(records, width);
+    put_f32(records, 0.0);
+    put_f32(records, 0.0);
+    put_f32(records, 0.0);
+  }
+  return blocks(records, "tableColumnWidths(_:)");
+}
+
+Batch Runtime::blocks(std::span<const std::uint8_t> bytes, std::string_view call_name) {
+  return batch_call(call_name, false, [&] {
+    auto n = stage(bytes);
+    return calls().blocks ? calls().blocks(rt_, n) : missing_entry();
+  });
+}
+
+Batch Runtime::hold_update(std::uint64_t token, double x, double y, double now, std::optional<double> at) {
+  return batch_call("holdUpdate(_:x:y:now:at:)", false, [&] {
+    return calls().hold_update ? calls().hold_update(rt_, token, x, y, now, at.value_or(now)) : missing_entry();
+  });
+}
+
+Batch Runtime::hold_end(std::uint64_t token, bool cancel, bool measured, double vx, double vy, double now,
+                        std::optional<double> at) {
+  std::uint32_t phase = cancel ? 1 : measured ? 2 : 0;
+  return batch_call("holdEnd(_:cancel:measured:vx:vy:now:at:)", false, [&] {
+    return calls().hold_end ? calls().hold_end(rt_, token, phase, vx, vy, now, at.value_or(now)) : missing_entry();
+  });
+}
+
+bool Runtime::hold_alive(std::uint64_t token) {
+  return Owner::shared().perform<bool>(
+      [&] { return !destroyed_ && calls().hold_alive && calls().hold_alive(rt_, token) != 0; }, [] { return false; });
+}
+
+Batch Runtime::swipe(std::uint32_t node, SwipeKind kind, double now) {
+  static constexpr std::uint32_t codes[] = {12, 61, 66};
+  return event_call("swipe(_:_:now:)", node, codes[static_cast<std::size_t>(kind)], std::nullopt, now);
+}
+
+Batch Runtime::history_swipe(std::uint32_t node, std::string_view phase, std::string_view direction, double amount,
+                             Point client, double now) {
+  std::string text(phase);
+  text += ',';
+  text.append(direction);
+  text += ',' + float_list({amount, client.x, client.y});
+  return event_call("historySwipe(_:phase:direction:amount:client:now:)", node, 60, text, now);
+}
+
+Batch Runtime::refresh(std::uint32_t node, double now) {
+  return event_call("refresh(_:now:)", node, 22, std::nullopt, now);
+}
+Batch Runtime::pan(std::uint32_t node, double dx, double dy, double now) {
+  return event_call("pan(_:dx:dy:now:)", node, 20, float_list({dx, dy}), now);
+}
+Batch Runtime::pan_release(std::uint32_t node, double vx, double vy, double now) {
+  return event_call("panRelease(_:vx:vy:now:)", node, 28, float_list({vx, vy}), now);
+}
+
+void Runtime::pan_sample(bool reset, double x, double y, double t) {
+  Owner::shared().perform_void([&] {
+    if (calls().pan_sample) calls().pan_sample(rt_, reset ? 1 : 0, x, y, t);
+  });
+}
+
+std::pair<double, double> Runtime::pan_velocity(double t) {
+  return Owner::shared().perform<std::pair<double, double>>(
+      [&] {
+        if (!calls().pan_velocity) return std::pair{0.0, 0.0};
+        double vx = calls().pan_velocity(rt_, 0, t);
+        double vy = calls().pan_velocity(rt_, 1, t);
+        return std::pair{vx, vy};
+      },
+      [] { return std::pair{0.0, 0.0}; });
+}
+
+std::string Runtime::float_list(const std::vector<double>& values) {
+  std::string out;
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    if (i) out += ',';
+    shortest(out, values[i]);
+  }
+  return out;
+}
+
+void Runtime::scrolled(std::optional<std::uint32_t> node, double left, double top, bool /*observing*/) {
+  if (hold_check("scrolled(_:left:top:observing:)", true)) return;
+  auto work = [this, node, left, top] {
+    if (destroyed_ || !calls().scrolled) return;
+    calls().scrolled(rt_, node ? 0 : 1, node.value_or(0), left, top);
+  };
+  if (Owner::shared().on_owner_thread()) {
+    work();
+  } else {
+    Owner::shared().post(std::move(work));
+  }
+}
+
+Batch Runtime::timeline_scrolled(std::optional<std::uint32_t> node, double left, double top) {
+  return batch_call("timelineScrolled(_:left:top:)", true, [&] {
+    return calls().timeline_scrolled ? calls().timeline_scrolled(rt_, node ? 0 : 1, node.value_or(0), left, top)
+                                     : missing_entry();
+  });
+}
+
+Batch Runtime::scroll(std::uint32_t node, const std::vector<double>& metrics, double now) {
+  std::string text = float_list(metrics);
+  return event_call("scroll(_:metrics:now:)", node, 13, text.empty() ? std::nullopt : std::optional(text), now);
+}
+Batch Runtime::scrollend(std::uint32_t node, double now) {
+  return event_call("scrollend(_:now:)", node, 51, std::nullopt, now);
+}
+Batch Runtime::scrolldragstart(std::uint32_t node, double now) {
+  return event_call("scrolldragstart(_:now:)", node, 62, std::nullopt, now);
+}
+Batch Runtime::scrolldragend(std::uint32_t node, Point velocity, std::optional<Point> target, double now) {
+  std::vector<double> v{velocity.x, velocity.y};
+  if (target) {
+    v.push_back(target->x);
+    v.push_back(target->y);
+  }
+  return event_call("scrolldragend(_:velocity:target:now:)", node, 63, float_list(v), now);
+}
+
 Batch Runtime::event(std::uint32_t node, std::uint32_t kind, std::string_view payload, double now) {
   return batch_call("event(_:kind:payload:now:)", false, [&] {
     auto n = stage({reinterpret_cast<const std::uint8_t*>(payload.data()), payload.size()});
@@ -336,10 +763,53 @@ Batch Runtime::event(std::uint32_t node, std::uint32_t kind, std::string_view pa
   });
 }
 
-Batch Runtime::host_back(std::uint64_t target, double now) {
+std::optional<Batch> Runtime::host_back(std::string_view key, double now) {
+  auto id = parse_unsigned_text(key);
+  if (!id) return std::nullopt;
   return batch_call("hostBack(_:now:)", false, [&] {
-    return calls().host_back ? calls().host_back(rt_, target, now) : missing_entry();
+    return calls().host_back ? calls().host_back(rt_, *id, now) : missing_entry();
   });
+}
+
+std::optional<Batch> Runtime::host_back(std::string_view from, std::string_view to, double now) {
+  auto f = parse_unsigned_text(from);
+  auto t = parse_unsigned_text(to);
+  if (!f || !t) return std::nullopt;
+  return batch_call("hostBack(from:to:now:)", false, [&] {
+    return calls().host_back_to ? calls().host_back_to(rt_, *f, *t, now) : missing_entry();
+  });
+}
+
+Batch Runtime::host_root(std::string_view path, double now) {
+  return batch_call("hostRoot(_:now:)", false, [&] {
+    auto n = stage({reinterpret_cast<const std::uint8_t*>(path.data()), path.size()});
+    return calls().host_root ? calls().host_root(rt_, n, now) : missing_entry();
+  });
+}
+
+Batch Runtime::host_go(std::string_view path, double now) {
+  return batch_call("hostGo(_:now:)", false, [&] {
+    auto n = stage({reinterpret_cast<const std::uint8_t*>(path.data()), path.size()});
+    return calls().host_go ? calls().host_go(rt_, n, now) : missing_entry();
+  });
+}
+
+Batch Runtime::host_forward(std::uint32_t node, double now) {
+  return batch_call("hostForward(_:now:)", false, [&] {
+    return calls().host_forward ? calls().host_forward(rt_, node, now) : missing_entry();
+  });
+}
+
+Batch Runtime::navigate(std::uint32_t node, std::string_view text, double now) {
+  std::uint32_t code = 14;
+  if (!text.empty() && text[0] == '\0') {
+    code = 72;
+    text.remove_prefix(1);
+  } else if (!text.empty() && text[0] == '\1') {
+    code = 76;
+    text.remove_prefix(1);
+  }
+  return event_call("navigate(_:_:now:)", node, code, std::string(text), now);
 }
 
 Batch Runtime::fire_native_timer(const NativeTimerWake& wake, double now) {
@@ -360,22 +830,76 @@ std::int64_t Runtime::complete_steps(std::int64_t count, bool held_call, const R
 }
 
 void Runtime::post_step(std::string_view signature, std::function<Batch()> step,
-                        std::function<void(RuntimeCompletion)> done) {
+                        std::function<void(RuntimeCompletion)> done, bool skips_before_event) {
   RuntimeLease lease = RuntimeDoor::lease(door_);
-  bool held_call = hold_check(signature, false);
-  Owner::shared().post([this, lease, held_call, step = std::move(step), done = std::move(done)] {
-    complete_steps(1, held_call, lease, [&](std::int64_t) { return step(); }, done);
+  bool held_call = hold_check(signature, skips_before_event);
+  TopLayerSnapshot snapshot = !held_call && topLayer ? topLayer() : TopLayerSnapshot{};
+  Owner::shared().post([this, lease, held_call, snapshot = std::move(snapshot), step = std::move(step),
+                        done = std::move(done)] {
+    complete_steps(1, held_call, lease,
+                   [&](std::int64_t) {
+                     apply_top_layer(snapshot);
+                     return step();
+                   },
+                   done);
   });
 }
 
-void Runtime::tick_async(double now, std::function<void(RuntimeCompletion)> done) {
-  post_step("tickAsync(now:frame:capture:measureFrame:presentOnly:done:)",
-            [this, now] {
-              Batch b = decode_reply(calls().tick ? calls().tick(rt_, now) : 0);
-              b.clockWork = Batch::ClockWork::tick;
-              return b;
-            },
+void Runtime::tick_async(double now, std::optional<double> frame, std::optional<std::uint64_t> capture,
+                         bool measure_frame, bool present_only, std::function<void(RuntimeCompletion)> done) {
+  double queued = capture ? media_seconds() : 0;
+  post_step(
+      "tickAsync(now:frame:capture:measureFrame:presentOnly:done:)",
+      [this, now, frame, capture, measure_frame, queued] {
+        double began = capture ? media_seconds() : 0;
+        std::uint32_t length = 0;
+        if (frame) {
+          length = calls().tick_frame ? calls().tick_frame(rt_, now, *frame) : 0;
+        } else {
+          length = calls().tick ? calls().tick(rt_, now) : 0;
+        }
+        Batch b = decode_reply(length);
+        if (capture || measure_frame) {
+          double finished = capture ? media_seconds() : 0;
+          b.frameWorkTiming = FrameWorkTiming{capture.value_or(0), frame, queued, began, finished, 0};
+        }
+        b.clockWork = Batch::ClockWork::tick;
+        return b;
+      },
+      std::move(done), present_only);
+}
+
+void Runtime::later(std::vector<std::function<Batch(Runtime&)>> list, std::function<void(RuntimeCompletion)> done) {
+  RuntimeLease lease = RuntimeDoor::lease(door_);
+  bool held_call = hold_check("later(_:done:)", false);
+  Owner::shared().post([this, lease, held_call, list = std::move(list), done = std::move(done)] {
+    complete_steps(static_cast<std::int64_t>(list.size()), held_call, lease,
+                   [&](std::int64_t i) { return list[static_cast<std::size_t>(i)](*this); }, done);
+  });
+}
+
+void Runtime::frame_presented() {
+  Owner::shared().perform_void([&] {
+    if (calls().frame_presented) calls().frame_presented(rt_);
+  });
+}
+
+void Runtime::pump_async(double now, std::function<void(RuntimeCompletion)> done) {
+  post_step("pumpAsync(now:done:)", [this, now] { return decode_reply(calls().pump ? calls().pump(rt_, now) : 0); },
             std::move(done));
+}
+
+Batch Runtime::fulfill_surface(std::uint64_t request, std::uint32_t kind, std::span<const std::uint8_t> body,
+                               double now) {
+  return batch_call("fulfillSurface(_:kind:body:now:)", false, [&] {
+    auto n = stage(body);
+    return calls().fulfill_surface ? calls().fulfill_surface(rt_, request, kind, n, now) : missing_entry();
+  });
+}
+
+bool Runtime::pump_has(std::uint64_t request) {
+  return Owner::shared().perform<bool>([&] { return calls().pump_has && calls().pump_has(rt_, request) != 0; },
+                                       [] { return false; });
 }
 
 Batch Runtime::timer_waits(std::uint32_t kinds, double cutoff, std::uint32_t mode) {
@@ -401,11 +925,6 @@ void Runtime::fire_native_timer_async(NativeTimerWake wake, double now, std::fun
             std::move(done));
 }
 
-namespace {
-double media_seconds() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-}  // namespace
 
 void Runtime::advance_async(double now, std::optional<double> frame, bool admitted, std::uint64_t capture,
                             bool measure_frame, std::function<void(RuntimeCompletion)> done) {
@@ -492,6 +1011,187 @@ bool Runtime::module_send(std::string_view text) {
       [] { return false; });
 }
 
+void Runtime::call_async(std::string_view request, HostCalls::AsyncCompletion completion, void* context) {
+  if (platform::dispatch::is_main_thread() && beforeEvent) beforeEvent();
+  auto busy = [&] {
+    completion(context, reinterpret_cast<const std::uint8_t*>(kCallAsyncBusy.data()),
+               static_cast<std::uint32_t>(kCallAsyncBusy.size()));
+  };
+  bool sent = Owner::shared().perform_void([&] {
+    auto n = stage({reinterpret_cast<const std::uint8_t*>(request.data()), request.size()});
+    if (calls().call_async) {
+      calls().call_async(rt_, n, completion, context);
+    } else {
+      busy();  // no entry: answered at once, so no request goes unanswered
+    }
+  });
+  if (!sent) busy();
+}
+
+Bytes Runtime::reply_bytes(std::uint32_t length) {
+  const std::uint8_t* bytes = calls().reply ? calls().reply(rt_) : nullptr;
+  if (!bytes || length == 0) return {};
+  return Bytes(bytes, bytes + length);
+}
+
+SplitRead Runtime::ask_split(std::uint32_t view, std::uint32_t retained, std::uint32_t results, std::uint64_t sequence) {
+  splitAsked = SplitAsk{view, retained, results};
+  Bytes json = reply_bytes(calls().find_node ? calls().find_node(rt_, view, retained, results) : 0);
+  splitReadJson = {view, json};
+  return SplitRead{view, retained, results, std::move(json), sequence};
+}
+
+void Runtime::move_split_retained(std::uint32_t view, std::uint32_t old_retained, std::uint32_t new_retained) {
+  Owner::shared().post(
+      [this, view, old_retained, new_retained] {
+        if (splitAsked && splitAsked->view == view && splitAsked->retained == old_retained)
+          splitAsked->retained = new_retained;
+      },
+      /*counted=*/false);
+}
+
+std::string Runtime::reply_text(std::uint32_t length) {
+  const std::uint8_t* bytes = calls().reply ? calls().reply(rt_) : nullptr;
+  if (!bytes || length == 0) return {};
+  return base::sanitize_utf8({reinterpret_cast<const char*>(bytes), length});
+}
+
+namespace {
+std::span<const std::uint8_t> text_bytes(std::string_view s) {
+  return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
+}
+}  // namespace
+
+std::string Runtime::url_location(std::string_view url) {
+  return Owner::shared().perform<std::string>(
+      [&] {
+        auto n = stage(text_bytes(url));
+        return reply_text(calls().url_location ? calls().url_location(rt_, n) : 0);
+      },
+      [] { return std::string(); });
+}
+
+std::optional<std::string> Runtime::handler_location(std::string_view url, std::string_view scheme,
+                                                     std::string_view handler) {
+  std::string text(url);
+  text += '\0';
+  text.append(scheme);
+  text += '\0';
+  text.append(handler);
+  return Owner::shared().perform<std::optional<std::string>>(
+      [&]() -> std::optional<std::string> {
+        auto n = stage(text_bytes(text));
+        std::uint32_t length = calls().handler_location ? calls().handler_location(rt_, n) : 0;
+        if (length == 0) return std::nullopt;
+        return reply_text(length);
+      },
+      [] { return std::optional<std::string>(); });
+}
+
+bool Runtime::route_matches(std::string_view path) {
+  return Owner::shared().perform<bool>(
+      [&] {
+        auto n = stage(text_bytes(path));
+        return calls().module_send && calls().module_send(rt_, n) != 0;
+      },
+      [] { return false; });
+}
+
+std::optional<bool> Runtime::one_location() {
+  return Owner::shared().perform<std::optional<bool>>(
+      [&]() -> std::optional<bool> {
+        if (!calls().module_state) return std::nullopt;
+        return (calls().module_state(rt_) & 1) != 0;
+      },
+      [] { return std::optional<bool>(); });
+}
+
+std::optional<std::string> Runtime::route_beneath(std::string_view key) {
+  auto k = parse_unsigned_text(key);
+  if (!k) return std::nullopt;
+  return Owner::shared().perform<std::optional<std::string>>(
+      [&]() -> std::optional<std::string> {
+        std::uint32_t length = calls().route_stack ? calls().route_stack(rt_, *k) : 0;
+        if (length == 0) return std::nullopt;
+        return reply_text(length);
+      },
+      [] { return std::optional<std::string>(); });
+}
+
+std::optional<std::string> Runtime::route_entry_text(std::string_view key) {
+  auto k = parse_unsigned_text(key);
+  if (!k) return std::nullopt;
+  return Owner::shared().perform<std::optional<std::string>>(
+      [&]() -> std::optional<std::string> {
+        std::uint32_t length = calls().route_query ? calls().route_query(rt_, *k) : 0;
+        if (length == 0) return std::nullopt;
+        return reply_text(length);
+      },
+      [] { return std::optional<std::string>(); });
+}
+
+std::optional<std::string> Runtime::back_entry_text() {
+  return Owner::shared().perform<std::optional<std::string>>(
+      [&]() -> std::optional<std::string> {
+        std::uint32_t length = calls().route_state ? calls().route_state(rt_) : 0;
+        if (length == 0) return std::nullopt;
+        return reply_text(length);
+      },
+      [] { return std::optional<std::string>(); });
+}
+
+std::optional<std::string> Runtime::route_title() {
+  return Owner::shared().perform<std::optional<std::string>>(
+      [&]() -> std::optional<std::string> {
+        std::uint32_t length = calls().route_title ? calls().route_title(rt_) : 0;
+        if (length == 0) return std::nullopt;
+        return reply_text(length);
+      },
+      [] { return std::optional<std::string>(); });
+}
+
+void Runtime::set_launch_location(std::string_view location) {
+  Owner::shared().perform_void([&] {
+    auto n = stage(text_bytes(location));
+    if (calls().set_launch_location) calls().set_launch_location(rt_, n);
+  });
+}
+
+void Runtime::set_launch_window(std::string_view name, bool rooted) {
+  Owner::shared().perform_void([&] {
+    launchWindowName = std::string(name);
+    launchWindowRooted = rooted;
+    auto n = stage(text_bytes(name));
+    if (calls().set_launch_window) calls().set_launch_window(rt_, n, rooted ? 1 : 0, 0);
+  });
+}
+
+void Runtime::restore_window_state(const std::map<std::string, std::string>& values) {
+  ValueMap m;
+  for (const auto& [k, v] : values) m.set(k, BatchValue(v));
+  std::string json = to_json(BatchValue(std::move(m)));
+  Owner::shared().perform_void([&] {
+    std::string bytes = launchWindowName + json;
+    stage(text_bytes(bytes));
+    if (calls().set_launch_window)
+      calls().set_launch_window(rt_, static_cast<std::uint32_t>(launchWindowName.size()), launchWindowRooted ? 1 : 0,
+                                static_cast<std::uint32_t>(json.size()));
+  });
+}
+
+void Runtime::set_layout_direction(std::optional<bool> right_to_left) {
+  std::uint8_t d = right_to_left ? (*right_to_left ? 1 : 0) : 2;
+  Owner::shared().perform_void([&] {
+    if (calls().set_layout_direction) calls().set_layout_direction(rt_, d);
+  });
+}
+
+void Runtime::set_route_flag(bool flag) {
+  Owner::shared().perform_void([&] {
+    if (calls().set_route_flag) calls().set_route_flag(rt_, flag ? 1 : 0);
+  });
+}
+
 Batch Runtime::module_event(std::string_view text) {
   auto& entry = CoreExports::shared().wakes;
   if (!entry) return CoreExports::empty_batch();
@@ -516,79 +1216,6 @@ Batch Runtime::land_share() {
   return batch_call("landShare()", false, [&] { return entry(rt_); });
 }
 
-namespace {
-std::string json_of(const BatchValue& v);
-void json_into(std::string& out, const BatchValue& v) {
-  switch (v.tag()) {
-    case BatchValue::Tag::number:
-      if (std::isfinite(*v.number())) {
-        num::fmt_f64_shortest(out, *v.number());
-      } else {
-        out += "null";
-      }
-      break;
-    case BatchValue::Tag::string:
-    case BatchValue::Tag::profile: {
-      std::string s = *v.string_value();
-      out += '"';
-      for (unsigned char c : s) {
-        if (c == '"' || c == '\\') {
-          out += '\\';
-          out += static_cast<char>(c);
-        } else if (c < 0x20) {
-          static const char hex[] = "0123456789abcdef";
-          out += "\\u00";
-          out += hex[c >> 4];
-          out += hex[c & 15];
-        } else {
-          out += static_cast<char>(c);
-        }
-      }
-      out += '"';
-      break;
-    }
-    case BatchValue::Tag::calculation:
-      json_into(out, calculation_object_form(*v.calculation()));
-      break;
-    case BatchValue::Tag::boolean:
-      out += *v.boolean() ? "true" : "false";
-      break;
-    case BatchValue::Tag::null:
-      out += "null";
-      break;
-    case BatchValue::Tag::array: {
-      out += '[';
-      bool first = true;
-      for (const auto& e : *v.array()) {
-        if (!first) out += ',';
-        first = false;
-        json_into(out, e);
-      }
-      out += ']';
-      break;
-    }
-    case BatchValue::Tag::object: {
-      out += '{';
-      bool first = true;
-      for (const auto& [k, e] : *v.object()) {
-        if (!first) out += ',';
-        first = false;
-        json_into(out, BatchValue(k));
-        out += ':';
-        json_into(out, e);
-      }
-      out += '}';
-      break;
-    }
-  }
-}
-std::string json_of(const BatchValue& v) {
-  std::string out;
-  json_into(out, v);
-  return out;
-}
-constexpr std::string_view kBusyText = "{\"error\":\"busy: the owner is waiting on this callback (KDR 1072 T5)\"}";
-}  // namespace
 
 std::string Runtime::text_call(TextEntry entry, std::string_view argument) {
   return Owner::shared().perform<std::string>(
@@ -616,7 +1243,7 @@ void Runtime::text_call_later(TextEntry entry, std::string argument,
 }
 
 ValueMap Runtime::dictionary_call(const ValueMap& object) {
-  std::string json = json_of(BatchValue(object));
+  std::string json = to_json(BatchValue(object));
   return Owner::shared().perform<ValueMap>(
       [&] {
         auto n = stage({reinterpret_cast<const std::uint8_t*>(json.data()), json.size()});
@@ -635,7 +1262,7 @@ ValueMap Runtime::dictionary_call(const ValueMap& object) {
 }
 
 void Runtime::answer(const ValueMap& object) {
-  std::string json = json_of(BatchValue(object));
+  std::string json = to_json(BatchValue(object));
   Owner::shared().perform_void([&] {
     auto n = stage({reinterpret_cast<const std::uint8_t*>(json.data()), json.size()});
     if (calls().answer) calls().answer(rt_, n);
@@ -643,7 +1270,7 @@ void Runtime::answer(const ValueMap& object) {
 }
 
 void Runtime::post_module_event(const ValueMap& object) {
-  std::string json = json_of(BatchValue(object));
+  std::string json = to_json(BatchValue(object));
   Owner::shared().perform_void([&] {
     auto n = stage({reinterpret_cast<const std::uint8_t*>(json.data()), json.size()});
     if (calls().module_event) calls().module_event(rt_, n);

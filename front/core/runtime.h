@@ -6,7 +6,9 @@
 // answer the held batch and record their signature in `heldCalls`.
 
 #include <cstdint>
+#include <expected>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -14,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "front/core/asset_resolver.h"
 #include "front/core/batch.h"
 #include "front/core/event_values.h"
 #include "front/core/host_calls.h"
@@ -52,11 +55,41 @@ class Runtime {
   static const Batch& busy_batch();
   static const Batch& empty_batch();
 
+  // The top layer's frames, sent before every main-thread batch call.
+  struct LayerFrame {
+    std::uint32_t node = 0;
+    Rect frame;
+    std::optional<Rect> clip;
+  };
+  struct TopLayerSnapshot {
+    std::vector<LayerFrame> frames;
+    std::optional<std::uint32_t> modal;
+    std::optional<LayerFrame> backdrop;
+  };
+  std::function<TopLayerSnapshot()> topLayer;
+  std::int64_t entered = 0;  // batch calls handed on from the main thread
+
+  // What batch preparation keeps between batches (owner thread only).
+  std::map<std::uint32_t, std::string> controlTypes;
+  std::map<std::uint32_t, ControlRead> controlsRead;
+  struct SplitAsk {
+    std::uint32_t view = 0, retained = 0, results = 0;
+  };
+  std::optional<SplitAsk> splitAsked;
+  std::pair<std::uint32_t, std::optional<Bytes>> splitReadJson{0, std::nullopt};
+  // Starts a split list read (owner thread).
+  SplitRead ask_split(std::uint32_t view, std::uint32_t retained, std::uint32_t results, std::uint64_t sequence);
+  // Moves the retained count of the split read asked for (never waits).
+  void move_split_retained(std::uint32_t view, std::uint32_t old_retained, std::uint32_t new_retained);
+  // The reply bytes of the last call, copied.
+  Bytes reply_bytes(std::uint32_t length);
+
   // Session state read by the calls.
   bool held = false;
   std::vector<std::string> heldCalls;
   std::function<void()> beforeEvent;
-  AssetSource* profileResolver = nullptr;
+  AssetResolver* profileResolver = nullptr;  // also the asset root boots pass
+  bool evaluatesFromDraw = false;
   ColorChannels colorChannels;
   std::uint32_t launchModes = 8;
 
@@ -67,8 +100,28 @@ class Runtime {
   Batch batch_call(std::string_view signature, bool skips_before_event,
                    const std::function<std::uint32_t()>& body);
 
-  // Clock calls.
+  // Boots, plans and the store.
   Batch boot(double width, double height);
+  Batch boot_plan(std::span<const std::uint8_t> plan, double width, double height);
+  Batch prepare_plan(std::span<const std::uint8_t> plan, double width, double height, std::uint64_t token);
+  Batch prepare_module(std::span<const std::uint8_t> first, std::span<const std::uint8_t> module,
+                       std::uint64_t token, std::span<const std::uint8_t> third, double width, double height,
+                       bool let_go);
+  Batch data_ready();
+  Batch store_changed(bool retry_only);
+  struct AdoptFailure {
+    bool pending = false;
+    bool requests = false;
+  };
+  // Checks every runtime's prepared plan, asks `accept` on the main thread,
+  // then adopts them all, or none.
+  static std::expected<std::vector<std::pair<Runtime*, Batch>>, AdoptFailure> adopt_prepared(
+      const std::vector<Runtime*>& runtimes, const std::function<bool()>& accept);
+  void release_module(const RuntimeLease& lease);
+  void discard_prepared();
+  void flush_styles();
+
+  // Clock calls.
   Batch advance(double now, bool until_request);
   Batch land_due(DueWork work);
   Batch frame(double now, std::optional<double> wall, bool admitted);
@@ -113,13 +166,75 @@ class Runtime {
   Batch checked(std::uint32_t node, bool checked, bool commit, double now);
   Batch close_event(std::uint32_t node, double now);
   Batch cancel(std::uint32_t node, double now);
+  // Pointer, text and collection entries.
+  Batch dblclick(std::uint32_t node, double now);
+  Batch pointer(std::uint32_t node, PointerKind kind, const PointerSample& sample, double now);
+  Batch clipboard(std::uint32_t node, std::uint32_t code, std::string_view text, double now);
+  struct Rect4 {
+    double x = 0, y = 0, width = 0, height = 0;
+  };
+  Batch selection_change(std::uint32_t node, std::string_view text, std::int64_t start, std::int64_t end,
+                         const std::vector<Rect4>& rects, double now);
+  Batch collection_feedback(std::span<const std::uint8_t> bytes, double now);
+  static std::string selection_text(std::string_view text, std::int64_t start, std::int64_t end,
+                                    const std::vector<Rect4>& rects);
+  // Installed by a collections-capable module; none in this program.
+  using CollectionFeedbackHook = std::uint32_t (*)(RuntimeId, std::int64_t length, double now);
+  static void set_collection_feedback_hook(CollectionFeedbackHook hook);
+
+  // Kit calls: field events with an optional selection, the segment grid and
+  // block records.
+  struct Selection {
+    std::int64_t start = 0, end = 0;
+    std::string direction;
+  };
+  Batch change(std::uint32_t node, std::string_view value, const std::optional<Selection>& selection, double now);
+  Batch input(std::uint32_t node, std::string_view value, const std::optional<Selection>& selection, double now);
+  Batch field_select(std::uint32_t node, const Selection& selection, std::string_view value, double now);
+  Batch segments(std::string_view posture, std::uint32_t rows, std::uint32_t columns, const std::vector<Rect4>& rects);
+  Batch resize_box(std::uint32_t node, std::optional<double> width, std::optional<double> height);
+  Batch table_column_widths(const std::vector<std::pair<std::uint32_t, std::optional<double>>>& widths);
+  Batch blocks(std::span<const std::uint8_t> bytes, std::string_view call_name);
+
+  // Gestures.
+  enum class SwipeKind : std::uint8_t { right, left, discrete };
+  Batch hold_update(std::uint64_t token, double x, double y, double now, std::optional<double> at);
+  Batch hold_end(std::uint64_t token, bool cancel, bool measured, double vx, double vy, double now,
+                 std::optional<double> at);
+  bool hold_alive(std::uint64_t token);
+  Batch swipe(std::uint32_t node, SwipeKind kind, double now);
+  Batch history_swipe(std::uint32_t node, std::string_view phase, std::string_view direction, double amount,
+                      Point client, double now);
+  Batch refresh(std::uint32_t node, double now);
+  Batch pan(std::uint32_t node, double dx, double dy, double now);
+  Batch pan_release(std::uint32_t node, double vx, double vy, double now);
+  void pan_sample(bool reset, double x, double y, double t);
+  std::pair<double, double> pan_velocity(double t);
+
+  // Scrolling: `scrolled` never waits and is never refused.
+  void scrolled(std::optional<std::uint32_t> node, double left, double top, bool observing);
+  Batch timeline_scrolled(std::optional<std::uint32_t> node, double left, double top);
+  Batch scroll(std::uint32_t node, const std::vector<double>& metrics, double now);
+  Batch scrollend(std::uint32_t node, double now);
+  Batch scrolldragstart(std::uint32_t node, double now);
+  Batch scrolldragend(std::uint32_t node, Point velocity, std::optional<Point> target, double now);
+  static std::string float_list(const std::vector<double>& values);
   static std::string press_text(std::string_view held, std::optional<Point> at, const std::optional<PressInput>& input);
   static std::string focus_text(std::string_view target, const std::optional<std::string>& related, bool within);
   // Answers whether the event counts as an act (bit 31 of the event code).
   std::function<bool()> marksAct;
 
   Batch event(std::uint32_t node, std::uint32_t kind, std::string_view payload, double now);
-  Batch host_back(std::uint64_t target, double now);
+  // Navigation: the back entries take route entry keys as decimal text and
+  // answer none when a key is not one.
+  std::optional<Batch> host_back(std::string_view key, double now);
+  std::optional<Batch> host_back(std::string_view from, std::string_view to, double now);
+  Batch host_root(std::string_view path, double now);
+  Batch host_go(std::string_view path, double now);
+  Batch host_forward(std::uint32_t node, double now);
+  // A text beginning with U+0000 goes to the router as a path (code 72), with
+  // U+0001 as a command (76); any other is a plain navigate event (14).
+  Batch navigate(std::uint32_t node, std::string_view text, double now);
   Batch fire_native_timer(const NativeTimerWake& wake, double now);
   Batch timer_waits(std::uint32_t kinds, double cutoff, std::uint32_t mode);
   void timer_waits_async(std::uint32_t kinds, double cutoff, std::function<void(RuntimeCompletion)> done);
@@ -129,9 +244,21 @@ class Runtime {
   // the batch (with the frame's work timing) to `done` there.
   void advance_async(double now, std::optional<double> frame, bool admitted, std::uint64_t capture,
                      bool measure_frame, std::function<void(RuntimeCompletion)> done);
+  // Pumps finished outside work without waiting; the batch reaches `done`.
+  void pump_async(double now, std::function<void(RuntimeCompletion)> done);
+  Batch fulfill_surface(std::uint64_t request, std::uint32_t kind, std::span<const std::uint8_t> body, double now);
+  bool pump_has(std::uint64_t request);
   // Asynchronous tick: takes a lease now, posts the step to the owner and
   // delivers its completion there (the held batch when the lease went stale).
-  void tick_async(double now, std::function<void(RuntimeCompletion)> done);
+  void tick_async(double now, std::function<void(RuntimeCompletion)> done) {
+    tick_async(now, std::nullopt, std::nullopt, false, false, std::move(done));
+  }
+  void tick_async(double now, std::optional<double> frame, std::optional<std::uint64_t> capture, bool measure_frame,
+                  bool present_only, std::function<void(RuntimeCompletion)> done);
+  // Runs the calls as one owner job, each only while the lease holds, with
+  // one completion per call in order.
+  void later(std::vector<std::function<Batch(Runtime&)>> calls, std::function<void(RuntimeCompletion)> done);
+  void frame_presented();
   // Runs `count` steps on the owner thread, each only while `lease` is current.
   std::int64_t complete_steps(std::int64_t count, bool held_call, const RuntimeLease& lease,
                               const std::function<Batch(std::int64_t)>& step,
@@ -144,6 +271,28 @@ class Runtime {
   void set_native_declarations(const std::vector<std::string>& lines);
   std::optional<ValueMap> platform_query(std::string_view text, bool flag);
   bool module_send(std::string_view text);
+  // Sends a request to the data object; every call is answered through the
+  // completion, by the runtime or with the busy reply.
+  void call_async(std::string_view request, HostCalls::AsyncCompletion completion, void* context);
+  static constexpr std::string_view kCallAsyncBusy = R"({"error":"InvalidStateError","message":"the runtime is busy"})";
+  // Router questions and launch facts (no batch; a fallback when refused).
+  std::string url_location(std::string_view url);
+  std::optional<std::string> handler_location(std::string_view url, std::string_view scheme,
+                                              std::string_view handler);
+  bool route_matches(std::string_view path);
+  std::optional<bool> one_location();
+  std::optional<std::string> route_beneath(std::string_view key);
+  std::optional<std::string> route_entry_text(std::string_view key);
+  std::optional<std::string> back_entry_text();
+  std::optional<std::string> route_title();
+  void set_launch_location(std::string_view location);
+  void set_launch_window(std::string_view name, bool rooted);
+  void restore_window_state(const std::map<std::string, std::string>& values);
+  void set_layout_direction(std::optional<bool> right_to_left);
+  void set_route_flag(bool flag);
+  std::string launchWindowName = "main";
+  bool launchWindowRooted = false;
+
   // Calls through the core exports.
   Batch module_event(std::string_view text);
   Batch share(std::string_view text, double now);
@@ -173,12 +322,19 @@ class Runtime {
 
  private:
   Batch decode_reply(std::uint32_t length);
+  // The reply's first `length` bytes as text (ill-formed UTF-8 replaced).
+  std::string reply_text(std::uint32_t length);
   std::uint32_t stage(std::span<const std::uint8_t> bytes);
   Batch owner_batch(const std::function<Batch()>& body);
+  void apply_top_layer(const TopLayerSnapshot& snapshot);
   Batch renew_door(Batch reply);
+  // After every boot (held ones too): the draw-evaluation flag and the
+  // islands prewarm.
+  Batch boot_epilogue(Batch b);
   // Takes a lease and the hold check now, then runs one step on the owner
   // thread and delivers its completion there.
-  void post_step(std::string_view signature, std::function<Batch()> step, std::function<void(RuntimeCompletion)> done);
+  void post_step(std::string_view signature, std::function<Batch()> step, std::function<void(RuntimeCompletion)> done,
+                 bool skips_before_event = false);
   // One event through the event entry: the code or-ed with the act bit,
   // the text staged (none: length 0; an empty text resets the input).
   Batch event_call(std::string_view signature, std::uint32_t node, std::uint32_t code,

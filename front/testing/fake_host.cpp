@@ -24,7 +24,33 @@ core::HostCalls table() {
   t.destroy = [](core::RuntimeId id) { host().destroy(id); };
   t.input = [](core::RuntimeId id, std::uint32_t n) { return host().input(id, n); };
   t.reply = [](core::RuntimeId id) { return host().reply(id); };
-  t.boot = [](core::RuntimeId id, double w, double h) { return host().answer("boot", id, {w, h}, 0); };
+  t.boot = [](core::RuntimeId id, const std::uint8_t* root, std::uint32_t root_length, float w, float h) {
+    return host().answer_with_root("boot", id, {w, h}, 0, root, root_length);
+  };
+  t.boot_plan = [](core::RuntimeId id, std::uint32_t staged, const std::uint8_t* root, std::uint32_t root_length,
+                   float w, float h) { return host().answer_with_root("boot_plan", id, {w, h}, staged, root, root_length); };
+  t.prepare_plan = [](core::RuntimeId id, std::uint64_t token, std::uint32_t staged, const std::uint8_t* root,
+                      std::uint32_t root_length, float w, float h) {
+    return host().answer_with_root("prepare_plan", id, {static_cast<double>(token), w, h}, staged, root, root_length);
+  };
+  t.prepare_module = [](core::RuntimeId id, std::uint64_t token, std::uint32_t first, std::uint32_t module,
+                        std::uint32_t third, std::uint8_t let_go, const std::uint8_t* root, std::uint32_t root_length,
+                        float w, float h) {
+    return host().answer_with_root("prepare_module", id,
+                                   {static_cast<double>(token), static_cast<double>(first),
+                                    static_cast<double>(module), static_cast<double>(third),
+                                    static_cast<double>(let_go), w, h},
+                                   first + module + third, root, root_length);
+  };
+  t.prepared_ready = [](core::RuntimeId id) { return host().answer("prepared_ready", id, {}, 0); };
+  t.adopt_plan = [](core::RuntimeId id) { return host().answer("adopt_plan", id, {}, 0); };
+  t.release_module = [](core::RuntimeId id) { host().answer("release_module", id, {}, 0); };
+  t.discard_prepared = [](core::RuntimeId id) { host().answer("discard_prepared", id, {}, 0); };
+  t.flush_styles = [](core::RuntimeId id) { return host().answer("flush_styles", id, {}, 0); };
+  t.activate_data = [](core::RuntimeId id) { return host().answer("activate_data", id, {}, 0); };
+  t.store_changed = [](core::RuntimeId id, std::uint8_t retry) {
+    return host().answer("store_changed", id, {static_cast<double>(retry)}, 0);
+  };
   t.advance = [](core::RuntimeId id, std::uint32_t mode, double time) {
     return host().answer("advance", id, {static_cast<double>(mode), time}, 0);
   };
@@ -84,6 +110,117 @@ core::HostCalls table() {
   };
   t.text_ready = [](core::RuntimeId id, const std::uint8_t* bytes, std::uint32_t count) {
     return host().answer_bytes("text_ready", id, bytes, count);
+  };
+  t.scrolled = [](core::RuntimeId id, std::uint32_t no_node, std::uint32_t node, double left, double top) {
+    return host().answer("scrolled", id, {static_cast<double>(no_node), static_cast<double>(node), left, top}, 0);
+  };
+  t.timeline_scrolled = [](core::RuntimeId id, std::uint32_t no_node, std::uint32_t node, double left, double top) {
+    return host().answer("timeline_scrolled", id,
+                         {static_cast<double>(no_node), static_cast<double>(node), left, top}, 0);
+  };
+  t.hold_update = [](core::RuntimeId id, std::uint64_t token, double x, double y, double now, double at) {
+    return host().answer("hold_update", id, {static_cast<double>(token), x, y, now, at}, 0);
+  };
+  t.hold_end = [](core::RuntimeId id, std::uint64_t token, std::uint32_t phase, double vx, double vy, double now,
+                  double at) {
+    return host().answer("hold_end", id, {static_cast<double>(token), static_cast<double>(phase), vx, vy, now, at}, 0);
+  };
+  t.hold_alive = [](core::RuntimeId id, std::uint64_t token) {
+    host().answer("hold_alive", id, {static_cast<double>(token)}, 0);
+    return std::uint32_t{1};
+  };
+  t.pan_sample = [](core::RuntimeId id, std::uint8_t reset, double x, double y, double time) {
+    return host().answer("pan_sample", id, {static_cast<double>(reset), x, y, time}, 0);
+  };
+  t.pan_velocity = [](core::RuntimeId id, std::uint32_t axis, double time) {
+    host().answer("pan_velocity", id, {static_cast<double>(axis), time}, 0);
+    return axis == 0 ? 10.0 : -20.0;
+  };
+  t.host_back_to = [](core::RuntimeId id, std::uint64_t from, std::uint64_t to, double now) {
+    return host().answer("host_back_to", id, {static_cast<double>(from), static_cast<double>(to), now}, 0);
+  };
+  t.host_root = [](core::RuntimeId id, std::uint32_t staged, double now) {
+    return host().answer("host_root", id, {now}, staged);
+  };
+  t.host_go = [](core::RuntimeId id, std::uint32_t staged, double now) {
+    return host().answer("host_go", id, {now}, staged);
+  };
+  t.pump = [](core::RuntimeId id, double now) { return host().answer("pump", id, {now}, 0); };
+  t.fulfill_surface = [](core::RuntimeId id, std::uint64_t request, std::uint32_t kind, std::uint32_t staged,
+                         double now) {
+    return host().answer("fulfill_surface", id, {static_cast<double>(request), static_cast<double>(kind), now},
+                         staged);
+  };
+  t.pump_has = [](core::RuntimeId id, std::uint64_t request) {
+    host().answer("pump_has", id, {static_cast<double>(request)}, 0);
+    return std::uint32_t{1};
+  };
+  t.call_async = [](core::RuntimeId id, std::uint32_t staged, core::HostCalls::AsyncCompletion completion,
+                    void* context) {
+    host().answer("call_async", id, {}, staged);
+    static const char answer[] = R"({"ok":true})";
+    completion(context, reinterpret_cast<const std::uint8_t*>(answer), sizeof answer - 1);
+  };
+  t.frame_presented = [](core::RuntimeId id) { return host().answer("frame_presented", id, {}, 0); };
+  t.url_location = [](core::RuntimeId id, std::uint32_t staged) { return host().answer("url_location", id, {}, staged); };
+  t.handler_location = [](core::RuntimeId id, std::uint32_t staged) {
+    return host().answer("handler_location", id, {}, staged);
+  };
+  t.route_stack = [](core::RuntimeId id, std::uint64_t key) {
+    return host().answer("route_stack", id, {static_cast<double>(key)}, 0);
+  };
+  t.route_query = [](core::RuntimeId id, std::uint64_t key) {
+    return host().answer("route_query", id, {static_cast<double>(key)}, 0);
+  };
+  t.route_state = [](core::RuntimeId id) { return host().answer("route_state", id, {}, 0); };
+  t.route_title = [](core::RuntimeId id) { return host().answer("route_title", id, {}, 0); };
+  t.set_launch_location = [](core::RuntimeId id, std::uint32_t staged) {
+    return host().answer("set_launch_location", id, {}, staged);
+  };
+  t.set_launch_window = [](core::RuntimeId id, std::uint32_t name_length, std::uint8_t rooted,
+                           std::uint32_t json_length) {
+    return host().answer("set_launch_window", id,
+                         {static_cast<double>(name_length), static_cast<double>(rooted),
+                          static_cast<double>(json_length)},
+                         name_length + json_length);
+  };
+  t.set_layout_direction = [](core::RuntimeId id, std::uint8_t d) {
+    return host().answer("set_layout_direction", id, {static_cast<double>(d)}, 0);
+  };
+  t.set_route_flag = [](core::RuntimeId id, std::uint8_t f) {
+    return host().answer("set_route_flag", id, {static_cast<double>(f)}, 0);
+  };
+  t.set_top_layer = [](core::RuntimeId id, const std::uint32_t* nodes, const double* frames, const double*,
+                       std::uint32_t count, std::uint32_t modal, std::uint32_t backdrop_node, const double* backdrop) {
+    std::vector<double> numbers{static_cast<double>(count), static_cast<double>(modal),
+                                static_cast<double>(backdrop_node), backdrop ? 1.0 : 0.0};
+    for (std::uint32_t i = 0; i < count; ++i) {
+      numbers.push_back(nodes[i]);
+      for (int k = 0; k < 4; ++k) numbers.push_back(frames[4 * i + static_cast<std::uint32_t>(k)]);
+    }
+    host().note("set_top_layer", id, std::move(numbers));
+    return std::uint32_t{0};
+  };
+  t.group_button = [](core::RuntimeId id, std::uint32_t node) {
+    return host().answer("group_button", id, {static_cast<double>(node)}, 0);
+  };
+  t.select_options = [](core::RuntimeId id, std::uint32_t node) {
+    return host().answer("select_options", id, {static_cast<double>(node)}, 0);
+  };
+  t.group_neighbours = [](core::RuntimeId id, std::uint32_t node) {
+    return host().answer("group_neighbours", id, {static_cast<double>(node)}, 0);
+  };
+  t.find_node = [](core::RuntimeId id, std::uint32_t view, std::uint32_t retained, std::uint32_t results) {
+    return host().answer("find_node", id,
+                         {static_cast<double>(view), static_cast<double>(retained), static_cast<double>(results)}, 0);
+  };
+  t.blocks = [](core::RuntimeId id, std::uint32_t staged) { return host().answer("blocks", id, {}, staged); };
+  t.segments = [](core::RuntimeId id, std::uint8_t folded, std::uint32_t rows, std::uint32_t columns,
+                  std::uint32_t count) {
+    return host().answer("segments", id,
+                         {static_cast<double>(folded), static_cast<double>(rows), static_cast<double>(columns),
+                          static_cast<double>(count)},
+                         count * 32);
   };
   t.tick = [](core::RuntimeId id, double now) { return host().answer("tick", id, {now}, 0); };
   t.tick_frame = [](core::RuntimeId id, double now, double frame) {
@@ -245,6 +382,25 @@ std::uint32_t FakeHost::answer(std::string entry, core::RuntimeId id, std::vecto
     shared_reply_ = std::move(reply);
   }
   return size;
+}
+
+void FakeHost::note(std::string entry, core::RuntimeId id, std::vector<double> numbers) {
+  std::lock_guard lock(mutex_);
+  calls_.push_back({std::move(entry), id, std::move(numbers), {}, std::this_thread::get_id()});
+}
+
+std::uint32_t FakeHost::answer_with_root(std::string entry, core::RuntimeId id, std::vector<double> numbers,
+                                        std::uint32_t staged, const std::uint8_t* root, std::uint32_t root_length) {
+  {
+    std::lock_guard lock(mutex_);
+    last_root_ = root ? std::string(reinterpret_cast<const char*>(root), root_length) : std::string();
+  }
+  return answer(std::move(entry), id, std::move(numbers), staged);
+}
+
+std::string FakeHost::last_root() {
+  std::lock_guard lock(mutex_);
+  return last_root_;
 }
 
 std::uint32_t FakeHost::answer_bytes(std::string entry, core::RuntimeId id, const std::uint8_t* bytes,

@@ -54,6 +54,12 @@ class FakeHost {
   const std::uint8_t* reply(core::RuntimeId id);
   std::uint32_t answer(std::string entry, core::RuntimeId id, std::vector<double> numbers,
                        std::uint32_t staged);
+  // Logs a call that reads no reply (and takes no scripted one).
+  void note(std::string entry, core::RuntimeId id, std::vector<double> numbers);
+  std::uint32_t answer_with_root(std::string entry, core::RuntimeId id, std::vector<double> numbers,
+                                 std::uint32_t staged, const std::uint8_t* root, std::uint32_t root_length);
+  // The asset root the last boot or preparation passed ("" for none).
+  std::string last_root();
   // Logs a call that hands bytes over directly (no reply).
   std::uint32_t answer_bytes(std::string entry, core::RuntimeId id, const std::uint8_t* bytes, std::uint32_t count);
   void* calc_parse(const char* text, std::size_t length, const double* numbers, std::size_t count);
@@ -74,6 +80,7 @@ class FakeHost {
   std::deque<std::vector<std::uint8_t>> scripted_;
   std::vector<HostCall> calls_;
   std::vector<std::uint8_t> shared_reply_;
+  std::string last_root_;
   bool hold_ = false;
   std::size_t live_handles_ = 0;
 };

@@ -109,6 +109,8 @@ std::expected<NodeHandle, std::string_view> Arena::create_node(NodeKind kind,
     content_sizes_.emplace_back();
     engine_keys_.emplace_back();
     marks_.push_back(0);
+    change_flags_.push_back(0);
+    shared_styles_.emplace_back();
     text_ranges_.emplace_back();
   }
   // A slot whose generation is spent never reaches the free list, so the
@@ -134,6 +136,8 @@ std::expected<NodeHandle, std::string_view> Arena::create_node(NodeKind kind,
   content_sizes_[slot] = {};
   engine_keys_[slot].reset();
   marks_[slot] = 0;
+  change_flags_[slot] = 0;
+  shared_styles_[slot] = {};
   text_ranges_[slot] = {};
   dirty.insert(slot);
   ++live_count_;
@@ -148,8 +152,10 @@ void Arena::destroy_one(std::uint32_t slot) {
   for (const AttributeEntry& e : attributes_[slot].entries())
     if (e.key < attribute_counts_.size() && attribute_counts_[e.key] > 0) --attribute_counts_[e.key];
   for (SlotSet* s : {&dirty, &fragment_replaced, &bar_nodes, &excluded_bars, &safe_area_bar_nodes, &scaled_nodes,
-                     &translated_z_nodes, &transformed_nodes})
+                     &translated_z_nodes, &transformed_nodes, &relative_value_nodes, &symbol_images_to_render,
+                     &symbol_images_rendered, &layout_report_nodes, &layout_report_pending})
     s->erase(slot);
+  relative_dirty_members.erase(slot);
   std::erase_if(bar_records, [slot](const BarRecord& r) { return r.node == slot; });
   fragment_parts.erase(slot);
   fit_scales.erase(slot);
@@ -168,6 +174,8 @@ void Arena::destroy_one(std::uint32_t slot) {
   content_sizes_[slot] = {};
   engine_keys_[slot].reset();
   marks_[slot] = 0;
+  change_flags_[slot] = 0;
+  shared_styles_[slot] = {};
   text_ranges_[slot] = {};
   if (generations_[slot] == kLastGeneration)
     ++retired_;  // its every generation has named a node: never reuse it

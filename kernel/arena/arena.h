@@ -14,6 +14,7 @@
 #include <optional>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "kernel/arena/bars.h"
@@ -95,6 +96,8 @@ struct NodeRow {
 };
 
 // Node flag bits that the arena itself sets.
+// 0x10: restyled since the engine last read the node.
+inline constexpr std::uint32_t kFlagRestyled = 0x10;
 inline constexpr std::uint32_t kFlagFlowRootCurrent = 0x20;
 inline constexpr std::uint32_t kFlagFresh = 0x40;
 inline constexpr std::uint32_t kFlagTopLayerCandidate = 0x80;
@@ -131,6 +134,53 @@ class EngineLink {
   virtual ~EngineLink() = default;
   virtual std::optional<Layout> layout_of(const morle::EngineNodeId& key) const = 0;
   virtual std::optional<ContentArea> content_area_of(const morle::EngineNodeId& key) const = 0;
+};
+
+// A node's change-flag word, kept apart from its layout flags: bit 0x1
+// restyled, 0x2 text changed, 0x20 its cached shared-style handle is current.
+inline constexpr std::uint32_t kChangeRestyled = 0x1;
+inline constexpr std::uint32_t kChangeText = 0x2;
+inline constexpr std::uint32_t kChangeSharedStyleCurrent = 0x20;
+
+// A node's cached handle into the layout engine's shared style store.
+struct SharedStyleHandle {
+  std::uint32_t index = 0, generation = 0;
+  bool present = false;
+  friend bool operator==(const SharedStyleHandle&, const SharedStyleHandle&) = default;
+};
+
+// The text epochs of one slot: its content and its layout epoch.
+struct TextEpochs {
+  std::uint64_t content = 0, layout = 0;
+  friend bool operator==(const TextEpochs&, const TextEpochs&) = default;
+};
+
+class Arena;
+
+// The layout engine's side of change marking: re-reading a node's style
+// into its engine node, marking an engine node dirty, and whether a shared
+// style handle still names a live entry of the engine's style store.
+class EngineHost {
+ public:
+  virtual ~EngineHost() = default;
+  virtual void sync_node_style(Arena& arena, std::uint32_t slot, const morle::EngineNodeId& key) = 0;
+  virtual void mark_dirty(const morle::EngineNodeId& key) = 0;
+  virtual bool shared_style_live(SharedStyleHandle handle) const = 0;
+};
+
+// The cached intermediate results of the current layout pass. The payloads
+// are the pass's own; the arena only holds and drops references.
+struct LayoutPassScratch {
+  using Ref = std::shared_ptr<const void>;
+  struct MeasureTable {
+    std::unordered_map<std::uint64_t, std::pair<float, float>> sizes;
+  };
+  Ref shared_result;
+  SlotSet depends_a, depends_b;
+  std::vector<std::pair<Ref, Ref>> entries;
+  std::shared_ptr<MeasureTable> measure_table = std::make_shared<MeasureTable>();
+  std::optional<std::unordered_map<std::uint64_t, Ref>> cached_map;
+  Ref last_shared;
 };
 
 // A region the host registered for a node (the first entry for a slot
@@ -251,6 +301,16 @@ class Arena {
     return engine_keys_[check(slot)];
   }
   std::uint8_t mark_of(std::uint32_t slot) const { return marks_[check(slot)]; }
+  std::uint32_t change_flags_of(std::uint32_t slot) const { return change_flags_[check(slot)]; }
+  // Whether the node's flow-root link is stale: its root was flowed again
+  // since the node was.
+  bool flow_link_stale(std::uint32_t slot) const {
+    const FlowRoot& r = flow_roots_[check(slot)];
+    return r.root >= flow_stamps_.size() || flow_stamps_[r.root] != r.stamp;
+  }
+  void set_change_flags(std::uint32_t slot, std::uint32_t f) { change_flags_[check(slot)] = f; }
+  const SharedStyleHandle& shared_style_of(std::uint32_t slot) const { return shared_styles_[check(slot)]; }
+  void set_shared_style(std::uint32_t slot, SharedStyleHandle h) { shared_styles_[check(slot)] = h; }
   std::uint32_t node_flags_of(std::uint32_t slot) const { return node_flags_[check(slot)]; }
   NodeRow node_record(std::uint32_t slot) const;
   std::optional<NodeRow> node_record(NodeHandle h) const {
@@ -321,6 +381,28 @@ class Arena {
   // The layout engine, once attached; without it engine-based answers are
   // the empty box.
   std::shared_ptr<const EngineLink> engine;
+  // The layout engine's change side, and its pass scratch while a pass
+  // keeps cached results.
+  std::shared_ptr<EngineHost> engine_host;
+  std::optional<LayoutPassScratch> pass_scratch;
+  // Paragraph roots whose inline images changed, for text flow to redo.
+  std::vector<NodeHandle> reflow_paragraphs;
+  // The text epoch counter (-1: unset) and the per-slot epochs, shared with
+  // text flow; see the chrome's change marking.
+  std::int64_t text_epoch = -1;
+  std::shared_ptr<std::vector<TextEpochs>> text_epochs;
+  // Nodes whose relative values must be re-resolved: the list, and the
+  // membership set that says what is still pending. Nodes that hold relative
+  // values at all.
+  std::vector<std::uint32_t> relative_dirty;
+  std::unordered_set<std::uint32_t, FxHash> relative_dirty_members;
+  SlotSet relative_value_nodes;
+  // External ids of nodes whose records the host must read again.
+  std::vector<std::uint32_t> changed_external_ids;
+  // Symbol images: to render again, and rendered.
+  SlotSet symbol_images_to_render, symbol_images_rendered;
+  // Nodes awaiting a layout report, and those already pending one.
+  SlotSet layout_report_nodes, layout_report_pending;
 
   // The chrome's records for controls and bars, once the chrome defaults are
   // applied. Control records: see `node_control_kind`.
@@ -358,6 +440,8 @@ class Arena {
   // bold-text switch, and the natural sizes of images.
   std::unordered_map<std::uint32_t, float, FxHash> fit_scales;
   bool bold_text = false;
+  // Paragraphs whose direction follows their content.
+  bool content_direction = false;
   std::unordered_map<std::uint32_t, std::pair<float, float>, FxHash> natural_sizes;
   // The control fonts of the installed style session.
   std::shared_ptr<const ControlFonts> control_fonts;
@@ -417,6 +501,8 @@ class Arena {
   std::vector<ContentSize> content_sizes_;
   std::vector<std::optional<morle::EngineNodeId>> engine_keys_;
   std::vector<std::uint8_t> marks_;
+  std::vector<std::uint32_t> change_flags_;
+  std::vector<SharedStyleHandle> shared_styles_;
   std::vector<TextRange> text_ranges_;
 
   std::vector<std::uint32_t> free_slots_;

@@ -5,6 +5,7 @@
 #include "kernel/style/color_text.h"
 #include "motion/color.h"
 #include "motion/keyframes_text.h"
+#include "motion/links.h"
 
 namespace motion::style {
 
@@ -46,15 +47,17 @@ bool install_motion_style_readers() {
     return KeyframeColour{*plain, std::nullopt};
   });
   namespace ks = kernel::style;
+  register_animation_links();
+  register_transition_links();
   const bool transitions = ks::install_transition_list_reader(
       [](std::string_view text) -> std::shared_ptr<const ks::TransitionListValue> {
-        auto list = parse_transition_list(text);
+        auto list = parse_transition_value(text);
         if (!list) return nullptr;
         return std::make_shared<const TransitionListStyleValue>(std::move(*list));
       });
   const bool animations = ks::install_animation_list_reader(
       [](std::string_view text) -> std::shared_ptr<const ks::AnimationListValue> {
-        auto list = parse_animation_list(text);
+        auto list = parse_animation_value(text);
         if (!list) return nullptr;
         return std::make_shared<const AnimationListStyleValue>(std::move(*list));
       });

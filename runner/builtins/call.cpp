@@ -220,8 +220,8 @@ BuiltinOutcome stdlib_call(VmContext& ctx, std::uint8_t id, std::span<const Valu
 }
 
 std::expected<Value, VmFault> run_builtin(VmContext& ctx, std::uint8_t id,
-                                           std::span<const Value> stack, std::size_t start,
-                                           std::uint64_t pc) {
+                                          std::span<const Value> stack, std::size_t start,
+                                          std::uint64_t pc) {
   if (id >= plan::kBuiltinCount) return std::unexpected(VmFault::at(VmFaultKind::Malformed, pc));
   base::check(start <= stack.size(), "built-in arguments inside the stack");
   std::span<const Value> a = stack.subspan(start);

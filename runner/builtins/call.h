@@ -67,8 +67,8 @@ bool builtin_id_reads_outside(std::uint8_t id);
 // Runs built-in `id` on the stack values from `start` to the top. The caller
 // drops the arguments after success.
 std::expected<plan::Value, VmFault> run_builtin(VmContext& ctx, std::uint8_t id,
-                                                 std::span<const plan::Value> stack,
-                                                 std::size_t start, std::uint64_t pc);
+                                                std::span<const plan::Value> stack,
+                                                std::size_t start, std::uint64_t pc);
 
 // The general library.
 BuiltinOutcome stdlib_call(VmContext& ctx, std::uint8_t id, std::span<const plan::Value> args);

@@ -17,7 +17,6 @@
 
 namespace runner {
 
-
 // Unicode White_Space, shared with the rest of the program.
 using base::trim_start_white_space;
 using base::trim_white_space;

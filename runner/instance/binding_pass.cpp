@@ -140,7 +140,8 @@ struct Pass {
   void retract(std::uint32_t p, const plan::BindingRow& binding) {
     if (binding.kind == kPropBinding) {
       const std::uint16_t storage = kernel::attributes::attribute_storage_index(binding.property);
-      if (storage != kernel::attributes::kNoStorage) runner.out.emit(ClearProp{storage, instance.id});
+      if (storage != kernel::attributes::kNoStorage)
+        runner.out.emit(ClearProp{storage, instance.id});
       return;
     }
     if (runner.hooks.style) {

@@ -2,8 +2,8 @@
 
 #include <fmt/format.h>
 
-#include "runner/vm/sameness.h"
 #include "runner/vm/path_param.h"
+#include "runner/vm/sameness.h"
 
 namespace runner::site_work {
 

@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "plan/value.h"
-#include "runner/vm/hooks.h"
 #include "runner/resources/columns.h"
 #include "runner/vm/fault.h"
 #include "runner/vm/held.h"
+#include "runner/vm/hooks.h"
 #include "runner/vm/instruction.h"
 #include "runner/vm/limits.h"
 #include "runner/vm/program.h"

@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "base/scope.h"
-#include "runner/vm/sameness.h"
 #include "runner/vm/dependency_tables.h"
 #include "runner/vm/interpreter.h"
+#include "runner/vm/sameness.h"
 
 namespace runner {
 

@@ -48,6 +48,17 @@ class IncludeDirections(unittest.TestCase):
         self.assertEqual(rc, 1)
         self.assertIn("low/a.cpp:2: includes high/top/c.h: low may not depend on high/top", out)
 
+    def test_upward_link_dependency_fails(self):
+        rc, out = run({
+            "docs/layers.txt": LAYERS,
+            "low/CMakeLists.txt": "orv_library(low_lib DEPS fmt::fmt\n  high_lib)\n",
+            "high/CMakeLists.txt": "orv_library(high_lib RECURSE DEPS low_lib ICU::uc)\n",
+        })
+        self.assertEqual(rc, 1)
+        self.assertIn("low/CMakeLists.txt:1: low_lib links high_lib: low may not depend on high",
+                      out)
+        self.assertNotIn("high_lib links", out)
+
     def test_relative_include_fails(self):
         rc, out = run({
             "docs/layers.txt": LAYERS,

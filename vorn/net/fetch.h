@@ -27,6 +27,8 @@ enum class RedirectMode : std::uint8_t { Follow = 0, Manual = 1, Error = 2 };
 using ResponseHeadObserver =
     std::function<void(std::string_view method, std::string_view url, std::uint16_t status, const HeaderList&)>;
 
+class BodyDestination;
+
 struct FetchRequest {
   std::optional<std::uint64_t> max_bytes;
   std::string method = "GET";
@@ -37,6 +39,10 @@ struct FetchRequest {
   std::optional<double> timeout_seconds;
   std::shared_ptr<const ResponseHeadObserver> on_response_head;
   RedirectMode redirect = RedirectMode::Follow;
+  // The asynchronous fetch streams a 2xx body here instead of buffering it;
+  // a body of another status is buffered up to `error_body_limit`.
+  std::shared_ptr<BodyDestination> destination;
+  std::uint64_t error_body_limit = 0;
 
   std::uint64_t limit() const { return max_bytes ? *max_bytes : kDefaultFetchLimit; }
 };

@@ -1,5 +1,7 @@
 #include "vorn/folders.h"
 
+#include <fcntl.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -123,6 +125,31 @@ TEST(GrantWalk, NativeFileOperationsGoThroughIt) {
   auto r = run_storage_fs_op(*table, nullptr, FsOp::ReadFile, root / "link/f", std::nullopt, std::nullopt);
   ASSERT_FALSE(r);
   EXPECT_TRUE(r.error().text().find("is a link this user could have made") != std::string::npos) << r.error().text();
+}
+
+}  // namespace
+}  // namespace vorn
+
+namespace vorn {
+namespace {
+
+TEST(FolderCalls, OpenCreatesOwnerOnlyAndRefusesLinks) {
+  testing::TempDir root;
+  UniqueFd base(::open(root.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  auto shots = open_well_known_folder(base.get(), root.path(), "screenshots");
+  ASSERT_TRUE(shots) << shots.error().text();
+  EXPECT_EQ(shots->path, root / "Pictures/Screenshots");
+  EXPECT_EQ((fs::status(root / "Pictures").permissions() & fs::perms::all), fs::perms::owner_all);
+  EXPECT_TRUE(open_well_known_folder(base.get(), root.path(), "screenshots"));
+  EXPECT_EQ(open_well_known_folder(base.get(), root.path(), "Music").error().os_error(), ENOENT);
+  EXPECT_EQ(open_well_known_folder(base.get(), root.path(), "movies").error().os_error(), ENOENT);
+  fs::create_directory(root / "elsewhere");
+  fs::create_directory_symlink(root / "elsewhere", root / "Music");
+  EXPECT_FALSE(open_well_known_folder(base.get(), root.path(), "music"));
+  EXPECT_EQ(open_relative(base.get(), std::string("a\0b", 3), O_RDONLY).error().text(), "NUL in path");
+  EXPECT_TRUE(S_ISLNK(stat_relative(base.get(), "Music")->st_mode));
+  EXPECT_TRUE(home_directory().has_value());
+  EXPECT_EQ(well_known_folder_path("movies").error().os_error(), ENOENT);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <filesystem>
 #include <cstring>
 #include <thread>
 
@@ -153,7 +154,8 @@ TEST_F(RuntimeTest, NoCallEverRunsOffTheOwnerThread) {
   for (int i = 0; i < 50; ++i) rt.frame(i, std::nullopt, false);
   for (auto& t : threads) t.join();
   EXPECT_EQ(host->calls_off(Owner::shared().thread()), 0u);
-  EXPECT_EQ(host->call_count(), 2u + 250u);
+  // create and options, 250 frames and ticks, and the top layer before each main-thread frame.
+  EXPECT_EQ(host->call_count(), 2u + 250u + 50u);
 }
 
 TEST_F(RuntimeTest, DoorsAndLeases) {
@@ -631,6 +633,498 @@ TEST_F(RuntimeTest, TimerEntries) {
   done.acquire();
   EXPECT_TRUE(got.batch.held);
   EXPECT_EQ(held.heldCalls.back(), "timerWaitsAsync(kinds:cutoff:done:)");
+}
+
+}  // namespace
+}  // namespace front::core
+
+namespace front::core {
+namespace {
+
+TEST_F(RuntimeTest, ScrollEntries) {
+  Runtime rt({});
+  rt.scrolled(std::nullopt, 1, 2, true);
+  Owner::shared().perform_void([] {});
+  EXPECT_EQ(last("scrolled").numbers, (std::vector<double>{1, 0, 1, 2}));
+  rt.scrolled(7, 3, 4, false);
+  Owner::shared().perform_void([] {});
+  EXPECT_EQ(last("scrolled").numbers, (std::vector<double>{0, 7, 3, 4}));
+
+  int before_event = 0;
+  rt.beforeEvent = [&] { ++before_event; };
+  rt.timeline_scrolled(std::nullopt, 0, 5);
+  EXPECT_EQ(before_event, 0);
+  EXPECT_EQ(last("timeline_scrolled").numbers, (std::vector<double>{1, 0, 0, 5}));
+  rt.scroll(3, {0, 120, 800, 2400, 800, 600}, 1);
+  EXPECT_EQ(before_event, 1);
+  auto text = last("event").input;
+  EXPECT_EQ(std::string(text.begin(), text.end()), "0.0,120.0,800.0,2400.0,800.0,600.0");
+  EXPECT_EQ(last("event").numbers[1], 13);
+  rt.scrolldragend(3, {1.5, 2}, std::nullopt, 1);
+  text = last("event").input;
+  EXPECT_EQ(std::string(text.begin(), text.end()), "1.5,2.0");
+  rt.scrolldragend(3, {1.5, 2}, Runtime::Point{3, 4}, 1);
+  text = last("event").input;
+  EXPECT_EQ(std::string(text.begin(), text.end()), "1.5,2.0,3.0,4.0");
+  EXPECT_EQ(last("event").numbers[1], 63);
+  rt.scrollend(3, 1);
+  EXPECT_EQ(last("event").numbers[1], 51);
+  EXPECT_TRUE(last("event").input.empty());
+
+  // Inside a callback the owner waits on, scrolled is queued, not refused.
+  Owner::shared().perform_void([&] { Owner::shared().on_main([&] { rt.scrolled(9, 0, 0, false); }); });
+  Owner::shared().perform_void([] {});
+  EXPECT_EQ(last("scrolled").numbers[1], 9);
+  // A destroyed runtime sends nothing.
+  rt.destroy();
+  Owner::shared().perform_void([] {});
+  auto count = host->call_count();
+  rt.scrolled(1, 0, 0, false);
+  Owner::shared().perform_void([] {});
+  EXPECT_EQ(host->call_count(), count);
+}
+
+}  // namespace
+}  // namespace front::core
+
+namespace front::core {
+namespace {
+
+TEST_F(RuntimeTest, GestureEntries) {
+  Runtime rt({});
+  rt.swipe(2, Runtime::SwipeKind::right, 0);
+  EXPECT_EQ(last("event").numbers[1], 12);
+  rt.swipe(2, Runtime::SwipeKind::left, 0);
+  EXPECT_EQ(last("event").numbers[1], 61);
+  rt.marksAct = [] { return true; };
+  rt.swipe(2, Runtime::SwipeKind::discrete, 0);
+  EXPECT_EQ(last("event").numbers[1], static_cast<double>(0x80000000u | 66));
+  rt.marksAct = nullptr;
+  rt.hold_update(5, 1, 2, 10, std::nullopt);
+  EXPECT_EQ(last("hold_update").numbers, (std::vector<double>{5, 1, 2, 10, 10}));
+  rt.hold_update(5, 1, 2, 10, 9.0);
+  EXPECT_EQ(last("hold_update").numbers[4], 9);
+  rt.hold_end(5, true, true, 0, 0, 1, std::nullopt);
+  EXPECT_EQ(last("hold_end").numbers[1], 1);
+  rt.hold_end(5, false, true, 0, 0, 1, std::nullopt);
+  EXPECT_EQ(last("hold_end").numbers[1], 2);
+  rt.hold_end(5, false, false, 0, 0, 1, std::nullopt);
+  EXPECT_EQ(last("hold_end").numbers[1], 0);
+  rt.pan(2, 3, -0.5, 0);
+  auto text = last("event").input;
+  EXPECT_EQ(std::string(text.begin(), text.end()), "3.0,-0.5");
+  rt.history_swipe(2, "began", "back", 0.25, {120, 48.5}, 0);
+  text = last("event").input;
+  EXPECT_EQ(std::string(text.begin(), text.end()), "began,back,0.25,120.0,48.5");
+  rt.refresh(2, 0);
+  EXPECT_TRUE(last("event").input.empty());
+  EXPECT_TRUE(rt.hold_alive(5));
+  EXPECT_EQ(rt.pan_velocity(1), (std::pair<double, double>{10, -20}));
+  rt.pan_sample(true, 1, 2, 3);
+  EXPECT_EQ(last("pan_sample").numbers, (std::vector<double>{1, 1, 2, 3}));
+  std::pair<double, double> refused{1, 1};
+  Owner::shared().perform_void([&] { Owner::shared().on_main([&] { refused = rt.pan_velocity(1); }); });
+  EXPECT_EQ(refused, (std::pair<double, double>{0, 0}));
+  rt.held = true;
+  EXPECT_TRUE(rt.pan(2, 1, 1, 0).held);
+  EXPECT_EQ(rt.heldCalls.back(), "pan(_:dx:dy:now:)");
+  rt.held = false;
+  rt.destroy();
+  Owner::shared().perform_void([] {});
+  auto count = host->call_count();
+  EXPECT_FALSE(rt.hold_alive(5));
+  EXPECT_EQ(host->call_count(), count);
+}
+
+}  // namespace
+}  // namespace front::core
+
+namespace front::core {
+namespace {
+
+TEST_F(RuntimeTest, NavigationEntries) {
+  Runtime rt({});
+  auto count = host->call_count();
+  for (const char* bad : {"", "+", "-", "x1", "-1", "18446744073709551616"}) {
+    EXPECT_FALSE(rt.host_back(bad, 0)) << bad;
+    EXPECT_FALSE(rt.host_back(bad, "1", 0)) << bad;
+  }
+  EXPECT_EQ(host->call_count(), count);  // nothing sent, nothing held
+  EXPECT_TRUE(rt.host_back("+12", 3));
+  EXPECT_EQ(last("host_back").numbers, (std::vector<double>{12, 3}));
+  EXPECT_TRUE(rt.host_back("-0", "7", 3));
+  EXPECT_EQ(last("host_back_to").numbers, (std::vector<double>{0, 7, 3}));
+  rt.host_root("/settings", 1);
+  auto path = last("host_root").input;
+  EXPECT_EQ(std::string(path.begin(), path.end()), "/settings");
+  rt.host_go("/x", 1);
+  EXPECT_EQ(last("host_go").input.size(), 2u);
+  struct Case {
+    std::string text;
+    double code;
+    std::string sent;
+  } cases[] = {
+      {std::string("\0/meetings", 10), 72, "/meetings"},
+      {std::string("\1back", 5), 76, "back"},
+      {"home", 14, "home"},
+      {"", 14, ""},
+  };
+  for (const auto& c : cases) {
+    rt.navigate(4, c.text, 0);
+    EXPECT_EQ(last("event").numbers[1], c.code);
+    auto sent = last("event").input;
+    EXPECT_EQ(std::string(sent.begin(), sent.end()), c.sent);
+  }
+  EXPECT_EQ(parse_unsigned_text("18446744073709551615"), UINT64_MAX);
+}
+
+}  // namespace
+}  // namespace front::core
+
+namespace front::core {
+namespace {
+
+TEST_F(RuntimeTest, PointerTextAndCollectionEntries) {
+  Runtime rt({});
+  PointerSample s;
+  s.x = 10;
+  s.y = 20;
+  s.buttons = 1;
+  s.pressure = 0.5;
+  s.type = "mouse";
+  s.id = 1;
+  s.clientX = 10;
+  s.clientY = 20;
+  s.isPrimary = true;
+  for (auto [kind, code] : {std::pair{PointerKind::down, 29}, {PointerKind::up, 30}, {PointerKind::move, 31},
+                            {PointerKind::cancel, 65}}) {
+    rt.pointer(3, kind, s, 0);
+    EXPECT_EQ(last("event").numbers[1], code);
+  }
+  auto text = last("event").input;
+  EXPECT_EQ(std::string(text.begin(), text.end()), "10.0,20.0,0,1,0.5,mouse,1,10.0,20.0,,true");
+  rt.dblclick(3, 0);
+  EXPECT_EQ(last("event").numbers[1], 11);
+  rt.clipboard(0, 0xFFFFFFFFu, "", 0);
+  EXPECT_EQ(last("event").numbers[1], static_cast<double>(0xFFFFFFFFu));
+  EXPECT_EQ(Runtime::selection_text("ab,c", 3, 7, {{5, 6, -4, 10}}), "3,7,1,1.0,6.0,4.0,10.0,ab,c");
+  EXPECT_EQ(Runtime::selection_text("", 3, 7, {}), "3,7,0,");
+  auto count = host->call_count();
+  std::vector<std::uint8_t> feedback{1, 2};
+  Batch empty = rt.collection_feedback(feedback, 0);
+  EXPECT_FALSE(empty.held || empty.error);
+  // No hook: only the top layer of the hand-off reaches the runtime.
+  auto after = host->calls();
+  for (std::size_t i = count; i < after.size(); ++i) EXPECT_EQ(after[i].entry, "set_top_layer");
+}
+
+}  // namespace
+}  // namespace front::core
+
+namespace front::core {
+namespace {
+
+TEST_F(RuntimeTest, BootsPlansAndTheStore) {
+  Runtime rt({});
+  rt.boot(1024.5, 768);
+  EXPECT_EQ(last("boot").numbers, (std::vector<double>{1024.5, 768}));
+  EXPECT_EQ(host->last_root(), "");
+  auto dir = std::filesystem::temp_directory_path();
+  AssetResolver directory(dir);
+  rt.profileResolver = &directory;
+  rt.boot(10, 10);
+  EXPECT_EQ(host->last_root(), dir.string());
+  AssetResolver listed(dir, {"assets/a"}, "p", nullptr);
+  rt.profileResolver = &listed;
+  rt.boot(10, 10);
+  EXPECT_EQ(host->last_root(), "");
+  rt.profileResolver = nullptr;
+
+  std::vector<std::uint8_t> plan{'Z', 'E', 'Z', 'E'};
+  rt.boot_plan(plan, 1, 2);
+  EXPECT_EQ(last("boot_plan").input, plan);
+  std::vector<std::uint8_t> first{1, 2}, third{3};
+  rt.prepare_module(first, {}, 0, third, 1, 1, true);
+  auto m = last("prepare_module");
+  EXPECT_EQ(m.numbers[1], 2);
+  EXPECT_EQ(m.numbers[2], 0);
+  EXPECT_EQ(m.numbers[3], 1);
+  EXPECT_EQ(m.input, (std::vector<std::uint8_t>{1, 2, 3}));
+  rt.store_changed(true);
+  EXPECT_EQ(last("store_changed").numbers, std::vector<double>{1});
+
+  // A lease taken before a boot makes a module release do nothing.
+  auto lease = RuntimeDoor::lease(rt.completions());
+  rt.boot(1, 1);
+  auto count = host->call_count();
+  rt.release_module(lease);
+  EXPECT_EQ(host->call_count(), count);
+  rt.release_module(RuntimeDoor::lease(rt.completions()));
+  EXPECT_EQ(last("release_module").runtime, rt.rt());
+
+  int prewarmed = 0;
+  RuntimeHooks hooks;
+  hooks.prewarmIslands = [&](bool) { ++prewarmed; };
+  Runtime held(hooks);
+  held.held = true;
+  EXPECT_TRUE(held.boot(1, 1).held);
+  EXPECT_EQ(prewarmed, 1);  // the epilogue runs after a held boot too
+}
+
+TEST_F(RuntimeTest, AdoptingPreparedPlansIsAllOrNothing) {
+  Runtime a({}), b({});
+  host->script(R"({"ops":[]})");
+  host->script(R"({"ops":[],"pending":true})");
+  auto refused = Runtime::adopt_prepared({&a, &b}, [] { return true; });
+  ASSERT_FALSE(refused);
+  EXPECT_TRUE(refused.error().pending);
+  auto calls = host->calls();
+  for (const auto& c : calls) EXPECT_NE(c.entry, "adopt_plan");
+
+  auto lease = RuntimeDoor::lease(a.completions());
+  bool asked_on_main = false;
+  auto adopted = Runtime::adopt_prepared({&a, &b}, [&] {
+    asked_on_main = platform::dispatch::is_main_thread();
+    return true;
+  });
+  ASSERT_TRUE(adopted);
+  EXPECT_TRUE(asked_on_main);
+  EXPECT_EQ(adopted->size(), 2u);
+  EXPECT_FALSE(RuntimeDoor::is_current(lease, a.completions()));
+  EXPECT_FALSE(Runtime::adopt_prepared({&a}, [] { return false; }));
+}
+
+}  // namespace
+}  // namespace front::core
+
+namespace front::core {
+namespace {
+
+TEST_F(RuntimeTest, PumpAndSurfaceEntries) {
+  Runtime rt({});
+  std::binary_semaphore done(0);
+  RuntimeCompletion got;
+  auto deliver = [&](RuntimeCompletion c) {
+    got = std::move(c);
+    done.release();
+  };
+  rt.pump_async(5, deliver);
+  done.acquire();
+  EXPECT_EQ(last("pump").numbers, std::vector<double>{5});
+  // Overtaken by a successful boot: the held batch, and no pump.
+  std::binary_semaphore gate(0);
+  Owner::shared().post([&] {
+    gate.acquire();
+    rt.boot(1, 1);  // inline on the owner, ahead of the queued pump
+  });
+  rt.pump_async(6, deliver);
+  gate.release();
+  done.acquire();
+  EXPECT_TRUE(got.batch.held);
+  EXPECT_EQ(last("pump").numbers, std::vector<double>{5});
+  rt.fulfill_surface(9, 8, {}, 1);
+  EXPECT_EQ(last("fulfill_surface").numbers, (std::vector<double>{9, 8, 1}));
+  EXPECT_TRUE(last("fulfill_surface").input.empty());
+  EXPECT_TRUE(rt.pump_has(9));
+  bool inside = true;
+  Owner::shared().perform_void([&] { Owner::shared().on_main([&] { inside = rt.pump_has(9); }); });
+  EXPECT_FALSE(inside);
+}
+
+}  // namespace
+}  // namespace front::core
+
+namespace front::core {
+namespace {
+
+TEST_F(RuntimeTest, AsynchronousDataCalls) {
+  Runtime rt({});
+  std::vector<std::string> answers;
+  auto completion = [](void* ctx, const std::uint8_t* bytes, std::uint32_t count) {
+    static_cast<std::vector<std::string>*>(ctx)->emplace_back(reinterpret_cast<const char*>(bytes), count);
+  };
+  int before_event = 0;
+  rt.beforeEvent = [&] { ++before_event; };
+  rt.held = true;  // never held
+  rt.call_async(R"({"method":"loadSnapshot"})", completion, &answers);
+  EXPECT_EQ(before_event, 1);
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_EQ(answers[0], R"({"ok":true})");
+  auto req = last("call_async").input;
+  EXPECT_EQ(std::string(req.begin(), req.end()), R"({"method":"loadSnapshot"})");
+  Owner::shared().perform_void([&] { Owner::shared().on_main([&] { rt.call_async("{}", completion, &answers); }); });
+  ASSERT_EQ(answers.size(), 2u);
+  EXPECT_EQ(answers[1], Runtime::kCallAsyncBusy);
+  EXPECT_EQ(Runtime::kCallAsyncBusy.size(), 61u);
+}
+
+}  // namespace
+}  // namespace front::core
+
+namespace front::core {
+namespace {
+
+TEST_F(RuntimeTest, TicksLaterCallsAndPresentedFrames) {
+  Runtime rt({});
+  int before_event = 0;
+  rt.beforeEvent = [&] { ++before_event; };
+  std::binary_semaphore done(0);
+  RuntimeCompletion got;
+  auto deliver = [&](RuntimeCompletion c) {
+    got = std::move(c);
+    done.release();
+  };
+  rt.tick_async(5, 4.0, std::nullopt, true, true, deliver);
+  done.acquire();
+  EXPECT_EQ(before_event, 0);  // a present-only tick skips it
+  EXPECT_EQ(last("tick_frame").numbers, (std::vector<double>{5, 4}));
+  ASSERT_TRUE(got.batch.frameWorkTiming);
+  EXPECT_EQ(got.batch.frameWorkTiming->queued, 0);
+  EXPECT_EQ(got.batch.clockWork, Batch::ClockWork::tick);
+  rt.tick_async(6, std::nullopt, 3u, false, false, deliver);
+  done.acquire();
+  EXPECT_EQ(before_event, 1);
+  EXPECT_EQ(got.batch.frameWorkTiming->capture, 3u);
+
+  // Later calls: the door closes after the first, so the rest deliver held batches.
+  std::vector<bool> held;
+  std::binary_semaphore all(0);
+  int ran = 0;
+  rt.later({[&](Runtime& r) {
+              ++ran;
+              r.completions()->close();
+              return Batch();
+            },
+            [&](Runtime&) {
+              ++ran;
+              return Batch();
+            },
+            [&](Runtime&) {
+              ++ran;
+              return Batch();
+            }},
+           [&](RuntimeCompletion c) {
+             held.push_back(c.batch.held);
+             if (held.size() == 3) all.release();
+           });
+  all.acquire();
+  EXPECT_EQ(ran, 1);
+  EXPECT_EQ(held, (std::vector<bool>{false, true, true}));
+  rt.frame_presented();
+  EXPECT_EQ(last("frame_presented").runtime, rt.rt());
+}
+
+}  // namespace
+}  // namespace front::core
+
+namespace front::core {
+namespace {
+
+TEST_F(RuntimeTest, RouteLocationAndLaunchCalls) {
+  Runtime rt({});
+  host->script("/meetings/1");
+  EXPECT_EQ(rt.url_location("orvanel://meeting/1"), "/meetings/1");
+  host->script("");
+  EXPECT_FALSE(rt.handler_location("web+x:1", "web+x", "/h?%s"));
+  auto sent = last("handler_location").input;
+  EXPECT_EQ(std::string(sent.begin(), sent.end()), std::string("web+x:1\0web+x\0/h?%s", 19));
+  EXPECT_TRUE(rt.route_matches("/settings"));  // the fake accepts every module send
+  EXPECT_FALSE(rt.route_entry_text("x"));
+  auto count = host->call_count();
+  EXPECT_FALSE(rt.route_beneath("-1"));
+  EXPECT_EQ(host->call_count(), count);  // no hop for a key that does not parse
+  host->script("Inbox");
+  EXPECT_EQ(rt.route_beneath("4"), "Inbox");
+  EXPECT_EQ(last("route_stack").numbers, std::vector<double>{4});
+  host->script("");
+  EXPECT_FALSE(rt.route_title());  // empty reply: absent
+
+  rt.set_launch_window("main", true);
+  EXPECT_EQ(last("set_launch_window").numbers, (std::vector<double>{4, 1, 0}));
+  rt.restore_window_state({{"frame", "0 0 800 600"}});
+  auto w = last("set_launch_window");
+  EXPECT_EQ(std::string(w.input.begin(), w.input.end()), R"(main{"frame":"0 0 800 600"})");
+  EXPECT_EQ(w.numbers, (std::vector<double>{4, 1, 23}));
+  rt.set_layout_direction(std::nullopt);
+  EXPECT_EQ(last("set_layout_direction").numbers, std::vector<double>{2});
+  rt.set_route_flag(true);
+  EXPECT_EQ(last("set_route_flag").numbers, std::vector<double>{1});
+
+  std::string refused_location = "x";
+  Owner::shared().perform_void([&] {
+    Owner::shared().on_main([&] {
+      refused_location = rt.url_location("a");
+      rt.set_launch_window("other", false);
+    });
+  });
+  EXPECT_EQ(refused_location, "");
+  EXPECT_EQ(rt.launchWindowName, "main");  // a refused setter changes nothing
+}
+
+}  // namespace
+}  // namespace front::core
+
+namespace front::core {
+namespace {
+
+TEST_F(RuntimeTest, MainThreadCallsSendTheTopLayerFirst) {
+  Runtime rt({});
+  rt.frame(1, std::nullopt, false);
+  auto calls = host->calls();
+  ASSERT_GE(calls.size(), 2u);
+  EXPECT_EQ(calls[calls.size() - 2].entry, "set_top_layer");
+  EXPECT_EQ(calls[calls.size() - 2].numbers, (std::vector<double>{0, static_cast<double>(0xFFFFFFFFu), 0, 0}));
+  EXPECT_EQ(rt.entered, 1);
+  rt.topLayer = [] {
+    Runtime::TopLayerSnapshot s;
+    s.frames.push_back({5, Rect{1, 2, 3, 4}, std::nullopt});
+    s.modal = 0;
+    return s;
+  };
+  rt.frame(2, std::nullopt, false);
+  EXPECT_EQ(last("set_top_layer").numbers, (std::vector<double>{1, 0, 0, 0, 5, 1, 2, 3, 4}));
+  // Off the main thread nothing is sent first.
+  auto before = host->call_count();
+  std::thread([&] { rt.frame(3, std::nullopt, false); }).join();
+  EXPECT_EQ(host->call_count(), before + 1);
+  rt.held = true;
+  rt.frame(4, std::nullopt, false);
+  EXPECT_EQ(rt.entered, 2);  // a held call is not counted
+}
+
+}  // namespace
+}  // namespace front::core
+
+namespace front::core {
+namespace {
+
+TEST_F(RuntimeTest, KitCalls) {
+  Runtime rt({});
+  rt.change(3, "hello", std::nullopt, 0);
+  EXPECT_EQ(last("event").numbers[1], 1);
+  rt.input(3, "hello", Runtime::Selection{2, 2, "none"}, 0);
+  EXPECT_EQ(last("event").numbers[1], 40);
+  auto text = last("event").input;
+  EXPECT_EQ(std::string(text.begin(), text.end()), "2,2,none,hello");
+  rt.field_select(3, {0, 5, "forward"}, "hello", 0);
+  EXPECT_EQ(last("event").numbers[1], 42);
+  rt.resize_box(4, 100.0, std::nullopt);
+  auto rec = last("blocks").input;
+  ASSERT_EQ(rec.size(), 24u);
+  std::uint32_t words[6];
+  std::memcpy(words, rec.data(), 24);
+  EXPECT_EQ(words[0], 4u);
+  EXPECT_EQ(words[1], 16u);
+  EXPECT_EQ(words[2], std::bit_cast<std::uint32_t>(100.0f));
+  EXPECT_EQ(words[3], 0x7FC00000u);  // no height
+  rt.table_column_widths({{5, 80.0}, {6, std::nullopt}});
+  EXPECT_EQ(last("blocks").input.size(), 48u);
+  rt.segments("folded", 1, 2, {{0, 0, 10, -5}});
+  auto seg = last("segments");
+  EXPECT_EQ(seg.numbers, (std::vector<double>{1, 1, 2, 1}));
+  double y = 0;
+  std::memcpy(&y, seg.input.data() + 8, 8);
+  EXPECT_EQ(y, -5);  // a negative height folded into the origin
 }
 
 }  // namespace

@@ -1,0 +1,265 @@
+#include "data/image/codec.h"
+
+#include <algorithm>
+#include <cmath>
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include <jpeglib.h>
+#include <png.h>
+
+namespace data::image {
+namespace {
+
+// The orientation tag of a JPEG's EXIF block, 1 when there is none.
+int jpeg_orientation(std::string_view b) {
+  std::size_t i = 2;
+  while (i + 4 <= b.size() && static_cast<unsigned char>(b[i]) == 0xFF) {
+    unsigned marker = static_cast<unsigned char>(b[i + 1]);
+    std::size_t len = (static_cast<unsigned char>(b[i + 2]) << 8) | static_cast<unsigned char>(b[i + 3]);
+    if (marker == 0xDA || len < 2) break;
+    if (marker == 0xE1 && i + 4 + len - 2 <= b.size() && b.substr(i + 4, 6) == std::string_view("Exif\0\0", 6)) {
+      std::string_view tiff = b.substr(i + 10, len - 8);
+      if (tiff.size() < 8) return 1;
+      bool le = tiff[0] == 'I';
+      auto u16 = [&](std::size_t at) -> unsigned {
+        if (at + 2 > tiff.size()) return 0;
+        unsigned x = static_cast<unsigned char>(tiff[at]), y = static_cast<unsigned char>(tiff[at + 1]);
+        return le ? x | (y << 8) : (x << 8) | y;
+      };
+      auto u32 = [&](std::size_t at) -> std::size_t { return le ? u16(at) | (u16(at + 2) << 16) : (u16(at) << 16) | u16(at + 2); };
+      std::size_t ifd = u32(4);
+      unsigned count = u16(ifd);
+      for (unsigned k = 0; k < count; ++k) {
+        std::size_t entry = ifd + 2 + 12 * k;
+        if (u16(entry) == 0x0112) {
+          unsigned v = u16(entry + 8);
+          return v >= 1 && v <= 8 ? static_cast<int>(v) : 1;
+        }
+      }
+      return 1;
+    }
+    i += 2 + len;
+  }
+  return 1;
+}
+
+struct JpegError {
+  jpeg_error_mgr mgr;
+  std::jmp_buf jump;
+};
+
+void jpeg_fail(j_common_ptr info) {
+  auto* e = reinterpret_cast<JpegError*>(info->err);
+  std::longjmp(e->jump, 1);
+}
+
+// A damaged stream (a warning to libjpeg, such as a truncated file) is not
+// an image this host decodes; nothing is printed.
+void jpeg_message(j_common_ptr info, int level) {
+  if (level < 0) jpeg_fail(info);
+}
+void jpeg_quiet(j_common_ptr) {}
+
+bool is_png(std::string_view b) { return b.size() >= 8 && b.substr(0, 8) == std::string_view("\x89PNG\r\n\x1a\n", 8); }
+bool is_jpeg(std::string_view b) {
+  return b.size() >= 3 && static_cast<unsigned char>(b[0]) == 0xFF && static_cast<unsigned char>(b[1]) == 0xD8;
+}
+
+// libjpeg with its jumps kept inside one plain function.
+bool jpeg_decode(std::string_view bytes, std::uint32_t min_edge, bool header_only, ImageInfo& info, Bitmap& out) {
+  jpeg_decompress_struct cinfo;
+  JpegError err;
+  cinfo.err = jpeg_std_error(&err.mgr);
+  err.mgr.error_exit = jpeg_fail;
+  err.mgr.emit_message = jpeg_message;
+  err.mgr.output_message = jpeg_quiet;
+  unsigned char* row = nullptr;
+  if (setjmp(err.jump)) {
+    std::free(row);
+    jpeg_destroy_decompress(&cinfo);
+    return false;
+  }
+  jpeg_create_decompress(&cinfo);
+  jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<unsigned long>(bytes.size()));
+  jpeg_read_header(&cinfo, TRUE);
+  info.type = ImageType::Jpeg;
+  info.width = cinfo.image_width;
+  info.height = cinfo.image_height;
+  info.depth = cinfo.data_precision;
+  info.alpha = false;
+  if (header_only) {
+    jpeg_destroy_decompress(&cinfo);
+    return true;
+  }
+  cinfo.out_color_space = JCS_RGB;
+  unsigned longer = std::max(cinfo.image_width, cinfo.image_height);
+  unsigned denom = 1;
+  while (denom < 8 && min_edge > 0 && longer / (denom * 2) >= min_edge) denom *= 2;
+  cinfo.scale_num = 1;
+  cinfo.scale_denom = denom;
+  jpeg_start_decompress(&cinfo);
+  out.width = cinfo.output_width;
+  out.height = cinfo.output_height;
+  out.rgba.assign(static_cast<std::size_t>(out.width) * out.height * 4, 255);
+  row = static_cast<unsigned char*>(std::malloc(static_cast<std::size_t>(out.width) * 3));
+  while (cinfo.output_scanline < cinfo.output_height) {
+    JSAMPROW rows[1] = {row};
+    std::uint32_t y = cinfo.output_scanline;
+    jpeg_read_scanlines(&cinfo, rows, 1);
+    std::uint8_t* dst = &out.rgba[static_cast<std::size_t>(y) * out.width * 4];
+    for (std::uint32_t x = 0; x < out.width; ++x) {
+      dst[4 * x] = row[3 * x];
+      dst[4 * x + 1] = row[3 * x + 1];
+      dst[4 * x + 2] = row[3 * x + 2];
+    }
+  }
+  jpeg_finish_decompress(&cinfo);
+  std::free(row);
+  jpeg_destroy_decompress(&cinfo);
+  return true;
+}
+
+bool png_decode(std::string_view bytes, bool header_only, ImageInfo& info, Bitmap& out) {
+  png_image image;
+  std::memset(&image, 0, sizeof image);
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) return false;
+  info.type = ImageType::Png;
+  info.width = image.width;
+  info.height = image.height;
+  info.alpha = (image.format & PNG_FORMAT_FLAG_ALPHA) != 0;
+  info.depth = (image.format & PNG_FORMAT_FLAG_LINEAR) ? 16 : 8;
+  if (header_only) {
+    png_image_free(&image);
+    return true;
+  }
+  image.format = PNG_FORMAT_RGBA;
+  out.width = image.width;
+  out.height = image.height;
+  out.rgba.resize(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, out.rgba.data(), 0, nullptr)) {
+    png_image_free(&image);
+    return false;
+  }
+  // Premultiply.
+  for (std::size_t i = 0; i + 3 < out.rgba.size(); i += 4) {
+    unsigned a = out.rgba[i + 3];
+    for (std::size_t c = 0; c < 3; ++c) out.rgba[i + c] = static_cast<std::uint8_t>((out.rgba[i + c] * a + 127) / 255);
+  }
+  return true;
+}
+
+struct BoundedSink {
+  std::string bytes;
+  std::uint64_t capacity = 0;
+  bool overflow = false;
+  void put(const unsigned char* data, std::size_t n) {
+    std::uint64_t room = capacity > bytes.size() ? capacity - bytes.size() : 0;
+    std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(room, n));
+    bytes.append(reinterpret_cast<const char*>(data), take);
+    if (take < n) overflow = true;
+  }
+};
+
+bool jpeg_encode(const Bitmap& bitmap, int quality, BoundedSink& sink) {
+  jpeg_compress_struct cinfo;
+  JpegError err;
+  cinfo.err = jpeg_std_error(&err.mgr);
+  err.mgr.error_exit = jpeg_fail;
+  unsigned char* mem = nullptr;
+  unsigned long size = 0;
+  unsigned char* row = nullptr;
+  if (setjmp(err.jump)) {
+    std::free(row);
+    jpeg_destroy_compress(&cinfo);
+    std::free(mem);
+    return false;
+  }
+  jpeg_create_compress(&cinfo);
+  jpeg_mem_dest(&cinfo, &mem, &size);
+  cinfo.image_width = bitmap.width;
+  cinfo.image_height = bitmap.height;
+  cinfo.input_components = 3;
+  cinfo.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&cinfo);
+  jpeg_set_quality(&cinfo, quality, TRUE);
+  jpeg_start_compress(&cinfo, TRUE);
+  row = static_cast<unsigned char*>(std::malloc(static_cast<std::size_t>(bitmap.width) * 3));
+  while (cinfo.next_scanline < cinfo.image_height) {
+    const std::uint8_t* src = &bitmap.rgba[static_cast<std::size_t>(cinfo.next_scanline) * bitmap.width * 4];
+    for (std::uint32_t x = 0; x < bitmap.width; ++x) {
+      row[3 * x] = src[4 * x];
+      row[3 * x + 1] = src[4 * x + 1];
+      row[3 * x + 2] = src[4 * x + 2];
+    }
+    JSAMPROW rows[1] = {row};
+    jpeg_write_scanlines(&cinfo, rows, 1);
+  }
+  jpeg_finish_compress(&cinfo);
+  std::free(row);
+  jpeg_destroy_compress(&cinfo);
+  sink.put(mem, size);
+  std::free(mem);
+  return true;
+}
+
+}  // namespace
+
+std::optional<ImageInfo> probe_image(std::string_view bytes) {
+  ImageInfo info;
+  Bitmap unused;
+  if (is_jpeg(bytes)) {
+    if (!jpeg_decode(bytes, 0, true, info, unused)) return std::nullopt;
+    info.orientation = jpeg_orientation(bytes);
+    return info;
+  }
+  if (is_png(bytes) && png_decode(bytes, true, info, unused)) return info;
+  return std::nullopt;
+}
+
+std::optional<Bitmap> decode_image(std::string_view bytes, std::uint32_t min_edge) {
+  ImageInfo info;
+  Bitmap out;
+  if (is_jpeg(bytes)) {
+    if (!jpeg_decode(bytes, min_edge, false, info, out)) return std::nullopt;
+    return out;
+  }
+  if (is_png(bytes) && png_decode(bytes, false, info, out)) return out;
+  return std::nullopt;
+}
+
+std::optional<std::string> encode_jpeg(const Bitmap& bitmap, double quality, std::uint64_t limit) {
+  BoundedSink sink;
+  sink.capacity = limit + 1;
+  int q = std::clamp(static_cast<int>(std::lround(quality * 100)), 1, 100);
+  if (!jpeg_encode(bitmap, q, sink)) return std::nullopt;
+  return std::move(sink.bytes);
+}
+
+std::optional<std::string> encode_png(const Bitmap& bitmap, std::uint64_t limit) {
+  png_image image;
+  std::memset(&image, 0, sizeof image);
+  image.version = PNG_IMAGE_VERSION;
+  image.width = bitmap.width;
+  image.height = bitmap.height;
+  image.format = PNG_FORMAT_RGBA;
+  // Back from premultiplied alpha.
+  std::vector<std::uint8_t> straight = bitmap.rgba;
+  for (std::size_t i = 0; i + 3 < straight.size(); i += 4) {
+    unsigned a = straight[i + 3];
+    for (std::size_t c = 0; c < 3; ++c)
+      straight[i + c] = a == 0 ? 0 : static_cast<std::uint8_t>(std::min(255u, (straight[i + c] * 255 + a / 2) / a));
+  }
+  png_alloc_size_t size = 0;
+  if (!png_image_write_to_memory(&image, nullptr, &size, 0, straight.data(), 0, nullptr)) return std::nullopt;
+  std::string out(size, '\0');
+  if (!png_image_write_to_memory(&image, out.data(), &size, 0, straight.data(), 0, nullptr)) return std::nullopt;
+  out.resize(size);
+  if (out.size() > limit + 1) out.resize(limit + 1);
+  return out;
+}
+
+}  // namespace data::image

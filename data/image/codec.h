@@ -1,0 +1,36 @@
+#pragma once
+// The image codecs this host has: JPEG through libjpeg-turbo and PNG
+// through libpng. Decoding reads the stored size and the orientation tag
+// first; JPEG decodes at a reduced scale when a smaller image will do.
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "data/image/geometry.h"
+
+namespace data::image {
+
+enum class ImageType : std::uint8_t { Jpeg, Png };
+
+struct ImageInfo {
+  ImageType type = ImageType::Jpeg;
+  std::uint32_t width = 0, height = 0;  // stored
+  int orientation = 1;
+  int depth = 8;  // bits per component
+  bool alpha = false;
+};
+
+// Nothing for bytes this host does not decode.
+std::optional<ImageInfo> probe_image(std::string_view bytes);
+
+// The stored pixels, at least `min_edge` on the longer side when a reduced
+// decode is possible, as RGBA (premultiplied alpha).
+std::optional<Bitmap> decode_image(std::string_view bytes, std::uint32_t min_edge);
+
+// The encoding, stopped after `limit` + 1 bytes (so longer means it did not fit).
+std::optional<std::string> encode_jpeg(const Bitmap& bitmap, double quality, std::uint64_t limit);
+std::optional<std::string> encode_png(const Bitmap& bitmap, std::uint64_t limit);
+
+}  // namespace data::image

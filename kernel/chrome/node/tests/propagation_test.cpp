@@ -1,0 +1,147 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "kernel/attributes/attributes.h"
+#include "kernel/chrome/node/propagation.h"
+#include "kernel/style/parser.h"
+#include "kernel/style/schema.gen.h"
+
+namespace kernel::chrome {
+namespace {
+
+namespace key = kernel::attributes::key;
+namespace prop = kernel::style::prop;
+using arena::Arena;
+using arena::NodeHandle;
+using arena::NodeKind;
+
+std::shared_ptr<style::StyleRecord> record(std::initializer_list<std::pair<style::PropertyId, style::StyleInput>> d) {
+  auto r = std::make_shared<style::StyleRecord>();
+  for (const auto& [p, in] : d) EXPECT_TRUE(style::parse_style_value(*r, p, in).has_value());
+  return r;
+}
+
+struct Host : RestyleHost {
+  std::vector<std::pair<std::uint32_t, style::PropertySet>> restyled;
+  std::vector<std::uint32_t> engine_marked;
+  std::vector<std::pair<std::uint32_t, float>> updates;
+  void restyle_node_properties(Arena&, std::uint32_t slot, const style::PropertySet& pass, RestyleOutput&) override {
+    restyled.emplace_back(slot, pass);
+  }
+  float mark_engine_node_dirty(Arena&, std::uint32_t slot) override {
+    engine_marked.push_back(slot);
+    return 2.5f;
+  }
+  std::optional<float> measure(std::uint32_t slot, float marked) override {
+    return slot == 1 ? std::optional(marked * 2) : std::nullopt;
+  }
+  void update_measurement(std::uint32_t slot, float v) override { updates.emplace_back(slot, v); }
+};
+
+style::PropertySet only(style::PropertyId p) {
+  style::PropertySet s;
+  s.set(p);
+  return s;
+}
+
+TEST(Propagation, ADeclaringChildStopsTheChange) {
+  Arena a;
+  Host host;
+  NodeHandle root = *a.create_node(NodeKind::View, 1);
+  NodeHandle keeps = *a.create_node(NodeKind::View, 2);
+  NodeHandle below = *a.create_node(NodeKind::View, 3);
+  NodeHandle takes = *a.create_node(NodeKind::View, 4);
+  NodeHandle grandchild = *a.create_node(NodeKind::View, 5);
+  (void)a.set_style(keeps, record({{prop::text_color, style::StyleInput::text("red")}}));
+  (void)a.set_children(root, {keeps, takes});
+  (void)a.set_children(keeps, {below});
+  (void)a.set_children(takes, {grandchild});
+  ChangedNodes changed;
+  RestyleOutput out;
+  style::PropertySet change = only(prop::text_color);
+  change.set(prop::width);  // not inherited: dropped
+  propagate_inherited_change(a, host, root.slot, change, changed, out);
+  EXPECT_EQ(changed, (ChangedNodes{takes, grandchild}));
+  ASSERT_EQ(host.restyled.size(), 2u);
+  EXPECT_EQ(host.restyled[0].second, only(prop::text_color));
+  // Nothing inherited: nothing visited.
+  changed.clear();
+  propagate_inherited_change(a, host, root.slot, only(prop::width), changed, out);
+  EXPECT_TRUE(changed.empty());
+}
+
+TEST(Propagation, EmFontSizeChildEntersTheRelativeListOnce) {
+  Arena a;
+  Host host;
+  NodeHandle root = *a.create_node(NodeKind::View, 1);
+  NodeHandle em = *a.create_node(NodeKind::Text, 2);
+  (void)a.set_style(em, record({{prop::font_size, style::StyleInput::text("2em")}}));
+  (void)a.set_children(root, {em});
+  a.relative_value_nodes.insert(em.slot);
+  ChangedNodes changed;
+  RestyleOutput out;
+  propagate_inherited_change(a, host, root.slot, only(prop::font_size), changed, out);
+  propagate_inherited_change(a, host, root.slot, only(prop::font_size), changed, out);
+  EXPECT_EQ(a.relative_dirty, std::vector<std::uint32_t>{em.slot});
+  EXPECT_TRUE(a.relative_dirty_members.contains(em.slot));
+  // It declares font_size itself, so it is not restyled for it.
+  EXPECT_TRUE(changed.empty());
+}
+
+TEST(Propagation, ChildrenTakenLastFirst) {
+  Arena a;
+  Host host;
+  NodeHandle root = *a.create_node(NodeKind::View, 1);
+  NodeHandle first = *a.create_node(NodeKind::View, 2);
+  NodeHandle second = *a.create_node(NodeKind::View, 3);
+  (void)a.set_children(root, {first, second});
+  ChangedNodes changed;
+  RestyleOutput out;
+  propagate_inherited_change(a, host, root.slot, only(prop::letter_spacing), changed, out);
+  EXPECT_EQ(changed, (ChangedNodes{second, first}));
+}
+
+TEST(Propagation, ControlFontRefreshReportsOnceAndSchedulesSymbols) {
+  Arena a;
+  Host host;
+  NodeHandle image = *a.create_node(NodeKind::Image, 7);
+  ASSERT_EQ(image.slot, 0u);
+  NodeHandle other = *a.create_node(NodeKind::Image, 8);
+  (void)a.set_attribute(image, key::imageSource, arena::AttributeValue::text("symbol:star.fill"));
+  (void)a.set_attribute(other, key::imageSource, arena::AttributeValue::text("photo.png"));
+  EXPECT_EQ(symbol_image_name(a, image.slot), "star.fill");
+  EXPECT_FALSE(symbol_image_name(a, other.slot));
+  a.symbol_images_rendered.insert(image.slot);
+  a.layout_report_nodes.insert(image.slot);
+  ChangedNodes changed;
+  refresh_control_font(a, host, image.slot, changed);
+  refresh_control_font(a, host, image.slot, changed);
+  EXPECT_EQ(a.changed_external_ids, std::vector<std::uint32_t>{7});
+  EXPECT_TRUE(a.symbol_images_to_render.contains(image.slot));
+  EXPECT_EQ(a.symbol_images_to_render.count(), 1u);
+  EXPECT_FALSE(a.symbol_images_rendered.contains(image.slot));
+  EXPECT_TRUE(a.layout_report_pending.contains(image.slot));
+  EXPECT_TRUE(a.change_flags_of(image.slot) & arena::kChangeRestyled);
+  EXPECT_TRUE(a.node_flags_of(image.slot) & arena::kFlagRestyled);
+  EXPECT_EQ(host.engine_marked.size(), 2u);
+  EXPECT_EQ(changed, (ChangedNodes{image, image}));
+  refresh_control_font(a, host, other.slot, changed);
+  EXPECT_FALSE(a.symbol_images_to_render.contains(other.slot));
+  EXPECT_EQ(a.changed_external_ids, (std::vector<std::uint32_t>{7, 8}));
+  // Host measurement: only the node with an entry (slot 1 here).
+  EXPECT_EQ(host.updates, (std::vector<std::pair<std::uint32_t, float>>{{1, 5.0f}}));
+}
+
+TEST(Propagation, MarkSymbolImageSetsTheOutputFlag) {
+  Arena a;
+  NodeHandle image = *a.create_node(NodeKind::Image, 1);
+  RestyleOutput out;
+  mark_symbol_image(a, image.slot, out);
+  EXPECT_TRUE(out.symbol_images);
+  EXPECT_TRUE(a.symbol_images_to_render.contains(image.slot));
+}
+
+}  // namespace
+}  // namespace kernel::chrome

@@ -1,0 +1,34 @@
+// The engine's frame advance with 10,000 running transitions and springs:
+// every frame samples each one and writes its slot.
+
+#include <benchmark/benchmark.h>
+
+#include "motion/engine.h"
+
+namespace {
+
+void AdvanceFrame(benchmark::State& state) {
+  using namespace motion;
+  auto e = new_motion_engine();
+  const auto n = static_cast<NodeKey>(state.range(0));
+  const auto eased = *parse_transition_list("opacity 60s ease-in-out, translate -loram-spring(20, 1, 1)");
+  for (NodeKey node = 1; node <= n; ++node) {
+    (void)set_transitions(e, node, eased);
+    const AnimatedProperty property = node % 2 ? AnimatedProperty::Opacity : AnimatedProperty::Translate;
+    (void)start_transition(e, ValueChange{node, std::nullopt, MotionValue{{0, 0, 0, 0}, 0}, property});
+    const MotionValue target = node % 2 ? MotionValue{{0.9, 0, 0, 0}, 0} : MotionValue{{90, 50, 0, 0}, 0};
+    if (start_transition(e, ValueChange{node, std::nullopt, target, property})) state.SkipWithError("start failed");
+  }
+  double t = 0;
+  for (auto _ : state) {
+    t += 1.0 / 120;
+    e.changed.clear();
+    if (advance_engine(e, t)) state.SkipWithError("advance failed");
+  }
+  state.counters["running"] = static_cast<double>(e.running.size());
+}
+
+
+BENCHMARK(AdvanceFrame)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

@@ -1,0 +1,265 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+#include "motion/engine.h"
+#include "motion/keyframes_text.h"
+
+namespace motion {
+namespace {
+
+using P = AnimatedProperty;
+
+AnimationSpec anim(std::string name, const char* keyframes, double duration, Easing easing = Easing{}) {
+  AnimationSpec a;
+  a.name = std::move(name);
+  a.duration = duration;
+  a.easing = std::move(easing);
+  auto list = parse_keyframes(keyframes);
+  EXPECT_TRUE(list) << keyframes;
+  a.keyframes = std::make_shared<const KeyframeList>(list.value_or(KeyframeList{}));
+  return a;
+}
+
+const char* kFade = "from { opacity: 0 } to { opacity: 1 }";
+const char* kDim = "from { opacity: 1 } to { opacity: 0.5 }";
+
+void start_frame(MotionEngine& e, double t) {
+  ASSERT_FALSE(advance_engine(e, t));
+  ASSERT_TRUE(run_first_frame(e, true, t, t));
+}
+
+TEST(EngineAnimations, PendingUntilTheFirstFrameThenSampled) {
+  auto e = new_motion_engine();
+  ASSERT_FALSE(set_animations(e, 1, {anim("fade", kFade, 1)}));
+  EXPECT_TRUE(e.animating.count(1));
+  EXPECT_TRUE(e.animations.at(1)[0].pending);
+  start_frame(e, 3);
+  EXPECT_FALSE(e.animations.at(1)[0].pending);
+  ASSERT_FALSE(advance_engine(e, 3.5));
+  EXPECT_DOUBLE_EQ(motion_current_value(e, 1, P::Opacity)->ch[0], 0.5);
+  EXPECT_TRUE(animation_drives_property(e, 1, P::Opacity));
+  ASSERT_FALSE(advance_engine(e, 5));
+  EXPECT_FALSE(e.animating.count(1));  // ended without fill: retired
+  EXPECT_FALSE(motion_current_value(e, 1, P::Opacity));  // no slot and no effect: the neutral value is only an underlying one
+}
+
+TEST(EngineAnimations, ListChangesKeepMatchedRecords) {
+  auto e = new_motion_engine();
+  AnimationList nine(9, anim("a", kFade, 1));
+  EXPECT_EQ(set_animations(e, 1, nine)->kind, EngineError::Kind::InvalidAnimation);
+  ASSERT_FALSE(set_animations(e, 1, {anim("a", kFade, 10), anim("b", kDim, 10)}));
+  start_frame(e, 1);
+  ASSERT_FALSE(advance_engine(e, 2));
+  ASSERT_FALSE(set_animations(e, 1, {anim("a", kFade, 10), anim("c", kDim, 10)}));  // b renamed to c
+  EXPECT_FALSE(e.animations.at(1)[0].pending);
+  EXPECT_EQ(e.animations.at(1)[0].start, 1);
+  EXPECT_TRUE(e.animations.at(1)[1].pending);
+}
+
+TEST(EngineAnimations, PauseResumeAndScaledHold) {
+  auto e = new_motion_engine();
+  ASSERT_FALSE(set_animations(e, 1, {anim("a", kFade, 10)}));
+  start_frame(e, 0);
+  ASSERT_FALSE(advance_engine(e, 1.2));
+  auto paused = anim("a", kFade, 10);
+  paused.paused = true;
+  ASSERT_FALSE(set_animations(e, 1, {paused}));
+  EXPECT_DOUBLE_EQ(e.animations.at(1)[0].held_time, 1.2);
+  ASSERT_FALSE(advance_engine(e, 6.2));
+  ASSERT_FALSE(set_animations(e, 1, {anim("a", kFade, 10)}));
+  EXPECT_DOUBLE_EQ(local_time(e, e.animations.at(1)[0]), 1.2);
+
+  auto held2 = anim("h", kFade, 2);
+  held2.paused = true;
+  auto e2 = new_motion_engine();
+  ASSERT_FALSE(set_animations(e2, 5, {anim("h", kFade, 2)}));
+  start_frame(e2, 0);
+  ASSERT_FALSE(advance_engine(e2, 1));
+  ASSERT_FALSE(set_animations(e2, 5, {held2}));
+  auto held4 = anim("h", kFade, 4);
+  held4.paused = true;
+  ASSERT_FALSE(set_animations(e2, 5, {held4}));
+  EXPECT_DOUBLE_EQ(e2.animations.at(5)[0].held_time, 2);
+  ASSERT_FALSE(advance_engine(e2, 2));
+  EXPECT_FALSE(e2.animating.count(5));  // a held record is not live
+}
+
+TEST(EngineAnimations, LaterAnimationsComposeOverEarlierOnes) {
+  auto e = new_motion_engine();
+  auto late = anim("dim", kDim, 1);
+  late.delay = 5;
+  ASSERT_FALSE(set_animations(e, 1, {anim("fade", kFade, 10), late}));
+  start_frame(e, 0);
+  ASSERT_FALSE(advance_engine(e, 2));
+  EXPECT_NEAR(motion_current_value(e, 1, P::Opacity)->ch[0], 0.2, 1e-12);  // only fade has an effect
+  ASSERT_FALSE(advance_engine(e, 5.5));
+  EXPECT_NEAR(motion_current_value(e, 1, P::Opacity)->ch[0], 0.75, 1e-12);  // dim wins
+}
+
+TEST(EngineAnimations, PlayedAnimationsEnd) {
+  auto e = new_motion_engine();
+  ASSERT_FALSE(advance_engine(e, 4));
+  auto exit = anim("out", kFade, 0.3);
+  exit.delay = 0.2;
+  const auto end = play_animations(e, 2, {exit});
+  ASSERT_TRUE(end);
+  EXPECT_DOUBLE_EQ(*end, 4.5);
+  auto endless = anim("out", kFade, 1);
+  endless.iteration_count = std::numeric_limits<double>::infinity();
+  EXPECT_FALSE(play_animations(e, 2, {endless}));
+}
+
+TEST(EngineAnimations, AnimatedPropertiesDoNotTransition) {
+  auto e = new_motion_engine();
+  ASSERT_FALSE(set_transitions(e, 1, *parse_transition_list("opacity 1s")));
+  ASSERT_FALSE(start_transition(e, ValueChange{1, std::nullopt, MotionValue{{0.2, 0, 0, 0}, 0}, P::Opacity}));
+  ASSERT_FALSE(set_animations(e, 1, {anim("fade", kFade, 10)}));
+  start_frame(e, 0);
+  ASSERT_FALSE(advance_engine(e, 1));
+  ASSERT_FALSE(start_transition(e, ValueChange{1, std::nullopt, MotionValue{{0.9, 0, 0, 0}, 0}, P::Opacity}));
+  EXPECT_TRUE(e.running.empty());  // the animation drives it: set at once
+}
+
+}  // namespace
+}  // namespace motion
+
+namespace motion {
+namespace {
+
+TEST(EngineAnimations, AlternatesAndRestrictionExceptions) {
+  auto e = new_motion_engine();
+  auto colours = anim("c", kFade, 10);
+  // An alternate declaration for the colour, written by hand (the colour link is not installed here).
+  auto list = std::make_shared<KeyframeList>();
+  Keyframe k;
+  k.offset = 1;
+  k.values = {{P::Color, MotionValue{{1, 1, 1, 1}, 0}}};
+  k.alternate_values = {{P::Color, MotionValue{{0, 0, 0, 1}, 0}}};
+  list->frames.push_back(k);
+  colours.keyframes = list;
+  ASSERT_FALSE(set_animations(e, 1, {colours, anim("o", kFade, 10)}));
+  take_motion_changes(e);
+  set_animation_alternate(e, 1, false);  // already false: nothing marked
+  EXPECT_TRUE(e.changed.empty());
+  set_animation_alternate(e, 1, true);
+  EXPECT_EQ(e.changed.size(), 1u);
+  EXPECT_EQ(e.changed.count({1, P::Color}), 1u);
+  EXPECT_EQ(node_animations(e, 1).size(), 2u);
+  EXPECT_TRUE(node_animations(e, 99).empty());
+
+  auto r = new_motion_engine();
+  r.restricted[static_cast<std::size_t>(P::Opacity)] = true;
+  ASSERT_FALSE(set_animations(r, 2, {anim("o", kFade, 1)}));
+  start_frame(r, 10);
+  EXPECT_FALSE(r.animating.count(2));  // only restricted properties: not live
+  set_restriction_exception(r, 2, true);
+  EXPECT_TRUE(r.animating.count(2));
+  set_restriction_exception(r, 2, true);  // twice: nothing more
+  set_restriction_exception(r, 2, false);
+  EXPECT_FALSE(r.animating.count(2));
+  set_restriction_exception(r, 2, false);  // not an exception: nothing
+}
+
+TEST(EngineAnimations, LiveUntilTheActiveEndInclusive) {
+  auto e = new_motion_engine();
+  auto twice = anim("o", kFade, 1);
+  twice.iteration_count = 2;
+  ASSERT_FALSE(set_animations(e, 3, {twice}));
+  start_frame(e, 10);
+  ASSERT_FALSE(advance_engine(e, 12));
+  EXPECT_TRUE(e.animating.count(3));
+  ASSERT_FALSE(advance_engine(e, 12.001));
+  EXPECT_FALSE(e.animating.count(3));
+}
+
+}  // namespace
+}  // namespace motion
+
+namespace motion {
+namespace {
+
+TEST(EngineAnimations, WakeTimes) {
+  auto e = new_motion_engine();
+  auto delayed = anim("d", kFade, 1);
+  delayed.delay = 3;
+  ASSERT_FALSE(set_animations(e, 1, {delayed}));
+  start_frame(e, 0);
+  ASSERT_FALSE(advance_engine(e, 1));
+  EXPECT_DOUBLE_EQ(*next_wake(e), 3);  // nothing is drawn before, but the delay's end is due
+
+  auto s = new_motion_engine();
+  ASSERT_FALSE(set_animations(s, 2, {anim("s", kFade, 2, Easing::step_easing(4, StepPosition::JumpEnd))}));
+  start_frame(s, 10);
+  ASSERT_FALSE(advance_engine(s, 10.2));
+  EXPECT_DOUBLE_EQ(*next_wake(s), 10.5);
+
+  auto c = new_motion_engine();
+  ASSERT_FALSE(set_animations(c, 3, {anim("c", kFade, 2)}));
+  start_frame(c, 10);
+  ASSERT_FALSE(advance_engine(c, 10.2));
+  EXPECT_DOUBLE_EQ(*next_wake(c), 10.2);  // continuous: every frame
+  ASSERT_FALSE(advance_engine(c, 13));
+  EXPECT_FALSE(next_wake(c));  // after its end: nothing more
+
+  auto paused = anim("p", kFade, 2);
+  paused.paused = true;
+  auto p = new_motion_engine();
+  ASSERT_FALSE(set_animations(p, 4, {paused}));
+  start_frame(p, 0);
+  EXPECT_FALSE(next_wake(p));
+}
+
+}  // namespace
+}  // namespace motion
+
+namespace motion {
+namespace {
+
+TEST(EngineTimelines, ScrollDrivesHeldAnimations) {
+  auto e = new_motion_engine();
+  ASSERT_FALSE(set_animations(e, 1, {anim("a", kFade, 2)}));
+  start_frame(e, 0);
+  set_node_timeline(e, 1, TimelineBinding{1, 9, 0, 0, 200});
+  report_scroll(e, 9, 0, 50);
+  EXPECT_DOUBLE_EQ(e.animations.at(1)[0].held_time, 0.5);
+  EXPECT_DOUBLE_EQ(motion_current_value(e, 1, P::Opacity)->ch[0], 0.25);
+  take_motion_changes(e);
+  report_scroll(e, 9, 0, 50);  // the same position: nothing marked
+  EXPECT_TRUE(e.changed.empty());
+  report_scroll(e, 9, NAN, 80);  // ignored
+  EXPECT_DOUBLE_EQ(e.animations.at(1)[0].held_time, 0.5);
+  report_scroll(e, 9, 0, 160);
+  EXPECT_DOUBLE_EQ(e.animations.at(1)[0].held_time, 1.6);
+  // Removing the binding continues from the reached local time.
+  ASSERT_FALSE(advance_engine(e, 10));
+  set_node_timeline(e, 1, std::nullopt);
+  EXPECT_FALSE(e.animations.at(1)[0].held);
+  EXPECT_DOUBLE_EQ(local_time(e, e.animations.at(1)[0]), 1.6);
+
+  auto d = new_motion_engine();
+  ASSERT_FALSE(set_animations(d, 2, {anim("a", kFade, 2)}));
+  start_frame(d, 0);
+  report_scroll(d, 5, 0, 100);
+  set_node_timeline(d, 2, TimelineBinding{1, 5, 0, 100, 100});  // a degenerate range
+  EXPECT_DOUBLE_EQ(d.animations.at(2)[0].held_time, 2);
+  set_timeline_mode(d, 2, 2);  // no entry: nothing
+  EXPECT_TRUE(d.timeline_modes.empty());
+  forget_motion_node(d, 2);
+  EXPECT_TRUE(d.timeline_bindings.empty());
+  EXPECT_TRUE(d.source_dependents[5].empty());
+}
+
+TEST(EngineTimelines, TranslationDrivesWhenTheSourceHasAMode) {
+  auto e = new_motion_engine();
+  ASSERT_FALSE(set_animations(e, 1, {anim("a", kFade, 1)}));
+  start_frame(e, 0);
+  ASSERT_FALSE(start_transition(e, ValueChange{7, std::nullopt, MotionValue{{30, 0, 0, 0}, 0}, P::Translate}));
+  set_timeline_mode(e, 7, 1);  // the horizontal translation drives
+  set_node_timeline(e, 1, TimelineBinding{0, 7, 0, 0, 100});
+  EXPECT_DOUBLE_EQ(e.animations.at(1)[0].held_time, 0.3);
+}
+
+}  // namespace
+}  // namespace motion

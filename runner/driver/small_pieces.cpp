@@ -1,0 +1,89 @@
+#include "runner/driver/small_pieces.h"
+
+#include <array>
+#include <mutex>
+
+#include <fmt/format.h>
+
+#include "base/white_space.h"
+
+namespace runner {
+
+namespace {
+
+constexpr std::array<std::string_view, 10> kPlatformNames = {
+    "android", "ios", "linux", "macos", "terminal", "tvos", "web", "windows", "watchos", "headless"};
+
+}  // namespace
+
+std::string_view platform_name(Platform p) { return kPlatformNames[static_cast<std::size_t>(p)]; }
+
+std::optional<Platform> platform_named(std::string_view name) {
+  for (std::size_t i = 0; i < kPlatformNames.size(); ++i)
+    if (kPlatformNames[i] == name) return static_cast<Platform>(i);
+  return std::nullopt;
+}
+
+LoopbackCallbackState loopback_callback_state(std::string_view text) {
+  LoopbackCallbackState state;
+  constexpr std::string_view kWord = "auth.callback ";
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    auto lf = text.find('\n', start);
+    std::string_view line = text.substr(start, lf == std::string_view::npos ? std::string_view::npos : lf - start);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    line = base::trim_white_space(line);
+    if (line.starts_with(kWord)) state.grants.emplace_back(base::trim_white_space(line.substr(kWord.size())));
+    if (lf == std::string_view::npos) break;
+    start = lf + 1;
+  }
+  return state;
+}
+
+std::expected<PlatformPair, std::string> current_platform(Platform host, AutomationStart start,
+                                                          EnvironmentReader environment) {
+  PlatformPair pair{host, host};
+  if (!start.automation) return pair;
+  auto agent = environment("LORAM_AGENT");
+  if (!agent || (*agent != "live" && *agent != "1")) return pair;
+  auto name = environment("LORAM_AGENT_PLATFORM");
+  if (!name || name->empty()) return pair;
+  auto p = platform_named(*name);
+  if (!p)
+    return std::unexpected(fmt::format(
+        "LORAM_AGENT_PLATFORM: unknown platform {}; choose from android, ios, linux, macos, "
+        "terminal, tvos, web, windows, watchos, headless",
+        *name));
+  pair.effective = *p;
+  return pair;
+}
+
+ImageEncoding image_encoding(std::string_view type, bool quality_given, double quality) {
+  ImageEncoding out;
+  out.media_type = std::string(type);
+  for (char& c : out.media_type)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  if (out.media_type.empty()) out.media_type = "image/png";
+  out.quality = quality;
+  out.quality_applies = quality_given && quality >= 0 && quality <= 1;
+  return out;
+}
+
+std::optional<HoldRule> find_hold_rule(FaultTable& table, std::string_view url, std::string_view method) {
+  std::lock_guard guard(table.rules->lock);
+  const FaultRule* best = nullptr;
+  FaultMatch best_match;
+  for (const auto& rule : table.rules->rules) {
+    auto m = match_fault_rule(rule, RuleFamily::Hold, url, method, true);
+    if (!m) continue;
+    if (!best || m->score > best_match.score ||
+        (m->score == best_match.score && m->has_method >= best_match.has_method)) {
+      best = &rule;
+      best_match = *m;
+    }
+  }
+  if (!best) return std::nullopt;
+  return HoldRule{best->prefix, best->method};
+}
+
+}  // namespace runner

@@ -1,0 +1,64 @@
+#pragma once
+// Small pieces of the runtime's start and requests: the loopback-callback
+// grants of the grants text, the platform the runtime presents (with the
+// automation agent's override), image-encoding options, and the hold rule
+// that parks a request.
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "runner/driver/fault_rules.h"
+
+namespace runner {
+
+// The ten platforms, in their fixed numbering.
+enum class Platform : std::uint8_t {
+  Android = 0,
+  Ios = 1,
+  Linux = 2,
+  Macos = 3,
+  Terminal = 4,
+  Tvos = 5,
+  Web = 6,
+  Windows = 7,
+  Watchos = 8,
+  Headless = 9,
+};
+std::string_view platform_name(Platform p);
+std::optional<Platform> platform_named(std::string_view name);
+
+struct LoopbackCallbackState {
+  std::vector<std::string> grants;  // the `auth.callback` lines, in order
+};
+LoopbackCallbackState loopback_callback_state(std::string_view grants_text);
+
+struct PlatformPair {
+  Platform host = Platform::Macos;
+  Platform effective = Platform::Macos;
+};
+// The host platform and the effective one. The agent's override
+// (`LORAM_AGENT_PLATFORM`, read while `LORAM_AGENT` is "live" or "1") counts
+// only for a start marked for automation; a normal start presents the host
+// platform whatever the environment holds.
+std::expected<PlatformPair, std::string> current_platform(
+    Platform host, AutomationStart start, EnvironmentReader environment = process_environment);
+
+struct ImageEncoding {
+  std::string media_type;
+  double quality = 0;
+  bool quality_applies = false;
+};
+ImageEncoding image_encoding(std::string_view type, bool quality_given, double quality);
+
+struct HoldRule {
+  std::string prefix;
+  std::optional<std::string> method;
+};
+std::optional<HoldRule> find_hold_rule(FaultTable& table, std::string_view url,
+                                       std::string_view method);
+
+}  // namespace runner
