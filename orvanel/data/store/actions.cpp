@@ -11,6 +11,7 @@
 #include "orvanel/data/records/meeting_file.h"
 #include "orvanel/data/records/records_io.h"
 #include "orvanel/data/store/library.h"
+#include "orvanel/data/store/ops.h"
 
 namespace orvanel::store {
 
@@ -170,7 +171,86 @@ ActionReply dictation_level(OrvanelStore& s, const ActionArgs& x) {
   return ActionReply::ok();
 }
 
+ActionReply record_start(OrvanelStore& s, const ActionArgs& x) { return op_record_start(s, x.a, x.now); }
+ActionReply record_stop(OrvanelStore& s, const ActionArgs& x) { return op_record_stop(s, x.now); }
+ActionReply resummarize(OrvanelStore& s, const ActionArgs& x) { return op_resummarize(s, x.a); }
+ActionReply hotkey_event(OrvanelStore& s, const ActionArgs& x) {
+  return op_hotkey_event(s, x.a, x.b, x.time_ms, x.now);
+}
+ActionReply toggle_task(OrvanelStore& s, const ActionArgs& x) { return op_toggle_task(s, x.a, x.b); }
+ActionReply assign_task(OrvanelStore& s, const ActionArgs& x) { return op_assign_task(s, x.a, x.b, x.c); }
+
+// A meeting edit of the list's meeting (not the live one), then saved.
+template <typename Edit>
+ActionReply edit_meeting(OrvanelStore& s, std::string_view ref, Edit edit) {
+  Meeting* m = found_meeting(s, ref);
+  if (!m) return ActionReply::fail(std::string(kNotFound));
+  Meeting copy = *m;
+  ActionReply r = edit(copy);
+  if (!r.success) return r;
+  *m = std::move(copy);
+  s.save_meeting(*m);
+  return r;
+}
+
+ActionReply name_unknown(OrvanelStore& s, const ActionArgs& x) {
+  return edit_meeting(s, x.a, [&](Meeting& m) {
+    name_unknown_speakers(m, x.b);
+    return ActionReply::ok();
+  });
+}
+ActionReply speaker_turn(OrvanelStore& s, const ActionArgs& x) {
+  return edit_meeting(s, x.a, [&](Meeting& m) { return set_speaker_turn(m, x.b, x.c); });
+}
+ActionReply rename_person(OrvanelStore& s, const ActionArgs& x) {
+  return edit_meeting(s, x.a, [&](Meeting& m) {
+    rename_participant(m, x.b, x.c);
+    return ActionReply::ok();
+  });
+}
+ActionReply remove_person(OrvanelStore& s, const ActionArgs& x) {
+  return edit_meeting(s, x.a, [&](Meeting& m) {
+    remove_participant(m, x.b);
+    return ActionReply::ok();
+  });
+}
+
+ActionReply set_setting(OrvanelStore& s, const ActionArgs& x) { return op_set_setting(s, x.a, x.b); }
+ActionReply add_term(OrvanelStore& s, const ActionArgs& x) {
+  s.settings.dictionary_text = add_dictionary_term(x.a, s.settings.dictionary_text);
+  s.save_settings();
+  return ActionReply::ok();
+}
+ActionReply remove_term(OrvanelStore& s, const ActionArgs& x) {
+  s.settings.dictionary_text = remove_dictionary_term(x.a, s.settings.dictionary_text);
+  s.save_settings();
+  return ActionReply::ok();
+}
+ActionReply splash_done(OrvanelStore& s, const ActionArgs&) {
+  s.splash = false;
+  return ActionReply::ok();
+}
+ActionReply dismiss_call_prompt(OrvanelStore& s, const ActionArgs&) {
+  s.call_prompt.reset();
+  return ActionReply::ok();
+}
+
 constexpr ActionRoute kRoutes[] = {
+    {"record_start", record_start},
+    {"record_stop", record_stop},
+    {"resummarize", resummarize},
+    {"hotkey_event", hotkey_event},
+    {"splash_done", splash_done},
+    {"dismiss_call_prompt", dismiss_call_prompt},
+    {"toggle_task", toggle_task},
+    {"assign_task", assign_task},
+    {"name_unknown_speakers", name_unknown},
+    {"set_speaker_turn", speaker_turn},
+    {"rename_participant", rename_person},
+    {"remove_participant", remove_person},
+    {"set_setting", set_setting},
+    {"add_dictionary_term", add_term},
+    {"remove_dictionary_term", remove_term},
     {"noop", noop},
     {"toggle_star", toggle_star},
     {"rename_meeting", rename_meeting},
@@ -194,12 +274,13 @@ std::span<const ActionRoute> action_routes() { return kRoutes; }
 
 ActionReply route_action(OrvanelStore& s, std::string_view name, std::string_view a,
                          std::string_view b, std::string_view c, double time_ms) {
+  const double raw_ms = time_ms;
   if (!(time_ms > 0)) {
     time_ms = static_cast<double>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                       std::chrono::system_clock::now().time_since_epoch())
                                       .count());
   }
-  ActionArgs args{a, b, c, records::CfDate{time_ms / 1000.0 - records::kCfEpochOffset}};
+  ActionArgs args{a, b, c, records::CfDate{time_ms / 1000.0 - records::kCfEpochOffset}, raw_ms};
   for (const ActionRoute& r : kRoutes)
     if (r.name == name) return r.run(s, args);
   return ActionReply::fail(fmt::format("Unknown action '{}'.", name));

@@ -14,6 +14,7 @@ namespace orvanel::store {
 struct ActionArgs {
   std::string_view a, b, c;
   records::CfDate now;
+  double time_ms = 0;  // the action's time as given (0: none)
 };
 
 using ActionHandler = ActionReply (*)(OrvanelStore&, const ActionArgs&);

@@ -43,6 +43,31 @@ struct NotesJob {
   std::vector<std::pair<std::string, std::string>> corrections;  // heard, meant
 };
 
+// A call seen in a meeting application: identifier, display name, window.
+struct CallInfo {
+  std::string key;
+  std::string app_name;
+  std::string title;
+  bool operator==(const CallInfo&) const = default;
+};
+
+// What the voice input is asked to do next (taken after the lock is released).
+enum class SpeechCommand : std::uint8_t {
+  StartDictation,
+  FinishDictation,
+  CancelDictation,
+  StartRecording,
+  StopRecording
+};
+struct SpeechRequest {
+  SpeechCommand command = SpeechCommand::StartDictation;
+  std::string locale;
+  std::vector<std::string> phrases;  // contextual phrases from the dictionary
+  bool operator==(const SpeechRequest&) const = default;
+};
+
+enum class HotkeyState : std::uint8_t { Idle, Held, HandsFree, Processing };
+
 struct PermissionCache {
   bool microphone = false;
   bool accessibility = false;
@@ -74,6 +99,31 @@ struct OrvanelStore {
   RecordingState recording = RecordingState::Idle;
   std::optional<NotesJob> notes_job;
   std::optional<records::Meeting> deleted_meeting;  // for undo, at most one
+
+  // Recording and dictation.
+  std::optional<CallInfo> call_prompt;
+  std::optional<CallInfo> detected_call;
+  std::optional<std::string> partial_me;
+  std::optional<std::string> partial_others;
+  std::vector<std::string> speaker_labels;
+  double input_level = 0;
+  std::optional<SpeechRequest> speech_request;
+  HotkeyState hotkey_state = HotkeyState::Idle;
+  std::optional<double> press_ms;
+  std::optional<double> tap_ms;
+  bool command_mode = false;
+  bool target_captured = false;
+  std::string live_caption;
+  bool splash = true;
+  std::vector<std::string> sounds_played;  // names, for the sound player
+  bool dictation_active = false;           // as last told to the hotkey monitor
+  // Text dictated without a live speech session, for the voice router.
+  std::optional<std::pair<std::string, records::CfDate>> routed_utterance;
+
+  // Settings window state not kept in settings.json.
+  std::string preview_dock;
+  std::string claim_status;
+  std::uint64_t remote_restarts = 0;  // restart requests of the remote server
   std::vector<std::string> folders;
   std::vector<records::HistoryEntry> history;
   std::set<std::string> dismissed_words;
