@@ -20,6 +20,21 @@ void RecentLines::push_recent_line(std::string line) {
   borrowed_ = false;
 }
 
+std::vector<std::string> RecentLines::take_recent_lines(std::string_view kind) {
+  base::check(!borrowed_, "recent lines borrowed");
+  borrowed_ = true;
+  std::vector<std::string> out;
+  out.reserve(lines_.size() + (dropped_ > 0 ? 1 : 0));
+  if (dropped_ > 0) {
+    out.push_back(fmt::format("{} earlier {} lines were dropped; `logs` has the journal", dropped_, kind));
+  }
+  for (auto& line : lines_) out.push_back(std::move(line));
+  lines_.clear();
+  dropped_ = 0;
+  borrowed_ = false;
+  return out;
+}
+
 void append_log_stamp(std::string& out, double clock) {
   if (!std::isfinite(clock)) {
     out += "null";

@@ -18,6 +18,10 @@ class RecentLines {
   // Appends a line, dropping the oldest beyond the bound. A push while
   // another is under way is an internal fault.
   void push_recent_line(std::string line);
+  // Moves every line out, oldest first, leaving the ring empty. When lines
+  // were dropped since the last take, a summary line naming how many (and
+  // the ring's kind word, "alert" or "journal") comes first.
+  std::vector<std::string> take_recent_lines(std::string_view kind);
   const std::deque<std::string>& lines() const { return lines_; }
   std::uint64_t dropped() const { return dropped_; }
 
