@@ -1,11 +1,9 @@
 #include "runner/logs/log_rings.h"
 
-#include <cmath>
-
 #include <fmt/format.h>
 
 #include "base/fault.h"
-#include "num/js_number.h"
+#include "runner/vm/json_text.h"
 
 namespace runner {
 
@@ -36,15 +34,8 @@ std::vector<std::string> RecentLines::take_recent_lines(std::string_view kind) {
 }
 
 void append_log_stamp(std::string& out, double clock) {
-  if (!std::isfinite(clock)) {
-    out += "null";
-    return;
-  }
-  if (clock == std::trunc(clock) && std::fabs(clock) < 1e15) {
-    fmt::format_to(std::back_inserter(out), "{}", static_cast<std::int64_t>(clock));
-    return;
-  }
-  num::push_js_number(out, clock);
+  // A stamp follows the one number rule of JSON output and log lines.
+  push_json_number(out, clock);
 }
 
 void TimedLog::push_timed_log_line(double clock, std::string_view line) {

@@ -51,7 +51,8 @@ class TimedLog {
 };
 
 // The time stamp of a line: "null" when not finite, the digits of a whole
-// number below 10^15 in magnitude, else the shortest form that reads back.
+// number below 10^15 in magnitude (negative zero is "0"), else the shortest
+// form that reads back, in plain positional digits (never an exponent).
 void append_log_stamp(std::string& out, double clock);
 
 }  // namespace runner

@@ -88,14 +88,21 @@ TEST(TimedLog, StampsAndEmptyLines) {
       {std::numeric_limits<double>::quiet_NaN(), "n", "t=null n"},
       {INFINITY, "i", "t=null i"},
       {1e15, "big", "t=1000000000000000 big"},
-      {1e21, "huge", "t=1e+21 huge"},
+      {-1e15, "big", "t=-1000000000000000 big"},
+      {1e21, "huge", "t=1000000000000000000000 huge"},
+      {-1.5e22, "huge", "t=-15000000000000000000000 huge"},
       {0.1, "f", "t=0.1 f"},
+      {1e-7, "tiny", "t=0.0000001 tiny"},
   };
   for (const auto& c : cases) {
     TimedLog log;
     log.push_timed_log_line(c.clock, c.line);
     EXPECT_EQ(log.line(0), c.stored) << c.clock;
   }
+  // The largest doubles still come out as positional digits.
+  TimedLog log;
+  log.push_timed_log_line(1e301, "top");
+  EXPECT_EQ(log.line(0), "t=1" + std::string(301, '0') + " top");
 }
 
 }  // namespace
