@@ -62,7 +62,7 @@ std::expected<IoContext, std::string> app_io_context(const AppIdentity& identity
   } else {
     services = options.defaults ? *options.defaults : IoServices::defaults(identity.identity_or_name(name));
   }
-  auto table = grants::parse_grant_lines(effective_grant_text(grant_text));
+  auto table = grants::parse_grant_lines(grants::grant_lines_for_parse(effective_grant_text(grant_text)));
   if (!table) return std::unexpected("the app's grants did not parse: " + table.error());
   return derive_io_context(*services, std::move(*table));
 }
