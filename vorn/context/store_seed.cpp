@@ -10,6 +10,7 @@
 #include <mutex>
 #include <set>
 
+#include "base/debug_text.h"
 #include "base/utf.h"
 #include "grants/checks.h"
 #include "grants/words.h"
@@ -119,28 +120,8 @@ bool plain_keep_line(std::string_view name) {
 }  // namespace
 
 std::string quoted_text(std::string_view text) {
-  static const char* kHex = "0123456789abcdef";
-  std::string out = "\"";
-  for (unsigned char c : text) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\0': out += "\\0"; break;
-      default:
-        if (c < 0x20 || c == 0x7f) {
-          out += "\\u{";
-          if (c >= 0x10) out += kHex[c >> 4];
-          out += kHex[c & 15];
-          out += "}";
-        } else {
-          out += static_cast<char>(c);
-        }
-    }
-  }
-  out += "\"";
+  std::string out;
+  base::append_debug_quoted(out, text);
   return out;
 }
 
