@@ -15,6 +15,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -175,9 +176,13 @@ void BM_SearchNotesCold(benchmark::State& state, std::string_view mode) {
   generate();
   std::filesystem::path actions = data_dir() / "Actions";
   for (auto _ : state) {
-    notes::NotesLibrary library(data_dir());
-    check_answer(handle_json_value(call("search_notes", search_args(mode)), library, actions),
+    std::optional<notes::NotesLibrary> library(std::in_place, data_dir());
+    check_answer(handle_json_value(call("search_notes", search_args(mode)), *library, actions),
                  state);
+    // Freeing the library is no part of the first search.
+    state.PauseTiming();
+    library.reset();
+    state.ResumeTiming();
   }
 }
 
