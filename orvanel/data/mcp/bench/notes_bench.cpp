@@ -1,5 +1,6 @@
 // Notes library and MCP core over a synthetic data directory: 2,000 meetings
-// of 300 transcript lines, 200 dictations and 300 voice commands.
+// of 300 transcript lines, 200 dictations and 300 voice commands; beside the
+// search, SQLite FTS5 with bm25 over the same meetings.
 //
 //   build/release/orvanel/data/orvanel_data_bench
 //
