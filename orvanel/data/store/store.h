@@ -14,6 +14,7 @@
 
 #include "orvanel/data/records/records.h"
 #include "orvanel/data/records/settings.h"
+#include "orvanel/data/records/voice_command.h"
 
 namespace orvanel::store {
 
@@ -128,6 +129,13 @@ struct OrvanelStore {
   std::vector<records::HistoryEntry> history;
   std::set<std::string> dismissed_words;
 
+  // Voice commands: approved ones, proposals, and files that could not be used
+  // (commands' first). Without a data directory the paths begin "/mem/Actions/".
+  std::vector<records::ActionEntry> commands;
+  std::vector<records::ActionEntry> proposals;
+  std::vector<records::InvalidActionFile> invalid_commands;
+  std::uint64_t memory_path_counter = 0;
+
   std::string speech_status = "Speech model ready";
   std::uint8_t plugin_states[kAgentHostCount] = {1, 1, 1, 1, 1};  // 1: not installed
   std::vector<SummaryProvider> providers;
@@ -154,6 +162,8 @@ struct OrvanelStore {
   // Saves the meeting and puts it into the list (replacing the one with its
   // id, else at the front), newest first.
   void upsert_meeting(const records::Meeting& m);
+  // Reloads the voice commands from `Actions` (nothing without a data directory).
+  void reload_action_library();
 };
 
 // The initial provider list for the automation switch.
