@@ -124,18 +124,33 @@ MeetingRowView meeting_row(const Meeting& m, const OrvanelStore& s, CfDate now) 
   r.isStarred = m.starred.value_or(false);
   r.needsNotes = needs_notes(m);
   r.startedMs = (m.started_at.seconds + records::kCfEpochOffset) * 1000.0;
-  r.searchBlob = lower_text(fmt::format("{} {} {} {} {}", m.title, m.platform, m.folder.value_or(""),
-                                        m.summary.value_or(""), m.transcript_text()));
+  {
+    std::string& blob = r.searchBlob;
+    const std::string transcript = m.transcript_text();
+    blob.reserve(m.title.size() + m.platform.size() + (m.folder ? m.folder->size() : 0) +
+                 (m.summary ? m.summary->size() : 0) + transcript.size() + 4);
+    blob += m.title;
+    blob += ' ';
+    blob += m.platform;
+    blob += ' ';
+    if (m.folder) blob += *m.folder;
+    blob += ' ';
+    if (m.summary) blob += *m.summary;
+    blob += ' ';
+    blob += transcript;
+    lower_text_in_place(blob);
+  }
   r.summaryLine = m.summary ? summary_line(*m.summary) : std::string();
   r.hasLines = !m.lines.empty();
   r.isEnded = m.ended_at.has_value();
   return r;
 }
 
-std::vector<MeetingRowView> recent_meeting_rows(const std::vector<Meeting>& meetings,
+std::vector<MeetingRowView> recent_meeting_rows(const std::vector<const Meeting*>& meetings,
                                                 const OrvanelStore& s, CfDate now, std::size_t limit) {
   std::vector<MeetingRowView> out;
-  for (const Meeting& m : meetings) {
+  for (const Meeting* mp : meetings) {
+    const Meeting& m = *mp;
     if (out.size() >= limit) break;
     if (needs_notes(m)) continue;
     MeetingRowView r = meeting_row(m, s, now);

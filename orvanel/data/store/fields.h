@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <concepts>
+#include <memory>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -38,11 +39,23 @@ inline void put_value(json::Writer& w, double v) {
 template <ViewRecord T>
 void put_value(json::Writer& w, const T& v);
 template <typename T>
+void put_value(json::Writer& w, const std::shared_ptr<const T>& v);
+template <typename T>
+void put_value(json::Writer& w, const std::optional<T>& v);
+template <typename T>
 void put_value(json::Writer& w, const std::vector<T>& list) {
   w.begin_array();
   for (const T& item : list)
     put_value(w, item);
   w.end_array();
+}
+// Shared records: one record listed in several places is made once.
+template <typename T>
+void put_value(json::Writer& w, const std::shared_ptr<const T>& v) {
+  if (v)
+    put_value(w, *v);
+  else
+    w.null();
 }
 template <typename T>
 void put_value(json::Writer& w, const std::optional<T>& v) {

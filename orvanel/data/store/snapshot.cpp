@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <map>
+#include <unordered_map>
 #include <mutex>
 
 #include <fmt/format.h>
@@ -98,20 +99,36 @@ bool needs_notes_of(const Meeting& m) { return m.ended_at && (!m.summary || m.su
 
 std::size_t word_count(std::string_view text) { return base::split_white_space_words(text).size(); }
 
+// What the item views of one meeting share, worked out once per meeting.
+struct MeetingFacts {
+  std::string id_text;
+  std::string date_short;
+  std::string date_relative;
+  std::string date_label;
+  std::vector<std::string> participants;
+  std::vector<std::string> assignees;
+};
+
 // Inputs shared by the action item views.
 struct ItemLookups {
-  std::map<records::UpperUuid, std::vector<std::string>> participants;
-  std::map<records::UpperUuid, std::vector<std::string>> assignees;
+  std::unordered_map<records::UpperUuid, MeetingFacts> meetings;
+  // The view of every item, indexed like the item list; made once.
+  const std::vector<ActionItem>* items = nullptr;
+  mutable std::vector<std::shared_ptr<const ActionItemView>> views;
   CfDate now;
 };
 
-ActionItemView action_item_view(const ActionItem& item, const ItemLookups& lk) {
+ActionItemView make_item_view(const ActionItem& item, const ItemLookups& lk) {
   ActionItemView v;
-  v.meetingId = item.meeting_id.as_upper_string();
-  v.id = fmt::format("{}-{}", v.meetingId, item.line_index);
+  auto facts = lk.meetings.find(item.meeting_id);
+  static const MeetingFacts kUnknown{};
+  const MeetingFacts& f = facts != lk.meetings.end() ? facts->second : kUnknown;
+  v.meetingId = facts != lk.meetings.end() ? f.id_text : item.meeting_id.as_upper_string();
+  v.id = v.meetingId + '-' + std::to_string(item.line_index);
   v.meetingTitle = item.meeting_title;
-  v.meetingDateShort = month_day_text(item.meeting_date);
-  v.meetingDateRelative = relative_time_text(item.meeting_date, lk.now);
+  v.meetingDateShort = facts != lk.meetings.end() ? f.date_short : month_day_text(item.meeting_date);
+  v.meetingDateRelative =
+      facts != lk.meetings.end() ? f.date_relative : relative_time_text(item.meeting_date, lk.now);
   v.line = static_cast<double>(item.line_index);
   v.text = item.text;
   v.done = item.done;
@@ -121,14 +138,16 @@ ActionItemView action_item_view(const ActionItem& item, const ItemLookups& lk) {
     v.ownerColorSlot = "unknown";
   } else {
     v.owner = v.ownerLabel = *item.owner;
-    auto p = lk.participants.find(item.meeting_id);
-    static const std::vector<std::string> kNone;
-    v.ownerColorSlot = item.owner->empty() ? "unknown"
-                                           : colour_slot(*item.owner, p != lk.participants.end() ? p->second : kNone);
+    v.ownerColorSlot = item.owner->empty() ? "unknown" : colour_slot(*item.owner, f.participants);
   }
-  auto a = lk.assignees.find(item.meeting_id);
-  v.assignees = a != lk.assignees.end() ? a->second : std::vector<std::string>{"Me", "Unassigned"};
+  v.assignees = facts != lk.meetings.end() ? f.assignees : std::vector<std::string>{"Me", "Unassigned"};
   return v;
+}
+
+const std::shared_ptr<const ActionItemView>& action_item_view(const ActionItem& item, const ItemLookups& lk) {
+  auto at = static_cast<std::size_t>(&item - lk.items->data());
+  if (!lk.views[at]) lk.views[at] = std::make_shared<const ActionItemView>(make_item_view(item, lk));
+  return lk.views[at];
 }
 
 struct Group {
@@ -142,8 +161,12 @@ ActionItemGroupView action_group_view(const Group& g, const ItemLookups& lk) {
   ActionItemGroupView v;
   v.id = g.id;
   v.title = g.title;
-  if (g.date) v.dateLabel = month_day_time_text(*g.date);
-  if (g.meeting) v.meetingId = g.meeting->as_upper_string();
+  if (g.date) {
+    auto f = g.meeting ? lk.meetings.find(*g.meeting) : lk.meetings.end();
+    v.dateLabel = f != lk.meetings.end() && f->second.date_label.size() ? f->second.date_label
+                                                                         : month_day_time_text(*g.date);
+  }
+  if (g.meeting) v.meetingId = g.id;
   if (g.meeting || g.id == "owner-") {
     v.colorSlot = "unknown";
   } else if (g.id == "owner-Me") {
@@ -152,8 +175,8 @@ ActionItemGroupView action_group_view(const Group& g, const ItemLookups& lk) {
     static const std::vector<std::string> kNone;
     const std::vector<std::string>* names = &kNone;
     if (!g.items.empty()) {
-      auto p = lk.participants.find(g.items.front()->meeting_id);
-      if (p != lk.participants.end()) names = &p->second;
+      auto p = lk.meetings.find(g.items.front()->meeting_id);
+      if (p != lk.meetings.end()) names = &p->second.participants;
     }
     v.colorSlot = colour_slot(g.title, *names);
   }
@@ -168,7 +191,8 @@ std::vector<ActionItemGroupView> groups_by_meeting(const std::vector<const Actio
   for (const ActionItem* item : items) {
     Group& g = by_id[item->meeting_id];
     if (g.items.empty()) {
-      g.id = item->meeting_id.as_upper_string();
+      auto f = lk.meetings.find(item->meeting_id);
+      g.id = f != lk.meetings.end() ? f->second.id_text : item->meeting_id.as_upper_string();
       g.title = item->meeting_title;
       g.date = item->meeting_date;
       g.meeting = item->meeting_id;
@@ -446,19 +470,23 @@ AppSnapshot build_ui_snapshot(const OrvanelStore& s, double clock_ms, const Snap
   }
 
   // The meeting list.
-  std::vector<Meeting> list = s.meetings;
+  std::vector<const Meeting*> list;
+  list.reserve(s.meetings.size() + 1);
+  for (const Meeting& m : s.meetings)
+    list.push_back(&m);
   if (rec == RecordingState::Recording && recording_meeting) {
-    auto it = std::find_if(list.begin(), list.end(), [&](const Meeting& m) { return m.id == recording_meeting->id; });
+    auto it = std::find_if(list.begin(), list.end(), [&](const Meeting* m) { return m->id == recording_meeting->id; });
     if (it != list.end())
-      *it = *recording_meeting;
+      *it = recording_meeting;
     else
-      list.insert(list.begin(), *recording_meeting);
+      list.insert(list.begin(), recording_meeting);
   }
   std::stable_sort(list.begin(), list.end(),
-                   [](const Meeting& x, const Meeting& y) { return x.started_at > y.started_at; });
+                   [](const Meeting* x, const Meeting* y) { return x->started_at > y->started_at; });
   a.meetingsCount = static_cast<double>(list.size());
-  for (const Meeting& m : list) {
-    a.meetings.push_back(meeting_row(m, s, now));
+  a.meetings.reserve(list.size());
+  for (const Meeting* m : list) {
+    a.meetings.push_back(meeting_row(*m, s, now));
     if (a.meetings.back().isStarred) a.starredMeetings.push_back(a.meetings.back());
   }
   a.homeRecentMeetings = recent_meeting_rows(list, s, now, 3);
@@ -475,8 +503,8 @@ AppSnapshot build_ui_snapshot(const OrvanelStore& s, double clock_ms, const Snap
     });
     for (const std::string& n : names) {
       double count = 0;
-      for (const Meeting& m : list)
-        count += m.folder && *m.folder == n;
+      for (const Meeting* m : list)
+        count += m->folder && *m->folder == n;
       a.folders.push_back({n, count});
     }
   }
@@ -492,7 +520,8 @@ AppSnapshot build_ui_snapshot(const OrvanelStore& s, double clock_ms, const Snap
   a.typingSavedDetail = fmt::format("About {} min of typing saved", std::llround(static_cast<double>(words_today) / 40.0));
   std::size_t today = 0, waiting = 0;
   long long minutes = 0;
-  for (const Meeting& m : list) {
+  for (const Meeting* mp : list) {
+    const Meeting& m = *mp;
     if (same_local_day(m.started_at, now)) {
       ++today;
       if (m.ended_at) minutes += std::max(std::llround((m.ended_at->seconds - m.started_at.seconds) / 60.0), 0LL);
@@ -515,12 +544,19 @@ AppSnapshot build_ui_snapshot(const OrvanelStore& s, double clock_ms, const Snap
   std::vector<ActionItem> all_items;
   ItemLookups lk;
   lk.now = now;
-  for (const Meeting& m : list) {
-    for (ActionItem& item : m.action_items())
+  for (const Meeting* m : list) {
+    for (ActionItem& item : m->action_items())
       all_items.push_back(std::move(item));
-    lk.participants[m.id] = m.participants.value_or(std::vector<std::string>{});
-    lk.assignees[m.id] = owner_choices(m);
+    MeetingFacts& f = lk.meetings[m->id];
+    f.id_text = m->id.as_upper_string();
+    f.date_short = month_day_text(m->started_at);
+    f.date_relative = relative_time_text(m->started_at, now);
+    f.date_label = month_day_time_text(m->started_at);
+    f.participants = m->participants.value_or(std::vector<std::string>{});
+    f.assignees = owner_choices(*m);
   }
+  lk.items = &all_items;
+  lk.views.resize(all_items.size());
   std::vector<const ActionItem*> mine, everyone, done;
   for (const ActionItem& item : all_items) {
     bool is_mine = item.owner && *item.owner == "Me";
@@ -543,13 +579,13 @@ AppSnapshot build_ui_snapshot(const OrvanelStore& s, double clock_ms, const Snap
       return x->line_index < y->line_index;
     });
     for (std::size_t i = 0; i < home.size() && i < 4; ++i)
-      a.homeActionItems.push_back(action_item_view(*home[i], lk));
+      a.homeActionItems.push_back(*action_item_view(*home[i], lk));
   }
-  for (const Meeting& m : list)
-    if (needs_notes_of(m)) {
-      a.needsNotesId = m.id.as_upper_string();
-      a.needsNotesTitle = m.title;
-      a.needsNotesError = m.summary_error.value_or("");
+  for (const Meeting* m : list)
+    if (needs_notes_of(*m)) {
+      a.needsNotesId = m->id.as_upper_string();
+      a.needsNotesTitle = m->title;
+      a.needsNotesError = m->summary_error.value_or("");
       break;
     }
   a.groupsMineByMeeting = groups_by_meeting(mine, lk);

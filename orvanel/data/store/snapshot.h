@@ -50,7 +50,7 @@ std::string time_of_day(records::CfDate t);
 // "me", "unknown", or "c0".."c4" by place in the list, else by name hash.
 std::string colour_slot(std::string_view name, const std::vector<std::string>& participants);
 MeetingRowView meeting_row(const records::Meeting& m, const OrvanelStore& s, records::CfDate now);
-std::vector<MeetingRowView> recent_meeting_rows(const std::vector<records::Meeting>& meetings,
+std::vector<MeetingRowView> recent_meeting_rows(const std::vector<const records::Meeting*>& meetings,
                                                 const OrvanelStore& s, records::CfDate now,
                                                 std::size_t limit);
 // The application name for a bundle identifier ("com.apple.Safari" → "Safari").

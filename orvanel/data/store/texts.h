@@ -42,6 +42,7 @@ std::vector<std::string> owner_choices(const records::Meeting& m);
 std::string step_description(const records::ActionStep& step);
 // Full Unicode lower case.
 std::string lower_text(std::string_view text);
+void lower_text_in_place(std::string& text);
 // Lower-cased runs of letters and digits.
 std::vector<std::string> word_tokens(std::string_view text);
 // Whether at least 70% of the text's words (three or more) occur in the others.

@@ -3,6 +3,7 @@
 // the interface's field names and the field lists below are the declared
 // order of each record; both documents are written from these lists alone.
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -103,7 +104,7 @@ struct ActionItemView {
 
 struct ActionItemGroupView {
   std::string id, title, dateLabel, meetingId, colorSlot;
-  std::vector<ActionItemView> items;
+  std::vector<std::shared_ptr<const ActionItemView>> items;
   using V = ActionItemGroupView;
   static constexpr Field<V> kFields[] = {ORV_FIELD(V, id),        ORV_FIELD(V, title),
                                          ORV_FIELD(V, dateLabel), ORV_FIELD(V, meetingId),
