@@ -761,8 +761,34 @@ std::optional<MotionWindowAnswer> motion_window(const MotionEngine& e, NodeKey n
 
 std::optional<MotionDescription> hand_over_motion(MotionEngine& e, NodeKey node, AnimatedProperty p) {
   if (e.targets_only && p != AnimatedProperty::Height) return std::nullopt;
-  // List-valued properties whose lists differ stay with the engine (their
-  // value tracks join with the list transitions).
+  // A list-valued property whose transition moves between different lists
+  // stays with the engine: the host runs values, not lists.
+  auto lists_differ = [&]() {
+    switch (p) {
+      case AnimatedProperty::D:
+        if (auto t = e.path_tracks.find(node); t != e.path_tracks.end()) return !(*t->second.from == *t->second.to);
+        return false;
+      case AnimatedProperty::Filter:
+        if (auto t = e.filter_tracks.find(node); t != e.filter_tracks.end()) {
+          const auto& a = *t->second.from;
+          const auto& b = *t->second.to;
+          if (a.size() != b.size()) return true;
+          for (std::size_t i = 0; i < a.size(); ++i)
+            if (!filter_item_eq(a[i], b[i])) return true;
+        }
+        return false;
+      case AnimatedProperty::ClipPath:
+        if (auto t = e.clip_tracks.find(node); t != e.clip_tracks.end()) return !(*t->second.from == *t->second.to);
+        return false;
+      case AnimatedProperty::Transform:
+        if (auto t = e.transform_tracks.find(node); t != e.transform_tracks.end())
+          return !transform_list_eq(*t->second.from, *t->second.to);
+        return false;
+      default:
+        return false;
+    }
+  };
+  if (lists_differ()) return std::nullopt;
   MotionSlot* slot = motion_slot_mut(e, node, p);
   if (!slot || !slot->box || slot->box->hold != HoldState::None || !slot->box->motion) return std::nullopt;
   if (slot->box->motion->clamp != kNoClamp) return std::nullopt;
@@ -1832,6 +1858,109 @@ std::expected<bool, EngineError> update_gesture_hold(MotionEngine& e, const Gest
   apply(pairs[0], translate);
   apply(pairs[1], scale);
   return true;
+}
+
+}  // namespace motion
+
+// ---------------------------------------------------------------------------
+// Observed values, spring questions, end times and clock suspension.
+
+namespace motion {
+
+std::optional<EngineError> observe_value(MotionEngine& e, const ValueChange& change) {
+  const auto& [N, velocity, V, P] = change;
+  if (!finite_channels(V)) return error(EngineError::Kind::NonFinite);
+  for (std::size_t c = descriptor(P).channels; c < 4; ++c)
+    if (V.ch[c] != 0) return error(EngineError::Kind::InvalidValueShape);
+  const MotionSlot* slot = motion_slot(e, N, P);
+  if (slot && (!slot->box || (!slot->box->motion && slot->box->hold == HoldState::None))) {
+    MotionSlot* mut = motion_slot_mut(e, N, P);
+    base::check(mut != nullptr, "an observed property");
+    set_slot_base(*mut, V);
+    store_slot_value(*mut, V);
+    drop_neutral_slot(e, N, P);
+    e.handed_over.erase({N, P});
+    return std::nullopt;
+  }
+  return start_transition(e, change);
+}
+
+bool translate_spring(const MotionEngine& e, NodeKey node) {
+  auto it = e.transition_lists.find(node);
+  if (it == e.transition_lists.end()) return false;
+  for (auto t = it->second.rbegin(); t != it->second.rend(); ++t)
+    if (t->property == static_cast<std::uint8_t>(AnimatedProperty::Translate) || t->property == kAllProperties) {
+      const auto timing = resolve_spring_timing(TimedMotion{t->timing, t->duration, t->delay}, AnimatedProperty::Translate);
+      return std::holds_alternative<Spring>(timing.timing);
+    }
+  return false;
+}
+
+std::optional<double> motion_end_time(const MotionEngine& e) {
+  const double now = e.now();
+  std::optional<double> latest;
+  auto offer = [&](double t) {
+    if (t > now && (!latest || t > *latest)) latest = t;
+  };
+  for (const auto& [node, records] : e.animations)
+    for (const auto& r : records) {
+      if (r.held) continue;
+      double end = active_end(r.spec);
+      if (std::isinf(end)) continue;
+      end += r.start;
+      if (r.pending) end += std::max(now - r.requested_start, 0.0);
+      offer(end);
+    }
+  auto motion_end = [&](const SlotKey& key) {
+    const MotionSlot* slot = motion_slot(e, key.first, key.second);
+    base::check(slot && slot->box && slot->box->motion, "indexed curve");
+    const Motion& m = *slot->box->motion;
+    double length;
+    if (const auto* eased = std::get_if<EasedTiming>(&m.timing)) length = std::max(eased->duration, 0.0);
+    else length = std::get<SpringTiming>(m.timing).settle;
+    double end = m.start + length;
+    if (const auto* f = std::get_if<Frozen>(&m.clock)) end += std::max(now - f->at, 0.0);
+    offer(end);
+  };
+  for (const auto& [key, slot] : e.running) motion_end(key);
+  for (const auto& key : e.handed_over) motion_end(key);
+  return latest;
+}
+
+bool has_first_frame_work(const MotionEngine& e) {
+  for (const auto& key : e.first_frame) {
+    const MotionSlot* slot = motion_slot(e, key.first, key.second);
+    if (slot && slot->box && slot->box->motion && std::holds_alternative<Frozen>(slot->box->motion->clock)) return true;
+  }
+  for (NodeKey node : e.animating)
+    if (auto it = e.animations.find(node); it != e.animations.end())
+      for (const auto& r : it->second)
+        if (r.pending) return true;
+  return false;
+}
+
+std::expected<std::vector<NodeKey>, EngineError> set_clock_suspended(MotionEngine& e, bool suspended, double time) {
+  if (suspended) {
+    e.clock_suspended = true;
+    return std::vector<NodeKey>{};
+  }
+  if (!e.clock_suspended) return std::vector<NodeKey>{};
+  if (!std::isfinite(time)) return std::unexpected(error(EngineError::Kind::NonFinite));
+  e.second_clock = -std::numeric_limits<double>::infinity();
+  e.first_clock = std::max(e.first_clock, time);
+  auto started = run_first_frame(e, true, std::numeric_limits<double>::infinity(), time);
+  if (!started) return started;
+  e.second_clock = -std::numeric_limits<double>::infinity();
+  e.clock_suspended = false;
+  return started;
+}
+
+std::optional<PathMotion> path_motion_for_host(const MotionEngine& e, NodeKey node) {
+  if (e.targets_only || !e.handed_over.count({node, AnimatedProperty::D})) return std::nullopt;
+  const MotionSlot* slot = motion_slot(e, node, AnimatedProperty::D);
+  auto track = e.path_tracks.find(node);
+  if (!slot || !slot->box || !slot->box->motion || track == e.path_tracks.end()) return std::nullopt;
+  return PathMotion{track->second.from, track->second.to, slot->box->motion->start, motion_curve(*slot->box->motion)};
 }
 
 }  // namespace motion

@@ -291,6 +291,23 @@ std::expected<bool, EngineError> update_gesture_hold(MotionEngine& e, const Gest
                                                      std::optional<MotionValue> translate,
                                                      std::optional<MotionValue> scale, double now, double sample_time);
 
+// Values the kernel observes rather than styles: stored at once while
+// nothing moves the property.
+std::optional<EngineError> observe_value(MotionEngine& e, const ValueChange& change);
+// Whether the node's transition for Translate runs as a spring.
+bool translate_spring(const MotionEngine& e, NodeKey node);
+// The latest time after now at which a running motion or animation ends.
+std::optional<double> motion_end_time(const MotionEngine& e);
+bool has_first_frame_work(const MotionEngine& e);
+// Suspends the engine's clock; resuming starts what waited for its first frame.
+std::expected<std::vector<NodeKey>, EngineError> set_clock_suspended(MotionEngine& e, bool suspended, double time);
+struct PathMotion {
+  std::shared_ptr<const PathList> from, to;
+  double start = 0;
+  MotionCurve curve;
+};
+std::optional<PathMotion> path_motion_for_host(const MotionEngine& e, NodeKey node);
+
 // Per-node switches.
 void set_animation_alternate(MotionEngine& e, NodeKey node, bool alternate);
 const std::vector<AnimationRecord>& node_animations(const MotionEngine& e, NodeKey node);

@@ -1,6 +1,8 @@
 #include "num/decimal.h"
 
 #include <bit>
+#include <charconv>
+#include <system_error>
 
 #include "base/ascii.h"
 #include "base/fault.h"
@@ -179,6 +181,27 @@ std::expected<std::uint64_t, DecimalError> parse_decimal(std::string_view text,
     if (exp_negative) exponent = -exponent;
   }
   if (i != n) return std::unexpected(DecimalError::InvalidText);
+
+  // The text is well formed: the standard library's reader rounds it the
+  // same way (nearest, ties to even). Zero, infinite and out-of-range
+  // magnitudes keep to the reading below.
+  {
+    const char* begin = text.data() + int_begin;
+    const char* end = text.data() + n;
+    std::from_chars_result r{};
+    std::uint64_t bits = 0;
+    if (f.significand_bits == 52) {
+      double v = 0;
+      r = std::from_chars(begin, end, v, std::chars_format::general);
+      bits = std::bit_cast<std::uint64_t>(v);
+    } else {
+      float v = 0;
+      r = std::from_chars(begin, end, v, std::chars_format::general);
+      bits = std::bit_cast<std::uint32_t>(v);
+    }
+    if (r.ec == std::errc{} && r.ptr == end && bits != 0 && bits != f.infinity_bits)
+      return sign | bits;
+  }
 
   const DigitRuns runs{text.substr(int_begin, int_end - int_begin),
                        text.substr(frac_begin, frac_end - frac_begin)};

@@ -1,6 +1,7 @@
 #include "num/float_text.h"
 
 #include <bit>
+#include <charconv>
 #include <cstring>
 #include <utility>
 
@@ -245,11 +246,8 @@ ShortestDigits shortest_big(const Decomposed& d, int max_digits) {
   return make_digits(to_u128(out), k);
 }
 
-}  // namespace
-
-ShortestDigits shortest_digits(std::uint64_t bits, int significand_bits) {
-  const Decomposed d = decompose(bits, significand_bits);
-  base::check(d.m != 0, "shortest digits of zero");
+// The shortest digits by exact search.
+ShortestDigits exact_digits(const Decomposed& d, int significand_bits) {
   const int max_digits = significand_bits == 52 ? 17 : 9;
   // Whole numbers below 2^(width+1): their own digits.
   if (d.e <= 0 && d.e > -64) {
@@ -278,6 +276,59 @@ ShortestDigits shortest_digits(std::uint64_t bits, int significand_bits) {
   return shortest_big(d, max_digits);
 }
 
+// The standard library's shortest digits, which agree with ours except where
+// two candidates are exactly equally near: it takes the even one, we the
+// larger. Such a tie at k places needs the value's lowest set bit at
+// 2^-(k+1), so those values (and only those) are left to the exact search.
+bool library_digits(std::uint64_t bits, int significand_bits, const Decomposed& d,
+                    ShortestDigits& out) {
+  char buf[40];
+  const std::to_chars_result r =
+      significand_bits == 52
+          ? std::to_chars(buf, buf + sizeof buf, std::bit_cast<double>(bits & ~(std::uint64_t{1} << 63)),
+                          std::chars_format::scientific)
+          : std::to_chars(buf, buf + sizeof buf,
+                          std::bit_cast<float>(static_cast<std::uint32_t>(bits & 0x7FFFFFFFu)),
+                          std::chars_format::scientific);
+  if (r.ec != std::errc{}) return false;
+  // "d", or "d.ddd", then "e" and the exponent (found from the end).
+  const char* e = r.ptr - 1;
+  while (e > buf && *e != 'e')
+    --e;
+  if (*e != 'e' || e == buf) return false;
+  out.digits[0] = buf[0];
+  int count = 1;
+  if (e - buf > 2) {
+    const auto rest = static_cast<std::size_t>(e - buf - 2);
+    if (rest > 16) return false;
+    std::memcpy(out.digits + 1, buf + 2, rest);
+    count += static_cast<int>(rest);
+  }
+  const char* p = e + 1;
+  const bool negative = *p == '-';
+  if (*p == '-' || *p == '+') ++p;
+  int exp = 0;
+  for (; p < r.ptr; ++p)
+    exp = exp * 10 + (*p - '0');
+  if (negative) exp = -exp;
+  while (count > 1 && out.digits[count - 1] == '0')
+    --count;
+  out.count = count;
+  out.point = exp + 1;
+  const int places = count - out.point;
+  const int lowest_bit = d.e + std::countr_zero(d.m);
+  return lowest_bit != -(places + 1);
+}
+
+}  // namespace
+
+ShortestDigits shortest_digits(std::uint64_t bits, int significand_bits) {
+  const Decomposed d = decompose(bits, significand_bits);
+  base::check(d.m != 0, "shortest digits of zero");
+  if (ShortestDigits quick; library_digits(bits, significand_bits, d, quick)) return quick;
+  return exact_digits(d, significand_bits);
+}
+
 ShortestDigits shortest_digits(double x) {
   return shortest_digits(std::bit_cast<std::uint64_t>(x), 52);
 }
@@ -293,9 +344,9 @@ char* put(char* p, std::string_view s) {
 }
 
 char* put_zeros(char* p, int n) {
-  for (int i = 0; i < n; ++i)
-    *p++ = '0';
-  return p;
+  if (n <= 0) return p;
+  std::memset(p, '0', static_cast<std::size_t>(n));
+  return p + n;
 }
 
 char* plain_layout(char* p, std::string_view digits, int point) {
@@ -371,6 +422,14 @@ std::size_t write_float(std::uint64_t bits, int significand_bits, char* buf, boo
   return static_cast<std::size_t>(exponent_layout(p, d.view(), d.point) - buf);
 }
 
+// Writes straight into the text's spare room, trimmed after.
+void append_float(std::string& out, std::uint64_t bits, int significand_bits, bool debug) {
+  const std::size_t start = out.size();
+  out.resize_and_overwrite(start + kFloatTextMax, [&](char* p, std::size_t) {
+    return start + write_float(bits, significand_bits, p + start, debug);
+  });
+}
+
 }  // namespace
 
 std::size_t write_float_plain(std::uint64_t bits, int significand_bits, char* buf) {
@@ -378,18 +437,15 @@ std::size_t write_float_plain(std::uint64_t bits, int significand_bits, char* bu
 }
 
 void fmt_f64_shortest(std::string& out, double x) {
-  char buf[kFloatTextMax];
-  out.append(buf, write_float(std::bit_cast<std::uint64_t>(x), 52, buf, false));
+  append_float(out, std::bit_cast<std::uint64_t>(x), 52, false);
 }
 
 void fmt_f32_shortest(std::string& out, float x) {
-  char buf[kFloatTextMax];
-  out.append(buf, write_float(std::bit_cast<std::uint32_t>(x), 23, buf, false));
+  append_float(out, std::bit_cast<std::uint32_t>(x), 23, false);
 }
 
 void fmt_f64_debug(std::string& out, double x) {
-  char buf[kFloatTextMax];
-  out.append(buf, write_float(std::bit_cast<std::uint64_t>(x), 52, buf, true));
+  append_float(out, std::bit_cast<std::uint64_t>(x), 52, true);
 }
 
 std::string f64_plain(double x) {

@@ -5,6 +5,10 @@
 
 #include "data/documents/document_service.h"
 #include "data/image/compress.h"
+#include "data/image/transform.h"
+
+#include <algorithm>
+#include <vector>
 #include "data/storage/storage.h"
 #include "grants/checks.h"
 #include "vorn/documents.h"
@@ -103,8 +107,6 @@ vorn::SysResult<ImageWorkOutcome> run_image_work(const grants::GrantTable& table
   }
   if (auto t = vorn::check_trial(*work, op, deadline); !t) return std::unexpected(t.error());
 
-  if (request.transform)
-    return std::unexpected(plain(op, "unsupported: this host has no transform codec"));
   image::ImageTrial trial;
   trial.checkpoint = [&]() -> std::optional<std::string> {
     auto t = vorn::check_trial(*work, op, deadline);
@@ -112,7 +114,15 @@ vorn::SysResult<ImageWorkOutcome> run_image_work(const grants::GrantTable& table
     return t.error().text();
   };
   trial.deadline_passed = [&] { return vorn::deadline_passed(deadline); };
-  auto outcome = image::run_compress(request, bytes, trial);
+  std::optional<std::string> report, extension;
+  auto outcome = [&]() -> std::expected<image::CodecOutcome, std::string> {
+    if (!request.transform) return image::run_compress(request, bytes, trial);
+    auto t = image::run_transform(request, bytes, trial);
+    if (!t) return std::unexpected(t.error());
+    report = std::move(t->report);
+    extension = std::move(t->extension);
+    return image::CodecOutcome{std::move(t->bytes), t->width, t->height};
+  }();
   bytes.clear();
   bytes.shrink_to_fit();
   if (!outcome) return std::unexpected(vorn::clip_error_text(vorn::SysError::failed(outcome.error())));
@@ -121,12 +131,21 @@ vorn::SysResult<ImageWorkOutcome> run_image_work(const grants::GrantTable& table
       outcome->height > request.max_dimension ||
       static_cast<std::uint64_t>(outcome->width) * outcome->height > 67108864 || outcome->bytes.size() > bound)
     return std::unexpected(plain(op, "codec exceeded its output contract"));
+  std::string published(destination);
+  if (request.transform && extension) {
+    std::string_view leaf = destination.substr(destination.find_last_of('/') + 1);
+    if (!vorn::name_has_dot(leaf)) {
+      published += "." + *extension;
+      if (!allowed(grants::RequestKind::FsWrite, published)) return std::unexpected(vorn::SysError::denied("fs.write"));
+    }
+  }
   if (!vorn::publish_before(*work, deadline)) return std::unexpected(plain(op, "abandoned before publication"));
-  auto staged = vorn::begin_staged_write(*dirs, table, destination, staging->get());
+  auto staged = vorn::begin_staged_write(*dirs, table, published, staging->get());
   if (!staged) return std::unexpected(staged.error());
   if (auto w = vorn::write_staged(*staged, outcome->bytes); !w) return std::unexpected(w.error());
   if (auto p = vorn::publish_staged(*staged); !p) return std::unexpected(p.error());
-  ImageWorkOutcome result{std::nullopt, outcome->bytes.size(), outcome->width, outcome->height, std::nullopt};
+  ImageWorkOutcome result{request.transform ? std::optional<std::string>(published) : std::nullopt, outcome->bytes.size(),
+                          outcome->width, outcome->height, report};
   work->settle(vorn::ImageResult{});
   return result;
 }
@@ -170,6 +189,35 @@ std::expected<std::string, std::string> image_storage_op(const grants::GrantTabl
   }
   auto outcome = run_image_work(table, dirs, window, *path, *destination, request);
   if (!outcome) return std::unexpected(outcome.error().text());
+  if (transform) {
+    rapidjson::Document report;
+    report.Parse(outcome->report.value_or("{}").c_str());
+    if (report.HasParseError() || !report.IsObject())
+      return std::unexpected(std::string("transformImage: the codec's report: not a JSON object"));
+    auto& alloc = report.GetAllocator();
+    std::string published = outcome->path.value_or(std::string(*destination));
+    auto set = [&](const char* key, rapidjson::Value value) {
+      if (report.HasMember(key)) report.RemoveMember(key);
+      report.AddMember(rapidjson::Value(key, alloc), value, alloc);
+    };
+    set("path", rapidjson::Value(published.c_str(), static_cast<rapidjson::SizeType>(published.size()), alloc));
+    set("size", rapidjson::Value(static_cast<std::uint64_t>(outcome->size)));
+    set("width", rapidjson::Value(outcome->width));
+    set("height", rapidjson::Value(outcome->height));
+    // Keys in ascending byte order, as every reply writes them.
+    std::vector<std::pair<std::string, const rapidjson::Value*>> members;
+    for (auto& m : report.GetObject()) members.emplace_back(std::string(m.name.GetString(), m.name.GetStringLength()), &m.value);
+    std::sort(members.begin(), members.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    rapidjson::StringBuffer sorted;
+    rapidjson::Writer<rapidjson::StringBuffer> sw(sorted);
+    sw.StartObject();
+    for (auto& [key, value] : members) {
+      sw.Key(key.data(), static_cast<rapidjson::SizeType>(key.size()));
+      value->Accept(sw);
+    }
+    sw.EndObject();
+    return std::string(sorted.GetString(), sorted.GetSize());
+  }
   rapidjson::StringBuffer buffer;
   rapidjson::Writer<rapidjson::StringBuffer> w(buffer);
   w.StartObject();

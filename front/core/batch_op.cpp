@@ -232,7 +232,7 @@ BatchValue plain_value(const BatchValue& v) {
   return v;
 }
 
-void BatchOp::read_key(const std::string& key, BatchReader& r) {
+void BatchOp::read_key(std::string_view key, BatchReader& r) {
   if (key == "id") {
     if (r.peek() == 'n') {
       r.read_null();

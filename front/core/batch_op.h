@@ -112,7 +112,7 @@ struct BatchOp {
   std::uint32_t targetID() const { return nodeID.value_or(0); }
 
   // Reads the member `key` of an operation object whose kind is known.
-  void read_key(const std::string& key, BatchReader& reader);
+  void read_key(std::string_view key, BatchReader& reader);
   // Builds an operation from a whole decoded object.
   static BatchOp from_object(const ValueMap& object, const ColorChannels* colors);
 };

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <unordered_set>
 
+#include "base/json_escape.h"
 #include "base/utf.h"
 #include "front/core/calculated_length.h"
 #include "front/core/profile_spaces.h"
@@ -22,12 +23,6 @@ namespace {
 bool is_ws(std::uint8_t c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 bool is_digit(int c) { return c >= '0' && c <= '9'; }
 
-int hex_value(std::uint8_t c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 constexpr double kPow10[16] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
@@ -241,19 +236,29 @@ std::string BatchReader::read_string() {
   return std::string(text);
 }
 
+std::string_view BatchReader::read_string_view() {
+  if (peek() != '"') fail();
+  const std::size_t start = offset_ + 1;
+  bool ascii = true;
+  for (std::size_t i = start; i < size_; ++i) {
+    std::uint8_t c = data_[i];
+    if (c == '"') {
+      std::string_view text(reinterpret_cast<const char*>(data_ + start), i - start);
+      if (!ascii && !base::is_valid_utf8(text)) fail();
+      offset_ = i + 1;
+      return text;
+    }
+    if (c == '\\') break;
+    if (c < 0x20) fail();
+    if (c >= 0x80) ascii = false;
+  }
+  scratch_ = read_string();
+  return scratch_;
+}
+
 std::string BatchReader::read_string_slow(std::size_t start, std::size_t at) {
   std::string out(reinterpret_cast<const char*>(data_ + start), at - start);
   std::size_t i = at;
-  auto hex4 = [&](std::size_t p) -> std::uint32_t {
-    if (size_ - p < 4) fail();
-    std::uint32_t v = 0;
-    for (int k = 0; k < 4; ++k) {
-      int h = hex_value(data_[p + static_cast<std::size_t>(k)]);
-      if (h < 0) fail();
-      v = v * 16 + static_cast<std::uint32_t>(h);
-    }
-    return v;
-  };
   for (;;) {
     if (i >= size_) fail();
     std::uint8_t c = data_[i];
@@ -278,17 +283,10 @@ std::string BatchReader::read_string_slow(std::size_t start, std::size_t at) {
       case 'r': out += '\r'; break;
       case 't': out += '\t'; break;
       case 'u': {
-        std::uint32_t v = hex4(i);
-        i += 4;
-        if (v >= 0xDC00 && v <= 0xDFFF) fail();
-        if (v >= 0xD800 && v <= 0xDBFF) {
-          if (size_ - i < 2 || data_[i] != '\\' || data_[i + 1] != 'u') fail();
-          std::uint32_t low = hex4(i + 2);
-          if (low < 0xDC00 || low > 0xDFFF) fail();
-          i += 6;
-          v = 0x10000 + (v - 0xD800) * 0x400 + (low - 0xDC00);
-        }
-        base::append_utf8(out, v);
+        auto escape = base::read_json_hex_escape({reinterpret_cast<const char*>(data_), size_}, i);
+        if (!escape) fail();
+        base::append_utf8(out, escape->code_point);
+        i = escape->end;
         break;
       }
       default:

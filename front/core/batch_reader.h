@@ -77,6 +77,9 @@ class BatchReader {
   // Scalars.
   bool read_bool();
   std::string read_string();
+  // A string as a view: into the input when it has no escapes, else into a
+  // scratch text that the next call replaces.
+  std::string_view read_string_view();
   double read_number();
   std::pair<std::size_t, std::size_t> scan_number();
   double parse_number(std::size_t begin, std::size_t end) const;
@@ -125,6 +128,7 @@ class BatchReader {
   const ColorChannels* colors_;
   AssetSource* profiles_;
   std::optional<std::int64_t> sharing_;
+  std::string scratch_;
 };
 
 template <typename Visit>

@@ -138,7 +138,73 @@ bool BatchValue::is_equal(const BatchValue& other) const {
 
 namespace {
 
-void quote(std::string& out, std::string_view s) {
+// The two texts of a value: JSON, and the canonical text that keys and
+// compares values (numbers always with a point, profiles marked with "@").
+enum class Form { json, canonical };
+
+void write_value(std::string& out, const BatchValue& v, Form form) {
+  switch (v.tag()) {
+    case BatchValue::Tag::number:
+      if (form == Form::canonical) {
+        num::fmt_f64_debug(out, *v.number());
+      } else if (std::isfinite(*v.number())) {
+        num::fmt_f64_shortest(out, *v.number());
+      } else {
+        out += "null";
+      }
+      break;
+    case BatchValue::Tag::string:
+      append_json_string(out, *v.string());
+      break;
+    case BatchValue::Tag::profile:
+      if (form == Form::canonical) out += '@';
+      append_json_string(out, v.profile()->key);
+      break;
+    case BatchValue::Tag::calculation:
+      write_value(out, calculation_object_form(*v.calculation()), form);
+      break;
+    case BatchValue::Tag::boolean:
+      out += *v.boolean() ? "true" : "false";
+      break;
+    case BatchValue::Tag::null:
+      out += "null";
+      break;
+    case BatchValue::Tag::array: {
+      out += '[';
+      bool first = true;
+      for (const auto& e : *v.array()) {
+        if (!first) out += ',';
+        first = false;
+        write_value(out, e, form);
+      }
+      out += ']';
+      break;
+    }
+    case BatchValue::Tag::object: {
+      out += '{';
+      bool first = true;
+      for (const auto& [k, e] : *v.object()) {  // already in ascending key order
+        if (!first) out += ',';
+        first = false;
+        append_json_string(out, k);
+        out += ':';
+        write_value(out, e, form);
+      }
+      out += '}';
+      break;
+    }
+  }
+}
+
+std::optional<std::vector<double>> four_numbers(const BatchValue& v) {
+  auto n = v.number_array();
+  if (n && n->size() == 4) return n;
+  return std::nullopt;
+}
+
+}  // namespace
+
+void append_json_string(std::string& out, std::string_view s) {
   out += '"';
   for (unsigned char c : s) {
     if (c == '"' || c == '\\') {
@@ -156,65 +222,15 @@ void quote(std::string& out, std::string_view s) {
   out += '"';
 }
 
-void canonical(std::string& out, const BatchValue& v) {
-  switch (v.tag()) {
-    case BatchValue::Tag::number:
-      num::fmt_f64_debug(out, *v.number());
-      break;
-    case BatchValue::Tag::string:
-      quote(out, *v.string());
-      break;
-    case BatchValue::Tag::profile:
-      out += '@';
-      quote(out, v.profile()->key);
-      break;
-    case BatchValue::Tag::calculation:
-      canonical(out, calculation_object_form(*v.calculation()));
-      break;
-    case BatchValue::Tag::boolean:
-      out += *v.boolean() ? "true" : "false";
-      break;
-    case BatchValue::Tag::array: {
-      out += '[';
-      bool first = true;
-      for (const auto& e : *v.array()) {
-        if (!first) out += ',';
-        first = false;
-        canonical(out, e);
-      }
-      out += ']';
-      break;
-    }
-    case BatchValue::Tag::object: {
-      out += '{';
-      bool first = true;
-      for (const auto& [k, e] : *v.object()) {  // already in ascending key order
-        if (!first) out += ',';
-        first = false;
-        quote(out, k);
-        out += ':';
-        canonical(out, e);
-      }
-      out += '}';
-      break;
-    }
-    case BatchValue::Tag::null:
-      out += "null";
-      break;
-  }
+std::string to_json(const BatchValue& value) {
+  std::string out;
+  write_value(out, value, Form::json);
+  return out;
 }
-
-std::optional<std::vector<double>> four_numbers(const BatchValue& v) {
-  auto n = v.number_array();
-  if (n && n->size() == 4) return n;
-  return std::nullopt;
-}
-
-}  // namespace
 
 std::string BatchValue::canonical_text() const {
   std::string out;
-  canonical(out, *this);
+  write_value(out, *this, Form::canonical);
   return out;
 }
 

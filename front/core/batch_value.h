@@ -113,6 +113,13 @@ class BatchValue {
 using ColorChannels =
     std::function<std::optional<std::vector<double>>(const BatchValue&, bool dark)>;
 
+// JSON text: a string in double quotes with the quote, the backslash and
+// control characters escaped; a value compactly (keys in ascending order,
+// calculations in their object form, profiles as their key, a number that is
+// not finite as null).
+void append_json_string(std::string& out, std::string_view text);
+std::string to_json(const BatchValue& value);
+
 // Calculations shown as plain data: {"calc": expression, "env": [numbers]}.
 BatchValue calculation_object_form(const CalculatedLength& calc);
 

@@ -8,23 +8,7 @@
 namespace front::core {
 namespace {
 
-void quote(std::string& out, std::string_view s) {
-  out += '"';
-  for (unsigned char c : s) {
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c < 0x20) {
-      static const char hex[] = "0123456789abcdef";
-      out += "\\u00";
-      out += hex[c >> 4];
-      out += hex[c & 15];
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  out += '"';
-}
+void quote(std::string& out, std::string_view s) { append_json_string(out, s); }
 
 void texts(std::string& out, const std::vector<std::string>& v) {
   out += '[';

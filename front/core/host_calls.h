@@ -101,6 +101,15 @@ struct HostCalls {
   std::uint32_t (*set_top_layer)(RuntimeId, const std::uint32_t* nodes, const double* frames, const double* clips,
                                  std::uint32_t count, std::uint32_t modal, std::uint32_t backdrop_node,
                                  const double* backdrop) = nullptr;
+  // Control facts and split list reads (JSON replies).
+  std::uint32_t (*group_button)(RuntimeId, std::uint32_t node) = nullptr;
+  std::uint32_t (*select_options)(RuntimeId, std::uint32_t node) = nullptr;
+  std::uint32_t (*group_neighbours)(RuntimeId, std::uint32_t node) = nullptr;
+  std::uint32_t (*find_node)(RuntimeId, std::uint32_t view, std::uint32_t retained, std::uint32_t results) = nullptr;
+  // Kit messages: block records (24 bytes each) and the segment grid.
+  std::uint32_t (*blocks)(RuntimeId, std::uint32_t staged) = nullptr;
+  std::uint32_t (*segments)(RuntimeId, std::uint8_t folded, std::uint32_t rows, std::uint32_t columns,
+                            std::uint32_t count) = nullptr;
   // Pumping finished work and surface outcomes.
   std::uint32_t (*pump)(RuntimeId, double now) = nullptr;
   std::uint32_t (*fulfill_surface)(RuntimeId, std::uint64_t request, std::uint32_t kind, std::uint32_t staged,

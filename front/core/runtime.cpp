@@ -24,76 +24,6 @@ std::uint32_t missing_entry() { return 0; }
 double media_seconds() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
-std::string json_of(const BatchValue& v);
-void json_into(std::string& out, const BatchValue& v) {
-  switch (v.tag()) {
-    case BatchValue::Tag::number:
-      if (std::isfinite(*v.number())) {
-        num::fmt_f64_shortest(out, *v.number());
-      } else {
-        out += "null";
-      }
-      break;
-    case BatchValue::Tag::string:
-    case BatchValue::Tag::profile: {
-      std::string s = *v.string_value();
-      out += '"';
-      for (unsigned char c : s) {
-        if (c == '"' || c == '\\') {
-          out += '\\';
-          out += static_cast<char>(c);
-        } else if (c < 0x20) {
-          static const char hex[] = "0123456789abcdef";
-          out += "\\u00";
-          out += hex[c >> 4];
-          out += hex[c & 15];
-        } else {
-          out += static_cast<char>(c);
-        }
-      }
-      out += '"';
-      break;
-    }
-    case BatchValue::Tag::calculation:
-      json_into(out, calculation_object_form(*v.calculation()));
-      break;
-    case BatchValue::Tag::boolean:
-      out += *v.boolean() ? "true" : "false";
-      break;
-    case BatchValue::Tag::null:
-      out += "null";
-      break;
-    case BatchValue::Tag::array: {
-      out += '[';
-      bool first = true;
-      for (const auto& e : *v.array()) {
-        if (!first) out += ',';
-        first = false;
-        json_into(out, e);
-      }
-      out += ']';
-      break;
-    }
-    case BatchValue::Tag::object: {
-      out += '{';
-      bool first = true;
-      for (const auto& [k, e] : *v.object()) {
-        if (!first) out += ',';
-        first = false;
-        json_into(out, BatchValue(k));
-        out += ':';
-        json_into(out, e);
-      }
-      out += '}';
-      break;
-    }
-  }
-}
-std::string json_of(const BatchValue& v) {
-  std::string out;
-  json_into(out, v);
-  return out;
-}
 constexpr std::string_view kBusyText = "{\"error\":\"busy: the owner is waiting on this callback (KDR 1072 T5)\"}";
 
 }  // namespace
@@ -227,7 +157,11 @@ Batch Runtime::decode_reply(std::uint32_t length) {
 Batch Runtime::renew_door(Batch reply) {
   if (!reply.error && !reply.busy && !reply.held && !reply.pending) {
     door_->move_on();
-    if (!reply.replacesTree) reply.split.reset();
+    if (!reply.replacesTree) {
+      splitAsked.reset();
+      splitReadJson = {0, std::nullopt};
+      reply.split.reset();
+    }
   }
   return reply;
 }
@@ -636,6 +570,84 @@ Batch Runtime::collection_feedback(std::span<const std::uint8_t> bytes, double n
   });
 }
 
+namespace {
+std::string field_text(std::string_view value, const std::optional<Runtime::Selection>& sel) {
+  if (!sel) return std::string(value);
+  return field_event_text::selection(sel->start, sel->end, sel->direction, value);
+}
+void put_u32(std::vector<std::uint8_t>& out, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+}
+void put_f32(std::vector<std::uint8_t>& out, std::optional<double> v) {
+  put_u32(out, v ? std::bit_cast<std::uint32_t>(static_cast<float>(*v)) : 0x7FC00000u);
+}
+}  // namespace
+
+Batch Runtime::change(std::uint32_t node, std::string_view value, const std::optional<Selection>& selection,
+                      double now) {
+  return event_call("change(_:_:selection:now:)", node, selection ? 41 : 1, field_text(value, selection), now);
+}
+
+Batch Runtime::input(std::uint32_t node, std::string_view value, const std::optional<Selection>& selection,
+                     double now) {
+  return event_call("input(_:_:selection:now:)", node, selection ? 40 : 23, field_text(value, selection), now);
+}
+
+Batch Runtime::field_select(std::uint32_t node, const Selection& selection, std::string_view value, double now) {
+  return event_call("fieldSelect(_:_:_:now:)", node, 42, field_text(value, selection), now);
+}
+
+Batch Runtime::segments(std::string_view posture, std::uint32_t rows, std::uint32_t columns,
+                        const std::vector<Rect4>& rects) {
+  std::vector<std::uint8_t> bytes;
+  for (const auto& r : rects) {
+    double x = r.width < 0 ? r.x + r.width : r.x, w = r.width < 0 ? -r.width : r.width;
+    double y = r.height < 0 ? r.y + r.height : r.y, h = r.height < 0 ? -r.height : r.height;
+    for (double d : {x, y, w, h}) {
+      auto bits = std::bit_cast<std::uint64_t>(d);
+      for (int i = 0; i < 8; ++i) bytes.push_back(static_cast<std::uint8_t>(bits >> (8 * i)));
+    }
+  }
+  bool folded = posture == "folded";
+  return batch_call("segments", false, [&] {
+    stage(bytes);
+    return calls().segments
+               ? calls().segments(rt_, folded ? 1 : 0, rows, columns, static_cast<std::uint32_t>(rects.size()))
+               : missing_entry();
+  });
+}
+
+Batch Runtime::resize_box(std::uint32_t node, std::optional<double> width, std::optional<double> height) {
+  std::vector<std::uint8_t> record;
+  put_u32(record, node);
+  put_u32(record, 16);
+  put_f32(record, width);
+  put_f32(record, height);
+  put_f32(record, 0.0);
+  put_f32(record, 0.0);
+  return blocks(record, "resizeBox(_:width:height:)");
+}
+
+Batch Runtime::table_column_widths(const std::vector<std::pair<std::uint32_t, std::optional<double>>>& widths) {
+  std::vector<std::uint8_t> records;
+  for (const auto& [node, width] : widths) {
+    put_u32(records, node);
+    put_u32(records, 24);
+    put_f32(records, width);
+    put_f32(records, 0.0);
+    put_f32(records, 0.0);
+    put_f32(records, 0.0);
+  }
+  return blocks(records, "tableColumnWidths(_:)");
+}
+
+Batch Runtime::blocks(std::span<const std::uint8_t> bytes, std::string_view call_name) {
+  return batch_call(call_name, false, [&] {
+    auto n = stage(bytes);
+    return calls().blocks ? calls().blocks(rt_, n) : missing_entry();
+  });
+}
+
 Batch Runtime::hold_update(std::uint64_t token, double x, double y, double now, std::optional<double> at) {
   return batch_call("holdUpdate(_:x:y:now:at:)", false, [&] {
     return calls().hold_update ? calls().hold_update(rt_, token, x, y, now, at.value_or(now)) : missing_entry();
@@ -1016,6 +1028,28 @@ void Runtime::call_async(std::string_view request, HostCalls::AsyncCompletion co
   if (!sent) busy();
 }
 
+Bytes Runtime::reply_bytes(std::uint32_t length) {
+  const std::uint8_t* bytes = calls().reply ? calls().reply(rt_) : nullptr;
+  if (!bytes || length == 0) return {};
+  return Bytes(bytes, bytes + length);
+}
+
+SplitRead Runtime::ask_split(std::uint32_t view, std::uint32_t retained, std::uint32_t results, std::uint64_t sequence) {
+  splitAsked = SplitAsk{view, retained, results};
+  Bytes json = reply_bytes(calls().find_node ? calls().find_node(rt_, view, retained, results) : 0);
+  splitReadJson = {view, json};
+  return SplitRead{view, retained, results, std::move(json), sequence};
+}
+
+void Runtime::move_split_retained(std::uint32_t view, std::uint32_t old_retained, std::uint32_t new_retained) {
+  Owner::shared().post(
+      [this, view, old_retained, new_retained] {
+        if (splitAsked && splitAsked->view == view && splitAsked->retained == old_retained)
+          splitAsked->retained = new_retained;
+      },
+      /*counted=*/false);
+}
+
 std::string Runtime::reply_text(std::uint32_t length) {
   const std::uint8_t* bytes = calls().reply ? calls().reply(rt_) : nullptr;
   if (!bytes || length == 0) return {};
@@ -1135,7 +1169,7 @@ void Runtime::set_launch_window(std::string_view name, bool rooted) {
 void Runtime::restore_window_state(const std::map<std::string, std::string>& values) {
   ValueMap m;
   for (const auto& [k, v] : values) m.set(k, BatchValue(v));
-  std::string json = json_of(BatchValue(std::move(m)));
+  std::string json = to_json(BatchValue(std::move(m)));
   Owner::shared().perform_void([&] {
     std::string bytes = launchWindowName + json;
     stage(text_bytes(bytes));
@@ -1209,7 +1243,7 @@ void Runtime::text_call_later(TextEntry entry, std::string argument,
 }
 
 ValueMap Runtime::dictionary_call(const ValueMap& object) {
-  std::string json = json_of(BatchValue(object));
+  std::string json = to_json(BatchValue(object));
   return Owner::shared().perform<ValueMap>(
       [&] {
         auto n = stage({reinterpret_cast<const std::uint8_t*>(json.data()), json.size()});
@@ -1228,7 +1262,7 @@ ValueMap Runtime::dictionary_call(const ValueMap& object) {
 }
 
 void Runtime::answer(const ValueMap& object) {
-  std::string json = json_of(BatchValue(object));
+  std::string json = to_json(BatchValue(object));
   Owner::shared().perform_void([&] {
     auto n = stage({reinterpret_cast<const std::uint8_t*>(json.data()), json.size()});
     if (calls().answer) calls().answer(rt_, n);
@@ -1236,7 +1270,7 @@ void Runtime::answer(const ValueMap& object) {
 }
 
 void Runtime::post_module_event(const ValueMap& object) {
-  std::string json = json_of(BatchValue(object));
+  std::string json = to_json(BatchValue(object));
   Owner::shared().perform_void([&] {
     auto n = stage({reinterpret_cast<const std::uint8_t*>(json.data()), json.size()});
     if (calls().module_event) calls().module_event(rt_, n);

@@ -69,6 +69,21 @@ class Runtime {
   std::function<TopLayerSnapshot()> topLayer;
   std::int64_t entered = 0;  // batch calls handed on from the main thread
 
+  // What batch preparation keeps between batches (owner thread only).
+  std::map<std::uint32_t, std::string> controlTypes;
+  std::map<std::uint32_t, ControlRead> controlsRead;
+  struct SplitAsk {
+    std::uint32_t view = 0, retained = 0, results = 0;
+  };
+  std::optional<SplitAsk> splitAsked;
+  std::pair<std::uint32_t, std::optional<Bytes>> splitReadJson{0, std::nullopt};
+  // Starts a split list read (owner thread).
+  SplitRead ask_split(std::uint32_t view, std::uint32_t retained, std::uint32_t results, std::uint64_t sequence);
+  // Moves the retained count of the split read asked for (never waits).
+  void move_split_retained(std::uint32_t view, std::uint32_t old_retained, std::uint32_t new_retained);
+  // The reply bytes of the last call, copied.
+  Bytes reply_bytes(std::uint32_t length);
+
   // Session state read by the calls.
   bool held = false;
   std::vector<std::string> heldCalls;
@@ -166,6 +181,20 @@ class Runtime {
   // Installed by a collections-capable module; none in this program.
   using CollectionFeedbackHook = std::uint32_t (*)(RuntimeId, std::int64_t length, double now);
   static void set_collection_feedback_hook(CollectionFeedbackHook hook);
+
+  // Kit calls: field events with an optional selection, the segment grid and
+  // block records.
+  struct Selection {
+    std::int64_t start = 0, end = 0;
+    std::string direction;
+  };
+  Batch change(std::uint32_t node, std::string_view value, const std::optional<Selection>& selection, double now);
+  Batch input(std::uint32_t node, std::string_view value, const std::optional<Selection>& selection, double now);
+  Batch field_select(std::uint32_t node, const Selection& selection, std::string_view value, double now);
+  Batch segments(std::string_view posture, std::uint32_t rows, std::uint32_t columns, const std::vector<Rect4>& rects);
+  Batch resize_box(std::uint32_t node, std::optional<double> width, std::optional<double> height);
+  Batch table_column_widths(const std::vector<std::pair<std::uint32_t, std::optional<double>>>& widths);
+  Batch blocks(std::span<const std::uint8_t> bytes, std::string_view call_name);
 
   // Gestures.
   enum class SwipeKind : std::uint8_t { right, left, discrete };

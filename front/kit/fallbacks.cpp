@@ -25,23 +25,6 @@ std::optional<std::uint32_t> view_of(const BatchValue& answer) {
   return static_cast<std::uint32_t>(d);
 }
 
-void json_text(std::string& out, std::string_view s) {
-  out += '"';
-  for (unsigned char c : s) {
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c < 0x20) {
-      static const char hex[] = "0123456789abcdef";
-      out += "\\u00";
-      out += hex[c >> 4];
-      out += hex[c & 15];
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  out += '"';
-}
 
 }  // namespace
 
@@ -112,9 +95,9 @@ PickerOutcome picker_outcome(std::string_view name, const BatchValue& answer) {
 
 std::string share_ack(std::uint64_t ticket, std::string_view id) {
   std::string out = "{\"op\":\"ack\",\"ticket\":" + std::to_string(ticket) + ",\"status\":501,\"message\":";
-  json_text(out, kNoShareInbox);
+  core::append_json_string(out, kNoShareInbox);
   out += ",\"id\":";
-  json_text(out, id);
+  core::append_json_string(out, id);
   out += '}';
   return out;
 }

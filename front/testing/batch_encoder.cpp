@@ -13,63 +13,11 @@ namespace {
 
 using namespace front::core;
 
-void quote(std::string& out, std::string_view s) {
-  out += '"';
-  for (unsigned char c : s) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      default:
-        if (c < 0x20) {
-          static const char hex[] = "0123456789abcdef";
-          out += "\\u00";
-          out += hex[c >> 4];
-          out += hex[c & 15];
-        } else {
-          out += static_cast<char>(c);
-        }
-    }
-  }
-  out += '"';
-}
+void quote(std::string& out, std::string_view s) { core::append_json_string(out, s); }
 
 void number(std::string& out, double d) { num::fmt_f64_debug(out, d); }
 
-void value(std::string& out, const BatchValue& v) {
-  switch (v.tag()) {
-    case BatchValue::Tag::number: number(out, *v.number()); break;
-    case BatchValue::Tag::string: quote(out, *v.string()); break;
-    case BatchValue::Tag::profile: quote(out, v.profile()->key); break;
-    case BatchValue::Tag::calculation: value(out, calculation_object_form(*v.calculation())); break;
-    case BatchValue::Tag::boolean: out += *v.boolean() ? "true" : "false"; break;
-    case BatchValue::Tag::null: out += "null"; break;
-    case BatchValue::Tag::array: {
-      out += '[';
-      bool first = true;
-      for (const auto& e : *v.array()) {
-        if (!first) out += ',';
-        first = false;
-        value(out, e);
-      }
-      out += ']';
-      break;
-    }
-    case BatchValue::Tag::object: {
-      out += '{';
-      bool first = true;
-      for (const auto& [k, e] : *v.object()) {
-        if (!first) out += ',';
-        first = false;
-        quote(out, k);
-        out += ':';
-        value(out, e);
-      }
-      out += '}';
-      break;
-    }
-  }
-}
+void value(std::string& out, const BatchValue& v) { out += core::to_json(v); }
 
 struct Obj {
   std::string& out;

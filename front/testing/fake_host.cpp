@@ -201,6 +201,27 @@ core::HostCalls table() {
     host().note("set_top_layer", id, std::move(numbers));
     return std::uint32_t{0};
   };
+  t.group_button = [](core::RuntimeId id, std::uint32_t node) {
+    return host().answer("group_button", id, {static_cast<double>(node)}, 0);
+  };
+  t.select_options = [](core::RuntimeId id, std::uint32_t node) {
+    return host().answer("select_options", id, {static_cast<double>(node)}, 0);
+  };
+  t.group_neighbours = [](core::RuntimeId id, std::uint32_t node) {
+    return host().answer("group_neighbours", id, {static_cast<double>(node)}, 0);
+  };
+  t.find_node = [](core::RuntimeId id, std::uint32_t view, std::uint32_t retained, std::uint32_t results) {
+    return host().answer("find_node", id,
+                         {static_cast<double>(view), static_cast<double>(retained), static_cast<double>(results)}, 0);
+  };
+  t.blocks = [](core::RuntimeId id, std::uint32_t staged) { return host().answer("blocks", id, {}, staged); };
+  t.segments = [](core::RuntimeId id, std::uint8_t folded, std::uint32_t rows, std::uint32_t columns,
+                  std::uint32_t count) {
+    return host().answer("segments", id,
+                         {static_cast<double>(folded), static_cast<double>(rows), static_cast<double>(columns),
+                          static_cast<double>(count)},
+                         count * 32);
+  };
   t.tick = [](core::RuntimeId id, double now) { return host().answer("tick", id, {now}, 0); };
   t.tick_frame = [](core::RuntimeId id, double now, double frame) {
     return host().answer("tick_frame", id, {now, frame}, 0);

@@ -74,12 +74,9 @@ class TreeReader {
     if (items_.size() <= depth_) items_.resize(depth_ + 1);
     const std::size_t level = depth_++;
     items_[level].clear();
-    const bool ok = r_.read_array([&] {
-      JsonValue item;
-      if (!value(item)) return false;
-      items_[level].push_back(std::move(item));
-      return true;
-    });
+    // Items are read in place; deeper levels may move the list of levels,
+    // which leaves each level's items where they are.
+    const bool ok = r_.read_array([&] { return value(items_[level].emplace_back()); });
     --depth_;
     if (!ok) return false;
     auto& gathered = items_[level];
@@ -95,20 +92,57 @@ class TreeReader {
     members_[level].clear();
     std::string key;
     const bool ok = r_.read_object(key, [&] {
-      JsonMember m{std::move(key), {}};
-      if (!value(m.value)) return false;
-      members_[level].push_back(std::move(m));
-      return true;
+      JsonMember& m = members_[level].emplace_back();
+      m.key.swap(key);
+      return value(m.value);
     });
     --depth_;
     if (!ok) return false;
-    auto& gathered = members_[level];
-    JsonObject members(std::make_move_iterator(gathered.begin()),
-                       std::make_move_iterator(gathered.end()));
-    gathered.clear();
-    out.v = sort_members(std::move(members));
+    out.v = take_sorted(members_[level]);
     return true;
   }
+
+  // The gathered members as an object of exactly their size, sorted by key
+  // with each key once (as sort_members does); `gathered` is left empty.
+  // Small objects are ordered through their indices, so that each member
+  // moves once.
+  JsonObject take_sorted(JsonObject& gathered) {
+    const std::size_t n = gathered.size();
+    bool ordered = true;
+    for (std::size_t i = 1; i < n && ordered; ++i)
+      ordered = gathered[i - 1].key < gathered[i].key;
+    if (ordered || n > kSmallObject) {
+      JsonObject members(std::make_move_iterator(gathered.begin()),
+                         std::make_move_iterator(gathered.end()));
+      gathered.clear();
+      return ordered ? members : sort_members(std::move(members));
+    }
+    std::array<std::uint8_t, kSmallObject> order;
+    for (std::size_t i = 0; i < n; ++i) {
+      std::size_t j = i;
+      for (; j > 0 && gathered[i].key < gathered[order[j - 1]].key; --j)
+        order[j] = order[j - 1];
+      order[j] = static_cast<std::uint8_t>(i);
+    }
+    // Equal keys are neighbours now, in text order: the last one's value
+    // wins, at the place of the first.
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+      if (kept > 0 && gathered[order[kept - 1]].key == gathered[order[i]].key) {
+        gathered[order[kept - 1]].value = std::move(gathered[order[i]].value);
+      } else {
+        order[kept++] = order[i];
+      }
+    }
+    JsonObject members;
+    members.reserve(kept);
+    for (std::size_t i = 0; i < kept; ++i)
+      members.push_back(std::move(gathered[order[i]]));
+    gathered.clear();
+    return members;
+  }
+
+  static constexpr std::size_t kSmallObject = 20;
 
   JsonReader& r_;
   std::size_t depth_ = 0;

@@ -65,6 +65,84 @@ Lowered fresh(const Arena& a, std::uint32_t slot) {
   return {std::move(eff), std::move(cx)};
 }
 
+bool is_rtl(const Arena& a, std::uint32_t slot) {
+  return computed_keyword(style_source_for_property(a, slot, prop::direction), prop::direction) != 0;
+}
+
+// A table's padding on one side as a caption offsets it: its pixels clamped
+// at 0 plus the base when the table does not declare display and the
+// padding is in pixels; the base alone otherwise.
+float add_resolved_length(const style::StyleRecord& table, const style::StyleRecord& eff, style::PropertyId p,
+                          const LengthContext& cx, float base) {
+  StyleLength r = style::resolve_length_px(length_field(eff, p), cx.env);
+  if (!table.declared.has(prop::display) && r.tag == style::LengthTag::Px) return std::max(r.value, 0.0f) + base;
+  return base;
+}
+
+// A caption's margins reach over its table's paddings: each margin it does
+// not declare, or declares as a length, a percentage or both, becomes
+// (m%, m px + (p1 + p2) m / 100 - k); without a declared width it spans the
+// table's padded width.
+void caption_margins(const Arena& a, std::uint32_t slot, std::uint32_t table, const style::StyleRecord& own,
+                     const LengthContext& cx, LayoutStyle& out) {
+  Lowered t = fresh(a, table);
+  const LengthContext& tcx = t.context.get();
+  const style::StyleRecord& town = a.style_of(table);
+  auto [sx, sy] = border_spacing_pair(town, tcx.cell_mode_lengths);
+  (void)sy;
+  bool table_swap = is_rtl(a, table) && mirrors_sides_in_rtl(*t.style, SideBox::Padding);
+  style::PropertyId start = table_swap ? prop::padding_right : prop::padding_left;
+  style::PropertyId end = table_swap ? prop::padding_left : prop::padding_right;
+  float p1 = add_resolved_length(town, *t.style, start, tcx, sx);
+  float p2 = add_resolved_length(town, *t.style, end, tcx, sx);
+  float pt = add_resolved_length(town, *t.style, prop::padding_top, tcx, sx);
+
+  Lowered c = fresh(a, slot);
+  bool swap = is_rtl(a, slot) && mirrors_sides_in_rtl(*c.style, SideBox::Margin);
+  struct Side {
+    int index;
+    style::PropertyId property;
+    float k;
+  };
+  const Side sides[4] = {{L, swap ? prop::margin_right : prop::margin_left, p1},
+                         {R, swap ? prop::margin_left : prop::margin_right, p2},
+                         {T, prop::margin_top, pt},
+                         {B, prop::margin_bottom, 0}};
+  float percent[4] = {0, 0, 0, 0}, pixels[4] = {0, 0, 0, 0};
+  for (const Side& side : sides) {
+    float m_percent = 0, m_px = 0;
+    if (own.declared.has(side.property)) {
+      StyleLength r = style::resolve_length_px(length_field(*c.style, side.property), cx.env);
+      if (r.tag == style::LengthTag::Px)
+        m_px = r.value;
+      else if (r.tag == style::LengthTag::Percent)
+        m_percent = r.value;
+      else if (r.tag == style::LengthTag::PercentPx) {
+        m_percent = r.value;
+        m_px = r.value2;
+      } else {
+        continue;  // auto, a calculation: the margin stays
+      }
+    }
+    percent[side.index] = m_percent;
+    pixels[side.index] = m_px;
+    StyleLength v;
+    v.tag = style::LengthTag::PercentPx;
+    v.value = m_percent;
+    v.value2 = m_px + (p1 + p2) * m_percent / 100 - side.k;
+    out.margin[side.index] = compact_length(v, cx);
+  }
+  if (!own.declared.has(prop::width) && !own.declared.has(prop::min_width) && !own.declared.has(prop::max_width)) {
+    float P = 100 - percent[L] - percent[R];
+    StyleLength w;
+    w.tag = style::LengthTag::PercentPx;
+    w.value = P;
+    w.value2 = (p1 + p2) * P / 100 - pixels[L] - pixels[R];
+    out.size[0] = kZero;
+    out.min_size[0] = compact_length_non_negative(w, cx);
+  }
+}
+
 const Arena::GroupedRowGeometry* geometry_of(const Arena& a, std::optional<std::uint32_t> slot) {
   if (!slot) return nullptr;
   for (const auto& g : a.grouped_rows)
@@ -734,6 +812,8 @@ LayoutStyle build_node_layout_style(const Arena& a, std::uint32_t slot, const Pl
         out.min_size[1] = *m;
         out.size[1] = CompactLength::automatic();
       }
+    } else if (part == 1) {
+      caption_margins(a, slot, table_part_in_context(a, slot).second, own, cx, out);
     } else if (part == 2 || part == 3) {
       for (int i = 0; i < 4; ++i) out.padding[i] = out.margin[i] = out.border[i] = kZero;
       out.overflow_x = out.overflow_y = EngineOverflow::Visible;

@@ -1,5 +1,7 @@
 #include "kernel/arena/engine_glue.h"
 
+#include "base/fault.h"
+
 #include <bit>
 #include <cmath>
 #include <limits>
@@ -187,6 +189,26 @@ void return_pooled_buffer(ScratchBuffer buffer) {
 
 std::size_t pooled_buffer_count() {
   return t_pool_gone ? 0 : t_pool.buffers.size();
+}
+
+void mark_dirty_upwards(std::vector<EngineTreeNode>& nodes, std::unordered_map<std::uint32_t, EngineSideEntry>& side,
+                        std::uint32_t g, std::uint32_t i) {
+  for (;;) {
+    base::check(i < nodes.size() && nodes[i].live, kInvalidSlotMapKey);
+    EngineTreeNode& n = nodes[i];
+    if (n.generation != g) return;
+    if (!n.cache || n.cache->cleared) return;
+    EngineCache& c = *n.cache;
+    c.entries.clear();
+    c.side_keys.keys.reset();
+    c.final_layout.reset();
+    c.slot_mask = 0;
+    c.cleared = true;
+    if (auto it = side.find(i); it != side.end() && it->second.generation == g) it->second = {2, 0};
+    if (!n.parent) return;
+    g = n.parent->version;
+    i = n.parent->index;
+  }
 }
 
 }  // namespace kernel::arena

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -51,6 +52,34 @@ struct SideKeys {
   std::optional<std::vector<std::pair<float, float>>> keys;
 };
 void cache_set_side_key(SideKeys& cache, std::size_t index, std::pair<float, float> key);
+
+// The engine tree as dirty marking reads it: per node its liveness and
+// generation, its cache and its parent link; and the side map of node
+// states by index.
+struct EngineCache {
+  std::vector<std::uint64_t> entries;
+  SideKeys side_keys;
+  std::optional<std::uint64_t> final_layout;
+  std::uint32_t slot_mask = 0;
+  bool cleared = false;
+};
+struct EngineTreeNode {
+  bool live = false;
+  std::uint32_t generation = 0;
+  std::optional<EngineCache> cache;
+  std::optional<morle::EngineNodeId> parent;  // index and generation
+};
+struct EngineSideEntry {
+  std::uint32_t state = 0;
+  std::uint32_t generation = 0;
+};
+inline constexpr std::string_view kInvalidSlotMapKey = "invalid SlotMap key used";
+// Clears the caches from the node up through its ancestors, stopping at a
+// node whose cache is absent or already cleared (its ancestors were marked
+// before) or at a parent link whose generation no longer matches. A key or
+// link that names a node that is not live is an internal fault.
+void mark_dirty_upwards(std::vector<EngineTreeNode>& nodes, std::unordered_map<std::uint32_t, EngineSideEntry>& side,
+                        std::uint32_t generation, std::uint32_t index);
 
 struct MemoOutput {
   std::uint32_t words[4] = {0, 0, 0, 0};

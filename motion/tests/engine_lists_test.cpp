@@ -83,3 +83,18 @@ TEST(EngineLists, ClipsFiltersAndPaths) {
 
 }  // namespace
 }  // namespace motion
+
+namespace motion {
+namespace {
+
+TEST(EngineLists, ListTransitionsBetweenDifferentListsStayWithTheEngine) {
+  auto e = new_motion_engine();
+  ASSERT_FALSE(set_transitions(e, 1, *parse_transition_list("transform 1s")));
+  set_transform_value(e, 1, tl("translate(0, 0)"), true);
+  set_transform_value(e, 1, tl("translate(100px, 0)"), false);
+  EXPECT_FALSE(hand_over_motion(e, 1, AnimatedProperty::Transform));
+  EXPECT_EQ(e.running.size(), 1u);
+}
+
+}  // namespace
+}  // namespace motion

@@ -251,3 +251,40 @@ TEST(MotionEngine, DrainedChangesForgettingAndGeometry) {
 
 }  // namespace
 }  // namespace motion
+
+namespace motion {
+namespace {
+
+TEST(MotionEngine, ObservedValuesEndTimesAndSuspension) {
+  auto e = new_motion_engine();
+  ASSERT_FALSE(set_transitions(e, 1, *parse_transition_list("opacity 2s")));
+  ASSERT_FALSE(start_transition(e, ValueChange{1, std::nullopt, MotionValue{{0.5, 0, 0, 0}, 0}, AnimatedProperty::Opacity}));
+  ASSERT_FALSE(observe_value(e, ValueChange{1, std::nullopt, MotionValue{{0.7, 0, 0, 0}, 0}, AnimatedProperty::Opacity}));
+  EXPECT_TRUE(e.running.empty());  // at rest: stored at once
+  EXPECT_DOUBLE_EQ(motion_current_value(e, 1, AnimatedProperty::Opacity)->ch[0], 0.7);
+  ASSERT_FALSE(start_transition(e, ValueChange{1, std::nullopt, MotionValue{{0.1, 0, 0, 0}, 0}, AnimatedProperty::Opacity}));
+  ASSERT_FALSE(observe_value(e, ValueChange{1, std::nullopt, MotionValue{{0.9, 0, 0, 0}, 0}, AnimatedProperty::Opacity}));
+  EXPECT_EQ(e.running.size(), 1u);  // moving: a transition
+  EXPECT_DOUBLE_EQ(*motion_end_time(e), 2);
+  EXPECT_FALSE(translate_spring(e, 1));
+  ASSERT_FALSE(set_transitions(e, 2, *parse_transition_list("all -loram-spring()")));
+  EXPECT_TRUE(translate_spring(e, 2));
+
+  auto s = new_motion_engine();
+  ASSERT_FALSE(set_transitions(s, 1, *parse_transition_list("opacity 1s linear")));
+  ASSERT_FALSE(start_transition(s, ValueChange{1, std::nullopt, MotionValue{{0, 0, 0, 0}, 0}, AnimatedProperty::Opacity}));
+  ASSERT_FALSE(set_clock_suspended(s, true, 0).value().size());
+  ASSERT_FALSE(advance_engine(s, 10));
+  ASSERT_FALSE(start_transition(s, ValueChange{1, std::nullopt, MotionValue{{1, 0, 0, 0}, 0}, AnimatedProperty::Opacity}));
+  EXPECT_TRUE(has_first_frame_work(s));
+  EXPECT_FALSE(set_clock_suspended(s, false, NAN));  // refused: stays suspended
+  EXPECT_TRUE(s.clock_suspended);
+  ASSERT_TRUE(set_clock_suspended(s, false, 10.3));
+  EXPECT_FALSE(s.clock_suspended);
+  EXPECT_FALSE(has_first_frame_work(s));
+  ASSERT_FALSE(advance_engine(s, 10.8));
+  EXPECT_NEAR(motion_current_value(s, 1, AnimatedProperty::Opacity)->ch[0], 0.5, 1e-12);  // ran from 10.3
+}
+
+}  // namespace
+}  // namespace motion

@@ -270,6 +270,15 @@ void InFlightTable::clear_in_flight() {
   reset();
 }
 
+void InFlightTable::abandon_in_flight() {
+  if (live_ > 0) {
+    std::vector<Ticket> live;
+    for (const auto* r : pending()) live.push_back(r->ticket);
+    abandon_events_.push_back(std::move(live));
+  }
+  reset();
+}
+
 // --- reads ----------------------------------------------------------------
 
 const InFlightRequest* InFlightTable::in_flight_index_of(Ticket ticket) const {

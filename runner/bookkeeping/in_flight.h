@@ -131,6 +131,12 @@ class InFlightTable {
   // and clearing the flag.
   std::pair<std::vector<Ticket>, bool> take_retired();
 
+  // Teardown: when requests are live, appends one abandon event listing
+  // their tickets in list order, then clears the table.
+  void abandon_in_flight();
+  // The abandon events appended so far (each the tickets of one teardown).
+  const std::vector<std::vector<Ticket>>& abandon_events() const { return abandon_events_; }
+
   // Checkpoints.
   std::size_t begin_in_flight_journal();
   void commit_in_flight_journal();
@@ -202,6 +208,7 @@ class InFlightTable {
   std::vector<JournalEntry> journal_;
   std::unordered_map<Ticket, std::size_t> tickets_;
   std::unordered_map<RequestTarget, TargetSlots, RequestTargetHash> targets_;
+  std::vector<std::vector<Ticket>> abandon_events_;
   std::size_t live_ = 0;
   std::size_t depth_ = 0;
   bool all_retired_ = false;

@@ -6,6 +6,7 @@
 
 #include "base/utf.h"
 #include "num/js_number.h"
+#include "runner/requests/app_paths.h"
 
 namespace runner {
 
@@ -298,20 +299,7 @@ std::expected<std::string, std::string> decode_base64_strict(std::string_view te
   return out;
 }
 
-std::string encode_base64(std::string_view bytes) {
-  std::string out;
-  for (std::size_t i = 0; i < bytes.size(); i += 3) {
-    std::uint32_t n = static_cast<unsigned char>(bytes[i]) << 16;
-    std::size_t left = bytes.size() - i;
-    if (left > 1) n |= static_cast<unsigned char>(bytes[i + 1]) << 8;
-    if (left > 2) n |= static_cast<unsigned char>(bytes[i + 2]);
-    out += kAlphabet[(n >> 18) & 63];
-    out += kAlphabet[(n >> 12) & 63];
-    out += left > 1 ? kAlphabet[(n >> 6) & 63] : '=';
-    out += left > 2 ? kAlphabet[n & 63] : '=';
-  }
-  return out;
-}
+std::string encode_base64(std::string_view bytes) { return base64_encode(bytes); }
 
 // --- writing back ----------------------------------------------------------
 

@@ -78,6 +78,7 @@ std::expected<HeaderList, std::string> parse_answer_headers(const js_value::Json
 std::expected<std::uint32_t, std::string> parse_stream_delay(const js_value::JsonValue* json);
 
 std::expected<std::string, std::string> decode_base64_strict(std::string_view text);
+// The canonical padded form (the requests library's `base64_encode`).
 std::string encode_base64(std::string_view bytes);
 
 js_value::JsonValue headers_json(const HeaderList& headers);

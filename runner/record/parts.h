@@ -6,15 +6,41 @@
 // get the part's rows then.
 
 #include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace runner {
 
-// Commit and owned sends: the commit checkpoint, owned sends and tasks,
-// queued work and gates.
-struct CommitPart {};
+struct Runner;
 
-// Replies and kept answers: kept answers, arrived and late replies.
-struct RepliesPart {};
+// A result held for a request (kept until its request settles or is let go).
+struct HeldResult {
+  std::uint64_t request = 0;  // the ticket of the request it belongs to
+  std::string label;
+};
+
+// The first host link's session operations (the host's operation tables
+// fill it; a runner without one makes no host call).
+class SessionHostLink {
+ public:
+  virtual ~SessionHostLink() = default;
+  virtual void let_go(Runner& runner, const HeldResult& result, std::string_view reason) = 0;
+  virtual void session_end(Runner& runner) = 0;
+};
+
+// Commit and owned sends: the commit checkpoint, owned sends and tasks,
+// queued work and gates; so far the first host link.
+struct CommitPart {
+  std::shared_ptr<SessionHostLink> host_link;
+};
+
+// Replies and kept answers: kept answers, arrived and late replies; so far
+// the held results.
+struct RepliesPart {
+  std::vector<HeldResult> held_results;
+};
 
 // View-facing derivations: viewport facts, geometry facts, live time texts.
 struct ViewPart {};

@@ -1,8 +1,11 @@
 #include "runner/record/runner.h"
 
 #include <cmath>
+#include <exception>
+#include <mutex>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "base/debug_text.h"
 #include "base/fault.h"
@@ -15,12 +18,53 @@ constexpr double kLargestClock = 9007199254740991.0;
 
 }  // namespace
 
+bool viewport_numbers_valid(const ViewportNumbers& v) {
+  auto positive = [](double d) { return std::isfinite(d) && d > 0; };
+  return positive(v.first) && positive(v.second) && std::isfinite(v.third) && v.third >= 0 &&
+         (!v.optional || positive(*v.optional));
+}
+
+std::string app_mismatch_fix(std::string_view plan_app, std::string_view host_app) {
+  return fmt::format(
+      "the plan is for app `{}` but this app is `{}`: if the plan is this app's own, the identity its "
+      "data source declares must be `{}` (or none, so that the app description's identity is taken); if "
+      "the plan came from elsewhere (another app's development server, an update or a link), it is the "
+      "wrong plan and the app needs no change",
+      plan_app, host_app, plan_app);
+}
+
+std::string boot_line(bool carried, std::uint64_t nodes, std::uint64_t epoch) {
+  return fmt::format("boot{}: {} nodes, epoch {}", carried ? " (carried)" : "", nodes, epoch);
+}
+
+std::string forgot_sends_line(std::uint64_t count, std::string_view name) {
+  return fmt::format("forgot {} waiting send{} ({})", count, count == 1 ? "" : "s", name);
+}
+
+std::string grants_parse_line(const std::vector<std::string>& errors) {
+  return fmt::format("the app's grants did not parse: {}; nothing is granted", fmt::join(errors, "; "));
+}
+
 std::expected<std::unique_ptr<Runner>, CreationError> make_runner(RunnerSetup setup) {
+  if (!viewport_numbers_valid(setup.viewport))
+    return std::unexpected(CreationError{CreationError::Kind::InvalidViewport});
   bool carried_clock = setup.carried && !setup.carried->restart;
   double clock = carried_clock ? setup.carried->clock : setup.clock_override.value_or(0.0);
   if (!std::isfinite(clock)) return std::unexpected(CreationError{CreationError::Kind::NonFiniteClock, clock, {}});
   if (clock < 0 || clock > kLargestClock)
     return std::unexpected(CreationError{CreationError::Kind::ClockOutOfRange, clock, {}});
+  if (setup.plan_kernel_schema && *setup.plan_kernel_schema != kKernelSchemaDigest) {
+    CreationError e{CreationError::Kind::KernelSchemaMismatch, clock};
+    e.plan_schema = *setup.plan_kernel_schema;
+    e.kernel_schema = kKernelSchemaDigest;
+    return std::unexpected(std::move(e));
+  }
+  if (!setup.plan_app.empty() && !setup.host_app.empty() && setup.plan_app != setup.host_app) {
+    CreationError e{CreationError::Kind::AppMismatch, clock, app_mismatch_fix(setup.plan_app, setup.host_app)};
+    e.plan_app = setup.plan_app;
+    e.host_app = setup.host_app;
+    return std::unexpected(std::move(e));
+  }
   auto platforms = current_platform(setup.host_platform, setup.automation, setup.environment);
   if (!platforms)
     return std::unexpected(
@@ -43,6 +87,26 @@ std::expected<std::unique_ptr<Runner>, CreationError> make_runner(RunnerSetup se
   runner->resources.rows = ResourceTable(std::move(setup.resource_rows));
   runner->turn.creating = false;
   return runner;
+}
+
+void drop_runner(std::unique_ptr<Runner> runner) {
+  if (!runner) return;
+  if (std::uncaught_exceptions() == 0) {
+    InFlightTable& in_flight = runner->requests.in_flight;
+    auto& held = runner->replies.held_results;
+    // Held results whose request is still in flight stay; the others are
+    // let go in order.
+    std::vector<HeldResult> orphaned;
+    std::vector<HeldResult> kept;
+    for (auto& r : held) (in_flight.has_ticket(r.request) ? kept : orphaned).push_back(std::move(r));
+    held = std::move(kept);
+    in_flight.abandon_in_flight();
+    if (auto link = runner->commit.host_link) {
+      for (const auto& r : orphaned) link->let_go(*runner, r, "its kept result was let go");
+      link->session_end(*runner);
+    }
+  }
+  runner.reset();
 }
 
 void log_owned_line(Runner& runner, std::string line) {
@@ -153,6 +217,19 @@ std::string dump_runner(const Runner& runner) {
     out += "  ";
     base::append_debug_quoted(out, runner.logs.timed.line(i));
     out += "\n";
+  }
+  // The driver's rules are shared between sessions and keep their counts
+  // across a refused commit; they are shown, not checkpointed.
+  {
+    std::lock_guard guard(runner.requests.faults.rules->lock);
+    out += "driver rules:\n";
+    for (const auto& rule : runner.requests.faults.rules->rules) {
+      out += "  ";
+      std::string line = write_fault_line(rule);
+      line.pop_back();
+      base::append_debug_quoted(out, line);
+      out += "\n";
+    }
   }
   for (const auto& table : kTables) table.dump(runner, out);
   return out;

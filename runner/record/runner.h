@@ -99,13 +99,43 @@ struct Runner {
   Runner& operator=(const Runner&) = delete;
 };
 
-// What creation checks before anything exists.
+// What creation checks before anything exists, in the order checked.
 struct CreationError {
-  enum class Kind : std::uint8_t { NonFiniteClock, ClockOutOfRange, FaultText, AgentPlatform };
+  enum class Kind : std::uint8_t {
+    InvalidViewport,
+    NonFiniteClock,
+    ClockOutOfRange,
+    KernelSchemaMismatch,
+    AppMismatch,
+    AgentPlatform,
+    FaultText,
+  };
+  explicit CreationError(Kind k, double c = 0, std::string m = {})
+      : kind(k), clock(c), message(std::move(m)) {}
   Kind kind;
   double clock = 0;
-  std::string message;  // the fault text's or the platform switch's message
+  std::string message;  // the fault text's or the platform switch's message; AppMismatch's fix
+  std::uint64_t plan_schema = 0;
+  std::uint64_t kernel_schema = 0;
+  std::string plan_app;
+  std::string host_app;
 };
+
+// The kernel schema digest this runtime is built for.
+inline constexpr std::uint64_t kKernelSchemaDigest = 0xD21D6D4A47F74C00ull;
+
+// The viewport's numbers as creation checks them: the first two finite and
+// above 0, the third finite and at least 0, the optional one finite and
+// above 0 when present.
+struct ViewportNumbers {
+  double first = 1;
+  double second = 1;
+  double third = 0;
+  std::optional<double> optional;
+};
+bool viewport_numbers_valid(const ViewportNumbers& v);
+// The remedy shown with an app identity mismatch.
+std::string app_mismatch_fix(std::string_view plan_app, std::string_view host_app);
 
 // What a replaced session hands its successor (the parts read so far).
 struct CarriedSession {
@@ -116,6 +146,11 @@ struct CarriedSession {
 };
 
 struct RunnerSetup {
+  ViewportNumbers viewport;
+  // The plan's kernel schema digest and app identity, when a plan is given.
+  std::optional<std::uint64_t> plan_kernel_schema;
+  std::string plan_app;
+  std::string host_app;
   std::vector<ResourceRow> resource_rows;
   std::optional<CarriedSession> carried;
   std::optional<double> clock_override;
@@ -129,6 +164,17 @@ struct RunnerSetup {
 // Makes the record: the clock by the carried session (or the override, or
 // 0), the generation one above the carried one, every part empty.
 std::expected<std::unique_ptr<Runner>, CreationError> make_runner(RunnerSetup setup);
+
+// Releases the runner: unless the thread is unwinding from a fault, abandons
+// the requests in flight (one abandon event), lets go of every held result
+// whose request is no longer in flight, and ends the session with the host;
+// then releases every part.
+void drop_runner(std::unique_ptr<Runner> runner);
+
+// The boot's log lines.
+std::string boot_line(bool carried, std::uint64_t nodes, std::uint64_t epoch);
+std::string forgot_sends_line(std::uint64_t count, std::string_view name);
+std::string grants_parse_line(const std::vector<std::string>& errors);
 
 // Log lines: the timed log always, the recent-lines buffer while work
 // measuring is on.

@@ -105,24 +105,6 @@ CheckResult check_keepalive(const Request& r) {
   return std::nullopt;
 }
 
-CheckResult check_long_poll_terms(const LongPollTerms& terms) {
-  if (terms.cursor.empty() || terms.cursor.size() > 256)
-    return std::string(
-        "loramLongPoll.cursor is the query parameter the cursor goes in, a name of 1 to 256 characters");
-  const std::string& from = terms.from;
-  bool bad = from.empty() || from.size() > 256;
-  if (!bad) {
-    std::size_t dot = from.find('.');
-    if (dot != std::string::npos)
-      bad = from.find('.', dot + 1) != std::string::npos || dot == 0 || dot + 1 == from.size();
-  }
-  if (bad)
-    return std::string(
-        "loramLongPoll.from is the reply's field the cursor comes from: a name, or two joined by one `.`, "
-        "of 1 to 256 characters");
-  return std::nullopt;
-}
-
 CheckResult check_long_poll(const Request& r) {
   if (!r.long_poll) return std::nullopt;
   if (is_not_http(r)) return std::string("loramLongPoll: a long poll is an HTTP request's, not other host work's");

@@ -37,7 +37,6 @@ CheckResult check_body_to(const Request& r);
 CheckResult check_body_from(const Request& r);
 // The rules for `independent_continuation` and an independent HTTP lane.
 CheckResult check_independent(const Request& r);
-CheckResult check_long_poll_terms(const LongPollTerms& terms);
 
 bool is_plain_http_request(const Request& r);
 bool is_local_host_work(const Request& r);

@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "runner/text_checks/request_options.h"
+
 namespace runner {
 
 // The whole texts that mark a request as host work rather than network I/O.
@@ -29,13 +31,6 @@ struct HttpLane {
   static HttpLane ordered() { return {}; }
   static HttpLane independent_with(std::uint32_t cap) { return {true, cap}; }
   bool operator==(const HttpLane&) const = default;
-};
-
-// `loramLongPoll`: the query parameter the cursor goes in, and the reply's
-// field it comes from.
-struct LongPollTerms {
-  std::string cursor;
-  std::string from;
 };
 
 // `loramListen`: the address a listener binds.

@@ -1,6 +1,9 @@
 #include "runner/requests/sends.h"
 
+#include <algorithm>
 #include <cmath>
+
+#include "base/fault.h"
 
 #include "num/js_number.h"
 
@@ -83,6 +86,56 @@ std::optional<std::string> named_value_text(std::span<const std::string> names, 
     return std::nullopt;
   }
   return std::nullopt;
+}
+
+void undo_cell_writes(CellWriteJournal&& journal) {
+  CellWriteJournal entries = std::move(journal);
+  journal.clear();
+  for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
+    if (it->had_flag == 2) break;
+    KeyedCellStore& store = *it->store;
+    base::check(!store.borrowed, "a keyed cell store borrowed twice");
+    store.borrowed = true;
+    if (it->previous) store.values.insert_or_assign(it->key, *it->previous);
+    else store.values.erase(it->key);
+    if (it->had_flag == 1) store.flags.insert_or_assign(it->key, it->previous_flag);
+    else store.flags.erase(it->key);
+    store.borrowed = false;
+  }
+  // Every entry's share of its store is released with `entries`.
+}
+
+bool same_value_zero(const plan::Value& a, const plan::Value& b) {
+  if (a.is_number() && b.is_number()) {
+    double x = a.as_number(), y = b.as_number();
+    return (std::isnan(x) && std::isnan(y)) || x == y;
+  }
+  if (a.is_option() && b.is_option() && !a.is_none() && !b.is_none()) {
+    if (a.option_cell() == b.option_cell()) return true;
+    return same_value_zero(*a.option_value(), *b.option_value());
+  }
+  if ((a.is_list() && b.is_list()) || (a.is_record() && b.is_record())) {
+    if (a.list_block() == b.list_block()) return true;
+    auto x = a.elements(), y = b.elements();
+    if (x.size() != y.size()) return false;
+    for (std::size_t i = 0; i < x.size(); ++i) {
+      if (!same_value_zero(x[i], y[i])) return false;
+    }
+    return true;
+  }
+  return plan::values_equal(a, b);
+}
+
+void add_commit_cells(CommitCells& cells, std::span<const std::optional<std::uint64_t>> entry_cells,
+                      std::uint64_t target, std::uint32_t index) {
+  auto add = [&](std::uint64_t cell) {
+    if (std::ranges::find(cells.cells, cell) == cells.cells.end()) cells.cells.push_back(cell);
+  };
+  for (const auto& cell : entry_cells) {
+    if (cell) add(*cell);
+  }
+  add(target);
+  cells.writes.emplace_back(target, index);
 }
 
 }  // namespace runner

@@ -26,51 +26,113 @@ constexpr std::array<std::uint8_t, 256> kGrowth = [] {
 
 }  // namespace
 
-void push_json_string(std::string_view text, std::string& out) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  // One pass measures, the second writes through a pointer into exactly the
-  // room needed.
+namespace {
+
+constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+constexpr std::uint64_t kHighs = 0x8080808080808080ull;
+
+// Whether any of the eight bytes in `w` needs an escape: below 0x20, the
+// quote or the backslash. Exact for the word as a whole.
+bool word_needs_escape(std::uint64_t w) {
+  const std::uint64_t control = (w - kOnes * 0x20) & ~w;
+  const std::uint64_t q = w ^ (kOnes * '"');
+  const std::uint64_t quote = (q - kOnes) & ~q;
+  const std::uint64_t b = w ^ (kOnes * '\\');
+  const std::uint64_t backslash = (b - kOnes) & ~b;
+  return ((control | quote | backslash) & kHighs) != 0;
+}
+
+std::uint64_t load_word(const char* p) {
+  std::uint64_t w;
+  std::memcpy(&w, p, sizeof w);
+  return w;
+}
+
+// How many bytes the escapes add to `text`.
+std::size_t escape_growth(std::string_view text) {
   std::size_t growth = 0;
-  for (char ch : text)
-    growth += kGrowth[static_cast<unsigned char>(ch)];
-  const std::size_t start = out.size();
-  out.resize(start + text.size() + growth + 2);
-  char* p = out.data() + start;
-  *p++ = '"';
-  std::size_t run = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    auto c = static_cast<unsigned char>(text[i]);
-    if (kGrowth[c] == 0) continue;
-    std::memcpy(p, text.data() + run, i - run);
-    p += i - run;
-    run = i + 1;
-    *p++ = '\\';
-    switch (c) {
-      case '\t':
-        *p++ = 't';
-        break;
-      case '\n':
-        *p++ = 'n';
-        break;
-      case '\r':
-        *p++ = 'r';
-        break;
-      case '"':
-      case '\\':
-        *p++ = static_cast<char>(c);
-        break;
-      default:
-        *p++ = 'u';
-        *p++ = '0';
-        *p++ = '0';
-        *p++ = kHex[c >> 4];
-        *p++ = kHex[c & 15];
+  std::size_t i = 0;
+  const std::size_t n = text.size();
+  for (; i + 8 <= n; i += 8) {
+    if (!word_needs_escape(load_word(text.data() + i))) continue;
+    for (std::size_t k = i; k < i + 8; ++k)
+      growth += kGrowth[static_cast<unsigned char>(text[k])];
+  }
+  for (; i < n; ++i)
+    growth += kGrowth[static_cast<unsigned char>(text[i])];
+  return growth;
+}
+
+char* put_escape(char* p, unsigned char c) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  *p++ = '\\';
+  switch (c) {
+    case '\t':
+      *p++ = 't';
+      break;
+    case '\n':
+      *p++ = 'n';
+      break;
+    case '\r':
+      *p++ = 'r';
+      break;
+    case '"':
+    case '\\':
+      *p++ = static_cast<char>(c);
+      break;
+    default:
+      *p++ = 'u';
+      *p++ = '0';
+      *p++ = '0';
+      *p++ = kHex[c >> 4];
+      *p++ = kHex[c & 15];
+  }
+  return p;
+}
+
+// Writes the escaped text at `p`; gives the end.
+char* write_escaped(std::string_view text, char* p) {
+  const char* src = text.data();
+  const std::size_t n = text.size();
+  std::size_t run = 0;  // start of the bytes not yet copied
+  std::size_t i = 0;
+  while (i < n) {
+    if (i + 8 <= n && !word_needs_escape(load_word(src + i))) {
+      i += 8;
+      continue;
+    }
+    const std::size_t stop = i + 8 <= n ? i + 8 : n;
+    for (; i < stop; ++i) {
+      const auto c = static_cast<unsigned char>(src[i]);
+      if (kGrowth[c] == 0) continue;
+      std::memcpy(p, src + run, i - run);
+      p += i - run;
+      run = i + 1;
+      p = put_escape(p, c);
     }
   }
-  std::memcpy(p, text.data() + run, text.size() - run);
-  p += text.size() - run;
-  *p++ = '"';
-  base::check(p == out.data() + out.size(), "JSON string length as measured");
+  std::memcpy(p, src + run, n - run);
+  return p + (n - run);
+}
+
+}  // namespace
+
+void push_json_string(std::string_view text, std::string& out) {
+  // One pass measures (eight bytes at a time), the second writes through a
+  // pointer into exactly the room needed.
+  const std::size_t growth = escape_growth(text);
+  const std::size_t start = out.size();
+  const std::size_t total = start + text.size() + growth + 2;
+  std::size_t written = 0;
+  out.resize_and_overwrite(total, [&](char* buf, std::size_t) {
+    char* p = buf + start;
+    *p++ = '"';
+    p = write_escaped(text, p);
+    *p++ = '"';
+    written = static_cast<std::size_t>(p - buf);
+    return total;
+  });
+  base::check(written == total, "JSON string length as measured");
 }
 
 void write_value_json(const plan::Value& value, std::string& out, JsonNumberWriter number_writer) {

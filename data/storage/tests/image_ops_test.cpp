@@ -43,6 +43,18 @@ TEST_F(ImageStorage, CompressesAndPublishes) {
   EXPECT_EQ(info->width, 32u);
 }
 
+TEST_F(ImageStorage, TransformsAndNamesTheOutput) {
+  std::string reply = run(
+      R"({"version":1,"op":"fs.transformImage","args":{"path":"app:/data/photo.jpg","destination":"app:/data/out","type":"image/png","resizeWidth":16}})");
+  EXPECT_TRUE(reply.starts_with(R"({"colorSpace":"srgb","hdr":false,"height":12,"metadata":"keep","path":"app:/data/out.png","size":)"))
+      << reply;
+  EXPECT_TRUE(reply.ends_with(R"(,"type":"image/png","width":16})")) << reply;
+  EXPECT_TRUE(fs::exists(root / "app/data/out.png"));
+  std::string named = run(
+      R"({"version":1,"op":"fs.transformImage","args":{"path":"app:/data/photo.jpg","destination":"app:/data/keep.jpg","type":"image/png"}})");
+  EXPECT_NE(named.find(R"("path":"app:/data/keep.jpg")"), std::string::npos) << named;
+}
+
 TEST_F(ImageStorage, ChecksBeforeTheWork) {
   EXPECT_EQ(run(R"({"version":1,"op":"fs.compressImage","args":{"path":"app:/data/photo.jpg","destination":"app:/data/o.jpg","quality":0.5}})"),
             R"({"error":"storage: maxDimension must be a number"})");

@@ -1094,3 +1094,38 @@ TEST_F(RuntimeTest, MainThreadCallsSendTheTopLayerFirst) {
 
 }  // namespace
 }  // namespace front::core
+
+namespace front::core {
+namespace {
+
+TEST_F(RuntimeTest, KitCalls) {
+  Runtime rt({});
+  rt.change(3, "hello", std::nullopt, 0);
+  EXPECT_EQ(last("event").numbers[1], 1);
+  rt.input(3, "hello", Runtime::Selection{2, 2, "none"}, 0);
+  EXPECT_EQ(last("event").numbers[1], 40);
+  auto text = last("event").input;
+  EXPECT_EQ(std::string(text.begin(), text.end()), "2,2,none,hello");
+  rt.field_select(3, {0, 5, "forward"}, "hello", 0);
+  EXPECT_EQ(last("event").numbers[1], 42);
+  rt.resize_box(4, 100.0, std::nullopt);
+  auto rec = last("blocks").input;
+  ASSERT_EQ(rec.size(), 24u);
+  std::uint32_t words[6];
+  std::memcpy(words, rec.data(), 24);
+  EXPECT_EQ(words[0], 4u);
+  EXPECT_EQ(words[1], 16u);
+  EXPECT_EQ(words[2], std::bit_cast<std::uint32_t>(100.0f));
+  EXPECT_EQ(words[3], 0x7FC00000u);  // no height
+  rt.table_column_widths({{5, 80.0}, {6, std::nullopt}});
+  EXPECT_EQ(last("blocks").input.size(), 48u);
+  rt.segments("folded", 1, 2, {{0, 0, 10, -5}});
+  auto seg = last("segments");
+  EXPECT_EQ(seg.numbers, (std::vector<double>{1, 1, 2, 1}));
+  double y = 0;
+  std::memcpy(&y, seg.input.data() + 8, 8);
+  EXPECT_EQ(y, -5);  // a negative height folded into the origin
+}
+
+}  // namespace
+}  // namespace front::core

@@ -197,6 +197,25 @@ TEST(Json, SortMembersLargeAndStable) {
   }
 }
 
+// Objects read from text, small and large, unordered, with keys written up
+// to three times: the reader orders them as sort_members does.
+TEST(Json, ReadObjectsMatchSortMembers) {
+  for (int size : {2, 7, 19, 20, 21, 40}) {
+    std::string text = "{";
+    JsonObject members;
+    for (int i = 0; i < size; ++i) {
+      const std::string key = "k" + std::to_string((i * 7) % (size / 2 + 1));
+      if (i != 0) text += ",";
+      text += "\"" + key + "\":[" + std::to_string(i) + "]";
+      members.push_back({key, JsonValue(JsonArray{JsonValue(JsonNumber(std::uint64_t(i)))})});
+    }
+    text += "}";
+    const JsonValue v = parse_ok(text);
+    ASSERT_NE(v.as_object(), nullptr) << size;
+    EXPECT_EQ(*v.as_object(), sort_members(std::move(members))) << size;
+  }
+}
+
 TEST(Json, WholeDocument) {
   const JsonValue v =
       parse_ok("\r\n\t{\"list\": [true, false, null, \"s\", -1.25e2, {}], \"n\": {\"x\": []}}\n");

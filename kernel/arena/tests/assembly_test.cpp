@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <memory>
 
 #include "kernel/arena/assembly.h"
+#include "kernel/arena/calc_handles.h"
 #include "kernel/arena/engine_glue.h"
 #include "kernel/arena/lower.h"
 #include "kernel/attributes/attributes.h"
@@ -157,6 +159,45 @@ TEST(LayoutAssembly, RegionsZoomTablesAndLists) {
   EXPECT_EQ(o.margin[2], CompactLength::length(16));
   EXPECT_EQ(i.padding[0], CompactLength::length(40));
   EXPECT_EQ(i.margin[2], CompactLength::length(0));
+}
+
+float resolve_compact_length(CompactLength c, float basis) {
+  if (c.is_length()) return c.value();
+  if (c.is_percent()) return c.value() * basis;
+  if (c.is_calc()) return resolve_calc_handle(c.handle(), basis);
+  return std::nanf("");
+}
+
+TEST(LayoutAssembly, CaptionsReachOverTheirTablesPaddings) {
+  Doc d;
+  NodeHandle table = d.add(NodeKind::View, record({{prop::border_spacing, "4"}, {prop::padding_left, "10px"},
+                                                   {prop::padding_right, "6px"}, {prop::padding_top, "2px"}}),
+                           {{key::semanticTag, t("table")}});
+  NodeHandle caption = d.add(NodeKind::View, nullptr, {{key::semanticTag, t("caption")}});
+  auto framed_style = record({{prop::margin_left, "10%"}, {prop::margin_top, "3px"}, {prop::width, "50px"}});
+  ASSERT_TRUE(style::parse_style_value(*framed_style, prop::margin_bottom, style::StyleInput::automatic()));
+  NodeHandle framed = d.add(NodeKind::View, framed_style, {{key::semanticTag, t("caption")}});
+  (void)d.a.set_children(table, {caption, framed});
+  // p1 = 10 + 4, p2 = 6 + 4, pt = 2 + 4.
+  LayoutStyle c = d.build(caption);
+  EXPECT_EQ(resolve_compact_length(c.margin[0], 0), -14.0f);
+  EXPECT_EQ(resolve_compact_length(c.margin[1], 0), -10.0f);
+  EXPECT_EQ(resolve_compact_length(c.margin[2], 0), -6.0f);
+  EXPECT_EQ(resolve_compact_length(c.margin[3], 0), 0.0f);
+  EXPECT_EQ(c.size[0], CompactLength::length(0));
+  // The padded width: 100% plus both paddings.
+  EXPECT_EQ(resolve_compact_length(c.min_size[0], 200), 224.0f);
+
+  LayoutStyle f = d.build(framed);
+  // 10% of the basis plus 24 x 10 / 100 - 14 px.
+  EXPECT_FLOAT_EQ(resolve_compact_length(f.margin[0], 200), 20 + 2.4f - 14);
+  EXPECT_EQ(resolve_compact_length(f.margin[2], 0), 3.0f - 6);
+  EXPECT_TRUE(f.margin[3].is_auto());
+  EXPECT_NE(f.size[0], CompactLength::length(0));
+
+  // Outside a table: nothing.
+  NodeHandle lone = d.add(NodeKind::View, nullptr, {{key::semanticTag, t("caption")}});
+  EXPECT_EQ(d.build(lone).margin[0], CompactLength::length(0));
 }
 
 }  // namespace

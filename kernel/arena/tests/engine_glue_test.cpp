@@ -5,6 +5,7 @@
 #include <limits>
 #include <thread>
 
+#include "base/fault.h"
 #include "kernel/arena/engine_glue.h"
 #include "kernel/arena/sizing.h"
 
@@ -136,6 +137,58 @@ TEST(Sizing, AspectRatiosNaturalSizesAndPlacement) {
   InsetRect both{5, 7, std::nullopt, std::nullopt};
   EXPECT_EQ(relative_offset(both, false, 0), std::pair(5.0f, 0.0f));
   EXPECT_EQ(relative_offset(both, true, 0), std::pair(7.0f, 0.0f));
+}
+
+}  // namespace
+}  // namespace kernel::arena
+
+namespace kernel::arena {
+namespace {
+
+EngineTreeNode cached(std::uint32_t generation, std::optional<morle::EngineNodeId> parent) {
+  EngineTreeNode n;
+  n.live = true;
+  n.generation = generation;
+  n.cache = EngineCache{};
+  n.cache->entries = {1, 2};
+  n.cache->final_layout = 7;
+  n.cache->slot_mask = 3;
+  cache_set_side_key(n.cache->side_keys, 0, {1, 2});
+  n.parent = parent;
+  return n;
+}
+
+TEST(EngineGlue, MarkDirtyUpwardsClearsCachesToTheFirstClearedAncestor) {
+  // 0 <- 1 <- 2 <- 3; node 0 already cleared.
+  std::vector<EngineTreeNode> nodes = {cached(1, std::nullopt), cached(1, morle::EngineNodeId{0, 1}),
+                                       cached(4, morle::EngineNodeId{1, 1}), cached(1, morle::EngineNodeId{2, 4})};
+  nodes[0].cache->cleared = true;
+  std::unordered_map<std::uint32_t, EngineSideEntry> side = {{2, {1, 4}}, {1, {1, 9}}};
+  mark_dirty_upwards(nodes, side, 1, 3);
+  for (std::uint32_t i : {1u, 2u, 3u}) {
+    EXPECT_TRUE(nodes[i].cache->cleared) << i;
+    EXPECT_TRUE(nodes[i].cache->entries.empty());
+    EXPECT_FALSE(nodes[i].cache->side_keys.keys);
+    EXPECT_FALSE(nodes[i].cache->final_layout);
+    EXPECT_EQ(nodes[i].cache->slot_mask, 0u);
+  }
+  EXPECT_EQ(nodes[0].cache->entries.size(), 2u);  // its ancestors were marked before
+  EXPECT_EQ(side[2].state, 2u);
+  EXPECT_EQ(side[2].generation, 0u);
+  EXPECT_EQ(side[1].state, 1u);  // another generation: kept
+
+  // A link whose generation no longer matches stops the walk.
+  std::vector<EngineTreeNode> stale_link = {cached(2, std::nullopt), cached(1, morle::EngineNodeId{0, 1})};
+  mark_dirty_upwards(stale_link, side, 1, 1);
+  EXPECT_TRUE(stale_link[1].cache->cleared);
+  EXPECT_FALSE(stale_link[0].cache->cleared);
+
+  // A link to a node that is not live is an internal fault.
+  std::vector<EngineTreeNode> dead = {EngineTreeNode{}, cached(1, morle::EngineNodeId{0, 1})};
+  std::string message;
+  EXPECT_FALSE(base::catch_internal_fault([&] { mark_dirty_upwards(dead, side, 1, 1); }, message));
+  EXPECT_NE(message.find(kInvalidSlotMapKey), std::string::npos);
+  EXPECT_FALSE(base::catch_internal_fault([&] { mark_dirty_upwards(dead, side, 1, 7); }, message));
 }
 
 }  // namespace

@@ -29,6 +29,7 @@ std::unique_ptr<Runner> runner_with_state() {
   r->settlement.tracked.set_first(1, 4);
   r->store.store = Store({"token", "pin"}, {{"pin", false, 0}}, {{"loram.presence.", "1"}, {"token", "a"}});
   r->store.store.store_set("token", "b");
+  r->requests.faults = *parse_fault_text("https://a.example/\t2\n");
   log_line(*r, "boot: 4 nodes, epoch 0");
   return r;
 }
@@ -80,6 +81,7 @@ TEST(RunnerRecord, CheckpointThenRollbackGivesTheSameDumpForEveryTable) {
     ASSERT_NE(it, changes().end()) << "no change for this table in the walk";
     auto r = runner_with_state();
     std::string before = dump_runner(*r);
+    ASSERT_NE(before.find("driver rules:\n  \"https://a.example/\\t2\\t2"), std::string::npos) << before;
     auto checkpoint = open_runner_checkpoint(*r);
     it->second(*r);
     std::string changed = dump_runner(*r);
@@ -180,6 +182,102 @@ TEST(RunnerRecord, DriverFaultsFromTheEnvironmentOnlyForAnAutomationStart) {
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().kind, CreationError::Kind::FaultText);
   EXPECT_EQ(refused.error().message, "fail fetch: `times` is a positive integer");
+}
+
+TEST(RunnerRecord, CreationChecksInOrder) {
+  struct Case {
+    ViewportNumbers viewport;
+    std::optional<std::uint64_t> schema;
+    std::string plan_app, host_app;
+    std::optional<CreationError::Kind> error;
+  };
+  const Case cases[] = {
+      {{1, 1, 0, {}}, kKernelSchemaDigest, "a", "a", std::nullopt},
+      {{0, 1, 0, {}}, std::nullopt, "", "", CreationError::Kind::InvalidViewport},
+      {{1, 0, 0, {}}, std::nullopt, "", "", CreationError::Kind::InvalidViewport},
+      {{1, 1, -1, {}}, std::nullopt, "", "", CreationError::Kind::InvalidViewport},
+      {{1, 1, 0, 0.0}, std::nullopt, "", "", CreationError::Kind::InvalidViewport},
+      {{1, NAN, 0, {}}, std::nullopt, "", "", CreationError::Kind::InvalidViewport},
+      {{1, 1, 0, 2.0}, 7, "", "", CreationError::Kind::KernelSchemaMismatch},
+      {{1, 1, 0, {}}, std::nullopt, "com.a", "com.b", CreationError::Kind::AppMismatch},
+      {{1, 1, 0, {}}, std::nullopt, "", "com.b", std::nullopt},
+      {{1, 1, 0, {}}, std::nullopt, "com.a", "", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    RunnerSetup setup;
+    setup.viewport = c.viewport;
+    setup.plan_kernel_schema = c.schema;
+    setup.plan_app = c.plan_app;
+    setup.host_app = c.host_app;
+    auto made = make_runner(std::move(setup));
+    if (!c.error) {
+      EXPECT_TRUE(made.has_value());
+      continue;
+    }
+    ASSERT_FALSE(made.has_value());
+    EXPECT_EQ(made.error().kind, *c.error);
+  }
+  RunnerSetup mismatch;
+  mismatch.plan_kernel_schema = 7;
+  auto e = make_runner(std::move(mismatch)).error();
+  EXPECT_EQ(e.plan_schema, 7u);
+  EXPECT_EQ(e.kernel_schema, kKernelSchemaDigest);
+}
+
+struct RecordingLink : SessionHostLink {
+  std::vector<std::string> calls;
+  void let_go(Runner&, const HeldResult& result, std::string_view reason) override {
+    calls.push_back("let go " + result.label + ": " + std::string(reason));
+  }
+  void session_end(Runner& r) override {
+    calls.push_back("end, " + std::to_string(r.requests.in_flight.live_count()) + " live");
+  }
+};
+
+TEST(RunnerRecord, TeardownLetsGoOrphansAndEndsTheSession) {
+  auto r = runner_with_state();  // tickets 1 to 3 in flight
+  auto link = std::make_shared<RecordingLink>();
+  r->commit.host_link = link;
+  r->replies.held_results = {{2, "kept"}, {7, "orphan"}, {9, "other"}};
+  drop_runner(std::move(r));
+  EXPECT_EQ(link->calls, (std::vector<std::string>{"let go orphan: its kept result was let go",
+                                                   "let go other: its kept result was let go", "end, 0 live"}));
+}
+
+TEST(RunnerRecord, TeardownAbandonsLiveRequestsOnce) {
+  auto r = runner_with_state();
+  r->requests.in_flight.abandon_in_flight();
+  ASSERT_EQ(r->requests.in_flight.abandon_events().size(), 1u);
+  EXPECT_EQ(r->requests.in_flight.abandon_events()[0], (std::vector<Ticket>{1, 2, 3}));
+  r->requests.in_flight.abandon_in_flight();
+  EXPECT_EQ(r->requests.in_flight.abandon_events().size(), 1u);
+  auto link = std::make_shared<RecordingLink>();
+  r->commit.host_link = link;
+  drop_runner(std::move(r));
+  EXPECT_EQ(link->calls, (std::vector<std::string>{"end, 0 live"}));
+}
+
+TEST(RunnerRecord, TeardownWhileUnwindingMakesNoHostCall) {
+  auto link = std::make_shared<RecordingLink>();
+  try {
+    struct DropOnUnwind {
+      std::unique_ptr<Runner> r;
+      ~DropOnUnwind() { drop_runner(std::move(r)); }
+    } guard{runner_with_state()};
+    guard.r->commit.host_link = link;
+    throw std::runtime_error("fault");
+  } catch (const std::runtime_error&) {
+  }
+  EXPECT_TRUE(link->calls.empty());
+}
+
+TEST(RunnerRecord, BootLines) {
+  EXPECT_EQ(boot_line(false, 12, 3), "boot: 12 nodes, epoch 3");
+  EXPECT_EQ(boot_line(true, 12, 3), "boot (carried): 12 nodes, epoch 3");
+  EXPECT_EQ(forgot_sends_line(1, "save"), "forgot 1 waiting send (save)");
+  EXPECT_EQ(forgot_sends_line(2, "save"), "forgot 2 waiting sends (save)");
+  EXPECT_EQ(grants_parse_line({"line 1: x", "line 2: y"}),
+            "the app's grants did not parse: line 1: x; line 2: y; nothing is granted");
 }
 
 TEST(RunnerRecord, LinesReachTheRecentBufferOnlyWhileMeasuring) {

@@ -53,7 +53,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"idle on a long-poll stream", check_request_timeouts,
              [](Request& r) {
                r.stream = true;
-               r.long_poll = std::make_shared<LongPollTerms>(LongPollTerms{"c", "f"});
+               r.long_poll = std::make_shared<LongPollTerms>(LongPollTerms{"c", "f", false});
                r.idle_timeout_ms = 5;
              },
              kIdleKind},
@@ -168,7 +168,7 @@ INSTANTIATE_TEST_SUITE_P(
 Edit long_poll(std::string cursor, std::string from) {
   return [cursor, from](Request& r) {
     r.stream = true;
-    r.long_poll = std::make_shared<LongPollTerms>(LongPollTerms{cursor, from});
+    r.long_poll = std::make_shared<LongPollTerms>(LongPollTerms{cursor, from, false});
   };
 }
 
@@ -177,7 +177,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Case{"fine", check_long_poll, long_poll("cursor", "next.cursor"), std::nullopt},
         Case{"not a stream", check_long_poll,
-             [](Request& r) { r.long_poll = std::make_shared<LongPollTerms>(LongPollTerms{"c", "f"}); },
+             [](Request& r) { r.long_poll = std::make_shared<LongPollTerms>(LongPollTerms{"c", "f", false}); },
              "loramLongPoll asks again for an answer that keeps coming: it is a stream's"},
         Case{"native work", check_long_poll,
              [](Request& r) {

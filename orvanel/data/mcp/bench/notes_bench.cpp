@@ -7,9 +7,11 @@
 // reused by later runs.
 
 #include <fcntl.h>
+#include <unistd.h>
 #include <sys/stat.h>
 
 #include <benchmark/benchmark.h>
+#include <sqlite3.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -24,6 +26,7 @@
 #include "orvanel/data/notes/notes_library.h"
 #include "orvanel/data/notes/notes_terms.h"
 #include "orvanel/data/records/records.h"
+#include "orvanel/data/records/records_io.h"
 
 namespace orvanel::mcp {
 namespace {
@@ -45,17 +48,12 @@ records::UpperUuid id_of(int n) {
   return *records::UpperUuid::parse(text);
 }
 
-// Writes the synthetic data directory unless it is already complete.
-void generate() {
-  std::filesystem::path dir = data_dir();
-  if (std::filesystem::exists(dir / "complete")) return;
-  std::filesystem::create_directories(dir / "Meetings");
-  std::filesystem::create_directories(dir / "Actions" / "Proposed");
-  std::mt19937 rng(42);
-  // A vocabulary of 5,000 words: function words first (most frequent), then
-  // made-up words, with the topic words of the queries placed at ranks 300 and
-  // on, so that each of them shows up in a few percent of the chunks, as a
-  // topic does in real meetings.
+// A vocabulary of 5,000 words: function words first (most frequent), then
+// made-up words, with the topic words of the queries placed at ranks 300 and
+// on, so that each of them shows up in a few percent of the chunks, as a
+// topic does in real meetings. Words drawn near the front (the function words
+// and the made-up words of ranks 10 and on) come up in every meeting.
+std::vector<std::string> vocabulary(std::mt19937& rng) {
   std::vector<std::string> words = {"the", "we", "and", "to", "a", "of", "is", "that", "it", "for"};
   std::uniform_int_distribution<int> letter('a', 'z');
   while (words.size() < 5000) {
@@ -71,6 +69,36 @@ void generate() {
       w.push_back(static_cast<char>(letter(rng)));
     words.push_back(w);
   }
+  return words;
+}
+
+// The same vocabulary, for choosing query words.
+const std::vector<std::string>& vocabulary() {
+  static const std::vector<std::string> words = [] {
+    std::mt19937 rng(42);
+    return vocabulary(rng);
+  }();
+  return words;
+}
+
+// A word in a few hundred lines of the whole library, and two words that
+// are in every meeting (the shape users with many meetings meet).
+const std::string& rare_word() {
+  return vocabulary()[4000];
+}
+const std::string& two_common_words() {
+  static const std::string q = vocabulary()[10] + " " + vocabulary()[11];
+  return q;
+}
+
+// Writes the synthetic data directory unless it is already complete.
+void generate() {
+  std::filesystem::path dir = data_dir();
+  if (std::filesystem::exists(dir / "complete")) return;
+  std::filesystem::create_directories(dir / "Meetings");
+  std::filesystem::create_directories(dir / "Actions" / "Proposed");
+  std::mt19937 rng(42);
+  const std::vector<std::string> words = vocabulary(rng);
   // Zipf-like: small indices (the common words) come up far more often.
   auto word = [&] {
     double u = std::uniform_real_distribution<double>(0, 1)(rng);
@@ -265,6 +293,163 @@ void BM_StdioLines(benchmark::State& state, std::string_view line) {
   state.SetItemsProcessed(state.iterations() * kLines);
 }
 
+// The anchor: SQLite FTS5 over the same meetings, one row per title, notes
+// and transcript line, ranked with bm25 and gathered by meeting. The database
+// is made once beside the data directory.
+std::filesystem::path fts_path() {
+  return std::filesystem::temp_directory_path() / "orvanel-bench-data-v3-fts5.db";
+}
+
+void exec(sqlite3* db, const char* sql) {
+  char* error = nullptr;
+  if (sqlite3_exec(db, sql, nullptr, nullptr, &error) != SQLITE_OK) {
+    std::fprintf(stderr, "sqlite: %s\n", error ? error : "?");
+    sqlite3_free(error);
+    std::abort();
+  }
+}
+
+void generate_fts() {
+  generate();
+  std::filesystem::path done = fts_path().string() + ".complete";
+  if (std::filesystem::exists(done)) return;
+  std::filesystem::remove(fts_path());
+  sqlite3* db = nullptr;
+  if (sqlite3_open(fts_path().c_str(), &db) != SQLITE_OK) std::abort();
+  exec(db, "CREATE VIRTUAL TABLE notes USING fts5(meeting UNINDEXED, text)");
+  exec(db, "BEGIN");
+  sqlite3_stmt* insert = nullptr;
+  sqlite3_prepare_v2(db, "INSERT INTO notes(meeting, text) VALUES (?1, ?2)", -1, &insert, nullptr);
+  auto add = [&](const std::string& meeting, const std::string& text) {
+    sqlite3_bind_text(insert, 1, meeting.data(), static_cast<int>(meeting.size()), SQLITE_STATIC);
+    sqlite3_bind_text(insert, 2, text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
+    if (sqlite3_step(insert) != SQLITE_DONE) std::abort();
+    sqlite3_reset(insert);
+  };
+  for (const auto& entry : std::filesystem::directory_iterator(data_dir() / "Meetings")) {
+    auto bytes = records::read_data_file(entry.path());
+    if (!bytes) continue;
+    auto meeting = records::parse_meeting_json(*bytes);
+    if (!meeting) continue;
+    const std::string id = meeting->id.as_upper_string();
+    add(id, meeting->title);
+    if (meeting->summary) add(id, *meeting->summary);
+    for (const records::Line& line : meeting->lines)
+      add(id, line.text);
+  }
+  sqlite3_finalize(insert);
+  exec(db, "COMMIT");
+  sqlite3_close(db);
+  base::write_file_atomic(done, "");
+}
+
+// The best ten rows for an FTS5 query (its own ranking, as FTS5 is used),
+// or with `grouped` the best ten meetings (every matching row scored, as our
+// search does); the count of rows read.
+int fts_query(sqlite3* db, const std::string& match, bool grouped = false) {
+  sqlite3_stmt* st = nullptr;
+  sqlite3_prepare_v2(db,
+                     grouped ? "WITH m AS MATERIALIZED (SELECT meeting, bm25(notes) AS s FROM notes "
+                               "WHERE notes MATCH ?1) "
+                               "SELECT meeting, min(s) AS b FROM m GROUP BY meeting ORDER BY b "
+                               "LIMIT 10"
+                             : "SELECT meeting, bm25(notes) FROM notes WHERE notes MATCH ?1 "
+                               "ORDER BY rank LIMIT 10",
+                     -1, &st, nullptr);
+  sqlite3_bind_text(st, 1, match.data(), static_cast<int>(match.size()), SQLITE_STATIC);
+  int rows = 0;
+  while (sqlite3_step(st) == SQLITE_ROW)
+    ++rows;
+  sqlite3_finalize(st);
+  return rows;
+}
+
+std::string fts_or(const std::string& query) {
+  std::string out;
+  for (char c : query)
+    out += c == ' ' ? std::string(" OR ") : std::string(1, c);
+  return out;
+}
+
+void BM_Fts5Cold(benchmark::State& state) {
+  generate_fts();
+  for (auto _ : state) {
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(fts_path().c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    if (fts_query(db, "budget OR forecast OR review") == 0) state.SkipWithError("no rows");
+    sqlite3_close(db);
+  }
+}
+
+void BM_Fts5Warm(benchmark::State& state, int which, bool grouped) {
+  generate_fts();
+  sqlite3* db = nullptr;
+  sqlite3_open_v2(fts_path().c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+  const std::string match = which == 0 ? rare_word() : fts_or(two_common_words());
+  fts_query(db, match, grouped);
+  for (auto _ : state) {
+    if (fts_query(db, match, grouped) == 0) state.SkipWithError("no rows");
+  }
+  sqlite3_close(db);
+}
+
+// Our side of the same queries, warm, through the whole tool call.
+void BM_SearchNotesWarmQuery(benchmark::State& state, int which) {
+  generate();
+  std::filesystem::path actions = data_dir() / "Actions";
+  notes::NotesLibrary library(data_dir());
+  const std::string& query = which == 0 ? rare_word() : two_common_words();
+  for (int i = 0; i < 2; ++i)
+    handle_json_value(call("search_notes", search_args("lexical", query)), library, actions);
+  for (auto _ : state) {
+    check_answer(
+        handle_json_value(call("search_notes", search_args("lexical", query)), library, actions),
+        state);
+  }
+}
+
+std::uint64_t resident_bytes() {
+  std::FILE* f = std::fopen("/proc/self/statm", "r");
+  unsigned long long size = 0, resident = 0;
+  if (f) {
+    if (std::fscanf(f, "%llu %llu", &size, &resident) != 2) resident = 0;
+    std::fclose(f);
+  }
+  return resident * static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+}
+
+// The memory a loaded library keeps, beside the size of the meetings' JSON.
+// Runs first, in a process that has loaded nothing else yet.
+void BM_LibraryResident(benchmark::State& state) {
+  generate();
+  std::uint64_t json_bytes = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(data_dir() / "Meetings"))
+    json_bytes += entry.file_size();
+  std::filesystem::path actions = data_dir() / "Actions";
+  double kept = 0;
+  for (auto _ : state) {
+    const std::uint64_t before = resident_bytes();
+    notes::NotesLibrary library(data_dir());
+    check_answer(handle_json_value(call("search_notes", search_args("lexical")), library, actions),
+                 state);
+    check_answer(handle_json_value(call("search_notes", search_args("lexical")), library, actions),
+                 state);
+    kept = static_cast<double>(resident_bytes() - before);
+  }
+  state.counters["resident_MB"] = kept / 1e6;
+  state.counters["json_MB"] = static_cast<double>(json_bytes) / 1e6;
+  state.counters["ratio"] = kept / static_cast<double>(json_bytes);
+}
+
+BENCHMARK(BM_LibraryResident)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_Fts5Cold)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(BM_Fts5Warm, rare_word, 0, false)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_Fts5Warm, two_common_words_or, 1, false)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_Fts5Warm, rare_word_by_meeting, 0, true)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_Fts5Warm, two_common_words_or_by_meeting, 1, true)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_SearchNotesWarmQuery, rare_word, 0)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_SearchNotesWarmQuery, two_common_words, 1)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_SearchNotesCold, lexical, "lexical")
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);

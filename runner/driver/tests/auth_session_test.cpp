@@ -1,4 +1,4 @@
-#include "runner/text_checks/auth_session.h"
+#include "runner/driver/auth_session.h"
 
 #include <map>
 

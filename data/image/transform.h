@@ -1,0 +1,26 @@
+#pragma once
+// The transform pipeline: the image decoded at full size, put upright,
+// rotated, flipped, cropped and resized in one drawing, and written as JPEG
+// or PNG with the requested quality, with a short JSON report of what was
+// written. This host writes no HEIC and no HDR gain maps, and copies no
+// metadata (the report says what was asked).
+#include <expected>
+#include <string>
+#include <string_view>
+
+#include "data/image/compress.h"
+#include "data/image/options.h"
+
+namespace data::image {
+
+struct TransformOutcome {
+  std::string bytes;
+  std::uint32_t width = 0, height = 0;
+  std::string report;     // {"colorSpace":...,"hdr":...,"metadata":...,"type":...}
+  std::string extension;  // "jpg" or "png"
+};
+
+std::expected<TransformOutcome, std::string> run_transform(const ImageJobRequest& request, std::string_view source,
+                                                           const ImageTrial& trial);
+
+}  // namespace data::image

@@ -1,0 +1,19 @@
+#pragma once
+// The session's step on every decoded batch, on the owner thread before the
+// next runtime call: the route stack of the top route, the current facts of
+// native controls that changed, and the re-read of the split list a
+// navigation host asked about.
+
+#include "front/core/runtime.h"
+
+namespace front::kit::batch_preparation {
+
+void prepare(core::Runtime& runtime, core::Batch& batch);
+void read_route_stack(core::Runtime& runtime, core::Batch& batch);
+void read_controls(core::Runtime& runtime, core::Batch& batch);
+void read_split(core::Runtime& runtime, core::Batch& batch);
+
+// The hooks a session installs: the decoder and this preparation.
+core::RuntimeHooks hooks(core::ColorChannels colors);
+
+}  // namespace front::kit::batch_preparation

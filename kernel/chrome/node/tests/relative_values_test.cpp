@@ -1,0 +1,108 @@
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <vector>
+
+#include "base/fault.h"
+#include "kernel/chrome/node/relative_values.h"
+
+namespace kernel::chrome {
+namespace {
+
+using arena::Arena;
+using arena::NodeHandle;
+using arena::NodeKind;
+
+struct Recorder : RelativeNodeResolver {
+  std::vector<std::uint32_t> order;
+  std::function<void(Arena&, std::uint32_t)> also;
+  bool resolve_node(Arena& a, std::uint32_t slot) override {
+    order.push_back(slot);
+    if (also) also(a, slot);
+    return slot % 2 == 0;
+  }
+};
+
+void list(Arena& a, std::uint32_t slot) {
+  if (a.relative_dirty_members.insert(slot).second) a.relative_dirty.push_back(slot);
+}
+
+TEST(RelativeValues, ParentsFirstThenSmallerSlots) {
+  Arena a;
+  NodeHandle root = *a.create_node(NodeKind::View, 1);
+  NodeHandle child = *a.create_node(NodeKind::View, 2);
+  NodeHandle grandchild = *a.create_node(NodeKind::View, 3);
+  NodeHandle sibling = *a.create_node(NodeKind::View, 4);
+  (void)a.set_children(root, {child, sibling});
+  (void)a.set_children(child, {grandchild});
+  EXPECT_EQ(node_depth(a, grandchild.slot), 2u);
+  list(a, grandchild.slot);
+  list(a, sibling.slot);
+  list(a, child.slot);
+  list(a, root.slot);
+  Recorder r;
+  EXPECT_TRUE(resolve_relative_values(a, r));
+  EXPECT_EQ(r.order, (std::vector<std::uint32_t>{root.slot, child.slot, sibling.slot, grandchild.slot}));
+  EXPECT_TRUE(a.relative_dirty.empty());
+  EXPECT_TRUE(a.relative_dirty_members.empty());
+  // Nothing listed: nothing done.
+  EXPECT_FALSE(resolve_relative_values(a, r));
+}
+
+TEST(RelativeValues, RemovedFromTheSetIsSkippedAndNewEntriesJoin) {
+  Arena a;
+  NodeHandle root = *a.create_node(NodeKind::View, 1);
+  NodeHandle child = *a.create_node(NodeKind::View, 2);
+  NodeHandle other = *a.create_node(NodeKind::View, 3);
+  (void)a.set_children(root, {child});
+  list(a, root.slot);
+  list(a, other.slot);
+  a.relative_dirty_members.erase(other.slot);
+  Recorder r;
+  // Processing the root lists its child, which is processed after it.
+  r.also = [&](Arena& arena, std::uint32_t slot) {
+    if (slot == root.slot) list(arena, child.slot);
+  };
+  EXPECT_TRUE(resolve_relative_values(a, r));
+  EXPECT_EQ(r.order, (std::vector<std::uint32_t>{root.slot, child.slot}));
+  // Listed twice: processed once.
+  list(a, child.slot);
+  a.relative_dirty.push_back(child.slot);
+  r.order.clear();
+  r.also = nullptr;
+  EXPECT_FALSE(resolve_relative_values(a, r));
+  EXPECT_EQ(r.order, std::vector<std::uint32_t>{child.slot});
+}
+
+style::DeclaredValue vw_offset(float amount) {
+  style::DeclaredValue v;
+  v.tag = style::DeclaredValue::Offset;
+  v.offset[0].kind = style::TranslateLength::Viewport;
+  v.offset[0].unit = 0;  // vw
+  v.offset[0].amount = amount;
+  return v;
+}
+
+TEST(RelativeValues, TranslationRules) {
+  style::LayoutContext cx;
+  cx.viewport_width = 800;
+  auto before = resolve_translate_pair(vw_offset(50), cx);
+  ASSERT_TRUE(before);
+  EXPECT_EQ(before->x, 400);
+  EXPECT_EQ(before->y, 0);
+  cx.viewport_width = 1000;
+  EXPECT_EQ(resolve_translate_pair(vw_offset(50), cx)->x, 500);
+  // A non-finite side leaves the previous value.
+  style::DeclaredValue inf = vw_offset(0);
+  inf.offset[1].kind = style::TranslateLength::Plain;
+  inf.offset[1].amount = std::numeric_limits<float>::infinity();
+  EXPECT_FALSE(resolve_translate_pair(inf, cx));
+  EXPECT_EQ(resolve_translate_z(vw_offset(10), cx), 100.0f);
+  std::string message;
+  EXPECT_FALSE(base::catch_internal_fault(
+      [&] { (void)resolve_translate_pair(style::DeclaredValue{}, cx); }, message));
+  EXPECT_NE(message.find(kTranslateResolvesToVec2), std::string::npos);
+}
+
+}  // namespace
+}  // namespace kernel::chrome
