@@ -55,7 +55,7 @@ std::string describe_budget_error(SvgBudgetError e) {
   return {};
 }
 
-bool charge_offscreen_surface(SvgBudget& budget, const Affine& m, float width, float height, std::uint32_t bytes_per_pixel) {
+bool charge_offscreen_surface(SvgBudget& budget, const Transform2D& m, float width, float height, std::uint32_t bytes_per_pixel) {
   if (budget.error) return false;
   const double w = std::max(0.0, static_cast<double>(width));
   const double h = std::max(0.0, static_cast<double>(height));
@@ -86,12 +86,12 @@ Rect paint_bounds(const std::optional<Rect>& box, float outset, bool apply_outse
   return {left, top, right - left, bottom - top};
 }
 
-std::optional<Affine> invert_affine(const Affine& m) {
+std::optional<Transform2D> invert_affine(const Transform2D& m) {
   const double det = static_cast<double>(m.a) * m.d - static_cast<double>(m.b) * m.c;
   if (!std::isfinite(det) || std::fabs(det) < 1e-12) return std::nullopt;
   const double a = m.d / det, b = -m.b / det, c = -m.c / det, d = m.a / det;
   const double e = -(a * m.e + c * m.f), f = -(b * m.e + d * m.f);
-  const Affine out{static_cast<float>(a), static_cast<float>(b), static_cast<float>(c),
+  const Transform2D out{static_cast<float>(a), static_cast<float>(b), static_cast<float>(c),
                    static_cast<float>(d), static_cast<float>(e), static_cast<float>(f)};
   for (float v : {out.a, out.b, out.c, out.d, out.e, out.f})
     if (!std::isfinite(v)) return std::nullopt;

@@ -9,7 +9,11 @@
 #include <optional>
 #include <string>
 
+#include "kernel/chrome/path_geometry.h"
+
 namespace kernel::svg {
+
+using kernel::chrome::Transform2D;
 
 enum class SvgBudgetError : std::uint8_t {
   TooManyElements = 0,
@@ -42,15 +46,9 @@ struct SvgBudget {
 // The error's display text.
 std::string describe_budget_error(SvgBudgetError error);
 
-// A 2×3 matrix (a, b, c, d, e, f): x' = a·x + c·y + e, y' = b·x + d·y + f.
-struct Affine {
-  float a = 1, b = 0, c = 0, d = 1, e = 0, f = 0;
-  friend bool operator==(const Affine&, const Affine&) = default;
-};
-
 // Charges an offscreen surface of width × height user units drawn under the
 // transform, at the budget's device scale, with `bytes_per_pixel` per pixel.
-bool charge_offscreen_surface(SvgBudget& budget, const Affine& transform, float width, float height,
+bool charge_offscreen_surface(SvgBudget& budget, const Transform2D& transform, float width, float height,
                               std::uint32_t bytes_per_pixel);
 
 struct Rect {
@@ -64,6 +62,6 @@ Rect paint_bounds(const std::optional<Rect>& box, float outset, bool apply_outse
 
 // The inverse, or none when the determinant is not finite or below 1e-12 in
 // magnitude, or an entry of the result is not finite.
-std::optional<Affine> invert_affine(const Affine& m);
+std::optional<Transform2D> invert_affine(const Transform2D& m);
 
 }  // namespace kernel::svg

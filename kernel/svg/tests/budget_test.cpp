@@ -75,10 +75,10 @@ TEST(SvgGeometry, PaintBoundsAreWholeUnitsWithAMargin) {
 }
 
 TEST(SvgGeometry, InvertsAffineMatrices) {
-  EXPECT_EQ(invert_affine({}), Affine{});
+  EXPECT_EQ(invert_affine({}), Transform2D{});
   const auto inv = invert_affine({2, 0, 0, 4, 6, 8});
   ASSERT_TRUE(inv.has_value());
-  EXPECT_EQ(*inv, (Affine{0.5f, 0, 0, 0.25f, -3, -2}));
+  EXPECT_EQ(*inv, (Transform2D{0.5f, 0, 0, 0.25f, -3, -2}));
   EXPECT_FALSE(invert_affine({1e-7f, 0, 0, 1e-6f, 0, 0}).has_value());  // determinant 1e-13
   EXPECT_FALSE(invert_affine({std::numeric_limits<float>::infinity(), 0, 0, 1, 0, 0}).has_value());
   EXPECT_FALSE(invert_affine({1e-6f, 0, 0, 1e-6f, 3e38f, 0}).has_value());  // the translation overflows
