@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "host/svg-file/lower.h"
+#include "kernel/svg/style_text.h"
 
 namespace svg_file {
 namespace {
@@ -14,6 +15,8 @@ std::unexpected<SvgImportError> fail(std::string message, std::uint64_t line) {
 }  // namespace
 
 std::expected<ImportedSvg, SvgImportError> import_svg(std::string_view bytes) {
+  // The style parser reads filter and clip-path texts through these readers.
+  kernel::svg::install_svg_style_readers();
   while (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
   auto read = read_xml(bytes);
   if (!read) return std::unexpected(read.error());

@@ -195,6 +195,11 @@ TEST(SvgImport, StyleSheetsApplyAndUnreadSelectorsBecomeNotices) {
   EXPECT_EQ(text, "0.5");
 }
 
+TEST(SvgImport, ReadsFilterAndClipPathTexts) {
+  const ImportedSvg svg = ok("<svg><rect filter='url(#f) blur(2px)' clip-path='url(#c)'/><rect filter='blur(2em)'/></svg>");
+  EXPECT_EQ(svg.notices, (std::vector<std::string>{"`filter=\"blur(2em)\"` on `<rect>` is not a value the row takes"}));
+}
+
 TEST(SvgImport, BoundsNestingDepth) {
   auto nested = [](int groups) {
     std::string text = "<svg>";
