@@ -1,0 +1,89 @@
+#include "runner/turn/runtime.h"
+
+#include <cmath>
+
+#include <fmt/format.h>
+
+#include "runner/turn/clock.h"
+
+namespace runner {
+
+bool usable_clock_value(double t) { return std::isfinite(t) && t <= kLargestClockValue; }
+
+std::string turn_error_text(const TurnError& e) {
+  switch (e.kind) {
+    case TurnError::Kind::Poisoned: return "Poisoned";
+    case TurnError::Kind::NonFiniteClock: return fmt::format("NonFiniteClock {{ clock: {} }}", e.clock);
+    case TurnError::Kind::ClockOutOfRange: return fmt::format("ClockOutOfRange {{ clock: {} }}", e.clock);
+    case TurnError::Kind::TimerFireLimit: return fmt::format("TimerFireLimit {{ limit: {} }}", e.limit);
+    case TurnError::Kind::Work: return e.text;
+  }
+  return e.text;
+}
+
+void OwnedTimers::arm(OwnedTimer timer) {
+  disarm(timer.id);
+  by_due_.insert({timer.due, timer.id});
+  if (timer.between_frames) between_frames_.insert({timer.due, timer.id});
+  timers_[timer.id] = timer;
+}
+
+void OwnedTimers::disarm(std::uint32_t id) {
+  auto it = timers_.find(id);
+  if (it == timers_.end()) return;
+  by_due_.erase({it->second.due, id});
+  between_frames_.erase({it->second.due, id});
+  timers_.erase(it);
+}
+
+std::optional<OwnedTimer> OwnedTimers::earliest() const {
+  if (by_due_.empty()) return std::nullopt;
+  return timers_.at(by_due_.begin()->second);
+}
+
+std::optional<double> OwnedTimers::earliest_between_frames() const {
+  if (between_frames_.empty()) return std::nullopt;
+  return between_frames_.begin()->first;
+}
+
+std::optional<OwnedTimer> OwnedTimers::earliest_between_frames_timer() const {
+  if (between_frames_.empty()) return std::nullopt;
+  return timers_.at(between_frames_.begin()->second);
+}
+
+const OwnedTimer* OwnedTimers::find(std::uint32_t id) const {
+  auto it = timers_.find(id);
+  return it == timers_.end() ? nullptr : &it->second;
+}
+
+void OwnedTimers::clear() {
+  timers_.clear();
+  by_due_.clear();
+  between_frames_.clear();
+}
+
+std::expected<std::unique_ptr<Runtime>, CreationError> create_runtime(RunnerSetup setup,
+                                                                      std::shared_ptr<TurnWork> work) {
+  auto runner = make_runner(std::move(setup));
+  if (!runner) return std::unexpected(std::move(runner.error()));
+  auto rt = std::make_unique<Runtime>();
+  rt->runner = std::move(*runner);
+  rt->work = std::move(work);
+  rt->clock.outer_pass_start = rt->runner->turn.clock;
+  return rt;
+}
+
+void boot_runtime(Runtime& rt, std::uint64_t nodes) {
+  log_owned_line(*rt.runner, boot_line(false, nodes, rt.runner->turn.epoch));
+  rt.booted = true;
+}
+
+void drop_runtime(std::unique_ptr<Runtime> rt) {
+  if (!rt) return;
+  rt->clock.source.reset();
+  rt->timers.clear();
+  drop_runner(std::move(rt->runner));
+  rt.reset();
+}
+
+}  // namespace runner
