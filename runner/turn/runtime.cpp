@@ -13,9 +13,9 @@ bool usable_clock_value(double t) { return std::isfinite(t) && t <= kLargestCloc
 std::string turn_error_text(const TurnError& e) {
   switch (e.kind) {
     case TurnError::Kind::Poisoned: return "Poisoned";
-    case TurnError::Kind::NonFiniteClock: return fmt::format("NonFiniteClock {{ clock: {} }}", e.clock);
-    case TurnError::Kind::ClockOutOfRange: return fmt::format("ClockOutOfRange {{ clock: {} }}", e.clock);
-    case TurnError::Kind::TimerFireLimit: return fmt::format("TimerFireLimit {{ limit: {} }}", e.limit);
+    case TurnError::Kind::NonFiniteClock: return "NonFiniteClock";
+    case TurnError::Kind::ClockOutOfRange: return fmt::format("ClockOutOfRange({})", e.clock);
+    case TurnError::Kind::TimerFireLimit: return fmt::format("TimerFireLimit({})", e.limit);
     case TurnError::Kind::Work: return e.text;
   }
   return e.text;
@@ -70,6 +70,7 @@ std::expected<std::unique_ptr<Runtime>, CreationError> create_runtime(RunnerSetu
   rt->runner = std::move(*runner);
   rt->work = std::move(work);
   rt->clock.outer_pass_start = rt->runner->turn.clock;
+  rt->latest_host_time = rt->runner->turn.clock;
   return rt;
 }
 

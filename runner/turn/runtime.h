@@ -48,6 +48,7 @@ struct TurnError {
   }
   friend bool operator==(const TurnError&, const TurnError&) = default;
 };
+// The debug rendering: the variant's name, then its values in parentheses.
 std::string turn_error_text(const TurnError& e);
 
 // What one committing step hands the reply writer.
@@ -141,6 +142,10 @@ struct Runtime {
   std::optional<std::uint64_t> step_budget;
   bool booted = false;
   bool in_turn = false;
+  // The largest time any host call has given; only grows.
+  double latest_host_time = 0;
+  // Set by the host to start the runtime's time with the next frame.
+  bool start_on_frame = false;
 };
 
 // Creates the runtime around a new runner; nothing runs until boot.

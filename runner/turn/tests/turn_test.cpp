@@ -138,7 +138,7 @@ TEST_F(TurnTest, BudgetStopsAtTheItemLimitAndKeepsTheRestDue) {
   for (std::uint32_t i = 0; i < kTurnItemLimit + 1; ++i) rt->timers.arm({i, 1, std::nullopt, false});
   auto out = frame(5);
   ASSERT_TRUE(out.error);
-  EXPECT_EQ(turn_error_text(*out.error), "TimerFireLimit { limit: 4096 }");
+  EXPECT_EQ(turn_error_text(*out.error), "TimerFireLimit(4096)");
   EXPECT_EQ(rt->timers.size(), 1u);
   EXPECT_EQ(out.clock, 1);  // the clock stays where the last item put it
 
