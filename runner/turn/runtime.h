@@ -5,6 +5,7 @@
 // commit and reply machinery.
 
 #include <cstdint>
+#include <deque>
 #include <expected>
 #include <map>
 #include <memory>
@@ -95,6 +96,28 @@ struct OwnedTimer {
   double due = 0;
   std::optional<double> every;
   bool between_frames = false;
+  // Runs once per display frame through the frame-timer waits.
+  bool frame_timer = false;
+  // Set while a frame timer waits for the next frame.
+  bool frame_wait = false;
+  std::uint32_t plan_row = 0;
+  std::uint64_t sequence = 0;  // one higher per instance made
+  std::uint8_t kind = 0;       // kind 4 runs after the others on equal due times
+  // The instance's identity: a new instance under the same id has another.
+  std::uint64_t handle = 0;
+  double frame_time = 0;
+  bool frame_fired = false;
+};
+
+// The order of owned timers: due time, then kind 4 last, then plan row, then
+// instance sequence.
+struct TimerOrder {
+  double due;
+  bool kind4;
+  std::uint32_t plan_row;
+  std::uint64_t sequence;
+  std::uint32_t id;
+  auto operator<=>(const TimerOrder&) const = default;
 };
 
 // The owned timers ordered by due time, so that a turn touches only the due
@@ -110,12 +133,17 @@ class OwnedTimers {
   std::optional<OwnedTimer> earliest_between_frames_timer() const;
   const OwnedTimer* find(std::uint32_t id) const;
   std::size_t size() const { return timers_.size(); }
+  // The earliest timer that is not a frame timer.
+  std::optional<OwnedTimer> earliest_outside_frames() const;
+  // The frame timers waiting for a frame, by plan row then sequence.
+  std::vector<std::pair<std::uint32_t, std::uint64_t>> waiting_frame_timers() const;
   void clear();
 
  private:
   std::map<std::uint32_t, OwnedTimer> timers_;
-  std::set<std::pair<double, std::uint32_t>> by_due_;
-  std::set<std::pair<double, std::uint32_t>> between_frames_;
+  std::set<TimerOrder> by_due_;
+  std::set<TimerOrder> between_frames_;
+  std::set<TimerOrder> frame_timers_;
 };
 
 struct Runtime;
@@ -142,6 +170,15 @@ struct Runtime {
   std::optional<std::uint64_t> step_budget;
   bool booted = false;
   bool in_turn = false;
+  // While set the due-work loop leaves frame timers to the frame-timer waits.
+  bool frame_timer_hold = false;
+  // The frame timers still to run for one frame time.
+  struct FrameTimerBatch {
+    double time = 0;
+    std::deque<std::pair<std::uint32_t, std::uint64_t>> entries;  // timer id, identity
+  };
+  std::optional<FrameTimerBatch> frame_batch;
+  std::uint64_t frame_timer_runs = 0;
   // The largest time any host call has given; only grows.
   double latest_host_time = 0;
   // Set by the host to start the runtime's time with the next frame.

@@ -67,7 +67,9 @@ TurnOutcome run_turn_body(Runtime& rt, bool until_request, bool frame, bool fram
       return ended(std::move(out), r);
     }
     // Outside a frame tick only between-frames timers run.
-    auto timer = frame ? rt.timers.earliest() : rt.timers.earliest_between_frames_timer();
+    auto timer = !frame                ? rt.timers.earliest_between_frames_timer()
+                 : rt.frame_timer_hold ? rt.timers.earliest_outside_frames()
+                                       : rt.timers.earliest();
     if (!timer || timer->due > target) break;
     if (timer->between_frames && (frame_timer_check || !out.fired.empty())) {
       out.yielded_to_host = true;
