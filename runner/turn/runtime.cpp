@@ -17,6 +17,7 @@ std::string turn_error_text(const TurnError& e) {
     case TurnError::Kind::NonFiniteClock: return "NonFiniteClock";
     case TurnError::Kind::ClockOutOfRange: return fmt::format("ClockOutOfRange({})", e.clock);
     case TurnError::Kind::TimerFireLimit: return fmt::format("TimerFireLimit({})", e.limit);
+    case TurnError::Kind::HoldSource:
     case TurnError::Kind::Work: return e.text;
   }
   return e.text;

@@ -34,11 +34,11 @@ bool usable_clock_value(double t);
 
 // Why a turn stopped early.
 struct TurnError {
-  enum class Kind : std::uint8_t { Poisoned, NonFiniteClock, ClockOutOfRange, TimerFireLimit, Work };
+  enum class Kind : std::uint8_t { Poisoned, NonFiniteClock, ClockOutOfRange, TimerFireLimit, HoldSource, Work };
   Kind kind = Kind::Work;
   double clock = 0;          // the offending time (NonFiniteClock, ClockOutOfRange)
   std::uint64_t limit = 0;   // TimerFireLimit
-  std::string text;          // Work: the work's own error text
+  std::string text;          // Work and HoldSource: the error's text
   static TurnError of(Kind k, double clock = 0, std::uint64_t limit = 0, std::string text = {}) {
     TurnError e;
     e.kind = k;
