@@ -16,6 +16,8 @@
 #include "plan/node_kind.h"
 #include "plan/testing/assembler.h"
 #include "plan/testing/builder.h"
+#include "plan/value.h"
+#include "plan/value_bytes.h"
 
 namespace plan::compiler {
 
@@ -180,7 +182,9 @@ std::vector<Line> split_lines(std::string_view source) {
 // Expressions.
 
 struct Expr {
-  enum class Kind : std::uint8_t { Number, Text, Bool, None, List, Some, Name, Field, Unary, Binary };
+  enum class Kind : std::uint8_t {
+    Number, Text, Bool, None, List, Some, Name, Field, Unary, Binary, Construct
+  };
   Kind kind = Kind::Number;
   std::string text;  // name, field, operator or text
   double number = 0;
@@ -342,6 +346,18 @@ class Cursor {
         expect(")");
         return e;
       }
+      if (is("(")) {  // a record: its type's name and every field in order
+        next();
+        ExprPtr e = make(Expr::Kind::Construct, t);
+        e->text = t.text;
+        if (!is(")")) {
+          do {
+            e->parts.push_back(expression());
+          } while (accept(","));
+        }
+        expect(")");
+        return e;
+      }
       ExprPtr e = make(Expr::Kind::Name, t);
       e->text = t.text;
       return e;
@@ -357,9 +373,18 @@ class Cursor {
 // The compiler proper.
 
 struct Named {
-  enum class Kind : std::uint8_t { Slot, Derive, Param, Item } kind;
+  enum class Kind : std::uint8_t { Slot, Derive, Resource } kind;
   std::uint32_t index = 0;  // row, parameter number, or scope depth counted from the outside
   std::uint32_t ty = 0;
+};
+
+struct SourceInfo {
+  std::vector<std::uint32_t> param_types;
+  std::uint32_t ty = 0;
+};
+
+struct MutationInfo {
+  std::uint32_t row = 0;
 };
 
 struct ActionInfo {
@@ -452,6 +477,114 @@ class Compiler {
       return i + 1;
     }
     if (w == "action") return action(i, c);
+    if (w == "source") {
+      const Token name = c.name("a source name");
+      if (sources_.contains(name.text))
+        fail_at(line.number, name.column, fmt::format("source \"{}\" is declared twice", name.text));
+      SourceInfo info;
+      c.expect("(");
+      if (!c.is(")")) {
+        do {
+          info.param_types.push_back(type(c));
+        } while (c.accept(","));
+      }
+      c.expect(")");
+      c.expect(":");
+      const std::uint32_t ty = type(c);
+      c.end();
+      no_block(i);
+      const auto first = static_cast<std::uint32_t>(b_.plan().source_params.size());
+      for (std::uint32_t t : info.param_types)
+        b_.add(SourceParamRow{.ty = t});
+      info.ty = ty;
+      b_.add(SourceRow{.name = b_.str(name.text),
+                       .params = {first, static_cast<std::uint32_t>(info.param_types.size())},
+                       .ty = ty});
+      sources_[name.text] = std::move(info);
+      return i + 1;
+    }
+    if (w == "mutation") {
+      // mutation act: text on result refreshes snap, detail
+      const Token name = c.name("a mutation name");
+      if (mutations_.contains(name.text))
+        fail_at(line.number, name.column, fmt::format("mutation \"{}\" is declared twice", name.text));
+      c.expect(":");
+      const Token& type_at = c.peek();
+      const std::uint32_t type_column = type_at.column;
+      const std::uint32_t ty = type(c);
+      c.expect_keyword("on");
+      const Token slot = c.name("the slot it writes");
+      auto found = names_.find(slot.text);
+      if (found == names_.end() || found->second.kind != Named::Kind::Slot)
+        fail_at(line.number, slot.column, fmt::format("\"{}\" is not a slot", slot.text));
+      const TypeRow& st = row(found->second.ty);
+      if (st.kind != TypeKind::Option || !same(*st.elem, ty))
+        fail_at(line.number, type_column,
+                fmt::format("a mutation on \"{}\" takes {}", slot.text,
+                            st.kind == TypeKind::Option ? type_name(*st.elem)
+                                                        : std::string("an option slot")));
+      std::vector<std::uint32_t> refreshes;
+      if (c.is_name("refreshes")) {
+        c.next();
+        do {
+          const Token r = c.name("a resource name");
+          auto res = names_.find(r.text);
+          if (res == names_.end() || res->second.kind != Named::Kind::Resource)
+            fail_at(line.number, r.column, fmt::format("unknown resource \"{}\"", r.text));
+          refreshes.push_back(res->second.index);
+        } while (c.accept(","));
+      }
+      c.end();
+      no_block(i);
+      const auto first = static_cast<std::uint32_t>(b_.plan().mutation_refreshes.size());
+      for (std::uint32_t r : refreshes)
+        b_.add(MutationRefreshRow{.resource = r});
+      mutations_[name.text] = MutationInfo{b_.add(MutationRow{
+          .name = b_.str(name.text),
+          .slot = found->second.index,
+          .ty = *st.elem,
+          .refreshes = {first, static_cast<std::uint32_t>(refreshes.size())}})};
+      return i + 1;
+    }
+    if (w == "resource") {
+      // resource snap: Snapshot from loadSnapshot(args) = initial
+      const Token name = c.name("a resource name");
+      declare(name, line.number);
+      c.expect(":");
+      const std::uint32_t ty = type(c);
+      c.expect_keyword("from");
+      const Token source = c.name("a source name");
+      const SourceInfo& src = source_named(source, line.number);
+      if (!same(src.ty, ty))
+        fail_at(line.number, source.column,
+                fmt::format("source \"{}\" answers {}, not {}", source.text, type_name(src.ty),
+                            type_name(ty)));
+      std::vector<ExprPtr> args = arguments(c);
+      if (args.size() != src.param_types.size())
+        fail_at(line.number, source.column,
+                fmt::format("\"{}\" takes {} arguments", source.text, src.param_types.size()));
+      ResourceRow r{.name = b_.str(name.text), .source = b_.str(source.text), .ty = ty};
+      std::vector<CodeRange> codes;
+      for (std::size_t k = 0; k < args.size(); ++k)
+        codes.push_back(value_code(*args[k], src.param_types[k]));
+      if (c.accept("=")) {
+        ExprPtr initial = c.expression();
+        r.initial = data_of(constant(*initial, ty));
+        std::vector<Value> arg_values;
+        for (std::size_t k = 0; k < args.size(); ++k)
+          arg_values.push_back(constant(*args[k], src.param_types[k]));
+        r.initial_args = data_of(list_value(std::move(arg_values)));
+      }
+      c.end();
+      no_block(i);
+      const auto first = static_cast<std::uint32_t>(b_.plan().args.size());
+      for (const CodeRange& code : codes)
+        b_.add(ArgRow{.expr = code});
+      r.args = {first, static_cast<std::uint32_t>(codes.size())};
+      r.context = static_cast<std::uint16_t>(codes.size());
+      names_[name.text] = {Named::Kind::Resource, b_.add(r), ty};
+      return i + 1;
+    }
     if (w == "timer") {
       const Token name = c.name("a timer name");
       c.expect_keyword("every");
@@ -658,8 +791,80 @@ class Compiler {
         return want_t;
       }
       case K::Binary: return binary(a, e);
+      case K::Construct: {
+        const std::uint32_t t = record_named(e);
+        const TypeRow& r = row(t);
+        for (std::uint32_t f = 0; f < r.fields.count; ++f) {
+          const std::uint32_t ft = b_.plan().fields[r.fields.first + f].ty;
+          check_type(*e.parts[f], emit(a, *e.parts[f], ft), ft);
+        }
+        a.op(Opcode::Record, t);
+        return t;
+      }
     }
     return b_.unit_type();
+  }
+
+  // The record type a construction names, with the right number of fields.
+  std::uint32_t record_named(const Expr& e) {
+    auto found = types_.find(e.text);
+    if (found == types_.end()) fail_at(e.line, e.column, fmt::format("unknown type \"{}\"", e.text));
+    const TypeRow& r = row(found->second);
+    if (r.fields.count != e.parts.size())
+      fail_at(e.line, e.column,
+              fmt::format("type {} has {} fields, {} given", e.text, r.fields.count, e.parts.size()));
+    return found->second;
+  }
+
+  // The value of a constant expression, for the data blob.
+  Value constant(const Expr& e, std::uint32_t want) {
+    using K = Expr::Kind;
+    const TypeRow& w = row(want);
+    auto mismatch = [&](std::string_view found) {
+      fail_at(e.line, e.column,
+              fmt::format("expected a constant of type {}, found {}", type_name(want), found));
+    };
+    switch (e.kind) {
+      case K::Number:
+        if (w.kind != TypeKind::Number) mismatch("number");
+        return Value::number(e.number);
+      case K::Text:
+        if (w.kind != TypeKind::Text) mismatch("text");
+        return text_value(e.text);
+      case K::Bool:
+        if (w.kind != TypeKind::Bool) mismatch("bool");
+        return Value::boolean(e.number != 0);
+      case K::None:
+        if (w.kind != TypeKind::Option) mismatch("none");
+        return Value::none();
+      case K::Some:
+        if (w.kind != TypeKind::Option) mismatch("an option");
+        return some_value(constant(*e.parts[0], *w.elem));
+      case K::List: {
+        if (w.kind != TypeKind::List) mismatch("a list");
+        std::vector<Value> items;
+        for (const ExprPtr& p : e.parts)
+          items.push_back(constant(*p, *w.elem));
+        return list_value(std::move(items));
+      }
+      case K::Construct: {
+        const std::uint32_t t = record_named(e);
+        if (!same(t, want)) mismatch(type_name(t));
+        const TypeRow& r = row(t);
+        std::vector<Value> fields;
+        for (std::uint32_t f = 0; f < r.fields.count; ++f)
+          fields.push_back(constant(*e.parts[f], b_.plan().fields[r.fields.first + f].ty));
+        return record_value(std::move(fields));
+      }
+      default:
+        fail_at(e.line, e.column, "expected a constant here");
+    }
+  }
+
+  DataRange data_of(const Value& v) {
+    std::vector<std::uint8_t> bytes;
+    encode_value(v, bytes);
+    return b_.data(std::move(bytes));
   }
 
   std::uint32_t binary(Assembler& a, const Expr& e) {
@@ -729,11 +934,33 @@ class Compiler {
     auto found = names_.find(e.text);
     if (found == names_.end()) fail_at(e.line, e.column, fmt::format("unknown name \"{}\"", e.text));
     const Named& n = found->second;
-    a.op(n.kind == Named::Kind::Slot ? Opcode::LoadSlot : Opcode::LoadDerive, n.index);
+    a.op(n.kind == Named::Kind::Slot       ? Opcode::LoadSlot
+         : n.kind == Named::Kind::Derive   ? Opcode::LoadDerive
+                                           : Opcode::LoadResource,
+         n.index);
     return n.ty;
   }
 
   // ---- Actions and calls ----
+
+  const SourceInfo& source_named(const Token& name, std::uint32_t line) const {
+    auto found = sources_.find(name.text);
+    if (found == sources_.end()) fail_at(line, name.column, fmt::format("unknown source \"{}\"", name.text));
+    return found->second;
+  }
+
+  // "(e, ...)" or nothing.
+  static std::vector<ExprPtr> arguments(Cursor& c) {
+    std::vector<ExprPtr> out;
+    if (!c.accept("(")) return out;
+    if (!c.is(")")) {
+      do {
+        out.push_back(c.expression());
+      } while (c.accept(","));
+    }
+    c.expect(")");
+    return out;
+  }
 
   std::size_t action(std::size_t i, Cursor& c) {
     const Token name = c.name("an action name");
@@ -762,6 +989,36 @@ class Compiler {
       if (j + 1 < end && lines_[j + 1].indent > lines_[j].indent)
         fail_at(lines_[j + 1].number, lines_[j + 1].indent + 1, "unexpected indentation");
       Cursor s(lines_[j]);
+      if (s.is_name("send")) {
+        s.next();
+        const Token m = s.name("a mutation name");
+        auto mut = mutations_.find(m.text);
+        if (mut == mutations_.end())
+          fail_at(lines_[j].number, m.column, fmt::format("unknown mutation \"{}\"", m.text));
+        const Token target = s.name("the send's target");
+        const SourceInfo& src = source_named(target, lines_[j].number);
+        std::vector<ExprPtr> args = arguments(s);
+        s.end();
+        if (args.size() != src.param_types.size())
+          fail_at(lines_[j].number, target.column,
+                  fmt::format("\"{}\" takes {} arguments", target.text, src.param_types.size()));
+        for (std::size_t k = 0; k < args.size(); ++k)
+          check_type(*args[k], emit(a, *args[k], src.param_types[k]), src.param_types[k]);
+        a.op(Opcode::Send, mut->second.row, b_.str(target.text), static_cast<std::uint32_t>(args.size()));
+        const std::uint32_t slot = b_.plan().mutations[mut->second.row].slot;
+        if (std::find(writes.begin(), writes.end(), slot) == writes.end()) writes.push_back(slot);
+        continue;
+      }
+      if (s.is_name("refresh")) {
+        s.next();
+        const Token r = s.name("a resource name");
+        auto found = names_.find(r.text);
+        if (found == names_.end() || found->second.kind != Named::Kind::Resource)
+          fail_at(lines_[j].number, r.column, fmt::format("unknown resource \"{}\"", r.text));
+        s.end();
+        a.op(Opcode::Refresh, found->second.index);
+        continue;
+      }
       const Token target = s.name("a slot to write");
       auto found = names_.find(target.text);
       if (found == names_.end() || found->second.kind != Named::Kind::Slot)
@@ -980,6 +1237,8 @@ class Compiler {
   std::map<std::string, std::uint32_t, std::less<>> types_;
   std::map<std::string, Named, std::less<>> names_;
   std::map<std::string, ActionInfo, std::less<>> actions_;
+  std::map<std::string, SourceInfo, std::less<>> sources_;
+  std::map<std::string, MutationInfo, std::less<>> mutations_;
   std::map<std::uint32_t, std::uint32_t> options_, lists_;
   std::vector<std::pair<std::string, std::uint32_t>> params_, items_;
   std::map<std::pair<std::uint32_t, std::uint32_t>, std::uint32_t> positions_;
@@ -1047,6 +1306,39 @@ std::string describe_plan(const Plan& p) {
     out += fmt::format("derive {} \"{}\" type {}\n", d, str_of(p, p.derives[d].name), p.derives[d].ty);
     code_lines(out, p, "body", p.derives[d].body);
   }
+  auto args = [&](RowRange range) {
+    for (std::uint32_t i = range.first; i < range.first + range.count; ++i)
+      code_lines(out, p, fmt::format("arg {}", i - range.first), p.args[i].expr);
+  };
+  for (std::uint32_t s = 0; s < p.sources.size(); ++s) {
+    const SourceRow& r = p.sources[s];
+    out += fmt::format("source {} \"{}\" type {} params", s, str_of(p, r.name), r.ty);
+    for (std::uint32_t i = r.params.first; i < r.params.first + r.params.count; ++i)
+      out += fmt::format(" {}", p.source_params[i].ty);
+    out += "\n";
+  }
+  auto data_text = [&](DataRange range) -> std::string {
+    if (range.length == 0) return "-";
+    std::string hex;
+    for (std::uint8_t byte : p.data.bytes().subspan(range.start, range.length))
+      hex += fmt::format("{:02x}", byte);
+    return hex;
+  };
+  for (std::uint32_t r = 0; r < p.resources.size(); ++r) {
+    const ResourceRow& row = p.resources[r];
+    out += fmt::format("resource {} \"{}\" from \"{}\" type {} context {} initial {} initial_args {}\n", r,
+                       str_of(p, row.name), str_of(p, row.source), row.ty, row.context,
+                       data_text(row.initial), data_text(row.initial_args));
+    args(row.args);
+  }
+  for (std::uint32_t m = 0; m < p.mutations.size(); ++m) {
+    const MutationRow& row = p.mutations[m];
+    out += fmt::format("mutation {} \"{}\" slot {} type {} refreshes", m, str_of(p, row.name), row.slot,
+                       row.ty);
+    for (std::uint32_t i = row.refreshes.first; i < row.refreshes.first + row.refreshes.count; ++i)
+      out += fmt::format(" {}", p.mutation_refreshes[i].resource);
+    out += "\n";
+  }
   for (std::uint32_t a = 0; a < p.actions.size(); ++a) {
     const ActionRow& r = p.actions[a];
     out += fmt::format("action {} \"{}\"", a, str_of(p, r.name));
@@ -1057,10 +1349,6 @@ std::string describe_plan(const Plan& p) {
     out += "\n";
     code_lines(out, p, "body", r.body);
   }
-  auto args = [&](RowRange range) {
-    for (std::uint32_t i = range.first; i < range.first + range.count; ++i)
-      code_lines(out, p, fmt::format("arg {}", i - range.first), p.args[i].expr);
-  };
   for (std::uint32_t t = 0; t < p.timers.size(); ++t) {
     const TimerRow& r = p.timers[t];
     out += fmt::format("timer {} \"{}\" every {} action {}\n", t, str_of(p, r.name), r.interval, r.action);
