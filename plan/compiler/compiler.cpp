@@ -54,6 +54,7 @@ struct Token {
   Tok kind = Tok::End;
   std::string text;  // the name, the punctuation, or the string's contents
   double number = 0;
+  std::optional<std::uint64_t> whole;  // a number written in hexadecimal or without a fraction
   std::uint32_t column = 0;
 };
 
@@ -89,11 +90,11 @@ std::vector<Token> tokenize(std::string_view text, std::uint32_t line_no, std::s
       while (j < text.size() &&
              (std::isalnum(static_cast<unsigned char>(text[j])) || text[j] == '_'))
         ++j;
-      out.push_back({Tok::Name, std::string(text.substr(i, j - i)), 0, col});
+      out.push_back({Tok::Name, std::string(text.substr(i, j - i)), 0, std::nullopt, col});
       i = j;
     } else if (std::isdigit(static_cast<unsigned char>(c))) {
       std::size_t j = i;
-      Token t{Tok::Number, "", 0, col};
+      Token t{Tok::Number, "", 0, std::nullopt, col};
       if (text.substr(i, 2) == "0x" || text.substr(i, 2) == "0X") {
         j = i + 2;
         while (j < text.size() && std::isxdigit(static_cast<unsigned char>(text[j])))
@@ -102,6 +103,7 @@ std::vector<Token> tokenize(std::string_view text, std::uint32_t line_no, std::s
         auto r = std::from_chars(text.data() + i + 2, text.data() + j, v, 16);
         if (r.ec != std::errc() || j == i + 2) fail_at(line_no, col, "bad hexadecimal number");
         t.number = static_cast<double>(v);
+        t.whole = v;
         t.text = std::string(text.substr(i, j - i));
       } else {
         while (j < text.size() &&
@@ -111,6 +113,9 @@ std::vector<Token> tokenize(std::string_view text, std::uint32_t line_no, std::s
         auto r = std::from_chars(text.data() + i, text.data() + j, t.number);
         if (r.ec != std::errc() || r.ptr != text.data() + j)
           fail_at(line_no, col, fmt::format("bad number \"{}\"", t.text));
+        std::uint64_t v = 0;
+        auto w = std::from_chars(text.data() + i, text.data() + j, v);
+        if (w.ec == std::errc() && w.ptr == text.data() + j) t.whole = v;
       }
       out.push_back(std::move(t));
       i = j;
@@ -137,7 +142,7 @@ std::vector<Token> tokenize(std::string_view text, std::uint32_t line_no, std::s
         s += text[j++];
       }
       if (!closed) fail_at(line_no, col, "text not closed");
-      out.push_back({Tok::String, std::move(s), 0, col});
+      out.push_back({Tok::String, std::move(s), 0, std::nullopt, col});
       i = j;
     } else {
       std::string p(1, c);
@@ -148,11 +153,11 @@ std::vector<Token> tokenize(std::string_view text, std::uint32_t line_no, std::s
       }
       if (p.size() == 1 && std::string_view("()[],:=.+-*/%<>!").find(c) == std::string_view::npos)
         fail_at(line_no, col, fmt::format("unexpected character '{}'", c));
-      out.push_back({Tok::Punct, p, 0, col});
+      out.push_back({Tok::Punct, p, 0, std::nullopt, col});
       i += p.size();
     }
   }
-  out.push_back({Tok::End, "", 0, static_cast<std::uint32_t>(text.size() + 1)});
+  out.push_back({Tok::End, "", 0, std::nullopt, static_cast<std::uint32_t>(text.size() + 1)});
   return out;
 }
 
@@ -455,7 +460,8 @@ class Compiler {
       const Token& n = c.number("the kernel schema word");
       c.end();
       no_block(i);
-      b_.set_kernel_schema(static_cast<std::uint64_t>(n.number));
+      if (!n.whole) fail_at(line.number, n.column, "the kernel schema word is a whole number");
+      b_.set_kernel_schema(*n.whole);
       return i + 1;
     }
     if (w == "type") return record_type(i, c);

@@ -92,6 +92,13 @@ view View
   EXPECT_EQ(p.bindings[3].property, kernel::style::prop::padding_top);
 }
 
+// The kernel schema word keeps all 64 bits, beyond a double's precision.
+TEST(PlanCompiler, SchemaWordKeepsEveryBit) {
+  const Plan p = compile_ok("schema 0xD21D6D4A47F74C01\nview View\n");
+  EXPECT_EQ(p.kernel_schema, 0xD21D6D4A47F74C01ull);
+  EXPECT_EQ(compile_ok("schema 18446744073709551615\nview View\n").kernel_schema, ~0ull);
+}
+
 // Sites under one parent are numbered in source order, nodes and regions
 // together; nodes in an arm start again at 0 and keep the arm below them.
 TEST(PlanCompiler, SitePositionsAndArms) {
@@ -193,6 +200,7 @@ TEST(PlanCompiler, ErrorsNameLineAndColumn) {
        "slot l: list number = []\nview View\n  each l as x\n    Text\n  Text\n    prop text = x\n", 6, 17,
        "unknown name \"x\""},
       {"ragged block", "view View\n    Text\n  Text\n", 3, 3, "indentation does not match the block"},
+      {"fractional schema", "schema 1.5\n", 1, 8, "the kernel schema word is a whole number"},
       {"block under slot", "slot a: number = 1\n  Text\n", 2, 3, "unexpected indentation"},
       {"duplicate source", "source s(): text\nsource s(): text\n", 2, 8, "source \"s\" is declared twice"},
       {"unknown source", "type A\n  x: text\nresource r: A from load\n", 3, 20, "unknown source \"load\""},
