@@ -14,7 +14,7 @@ namespace platform::text {
 
 namespace {
 
-constexpr double kScale = 64.0;  // HarfBuzz positions in 1/64 point
+constexpr double kScale = 1024.0;  // HarfBuzz positions in 1/1024 point
 
 struct HbFont {
   hb_font_t* font;
