@@ -199,17 +199,29 @@ std::vector<RouteInspector> read_route_inspector_list(BatchReader& r) {
   return out;
 }
 
-std::optional<std::vector<RootTabs>> read_root_tabs_list(BatchReader& r) {
+namespace {
+// The records made from the object elements of the next value when it is a
+// list (other elements, and objects `make` refuses, are skipped); none when
+// the value is not a list.
+template <typename T, typename Make>
+std::optional<std::vector<T>> object_records(BatchReader& r, Make make) {
   BatchValue v = r.read_value();
   auto list = v.array();
   if (!list) return std::nullopt;
-  std::vector<RootTabs> out;
-  for (const auto& e : *list) {
-    auto m = e.object();
-    if (!m) continue;
+  std::vector<T> out;
+  for (const auto& e : *list)
+    if (auto m = e.object())
+      if (std::optional<T> record = make(*m)) out.push_back(std::move(*record));
+  return out;
+}
+}  // namespace
+
+std::optional<std::vector<RootTabs>> read_root_tabs_list(BatchReader& r) {
+  return object_records<RootTabs>(r, [](const ValueMap& object) -> std::optional<RootTabs> {
+    const ValueMap* m = &object;
     auto root = truncated_u32(m->find("root"));
     auto tablist = truncated_u32(m->find("tablist"));
-    if (!root || !tablist) continue;
+    if (!root || !tablist) return std::nullopt;
     RootTabs t;
     t.root = *root;
     t.tablist = *tablist;
@@ -224,21 +236,15 @@ std::optional<std::vector<RootTabs>> read_root_tabs_list(BatchReader& r) {
     t.covered = bool_of(*m, "covered");
     t.accessory = truncated_u32(m->find("accessory"));
     if (auto note = m->find("accessoryNote")) t.accessoryNote = note->string_value();
-    out.push_back(std::move(t));
-  }
-  return out;
+    return t;
+  });
 }
 
 std::optional<std::vector<SegmentGroup>> read_segment_groups(BatchReader& r) {
-  BatchValue v = r.read_value();
-  auto list = v.array();
-  if (!list) return std::nullopt;
-  std::vector<SegmentGroup> out;
-  for (const auto& e : *list) {
-    auto m = e.object();
-    if (!m) continue;
+  return object_records<SegmentGroup>(r, [](const ValueMap& object) -> std::optional<SegmentGroup> {
+    const ValueMap* m = &object;
     auto id = truncated_u32(m->find("id"));
-    if (!id) continue;
+    if (!id) return std::nullopt;
     SegmentGroup g;
     g.id = *id;
     if (auto k = m->find("kind")) {
@@ -248,9 +254,8 @@ std::optional<std::vector<SegmentGroup>> read_segment_groups(BatchReader& r) {
     }
     g.members = truncated_u32s(*m, "members");
     g.reports = bool_of(*m, "reports");
-    out.push_back(std::move(g));
-  }
-  return out;
+    return g;
+  });
 }
 
 std::optional<std::pair<std::uint64_t, std::uint64_t>> read_seq(BatchReader& r) {

@@ -138,23 +138,30 @@ bool BatchValue::is_equal(const BatchValue& other) const {
 
 namespace {
 
-void quote(std::string& out, std::string_view s) { append_json_string(out, s); }
+// The two texts of a value: JSON, and the canonical text that keys and
+// compares values (numbers always with a point, profiles marked with "@").
+enum class Form { json, canonical };
 
-void json_into(std::string& out, const BatchValue& v) {
+void write_value(std::string& out, const BatchValue& v, Form form) {
   switch (v.tag()) {
     case BatchValue::Tag::number:
-      if (std::isfinite(*v.number())) {
+      if (form == Form::canonical) {
+        num::fmt_f64_debug(out, *v.number());
+      } else if (std::isfinite(*v.number())) {
         num::fmt_f64_shortest(out, *v.number());
       } else {
         out += "null";
       }
       break;
     case BatchValue::Tag::string:
+      append_json_string(out, *v.string());
+      break;
     case BatchValue::Tag::profile:
-      append_json_string(out, *v.string_value());
+      if (form == Form::canonical) out += '@';
+      append_json_string(out, v.profile()->key);
       break;
     case BatchValue::Tag::calculation:
-      json_into(out, calculation_object_form(*v.calculation()));
+      write_value(out, calculation_object_form(*v.calculation()), form);
       break;
     case BatchValue::Tag::boolean:
       out += *v.boolean() ? "true" : "false";
@@ -168,52 +175,7 @@ void json_into(std::string& out, const BatchValue& v) {
       for (const auto& e : *v.array()) {
         if (!first) out += ',';
         first = false;
-        json_into(out, e);
-      }
-      out += ']';
-      break;
-    }
-    case BatchValue::Tag::object: {
-      out += '{';
-      bool first = true;
-      for (const auto& [k, e] : *v.object()) {
-        if (!first) out += ',';
-        first = false;
-        append_json_string(out, k);
-        out += ':';
-        json_into(out, e);
-      }
-      out += '}';
-      break;
-    }
-  }
-}
-
-void canonical(std::string& out, const BatchValue& v) {
-  switch (v.tag()) {
-    case BatchValue::Tag::number:
-      num::fmt_f64_debug(out, *v.number());
-      break;
-    case BatchValue::Tag::string:
-      quote(out, *v.string());
-      break;
-    case BatchValue::Tag::profile:
-      out += '@';
-      quote(out, v.profile()->key);
-      break;
-    case BatchValue::Tag::calculation:
-      canonical(out, calculation_object_form(*v.calculation()));
-      break;
-    case BatchValue::Tag::boolean:
-      out += *v.boolean() ? "true" : "false";
-      break;
-    case BatchValue::Tag::array: {
-      out += '[';
-      bool first = true;
-      for (const auto& e : *v.array()) {
-        if (!first) out += ',';
-        first = false;
-        canonical(out, e);
+        write_value(out, e, form);
       }
       out += ']';
       break;
@@ -224,16 +186,13 @@ void canonical(std::string& out, const BatchValue& v) {
       for (const auto& [k, e] : *v.object()) {  // already in ascending key order
         if (!first) out += ',';
         first = false;
-        quote(out, k);
+        append_json_string(out, k);
         out += ':';
-        canonical(out, e);
+        write_value(out, e, form);
       }
       out += '}';
       break;
     }
-    case BatchValue::Tag::null:
-      out += "null";
-      break;
   }
 }
 
@@ -265,13 +224,13 @@ void append_json_string(std::string& out, std::string_view s) {
 
 std::string to_json(const BatchValue& value) {
   std::string out;
-  json_into(out, value);
+  write_value(out, value, Form::json);
   return out;
 }
 
 std::string BatchValue::canonical_text() const {
   std::string out;
-  canonical(out, *this);
+  write_value(out, *this, Form::canonical);
   return out;
 }
 

@@ -12,6 +12,11 @@ std::string_view route_hatch_event_name(RouteHatchEvent e) {
   return "";
 }
 
+std::optional<RouteHatchEvent> route_hatch_event(std::uint32_t raw) {
+  if (raw > 3) return std::nullopt;
+  return static_cast<RouteHatchEvent>(raw);
+}
+
 std::string_view image_source_key(std::string_view source) {
   auto cut = source.find_first_of("#?");
   return cut == std::string_view::npos ? source : source.substr(0, cut);

@@ -62,6 +62,8 @@ struct WindowSplitOptions {
 
 enum class RouteHatchEvent : std::uint32_t { built, changed, ended, configuring };
 std::string_view route_hatch_event_name(RouteHatchEvent e);
+// The event with that number; none for 4 and above.
+std::optional<RouteHatchEvent> route_hatch_event(std::uint32_t raw);
 
 struct DevLoopStatus {
   enum class Kind : std::uint8_t { preparing, failed } kind = Kind::preparing;

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "base/fault.h"
+#include "kernel/arena/calc_handles.h"
 #include "kernel/attributes/attributes.h"
 
 namespace kernel::arena {
@@ -257,6 +258,41 @@ std::expected<void, BadMeasurement> refresh_button_record(ButtonLayoutState& s, 
     if (r.measured) mark_dirty(k);
   }
   return {};
+}
+
+const std::shared_ptr<const LayoutStyle>& default_item_style() {
+  static const std::shared_ptr<const LayoutStyle> style = std::make_shared<const LayoutStyle>();
+  return style;
+}
+
+namespace {
+float resolve_inset(CompactLength c, float basis) {
+  if (c.is_length()) return c.value();
+  if (c.is_percent()) return c.value() * basis;
+  if (c.is_calc()) return resolve_calc_handle(c.handle(), basis);
+  base::internal_fault(kUnexpectedInsetForm);
+}
+}  // namespace
+
+ScratchPlacement measure_leaf_in_scratch_tree(const std::shared_ptr<const LayoutStyle>& style, morle::SpaceLimit width,
+                                              morle::SpaceLimit height, ScratchEngineTree& tree) {
+  EngineKey child = tree.insert(default_item_style());
+  EngineKey root = tree.insert(style);
+  tree.set_children(root, {child});
+  tree.compute(root, width, height);
+  float basis = width.kind == morle::SpaceLimit::Bounded ? width.value : 0;
+  // Engine rectangle order: left, right, top, bottom.
+  float pad_left = resolve_inset(style->padding[0], basis), pad_top = resolve_inset(style->padding[2], basis);
+  float border_left = resolve_inset(style->border[0], basis), border_top = resolve_inset(style->border[2], basis);
+  std::optional<ScratchLayout> placed = tree.layout_of(child);
+  base::check(placed.has_value(), kScratchStaleKey);
+  ScratchPlacement out;
+  out.x = placed->x - pad_left - border_left;
+  out.y = placed->y - pad_top - border_top;
+  out.further[0] = placed->further[0];
+  out.further[1] = placed->further[1];
+  out.root = new_engine_node(style);
+  return out;
 }
 
 }  // namespace kernel::arena

@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "kernel/arena/arena.h"
+#include "kernel/arena/engine_glue.h"
+#include "kernel/arena/layout_style.h"
 
 namespace kernel::arena {
 
@@ -108,5 +110,37 @@ std::expected<void, BadMeasurement> refresh_button_record(ButtonLayoutState& sta
                                                           std::uint32_t slot, std::size_t position,
                                                           std::shared_ptr<const void> inputs,
                                                           const std::function<void(EngineKey)>& mark_dirty);
+
+// A grid container computed as a leaf places a default item by laying
+// itself out in a throw-away engine tree. The tree is the layout engine's;
+// the arena needs only these operations of it (the measure hooks are the
+// tree's own).
+struct ScratchLayout {
+  float x = 0, y = 0;
+  float further[2] = {0, 0};  // the two values after the position, handed on unchanged
+};
+class ScratchEngineTree {
+ public:
+  virtual ~ScratchEngineTree() = default;
+  virtual EngineKey insert(std::shared_ptr<const LayoutStyle> style) = 0;
+  virtual void set_children(EngineKey parent, const std::vector<EngineKey>& children) = 0;
+  virtual void compute(EngineKey root, morle::SpaceLimit width, morle::SpaceLimit height) = 0;
+  // None for a key the tree does not hold.
+  virtual std::optional<ScratchLayout> layout_of(EngineKey key) const = 0;
+};
+struct ScratchPlacement {
+  float x = 0, y = 0;  // inside the root's content box
+  float further[2] = {0, 0};
+  EngineNodeRecord root;
+};
+// The engine's fixed style of the default item.
+const std::shared_ptr<const LayoutStyle>& default_item_style();
+inline constexpr std::string_view kScratchStaleKey = "stale key in the scratch tree";
+inline constexpr std::string_view kUnexpectedInsetForm = "a padding or border length of an unexpected form";
+// Padding and border resolve against the available width (0 when it is not
+// definite); a form other than a length, a percentage or a calculation is an
+// internal fault, as is a key the scratch tree lost.
+ScratchPlacement measure_leaf_in_scratch_tree(const std::shared_ptr<const LayoutStyle>& style, morle::SpaceLimit width,
+                                              morle::SpaceLimit height, ScratchEngineTree& tree);
 
 }  // namespace kernel::arena

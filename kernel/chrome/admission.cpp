@@ -7,6 +7,7 @@
 #include "kernel/chrome/path_geometry.h"
 #include "kernel/style/calc.h"
 #include "kernel/style/schema.gen.h"
+#include "motion/style/readers.h"
 
 namespace kernel::chrome {
 
@@ -156,6 +157,48 @@ bool grid_line_admitted(const GridLine& l) {
   return false;
 }
 
+bool is_transition_property(PropertyId p) {
+  return p == prop::transition || p == prop::layout_transition || p == prop::press_transition;
+}
+bool is_animation_property(PropertyId p) {
+  return p == prop::animation || p == prop::exit_animation || p == prop::view_transition_new ||
+         p == prop::view_transition_old;
+}
+
+// The motion engine's verdict on a stored transition or animation list;
+// lists the motion readers did not make (or empty ones) are not checked.
+std::optional<StyleRefusal> motion_list_refusal(PropertyId p, const style::Field& f) {
+  const auto* e = std::get_if<style::ExternalValue>(&f);
+  if (!e) return std::nullopt;
+  if (is_transition_property(p)) {
+    const auto* v = e->as<style::ExternalGrammar::Transitions>();
+    if (!v) return std::nullopt;
+    const auto& list = static_cast<const motion::style::TransitionListStyleValue*>(v)->list;
+    if (list.empty()) return std::nullopt;
+    if (auto err = motion::check_transition_list(list)) {
+      StyleRefusal r{StyleRefusal::InvalidTransition, p};
+      if (err->kind == motion::TransitionValueError::Kind::NonFinite) r.code = StyleRefusal::NonFiniteStyle;
+      r.transition_error = *err;
+      return r;
+    }
+    return std::nullopt;
+  }
+  if (is_animation_property(p)) {
+    const auto* v = e->as<style::ExternalGrammar::Animations>();
+    if (!v) return std::nullopt;
+    const auto& list = static_cast<const motion::style::AnimationListStyleValue*>(v)->list;
+    if (list.empty()) return std::nullopt;
+    auto err = p == prop::exit_animation ? motion::check_exit_animations(list) : motion::check_animation_list(list);
+    if (err) {
+      StyleRefusal r{StyleRefusal::InvalidAnimation, p};
+      if (err->error == motion::MotionValueError::NonFinite) r.code = StyleRefusal::NonFiniteStyle;
+      r.animation_error = *err;
+      return r;
+    }
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 bool grid_line_name_admitted(std::string_view name) {
@@ -177,8 +220,11 @@ bool grid_placement_admitted(const GridPlacement& p) { return grid_line_admitted
 std::optional<StyleRefusal> check_declared_style(const style::StyleRecord& s) {
   // 1. Non-finite numbers anywhere, in increasing property order.
   for (PropertyId p = 0; p <= kLastCheckedProperty && p < style::kPropertyCount; ++p)
-    if (s.declared.has(p) && !field_finite(p, style::read_field(s.style, p)))
-      return StyleRefusal{StyleRefusal::NonFiniteStyle, p};
+    if (s.declared.has(p)) {
+      const style::Field& f = style::read_field(s.style, p);
+      if (!field_finite(p, f)) return StyleRefusal{StyleRefusal::NonFiniteStyle, p};
+      if (auto r = motion_list_refusal(p, f); r && r->code == StyleRefusal::NonFiniteStyle) return r;
+    }
   // 2. The property rules, in increasing property order.
   for (PropertyId p = 0; p <= kLastCheckedProperty && p < style::kPropertyCount; ++p) {
     if (!s.declared.has(p)) continue;
@@ -188,6 +234,7 @@ std::optional<StyleRefusal> check_declared_style(const style::StyleRecord& s) {
         return StyleRefusal{StyleRefusal::InvalidLineHeight, p};
       continue;
     }
+    if (auto r = motion_list_refusal(p, f)) return r;
     std::optional<Rule> rule = rule_for(p);
     const auto* l = std::get_if<StyleLength>(&f);
     if (!rule || !l) continue;

@@ -1,7 +1,8 @@
 // Declared style admission: before a commit applies a node's new declared
 // style, refuse the first value a property does not admit — non-finite
 // numbers, auto, percentages or keywords where the property has no use for
-// them, and bad line heights. The check never changes the style.
+// them, bad line heights, and transition and animation lists the motion
+// engine refuses. The check never changes the style.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +10,8 @@
 #include <string_view>
 
 #include "kernel/chrome/timeline_text.h"
+#include "motion/keyframe_sample.h"
+#include "motion/transition_text.h"
 #include "kernel/style/computed.h"
 
 namespace kernel::chrome {
@@ -26,9 +29,17 @@ struct StyleRefusal {
     InvalidTransition = 8,
     InvalidAnimation = 9,
   };
+  StyleRefusal() = default;
+  StyleRefusal(Code c, style::PropertyId p) : code(c), property(p) {}
   Code code = NonFiniteStyle;
   style::PropertyId property = 0;
-  friend bool operator==(const StyleRefusal&, const StyleRefusal&) = default;
+  // InvalidTransition, InvalidAnimation (and a list's non-finite number):
+  // the motion engine's own error.
+  std::optional<motion::TransitionValueError> transition_error;
+  std::optional<motion::ListCheckError> animation_error;
+  friend bool operator==(const StyleRefusal& a, const StyleRefusal& b) {
+    return a.code == b.code && a.property == b.property;
+  }
 };
 
 std::optional<StyleRefusal> check_declared_style(const style::StyleRecord& style);

@@ -120,7 +120,7 @@ EventOutbox outbox_snapshot(SessionCells& cells) {
   return cells.outbox->outbox;
 }
 
-void complete_shared_once(ReplyCell& cell, RequestOutcome reply) {
+void complete_shared_once(SharedReplyCell& cell, RequestOutcome reply) {
   CompletionSlot waiter;
   {
     std::lock_guard lock(cell.mutex);

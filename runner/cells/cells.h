@@ -69,16 +69,16 @@ void publish_clock(SessionCells& cells, bool with_uptime, double now);
 EventOutbox outbox_snapshot(SessionCells& cells);
 
 // One meeting point between a reply and the continuation waiting for it.
-struct ReplyCell {
+struct SharedReplyCell {
   std::mutex mutex;
   CompletionSlot waiter;
   std::optional<RequestOutcome> parked;
 };
-using ReplyShare = std::shared_ptr<ReplyCell>;
+using ReplyShare = std::shared_ptr<SharedReplyCell>;
 
 // The waiter, when present, gets the reply (after the lock is released);
 // otherwise the reply is parked, replacing one parked before.
-void complete_shared_once(ReplyCell& cell, RequestOutcome reply);
+void complete_shared_once(SharedReplyCell& cell, RequestOutcome reply);
 void complete_shared_once_release(ReplyShare& share, RequestOutcome reply);
 // A parked reply goes to the continuation at once; otherwise the
 // continuation waits, and one that waited before is ended unanswered.

@@ -70,7 +70,7 @@ struct Summary {
 
 }  // namespace
 
-std::string_view failure_kind_name(FailureKind kind) { return kFailureKindNames.at(static_cast<std::size_t>(kind)); }
+std::string_view failure_kind_name(RequestFailureKind kind) { return kFailureKindNames.at(static_cast<std::size_t>(kind)); }
 
 std::string outcome_summary(const RequestOutcome& outcome) { return std::visit(Summary{}, outcome); }
 
@@ -111,7 +111,7 @@ void fire_once_callback(CompletionSlot& slot, RequestOutcome outcome) {
 
 void end_unanswered(CompletionSlot& slot) {
   if (slot.mode_ == CompletionSlot::Mode::Spent) return;
-  fire_once_callback(slot, FailedOutcome{FailureKind::Aborted, std::string(kEndedWithoutReply)});
+  fire_once_callback(slot, FailedOutcome{RequestFailureKind::Aborted, std::string(kEndedWithoutReply)});
 }
 
 }  // namespace runner

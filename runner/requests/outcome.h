@@ -13,9 +13,9 @@
 
 namespace runner {
 
-enum class FailureKind : std::uint8_t { Network, Refused, Unsupported, Aborted, Timeout, NotFound };
+enum class RequestFailureKind : std::uint8_t { Network, Refused, Unsupported, Aborted, Timeout, NotFound };
 
-std::string_view failure_kind_name(FailureKind kind);
+std::string_view failure_kind_name(RequestFailureKind kind);
 
 struct StorageOutcome {
   std::string bytes;
@@ -53,7 +53,7 @@ struct ClosedOutcome {
   bool was_clean = false;
 };
 struct FailedOutcome {
-  FailureKind kind = FailureKind::Network;
+  RequestFailureKind kind = RequestFailureKind::Network;
   std::string message;
 };
 

@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <memory>
+#include <mutex>
 
 namespace runner {
 namespace {
@@ -67,6 +68,44 @@ bool check_place(const Place& place) {
   if (zone.front() == '/' || !is_system_time_zone(zone)) return false;
   double seed = place.seed;
   return std::isfinite(seed) && seed == std::trunc(seed) && seed >= 0 && seed < 4294967296.0;
+}
+
+}  // namespace runner
+
+namespace runner {
+namespace {
+
+struct PlatformCell {
+  std::mutex mutex;
+  std::optional<std::uint8_t> cls;
+};
+
+PlatformCell& platform_cell() {
+  static PlatformCell cell;
+  return cell;
+}
+
+}  // namespace
+
+std::uint8_t web_platform_class() {
+  PlatformCell& cell = platform_cell();
+  std::lock_guard lock(cell.mutex);
+  if (!cell.cls) cell.cls = 0;
+  return *cell.cls;
+}
+
+bool record_web_platform_class(std::uint8_t cls) {
+  PlatformCell& cell = platform_cell();
+  std::lock_guard lock(cell.mutex);
+  if (cell.cls) return false;
+  cell.cls = cls;
+  return true;
+}
+
+std::uint8_t platform_class(std::uint8_t platform) {
+  static constexpr std::array<std::uint8_t, 9> kClasses{4, 1, 3, 1, 1, 1, 0, 2, 1};
+  if (platform == 6) return web_platform_class();
+  return platform < kClasses.size() ? kClasses[platform] : 0;
 }
 
 }  // namespace runner

@@ -48,3 +48,17 @@ bool check_place(const Place& place);
 bool is_system_time_zone(std::string_view name);
 
 }  // namespace runner
+
+namespace runner {
+
+// The class number of the platform a session runs for. The web platform's
+// class is the one recorded in the process-wide platform cell.
+std::uint8_t platform_class(std::uint8_t platform);
+
+// The process-wide platform cell: set once, on first use, then only read.
+std::uint8_t web_platform_class();
+// Records the web platform's class before its first use; false when the cell
+// already holds one.
+bool record_web_platform_class(std::uint8_t cls);
+
+}  // namespace runner

@@ -57,6 +57,10 @@ TEST(CapabilityLinks, ImageSources) {
   };
   for (const auto& c : cases) EXPECT_EQ(names_module_image(c.source), c.module) << c.source;
   EXPECT_EQ(route_hatch_event_name(RouteHatchEvent::configuring), "configuring");
+  EXPECT_EQ(route_hatch_event(0), RouteHatchEvent::built);
+  EXPECT_EQ(route_hatch_event(3), RouteHatchEvent::configuring);
+  EXPECT_FALSE(route_hatch_event(4));
+  EXPECT_FALSE(route_hatch_event(4294967295u));
 }
 
 }  // namespace

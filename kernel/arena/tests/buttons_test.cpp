@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "base/fault.h"
 #include "kernel/arena/buttons.h"
 
 namespace kernel::arena {
@@ -111,6 +112,69 @@ TEST(ButtonRecords, RefreshAnswersAndRefusals) {
     EXPECT_EQ(r.error().external_id, 3u);
     EXPECT_FALSE(t.a.busy());
   }
+}
+
+}  // namespace
+}  // namespace kernel::arena
+
+namespace kernel::arena {
+namespace {
+
+struct FakeTree : ScratchEngineTree {
+  std::vector<std::shared_ptr<const LayoutStyle>> styles;
+  std::vector<std::vector<EngineKey>> children;
+  std::optional<morle::SpaceLimit> computed_width;
+  bool lose_child = false;
+  EngineKey insert(std::shared_ptr<const LayoutStyle> style) override {
+    styles.push_back(std::move(style));
+    children.emplace_back();
+    return styles.size() - 1;
+  }
+  void set_children(EngineKey parent, const std::vector<EngineKey>& c) override { children[parent] = c; }
+  void compute(EngineKey, morle::SpaceLimit w, morle::SpaceLimit) override { computed_width = w; }
+  std::optional<ScratchLayout> layout_of(EngineKey key) const override {
+    if (lose_child || key >= styles.size() || styles[key] != default_item_style()) return std::nullopt;
+    return ScratchLayout{30, 12, {5, 6}};
+  }
+};
+
+TEST(ScratchTree, DefaultItemPlacedInsideTheContentBox) {
+  auto style = std::make_shared<LayoutStyle>();
+  style->display = EngineDisplay::Grid;
+  style->padding[0] = CompactLength::percent(0.1f);  // 10% of 200
+  style->border[0] = CompactLength::length(2);
+  style->padding[2] = CompactLength::length(4);
+  style->border[2] = CompactLength::length(1);
+  FakeTree tree;
+  ScratchPlacement p = measure_leaf_in_scratch_tree(style, {morle::SpaceLimit::Bounded, 200},
+                                                    {morle::SpaceLimit::MaxContentProbe, 0}, tree);
+  EXPECT_EQ(p.x, 30 - 20 - 2);
+  EXPECT_EQ(p.y, 12 - 4 - 1);
+  EXPECT_EQ(p.further[0], 5);
+  EXPECT_EQ(p.further[1], 6);
+  EXPECT_EQ(p.root.style, style);
+  ASSERT_EQ(tree.styles.size(), 2u);
+  EXPECT_EQ(tree.styles[0], default_item_style());
+  EXPECT_EQ(tree.children[1], std::vector<EngineKey>{0});
+  // A width that is not definite resolves percentages against 0.
+  ScratchPlacement probe = measure_leaf_in_scratch_tree(style, {morle::SpaceLimit::MinContentProbe, 0},
+                                                        {morle::SpaceLimit::MaxContentProbe, 0}, tree);
+  EXPECT_EQ(probe.x, 30 - 0 - 2);
+}
+
+TEST(ScratchTree, UnexpectedFormsAndLostKeysAreInternalFaults) {
+  auto style = std::make_shared<LayoutStyle>();
+  style->padding[0] = CompactLength::automatic();
+  FakeTree tree;
+  std::string message;
+  EXPECT_FALSE(base::catch_internal_fault(
+      [&] { (void)measure_leaf_in_scratch_tree(style, {}, {}, tree); }, message));
+  EXPECT_NE(message.find(kUnexpectedInsetForm), std::string::npos);
+  auto plain = std::make_shared<LayoutStyle>();
+  tree.lose_child = true;
+  EXPECT_FALSE(base::catch_internal_fault(
+      [&] { (void)measure_leaf_in_scratch_tree(plain, {}, {}, tree); }, message));
+  EXPECT_NE(message.find(kScratchStaleKey), std::string::npos);
 }
 
 }  // namespace

@@ -2,7 +2,10 @@
 
 #include <limits>
 
+#include <memory>
+
 #include "kernel/chrome/admission.h"
+#include "motion/style/readers.h"
 #include "kernel/style/parser.h"
 #include "kernel/style/schema.gen.h"
 
@@ -133,6 +136,63 @@ TEST(Admission, GridPlacementsAndLineNames) {
   EXPECT_TRUE(grid_placement_admitted({gl(GridLine::Named, 0, "a"), gl(GridLine::NamedSpan, 0, "b")}));
   EXPECT_FALSE(grid_placement_admitted({{}, gl(GridLine::NamedSpan, 2, "span")}));
   EXPECT_FALSE(grid_placement_admitted({gl(GridLine::Named, -10001, "a"), {}}));
+}
+
+}  // namespace
+}  // namespace kernel::chrome
+
+namespace kernel::chrome {
+namespace {
+
+style::StyleRecord with_transitions(motion::TransitionList list, style::PropertyId p) {
+  style::StyleRecord r;
+  style::ExternalValue v;
+  v.value = std::make_shared<motion::style::TransitionListStyleValue>(std::move(list));
+  v.text = "test";
+  style::write_field(r.style, p) = v;
+  r.declared.set(p);
+  return r;
+}
+
+TEST(Admission, TransitionListsGoToTheMotionEngine) {
+  motion::TransitionSpec ok;
+  ok.property = 3;
+  ok.duration = 0.5;
+  EXPECT_EQ(check_declared_style(with_transitions({ok}, prop::transition)), std::nullopt);
+  EXPECT_EQ(check_declared_style(with_transitions({}, prop::press_transition)), std::nullopt);
+  motion::TransitionSpec negative = ok;
+  negative.duration = -1;
+  auto r = check_declared_style(with_transitions({negative}, prop::layout_transition));
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->code, StyleRefusal::InvalidTransition);
+  EXPECT_EQ(r->property, prop::layout_transition);
+  ASSERT_TRUE(r->transition_error);
+  EXPECT_EQ(r->transition_error->kind, motion::TransitionValueError::Kind::NegativeDuration);
+  motion::TransitionSpec nan = ok;
+  nan.delay = std::numeric_limits<double>::quiet_NaN();
+  auto n = check_declared_style(with_transitions({nan}, prop::transition));
+  ASSERT_TRUE(n);
+  EXPECT_EQ(n->code, StyleRefusal::NonFiniteStyle);
+}
+
+TEST(Admission, AnimationListsGoToTheMotionEngine) {
+  motion::AnimationSpec a;
+  a.name = "spin";
+  a.duration = 1;
+  style::StyleRecord r;
+  style::ExternalValue v;
+  v.value = std::make_shared<motion::style::AnimationListStyleValue>(motion::AnimationList{a});
+  style::write_field(r.style, prop::animation) = v;
+  r.declared.set(prop::animation);
+  EXPECT_EQ(check_declared_style(r), std::nullopt);
+  a.iteration_count = -2;
+  v.value = std::make_shared<motion::style::AnimationListStyleValue>(motion::AnimationList{a});
+  style::write_field(r.style, prop::animation) = v;
+  auto refusal = check_declared_style(r);
+  ASSERT_TRUE(refusal);
+  EXPECT_EQ(refusal->code, StyleRefusal::InvalidAnimation);
+  ASSERT_TRUE(refusal->animation_error);
+  EXPECT_EQ(refusal->animation_error->error, motion::MotionValueError::NegativeCount);
 }
 
 }  // namespace

@@ -69,6 +69,109 @@ std::string_view clean_text(std::string_view s) {
 
 }  // namespace
 
+// The distinct terms of one document as they come, chunk after chunk: each
+// term interned once (a table keyed by its hash), its postings gathered in
+// chunk order. Only the distinct terms are put in order at the end.
+class NotesDocument::TermTable {
+ public:
+  std::vector<std::string> scratch;  // the terms of the chunk being added
+
+  void add(std::uint32_t chunk_at, const Chunk& chunk) {
+    for (std::string& term : scratch) {
+      const std::uint32_t id = intern(std::move(term));
+      if (last_chunk_[id] == chunk_at + 1) {
+        ++raw_[last_posting_[id]].posting.count;
+        continue;
+      }
+      last_chunk_[id] = chunk_at + 1;
+      last_posting_[id] = static_cast<std::uint32_t>(raw_.size());
+      raw_.push_back({id, Posting{chunk_at, 1, static_cast<std::uint32_t>(chunk.length),
+                                  chunk.field}});
+    }
+  }
+
+  // The document's term table: terms in the order of their hashes (equal
+  // hashes by text), each term's postings in chunk order.
+  void lay_out(NotesDocument& doc) {
+    const std::size_t n = terms_.size();
+    std::vector<std::uint32_t> order(n);
+    for (std::uint32_t i = 0; i < n; ++i)
+      order[i] = i;
+    std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+      return keys_[a] != keys_[b] ? keys_[a] < keys_[b] : terms_[a] < terms_[b];
+    });
+    std::vector<std::uint32_t> counts(n, 0);
+    for (const Raw& r : raw_)
+      ++counts[r.id];
+    std::vector<std::uint32_t> start(n);
+    std::size_t chars = 0;
+    doc.term_ends.reserve(n);
+    doc.term_keys.reserve(n);
+    doc.term_first.reserve(n + 1);
+    std::uint32_t total = 0;
+    for (std::uint32_t id : order) {
+      start[id] = total;
+      doc.term_first.push_back(total);
+      total += counts[id];
+      chars += terms_[id].size();
+    }
+    doc.term_first.push_back(total);
+    doc.term_chars.reserve(chars);
+    for (std::uint32_t id : order) {
+      doc.term_chars += terms_[id];
+      doc.term_ends.push_back(static_cast<std::uint32_t>(doc.term_chars.size()));
+      doc.term_keys.push_back(keys_[id]);
+    }
+    doc.postings.resize(total);
+    for (const Raw& r : raw_)
+      doc.postings[start[r.id]++] = r.posting;
+  }
+
+ private:
+  struct Raw {
+    std::uint32_t id;
+    Posting posting;
+  };
+
+  std::uint32_t intern(std::string&& term) {
+    const std::uint32_t key = term_key(term);
+    if ((terms_.size() + 1) * 2 > slots_.size()) grow();
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t at = key & mask;; at = (at + 1) & mask) {
+      const std::uint32_t slot = slots_[at];
+      if (slot == 0) {
+        const auto id = static_cast<std::uint32_t>(terms_.size());
+        slots_[at] = id + 1;
+        terms_.push_back(std::move(term));
+        keys_.push_back(key);
+        last_chunk_.push_back(0);
+        last_posting_.push_back(0);
+        return id;
+      }
+      if (keys_[slot - 1] == key && terms_[slot - 1] == term) return slot - 1;
+    }
+  }
+
+  void grow() {
+    std::vector<std::uint32_t> bigger(slots_.empty() ? 1024 : slots_.size() * 2, 0);
+    const std::size_t mask = bigger.size() - 1;
+    for (std::uint32_t id = 0; id < terms_.size(); ++id) {
+      std::size_t at = keys_[id] & mask;
+      while (bigger[at] != 0)
+        at = (at + 1) & mask;
+      bigger[at] = id + 1;
+    }
+    slots_ = std::move(bigger);
+  }
+
+  std::vector<std::uint32_t> slots_;  // term id + 1, 0 for free
+  std::vector<std::string> terms_;
+  std::vector<std::uint32_t> keys_;
+  std::vector<std::uint32_t> last_chunk_;    // chunk + 1 of the term's last posting
+  std::vector<std::uint32_t> last_posting_;  // its place in `raw_`
+  std::vector<Raw> raw_;
+};
+
 std::string time_stamp(double start) {
   std::uint64_t s = 0;
   if (std::isfinite(start) && start > 0) {
@@ -88,14 +191,21 @@ NotesDocument::NotesDocument(records::Meeting m) : meeting(std::move(m)) {
   std::sort(people.begin(), people.end());
   people.erase(std::unique(people.begin(), people.end()), people.end());
 
-  chunks.emplace_back(ChunkField::title, meeting.title);
+  TermTable table;
+  auto add_chunk = [&](ChunkField field, std::string text, std::uint64_t line_start = 0,
+                       std::uint64_t line_end = 0) {
+    const Chunk& chunk = chunks.emplace_back(field, std::move(text), line_start, line_end,
+                                             table.scratch);
+    table.add(static_cast<std::uint32_t>(chunks.size() - 1), chunk);
+  };
+  add_chunk(ChunkField::title, meeting.title);
   if (!people.empty()) {
     std::string joined;
     for (std::size_t i = 0; i < people.size(); ++i) {
       if (i) joined += ", ";
       joined += people[i];
     }
-    chunks.emplace_back(ChunkField::people, std::move(joined));
+    add_chunk(ChunkField::people, std::move(joined));
   }
 
   bool any_notes = false;
@@ -106,8 +216,8 @@ NotesDocument::NotesDocument(records::Meeting m) : meeting(std::move(m)) {
       std::size_t nl = rest.find('\n');
       std::string_view piece = trim_spaces_tabs(rest.substr(0, nl));
       if (!piece.empty() && !piece.starts_with("#")) {
-        chunks.emplace_back(is_checkbox(piece) ? ChunkField::action_item : ChunkField::notes,
-                            std::string(piece));
+        add_chunk(is_checkbox(piece) ? ChunkField::action_item : ChunkField::notes,
+                  std::string(piece));
         if (any_notes) body += ' ';
         body += clean_text(piece);
         any_notes = true;
@@ -128,7 +238,7 @@ NotesDocument::NotesDocument(records::Meeting m) : meeting(std::move(m)) {
         if (k > first) text += ' ';
         text += lines[k].text;
       }
-      chunks.emplace_back(ChunkField::transcript, std::move(text), first, i + 1);
+      add_chunk(ChunkField::transcript, std::move(text), first, i + 1);
       first = i + 1;
       sum = 0;
     }
@@ -141,37 +251,9 @@ NotesDocument::NotesDocument(records::Meeting m) : meeting(std::move(m)) {
   }
   preview = first_chars(meeting.title + ". " + body, kPreviewChars);
 
-  struct Entry {
-    std::uint32_t key;
-    std::string_view term;
-    Posting posting;
-  };
-  std::vector<Entry> all;
-  for (std::size_t c = 0; c < chunks.size(); ++c) {
-    total_length += chunks[c].length;
-    for (const auto& [term, count] : chunks[c].term_counts.entries()) {
-      all.push_back({term_key(term), term,
-                     Posting{static_cast<std::uint32_t>(c), count,
-                             static_cast<std::uint32_t>(chunks[c].length), chunks[c].field}});
-    }
-  }
-  std::stable_sort(all.begin(), all.end(), [](const Entry& a, const Entry& b) {
-    return a.key != b.key ? a.key < b.key : a.term < b.term;
-  });
-  postings.reserve(all.size());
-  for (std::size_t i = 0; i < all.size(); ++i) {
-    if (i == 0 || all[i].key != all[i - 1].key || all[i].term != all[i - 1].term) {
-      term_chars += all[i].term;
-      term_ends.push_back(static_cast<std::uint32_t>(term_chars.size()));
-      term_keys.push_back(all[i].key);
-      term_first.push_back(static_cast<std::uint32_t>(postings.size()));
-    }
-    postings.push_back(all[i].posting);
-  }
-  term_first.push_back(static_cast<std::uint32_t>(postings.size()));
-  for (Chunk& c : chunks)
-    c.term_counts = TermCounts();
-  term_chars.shrink_to_fit();
+  for (const Chunk& c : chunks)
+    total_length += c.length;
+  table.lay_out(*this);
 }
 
 std::span<const NotesDocument::Posting> NotesDocument::postings_of(std::string_view term) const {

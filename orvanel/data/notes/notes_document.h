@@ -48,6 +48,11 @@ struct NotesDocument {
 
   explicit NotesDocument(records::Meeting meeting);
 
+ private:
+  class TermTable;
+
+ public:
+
   // The snippet shown for one of this document's chunks.
   Snippet snippet(const Chunk& chunk, const std::vector<std::string>& terms) const;
 };

@@ -9,11 +9,16 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <exception>
+#include <mutex>
 #include <set>
+#include <thread>
+#include <unordered_set>
 
 #include "base/scope.h"
 #include "base/utf.h"
@@ -169,6 +174,40 @@ void set_refresh_listing(std::function<void(std::vector<ListedName>&)> listing,
 }
 }  // namespace testing_hooks
 
+// Calls `work(i)` for every i below `count`, spread over the cores; the
+// first exception thrown is thrown again here once all are done.
+template <typename F>
+void run_in_parallel(std::size_t count, F&& work) {
+  const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+  const std::size_t threads = std::min(cores, count / 4);
+  if (threads <= 1) {
+    for (std::size_t i = 0; i < count; ++i)
+      work(i);
+    return;
+  }
+  std::atomic<std::size_t> next{0};
+  std::mutex failure_mutex;
+  std::exception_ptr failure;
+  auto worker = [&] {
+    for (std::size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < count;) {
+      try {
+        work(i);
+      } catch (...) {
+        std::lock_guard lock(failure_mutex);
+        if (!failure) failure = std::current_exception();
+      }
+    }
+  };
+  {
+    std::vector<std::jthread> pool;
+    pool.reserve(threads - 1);
+    for (std::size_t t = 1; t < threads; ++t)
+      pool.emplace_back(worker);
+    worker();
+  }
+  if (failure) std::rethrow_exception(failure);
+}
+
 // One refresh's walk over the meetings folder. Every cache entry listed in
 // this walk has `seen_in == number`; an entry is listed at most once, so that
 // a name the folder returns twice is handled once (a second reading could
@@ -282,9 +321,10 @@ struct RefreshPass {
   // metadata when already taken.
   void update(std::string_view name, const char* c_name, unsigned char type,
               const struct stat* st) {
+    // Listed already in this walk: the folder returned the name twice.
+    if (pending_names.contains(name)) return;
     auto known = lib.documents_.find(name);
     auto bad = known == lib.documents_.end() ? lib.unreadable_.find(name) : lib.unreadable_.end();
-    // Listed already in this walk: the folder returned the name twice.
     if ((known != lib.documents_.end() && known->second.seen_in == number) ||
         (bad != lib.unreadable_.end() && bad->second.seen_in == number))
       return;
@@ -317,29 +357,79 @@ struct RefreshPass {
     }
     lib.ordered_valid_ = false;
     ++lib.files_read_;
-    auto set_unreadable = [&](std::string reason) {
-      if (known != lib.documents_.end()) lib.documents_.erase(known);
-      auto [at, added] = lib.unreadable_.insert_or_assign(
-          std::string(name), NotesLibrary::UnreadableEntry{stamp, std::move(reason), number});
-      list(name, stamp, &at->second.seen_in);
-    };
     auto bytes = records::read_data_file_at(dir_fd, c_name);
     if (!bytes) {
       // A file that vanished after the listing counts as deleted.
-      if (!bytes.error().not_found) set_unreadable(bytes.error().io_message);
+      if (!bytes.error().not_found) {
+        if (known != lib.documents_.end()) lib.documents_.erase(known);
+        auto [at, added] = lib.unreadable_.insert_or_assign(
+            std::string(name),
+            NotesLibrary::UnreadableEntry{stamp, std::move(bytes.error().io_message), number});
+        list(name, stamp, &at->second.seen_in);
+      }
       return;
     }
-    auto meeting = records::parse_meeting_json(*bytes);
-    if (!meeting) {
-      set_unreadable(NotesLibrary::describe_json_error(meeting.error()));
-      return;
+    // The file is read now, as listed; making its document waits for the
+    // batch, which is made on all cores. Its place in the listing is kept.
+    list(name, stamp, nullptr);
+    Pending& p = pending.emplace_back();
+    p.name.assign(name);
+    p.stamp = stamp;
+    p.listed_at = next.size() - 1;
+    p.bytes = std::move(*bytes);
+    pending_names.insert(p.name);
+    if (pending.size() == kBatch) make_pending();
+  }
+
+  // A file read in this walk whose document is still to be made.
+  struct Pending {
+    std::string name;
+    FileStamp stamp;
+    std::size_t listed_at = 0;  // its place in `next`
+    std::string bytes;
+    DocumentRef document;  // or why the file is unreadable
+    std::string reason;
+  };
+  static constexpr std::size_t kBatch = 256;
+  std::vector<Pending> pending = [] {
+    std::vector<Pending> v;
+    v.reserve(kBatch);  // names stay where they are while `pending_names` views them
+    return v;
+  }();
+  std::unordered_set<std::string_view> pending_names;
+
+  // Makes the documents of the pending files (in parallel), then enters
+  // them in the cache in listing order, as a reading one by one would.
+  void make_pending() {
+    if (pending.empty()) return;
+    run_in_parallel(pending.size(), [&](std::size_t i) {
+      Pending& p = pending[i];
+      auto meeting = records::parse_meeting_json(p.bytes);
+      if (meeting) {
+        p.document = std::make_shared<const NotesDocument>(std::move(*meeting));
+      } else {
+        p.reason = NotesLibrary::describe_json_error(meeting.error());
+      }
+      std::string().swap(p.bytes);
+    });
+    for (Pending& p : pending) {
+      auto known = lib.documents_.find(p.name);
+      auto bad =
+          known == lib.documents_.end() ? lib.unreadable_.find(p.name) : lib.unreadable_.end();
+      if (!p.document) {
+        if (known != lib.documents_.end()) lib.documents_.erase(known);
+        auto [at, added] = lib.unreadable_.insert_or_assign(
+            p.name, NotesLibrary::UnreadableEntry{p.stamp, std::move(p.reason), number});
+        next[p.listed_at].seen_in = &at->second.seen_in;
+        continue;
+      }
+      auto [at, added] = lib.documents_.insert_or_assign(
+          p.name, NotesLibrary::DocumentEntry{p.stamp, std::move(p.document), number});
+      next[p.listed_at].seen_in = &at->second.seen_in;
+      if (bad != lib.unreadable_.end()) lib.unreadable_.erase(bad);
     }
-    auto [at, added] = lib.documents_.insert_or_assign(
-        std::string(name),
-        NotesLibrary::DocumentEntry{
-            stamp, std::make_shared<const NotesDocument>(std::move(*meeting)), number});
-    list(name, stamp, &at->second.seen_in);
-    if (bad != lib.unreadable_.end()) lib.unreadable_.erase(bad);
+    pending_names.clear();
+    pending.clear();
   }
 
   static bool is_meeting_file_name(std::string_view name) {
@@ -358,6 +448,7 @@ struct RefreshPass {
       if (still_in_step(name, c_name, type)) continue;
       update(name, c_name, type, nullptr);
     }
+    make_pending();
     return in_step && k == lib.listed_.size();
   }
 };

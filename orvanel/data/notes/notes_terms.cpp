@@ -170,4 +170,12 @@ Chunk::Chunk(ChunkField field, std::string text, std::uint64_t line_start, std::
   term_counts = TermCounts(std::move(terms));
 }
 
+Chunk::Chunk(ChunkField field, std::string text, std::uint64_t line_start, std::uint64_t line_end,
+             std::vector<std::string>& terms)
+    : field(field), text(std::move(text)), line_start(line_start), line_end(line_end) {
+  folded = records::fold_unicode(this->text);
+  terms = Terms::of_folded(folded);
+  length = terms.size();
+}
+
 }  // namespace orvanel::notes

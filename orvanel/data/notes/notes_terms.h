@@ -55,6 +55,10 @@ struct Chunk {
 
   Chunk(ChunkField field, std::string text, std::uint64_t line_start = 0,
         std::uint64_t line_end = 0);
+  // As above, but the terms in order of occurrence go to `terms` (replaced)
+  // and `term_counts` stays empty: for a document, which counts them itself.
+  Chunk(ChunkField field, std::string text, std::uint64_t line_start, std::uint64_t line_end,
+        std::vector<std::string>& terms);
 };
 
 }  // namespace orvanel::notes

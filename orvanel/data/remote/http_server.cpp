@@ -14,6 +14,8 @@
 #include <chrono>
 #include <cstdio>
 #include <optional>
+#include <condition_variable>
+#include <deque>
 #include <thread>
 
 #include "orvanel/data/remote/http_request.h"
@@ -143,8 +145,7 @@ void serve_event_stream(int fd, const std::string& session, ServerRuntime& runti
   }
 }
 
-void handle_connection(int fd, std::shared_ptr<ServerRuntime> runtime) {
-  set_current_thread_name("orvanel.mcp-conn");
+void handle_connection(int fd, const std::shared_ptr<ServerRuntime>& runtime) {
   set_timeouts(fd, runtime->limits.io_timeout_ms);
   OutputSink sink = OutputSink::socket(fd);
   BufferedReader reader(fd);
@@ -206,8 +207,76 @@ void leave_peer(ServerRuntime& runtime, const std::string& peer) {
   if (it != runtime.peers.end() && --it->second <= 0) runtime.peers.erase(it);
 }
 
+// The threads that serve connections, one connection each at a time. A
+// thread is started only when no idle one is waiting, so there are never
+// more than the connections open at once (which the limits cap); a thread
+// idle for a while, or idle once the server stops, ends.
+class ConnectionPool : public std::enable_shared_from_this<ConnectionPool> {
+ public:
+  explicit ConnectionPool(std::shared_ptr<ServerRuntime> runtime) : runtime_(std::move(runtime)) {}
+
+  // Hands `fd` to a thread; false when none could be started (nothing was
+  // taken over then).
+  bool serve(int fd, std::string peer) {
+    std::unique_lock lock(mutex_);
+    jobs_.push_back({fd, std::move(peer)});
+    if (jobs_.size() <= static_cast<std::size_t>(idle_)) {
+      lock.unlock();
+      ready_.notify_one();
+      return true;
+    }
+    try {
+      std::thread([self = shared_from_this()] { self->work(); }).detach();
+    } catch (const std::system_error&) {
+      jobs_.pop_back();
+      return false;
+    }
+    return true;
+  }
+
+ private:
+  struct Job {
+    int fd;
+    std::string peer;
+  };
+  static constexpr auto kIdleEnd = std::chrono::seconds(30);
+  static constexpr auto kStopCheck = std::chrono::milliseconds(250);
+
+  void work() {
+    set_current_thread_name("orvanel.mcp-conn");
+    std::unique_lock lock(mutex_);
+    auto idle_since = std::chrono::steady_clock::now();
+    for (;;) {
+      if (jobs_.empty()) {
+        if (runtime_->stop.load(std::memory_order_relaxed) ||
+            std::chrono::steady_clock::now() - idle_since >= kIdleEnd)
+          return;
+        ++idle_;
+        ready_.wait_for(lock, kStopCheck);
+        --idle_;
+        continue;
+      }
+      Job job = std::move(jobs_.front());
+      jobs_.pop_front();
+      lock.unlock();
+      handle_connection(job.fd, runtime_);
+      leave_peer(*runtime_, job.peer);
+      runtime_->connections.fetch_sub(1);
+      lock.lock();
+      idle_since = std::chrono::steady_clock::now();
+    }
+  }
+
+  std::shared_ptr<ServerRuntime> runtime_;
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  std::deque<Job> jobs_;
+  int idle_ = 0;  // threads waiting for a job
+};
+
 void accept_loop(int listener_fd, std::shared_ptr<ServerRuntime> runtime, bool polled) {
   runtime->accept_running = true;
+  auto pool = std::make_shared<ConnectionPool>(runtime);
   while (!runtime->stop.load(std::memory_order_relaxed)) {
     if (polled) {
       pollfd p{listener_fd, POLLIN, 0};
@@ -238,13 +307,7 @@ void accept_loop(int listener_fd, std::shared_ptr<ServerRuntime> runtime, bool p
       finish_connection(fd);
       continue;
     }
-    try {
-      std::thread([fd, runtime, peer] {
-        handle_connection(fd, runtime);
-        leave_peer(*runtime, peer);
-        runtime->connections.fetch_sub(1);
-      }).detach();
-    } catch (const std::system_error&) {
+    if (!pool->serve(fd, peer)) {
       leave_peer(*runtime, peer);
       runtime->connections.fetch_sub(1);
       ::close(fd);

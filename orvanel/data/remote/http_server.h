@@ -1,7 +1,7 @@
 #pragma once
 // The small HTTP/1.1 server behind the remote MCP endpoint: one request per
-// connection, one thread per connection, a polled listener that a stop flag
-// ends. Concurrent connections and event streams are capped so that one
+// connection, each served by one of a pool of kept threads (never more than
+// the connections open at once), a polled listener that a stop flag ends. Concurrent connections and event streams are capped so that one
 // client cannot exhaust threads or descriptors.
 
 #include <atomic>

@@ -87,7 +87,7 @@ TEST(ReplyCells, MeetOnceInEitherOrder) {
   std::vector<std::string> got;
   auto waiter = [&](RequestOutcome o) { got.push_back(outcome_summary(o)); };
 
-  ReplyShare cell = std::make_shared<ReplyCell>();
+  ReplyShare cell = std::make_shared<SharedReplyCell>();
   ReplyShare host_side = cell;
   complete_shared_once_release(host_side, StorageOutcome{"ab"});
   EXPECT_FALSE(host_side);
@@ -96,7 +96,7 @@ TEST(ReplyCells, MeetOnceInEitherOrder) {
   EXPECT_EQ(got, std::vector<std::string>{"storage, 2 bytes"});
 
   got.clear();
-  ReplyShare second = std::make_shared<ReplyCell>();
+  ReplyShare second = std::make_shared<SharedReplyCell>();
   ReplyShare replier = second;
   ReplyShare waiter_share = second;
   ReplyShare again = second;
@@ -111,7 +111,7 @@ TEST(ReplyCells, MeetOnceInEitherOrder) {
 }
 
 TEST(ReplyCells, ContinuationsRunWithTheLockReleased) {
-  ReplyShare cell = std::make_shared<ReplyCell>();
+  ReplyShare cell = std::make_shared<SharedReplyCell>();
   ReplyShare keep = cell;
   bool ran = false;
   ReplyShare waiting = cell;
@@ -127,10 +127,10 @@ TEST(ReplyCells, ContinuationsRunWithTheLockReleased) {
   // A waiter still parked when the last share goes is answered, not lost.
   int aborted = 0;
   {
-    ReplyShare lone = std::make_shared<ReplyCell>();
+    ReplyShare lone = std::make_shared<SharedReplyCell>();
     ReplyShare w = lone;
     await_shared_once_release(w, CompletionSlot::once([&](RequestOutcome o) {
-      aborted += std::get<FailedOutcome>(o).kind == FailureKind::Aborted;
+      aborted += std::get<FailedOutcome>(o).kind == RequestFailureKind::Aborted;
     }));
   }
   EXPECT_EQ(aborted, 1);

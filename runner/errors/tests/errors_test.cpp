@@ -211,3 +211,22 @@ TEST(KernelErrors, PrettyFormPutsOneFieldALine) {
 
 }  // namespace
 }  // namespace runner
+
+#include "runner/errors/app_mismatch.h"
+
+namespace runner {
+namespace {
+
+TEST(AppMismatchError, NamesBothSidesAndBothWaysOut) {
+  AppMismatch e = app_mismatch_error("com.a", "com.b");
+  EXPECT_EQ(e.plan, "com.a");
+  EXPECT_EQ(e.host, "com.b");
+  EXPECT_TRUE(e.fix.starts_with("the plan names com.a and this binary's data source com.b"));
+  EXPECT_NE(e.fix.find("must say com.a"), std::string::npos);
+  EXPECT_NE(e.fix.find("the plan is the wrong one"), std::string::npos);
+  std::string text = debug_text_of(e);
+  EXPECT_TRUE(text.starts_with("AppMismatch { plan: \"com.a\", host: \"com.b\", fix: \"the plan names"));
+}
+
+}  // namespace
+}  // namespace runner

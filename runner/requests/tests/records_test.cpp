@@ -63,8 +63,8 @@ TEST(OutcomeSummary, WritesOneLinePerVariant) {
       {MessagesOutcome{{bytes_message, coalesced}}, "2 messages, 16 bytes"},
       {ClosedOutcome{1000, "bye", true}, "socket closed (1000: bye)"},
       {ClosedOutcome{1000, "", true}, "socket closed (1000)"},
-      {FailedOutcome{FailureKind::Timeout, "x"}, "timeout: x"},
-      {FailedOutcome{FailureKind::NotFound, "gone"}, "notfound: gone"},
+      {FailedOutcome{RequestFailureKind::Timeout, "x"}, "timeout: x"},
+      {FailedOutcome{RequestFailureKind::NotFound, "gone"}, "notfound: gone"},
   };
   for (const Row& row : rows)
     EXPECT_EQ(outcome_summary(row.outcome), row.line);
@@ -74,8 +74,8 @@ TEST(OutcomeSummary, CutsLongFailuresAtTwoHundredCharacters) {
   std::string exact;
   for (int i = 0; i < 200; ++i)
     exact += "é";
-  EXPECT_EQ(outcome_summary(FailedOutcome{FailureKind::Network, exact}), "network: " + exact);
-  EXPECT_EQ(outcome_summary(FailedOutcome{FailureKind::Network, exact + "z"}), "network: " + exact + "\u2026");
+  EXPECT_EQ(outcome_summary(FailedOutcome{RequestFailureKind::Network, exact}), "network: " + exact);
+  EXPECT_EQ(outcome_summary(FailedOutcome{RequestFailureKind::Network, exact + "z"}), "network: " + exact + "\u2026");
 }
 
 TEST(OutcomeSummary, JsonErrorResponse) {

@@ -226,3 +226,21 @@ TEST(Helpers, AppLogTargetIsAddedOnce) {
 
 }  // namespace
 }  // namespace runner
+
+namespace runner {
+namespace {
+
+TEST(PlatformClass, TheTableIsTotal) {
+  EXPECT_EQ(platform_class(0), 4);
+  EXPECT_EQ(platform_class(2), 3);
+  EXPECT_EQ(platform_class(7), 2);
+  EXPECT_EQ(platform_class(8), 1);
+  for (int b = 9; b <= 255; ++b)
+    EXPECT_EQ(platform_class(static_cast<std::uint8_t>(b)), 0) << b;
+  std::uint8_t web = platform_class(6);
+  EXPECT_FALSE(record_web_platform_class(5));  // set once, on first use
+  EXPECT_EQ(platform_class(6), web);
+}
+
+}  // namespace
+}  // namespace runner

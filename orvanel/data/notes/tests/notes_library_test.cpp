@@ -5,6 +5,7 @@
 
 #include <fstream>
 #include <functional>
+#include <set>
 
 #include "orvanel/data/notes/notes_library_testing.h"
 #include "orvanel/data/testing/notes_fixture.h"
@@ -293,6 +294,66 @@ TEST(NotesRefresh, ANameListedTwiceIsHandledOnce) {
     ASSERT_TRUE(page);
     EXPECT_EQ(page->unreadable_files.has_value(), c.first_valid);
   }
+}
+
+// A folder of more meetings than one batch of documents made together: the
+// cache holds every readable meeting once, reports every unreadable one, and
+// names listed twice (in one batch or across two) are read once.
+TEST(NotesRefresh, ManyMeetingsAreReadInBatches) {
+  DataDir dir;
+  constexpr int kCount = 600;
+  auto is_corrupt = [](int i) { return i % 37 == 5; };
+  std::set<std::string> want_titles, want_unreadable;
+  for (int i = 0; i < kCount; ++i) {
+    const records::UpperUuid id = numbered_id(i + 1);
+    if (is_corrupt(i)) {
+      dir.write_raw(id.as_upper_string() + ".json", R"({"title":"Cut)");
+      want_unreadable.insert(id.as_upper_string() + ".json");
+    } else {
+      dir.write(meeting(id, "Meeting " + std::to_string(i), i));
+      want_titles.insert("Meeting " + std::to_string(i));
+    }
+  }
+  testing_hooks::set_refresh_listing(
+      [](std::vector<testing_hooks::ListedName>& names) {
+        std::vector<testing_hooks::ListedName> repeated;
+        for (std::size_t i = 0; i < names.size(); ++i) {
+          repeated.push_back(names[i]);
+          if (i % 97 == 3) repeated.push_back(names[i]);
+        }
+        names = std::move(repeated);
+      },
+      {});
+  NotesLibrary lib(dir.path());
+  auto docs = lib.refresh();
+  testing_hooks::set_refresh_listing({}, {});
+  ASSERT_TRUE(docs);
+  std::vector<std::string> got = titles(*docs);
+  EXPECT_EQ(got.size(), want_titles.size());
+  EXPECT_EQ(std::set<std::string>(got.begin(), got.end()), want_titles);
+  EXPECT_EQ(lib.files_read(), static_cast<std::uint64_t>(kCount));
+  auto page = lib.list({});
+  ASSERT_TRUE(page);
+  ASSERT_TRUE(page->unreadable_files);
+  // The first five by name, then how many more.
+  const std::vector<std::string>& unreadable = *page->unreadable_files;
+  ASSERT_EQ(unreadable.size(), 6u);
+  auto want = want_unreadable.begin();
+  for (std::size_t i = 0; i < 5; ++i, ++want)
+    EXPECT_EQ(unreadable[i].substr(0, unreadable[i].find(':')), *want);
+  EXPECT_EQ(unreadable[5], "\u2026and " + std::to_string(want_unreadable.size() - 5) + " more");
+  // Mend one file and break another: the next refresh reads those two only.
+  dir.write(meeting(numbered_id(6), "Mended", 5));
+  DataDir::set_mtime(dir.meetings() / (numbered_id(6).as_upper_string() + ".json"), 1'800'000'000);
+  auto broken = dir.write_raw(numbered_id(1).as_upper_string() + ".json", "{");
+  DataDir::set_mtime(broken, 1'800'000'000);
+  docs = lib.refresh();
+  ASSERT_TRUE(docs);
+  got = titles(*docs);
+  want_titles.erase("Meeting 0");
+  want_titles.insert("Mended");
+  EXPECT_EQ(std::set<std::string>(got.begin(), got.end()), want_titles);
+  EXPECT_EQ(lib.files_read(), static_cast<std::uint64_t>(kCount) + 2);
 }
 
 // A FIFO named like a meeting is reported, not waited on; a link to a

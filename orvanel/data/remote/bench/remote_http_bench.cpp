@@ -76,20 +76,61 @@ int fds_of(pid_t pid) {
   return count_entries("/proc/" + std::to_string(pid) + "/fd");
 }
 
-void run_load(benchmark::State& state, const std::string& body) {
+// The anchor: the MCP TypeScript SDK's server (bench/sdk, after `npm install`
+// there) in a child process; the port it prints is read from a pipe.
+ServerProcess spawn_sdk_server() {
+  const std::filesystem::path dir = std::filesystem::path(ORV_SOURCE_DIR) / "orvanel/data/remote/bench/sdk";
+  if (!std::filesystem::exists(dir / "node_modules")) return {};
+  int fds[2];
+  if (::pipe(fds) != 0) std::abort();
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(fds[1], 1);
+    ::close(fds[0]);
+    ::close(fds[1]);
+    if (::chdir(dir.c_str()) != 0) std::_Exit(2);
+    ::execlp("node", "node", "server.mjs", static_cast<char*>(nullptr));
+    std::_Exit(127);
+  }
+  ::close(fds[1]);
+  std::string line;
+  char c;
+  while (::read(fds[0], &c, 1) == 1 && c != '\n')
+    line += c;
+  ::close(fds[0]);
+  ServerProcess p{pid, 0};
+  p.port = line.empty() ? 0 : std::atoi(line.c_str());
+  return p;
+}
+
+void run_load(benchmark::State& state, const std::string& body, bool sdk = false) {
   std::filesystem::path data =
       std::filesystem::temp_directory_path() / ("orvanel-bench-" + std::to_string(::getpid()));
   std::filesystem::remove_all(data);
   std::filesystem::copy(std::filesystem::path(ORV_SOURCE_DIR) / "examples/data", data,
                         std::filesystem::copy_options::recursive);
-  ServerProcess server = fork_server(data);
+  ServerProcess server = sdk ? spawn_sdk_server() : fork_server(data);
+  if (server.port == 0) {
+    if (server.pid > 0) {
+      ::kill(server.pid, SIGKILL);
+      ::waitpid(server.pid, nullptr, 0);
+    }
+    std::filesystem::remove_all(data);
+    state.SkipWithError("the SDK server did not start (run npm install in bench/sdk)");
+    for (auto _ : state) {
+    }
+    return;
+  }
   int idle_threads = threads_of(server.pid);
   int idle_fds = fds_of(server.pid);
+  // The SDK wants both answer forms accepted, and closes after the answer
+  // only when asked to (ours always does).
   std::string request =
       "POST /mcp HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " + std::string(kToken) +
-      "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
-      "\r\n\r\n" + body;
-  const int kClients = 4;
+      "\r\nContent-Type: application/json\r\n" +
+      (sdk ? "Accept: application/json, text/event-stream\r\nConnection: close\r\n" : "") +
+      "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+  const int kClients = static_cast<int>(state.range(1));
   const int kPerClient = static_cast<int>(state.range(0)) / kClients;
   std::vector<double> latencies;
   int peak_threads = 0;
@@ -150,15 +191,30 @@ void run_load(benchmark::State& state, const std::string& body) {
 void BM_RemotePing(benchmark::State& state) {
   run_load(state, R"({"jsonrpc":"2.0","id":1,"method":"ping"})");
 }
+void BM_SdkPing(benchmark::State& state) {
+  run_load(state, R"({"jsonrpc":"2.0","id":1,"method":"ping"})", /*sdk=*/true);
+}
 void BM_RemoteSearchNotes(benchmark::State& state) {
   run_load(state,
            R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"search_notes",)"
            R"("arguments":{"query":"roadmap"}}})");
 }
 
-BENCHMARK(BM_RemotePing)->Arg(8000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Requests, client threads.
+BENCHMARK(BM_RemotePing)
+    ->Args({8000, 4})
+    ->Args({8000, 16})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_SdkPing)
+    ->Args({8000, 4})
+    ->Args({8000, 16})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(BM_RemoteSearchNotes)
-    ->Arg(2000)
+    ->Args({2000, 4})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

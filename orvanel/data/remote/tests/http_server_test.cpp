@@ -7,6 +7,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <thread>
@@ -374,6 +376,33 @@ TEST(EffectiveOrigin, Rules) {
   EXPECT_EQ(effective_origin(r, ""), "http://h:8");
   r.tunnelled = true;
   EXPECT_EQ(effective_origin(r, ""), "https://fw.example:444");
+}
+
+// Threads of this process serving connections.
+int connection_threads() {
+  int n = 0;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream comm(task.path() / "comm");
+    std::string name;
+    std::getline(comm, name);
+    n += name == "orvanel.mcp-con";  // the name as Linux shortens it
+  }
+  return n;
+}
+
+// Connections are served by kept threads: many requests one after another
+// leave a few threads waiting for the next, not one per request, and those
+// end once the server stops.
+TEST_F(HttpServerTest, ConnectionsShareKeptThreads) {
+  ASSERT_TRUE(testing::wait_for([] { return connection_threads() == 0; }, 5000));
+  for (int i = 0; i < 40; ++i)
+    ASSERT_EQ(status_of(get("GET /health HTTP/1.1\r\nHost: a\r\n\r\n")), 200) << i;
+  const int kept = connection_threads();
+  EXPECT_GE(kept, 1);
+  EXPECT_LE(kept, 8);
+  auto runtime = server_->runtime();
+  server_.reset();
+  EXPECT_TRUE(testing::wait_for([] { return connection_threads() == 0; }, 5000));
 }
 
 TEST_F(HttpServerTest, StopEndsAccepting) {

@@ -1,0 +1,289 @@
+#include "orvanel/data/store/actions.h"
+
+#include <algorithm>
+#include <charconv>
+#include <chrono>
+#include <cmath>
+
+#include <fmt/format.h>
+
+#include "base/white_space.h"
+#include "orvanel/data/records/meeting_file.h"
+#include "orvanel/data/records/records_io.h"
+#include "orvanel/data/store/library.h"
+#include "orvanel/data/store/ops.h"
+
+namespace orvanel::store {
+
+using records::Meeting;
+
+namespace {
+
+constexpr std::string_view kNotFound = "Meeting not found.";
+
+// The meeting a reference names in the list (the recording one is not in the
+// list's copy but in the live slot).
+Meeting* found_meeting(OrvanelStore& s, std::string_view ref, Resolve how = Resolve::FirstMatch) {
+  auto id = find_meeting_id(s, ref, how);
+  if (!id) return nullptr;
+  for (Meeting& m : s.meetings)
+    if (m.id == *id) return &m;
+  return nullptr;
+}
+
+ActionReply saved(OrvanelStore& s, const Meeting& m) {
+  s.save_meeting(m);
+  return ActionReply::ok(m.id.as_upper_string());
+}
+
+ActionReply noop(OrvanelStore&, const ActionArgs&) { return ActionReply::ok(); }
+
+ActionReply toggle_star(OrvanelStore& s, const ActionArgs& x) {
+  Meeting* m = found_meeting(s, x.a);
+  if (!m) return ActionReply::fail(std::string(kNotFound));
+  m->starred = !m->starred.value_or(false);
+  return saved(s, *m);
+}
+
+ActionReply rename_meeting(OrvanelStore& s, const ActionArgs& x) {
+  std::string_view title = base::trim_white_space(x.b);
+  if (title.empty()) return ActionReply::fail("Title cannot be empty.");
+  Meeting* m = found_meeting(s, x.a);
+  if (!m) return ActionReply::fail(std::string(kNotFound));
+  m->title = std::string(title);
+  return saved(s, *m);
+}
+
+ActionReply delete_meeting(OrvanelStore& s, const ActionArgs& x) {
+  // Deleting takes the full id or a prefix that names one meeting only.
+  auto id = find_meeting_id(s, x.a, Resolve::Unambiguous);
+  if (!id) return ActionReply::fail(std::string(kNotFound));
+  if (s.live_meeting && s.live_meeting->id == *id && s.recording == RecordingState::Recording)
+    return ActionReply::fail("Cannot delete an active recording.");
+  auto removed = remove_meeting(s, *id);
+  if (!removed) return ActionReply::fail(std::string(kNotFound));
+  s.deleted_meeting = std::move(*removed);
+  return ActionReply::ok(id->as_upper_string());
+}
+
+ActionReply undo_delete(OrvanelStore& s, const ActionArgs&) {
+  if (!s.deleted_meeting) return ActionReply::ok();
+  Meeting m = std::move(*s.deleted_meeting);
+  s.deleted_meeting.reset();
+  s.upsert_meeting(m);
+  return ActionReply::ok(m.id.as_upper_string());
+}
+
+ActionReply clear_deleted_banner(OrvanelStore& s, const ActionArgs&) {
+  s.deleted_meeting.reset();
+  return ActionReply::ok();
+}
+
+ActionReply move_to_folder(OrvanelStore& s, const ActionArgs& x) {
+  Meeting* m = found_meeting(s, x.a);
+  if (!m) return ActionReply::fail(std::string(kNotFound));
+  std::string_view folder = base::trim_white_space(x.b);
+  if (folder.empty()) {
+    m->folder.reset();
+  } else {
+    add_folder(s, folder);
+    m->folder = std::string(folder);
+  }
+  return saved(s, *m);
+}
+
+ActionReply combine_meetings(OrvanelStore& s, const ActionArgs& x) {
+  return op_combine_meetings(s, x.a, x.b);
+}
+
+ActionReply export_markdown(OrvanelStore& s, const ActionArgs& x) {
+  auto id = find_meeting_id(s, x.a);
+  std::optional<Meeting> m = id ? meeting_snapshot(s, *id) : std::nullopt;
+  if (!m) return ActionReply::fail(std::string(kNotFound));
+  std::string text = m->markdown();
+  std::string_view path = base::trim_white_space(x.b);
+  if (!path.empty()) (void)records::atomic_write(std::filesystem::path(path), text);
+  return ActionReply::ok(export_file_name(*m), std::move(text));
+}
+
+ActionReply add_participant(OrvanelStore& s, const ActionArgs& x) {
+  Meeting* m = found_meeting(s, x.a);
+  if (!m) return ActionReply::fail(std::string(kNotFound));
+  records::add_participant(*m, x.b);
+  s.save_meeting(*m);
+  return ActionReply::ok();
+}
+
+void save_meetings_in_folder(OrvanelStore& s, std::string_view from,
+                             const std::optional<std::string>& to) {
+  for (Meeting& m : s.meetings) {
+    if (m.folder && *m.folder == from) {
+      m.folder = to;
+      s.save_meeting(m);
+    }
+  }
+}
+
+ActionReply create_folder(OrvanelStore& s, const ActionArgs& x) {
+  std::string name(base::trim_white_space(x.a));
+  if (name.empty()) return ActionReply::fail("Folder name cannot be empty.");
+  add_folder(s, name);
+  if (!base::trim_white_space(x.b).empty()) {
+    if (Meeting* m = found_meeting(s, x.b)) {
+      m->folder = name;
+      s.save_meeting(*m);
+    }
+  }
+  return ActionReply::ok(std::move(name));
+}
+
+ActionReply rename_folder(OrvanelStore& s, const ActionArgs& x) {
+  std::string from(base::trim_white_space(x.a));
+  std::string to(base::trim_white_space(x.b));
+  if (from.empty() || to.empty()) return ActionReply::fail("Folder name cannot be empty.");
+  for (std::string& f : s.folders)
+    if (f == from) f = to;
+  dedup_adjacent_folders(s);
+  save_folders(s);
+  save_meetings_in_folder(s, from, to);
+  return ActionReply::ok(std::move(to));
+}
+
+ActionReply delete_folder(OrvanelStore& s, const ActionArgs& x) {
+  std::string name(base::trim_white_space(x.a));
+  remove_folder_name(s, name);
+  save_folders(s);
+  save_meetings_in_folder(s, name, std::nullopt);
+  return ActionReply::ok();
+}
+
+ActionReply tray_dismiss(OrvanelStore& s, const ActionArgs&) {
+  ++s.tray_dismissals;
+  return ActionReply::ok();
+}
+
+ActionReply dictation_level(OrvanelStore& s, const ActionArgs& x) {
+  std::string_view t = base::trim_white_space(x.a);
+  double v = 0;
+  auto r = std::from_chars(t.data(), t.data() + t.size(), v);
+  if (r.ec != std::errc() || r.ptr != t.data() + t.size() || !(v >= 0)) v = 0;
+  s.dictation_level = std::min(v, 1.0);
+  return ActionReply::ok();
+}
+
+ActionReply record_start(OrvanelStore& s, const ActionArgs& x) { return op_record_start(s, x.a, x.now); }
+ActionReply record_stop(OrvanelStore& s, const ActionArgs& x) { return op_record_stop(s, x.now); }
+ActionReply resummarize(OrvanelStore& s, const ActionArgs& x) { return op_resummarize(s, x.a); }
+ActionReply hotkey_event(OrvanelStore& s, const ActionArgs& x) {
+  return op_hotkey_event(s, x.a, x.b, x.time_ms, x.now);
+}
+ActionReply toggle_task(OrvanelStore& s, const ActionArgs& x) { return op_toggle_task(s, x.a, x.b); }
+ActionReply assign_task(OrvanelStore& s, const ActionArgs& x) { return op_assign_task(s, x.a, x.b, x.c); }
+
+// A meeting edit of the list's meeting (not the live one), then saved.
+template <typename Edit>
+ActionReply edit_meeting(OrvanelStore& s, std::string_view ref, Edit edit) {
+  Meeting* m = found_meeting(s, ref);
+  if (!m) return ActionReply::fail(std::string(kNotFound));
+  Meeting copy = *m;
+  ActionReply r = edit(copy);
+  if (!r.success) return r;
+  *m = std::move(copy);
+  s.save_meeting(*m);
+  return r;
+}
+
+ActionReply name_unknown(OrvanelStore& s, const ActionArgs& x) {
+  return edit_meeting(s, x.a, [&](Meeting& m) {
+    name_unknown_speakers(m, x.b);
+    return ActionReply::ok();
+  });
+}
+ActionReply speaker_turn(OrvanelStore& s, const ActionArgs& x) {
+  return edit_meeting(s, x.a, [&](Meeting& m) { return set_speaker_turn(m, x.b, x.c); });
+}
+ActionReply rename_person(OrvanelStore& s, const ActionArgs& x) {
+  return edit_meeting(s, x.a, [&](Meeting& m) {
+    rename_participant(m, x.b, x.c);
+    return ActionReply::ok();
+  });
+}
+ActionReply remove_person(OrvanelStore& s, const ActionArgs& x) {
+  return edit_meeting(s, x.a, [&](Meeting& m) {
+    remove_participant(m, x.b);
+    return ActionReply::ok();
+  });
+}
+
+ActionReply set_setting(OrvanelStore& s, const ActionArgs& x) { return op_set_setting(s, x.a, x.b); }
+ActionReply add_term(OrvanelStore& s, const ActionArgs& x) {
+  s.settings.dictionary_text = add_dictionary_term(x.a, s.settings.dictionary_text);
+  s.save_settings();
+  return ActionReply::ok();
+}
+ActionReply remove_term(OrvanelStore& s, const ActionArgs& x) {
+  s.settings.dictionary_text = remove_dictionary_term(x.a, s.settings.dictionary_text);
+  s.save_settings();
+  return ActionReply::ok();
+}
+ActionReply splash_done(OrvanelStore& s, const ActionArgs&) {
+  s.splash = false;
+  return ActionReply::ok();
+}
+ActionReply dismiss_call_prompt(OrvanelStore& s, const ActionArgs&) {
+  s.call_prompt.reset();
+  return ActionReply::ok();
+}
+
+constexpr ActionRoute kRoutes[] = {
+    {"record_start", record_start},
+    {"record_stop", record_stop},
+    {"resummarize", resummarize},
+    {"hotkey_event", hotkey_event},
+    {"splash_done", splash_done},
+    {"dismiss_call_prompt", dismiss_call_prompt},
+    {"toggle_task", toggle_task},
+    {"assign_task", assign_task},
+    {"name_unknown_speakers", name_unknown},
+    {"set_speaker_turn", speaker_turn},
+    {"rename_participant", rename_person},
+    {"remove_participant", remove_person},
+    {"set_setting", set_setting},
+    {"add_dictionary_term", add_term},
+    {"remove_dictionary_term", remove_term},
+    {"noop", noop},
+    {"toggle_star", toggle_star},
+    {"rename_meeting", rename_meeting},
+    {"delete_meeting", delete_meeting},
+    {"undo_delete", undo_delete},
+    {"clear_deleted_banner", clear_deleted_banner},
+    {"move_to_folder", move_to_folder},
+    {"combine_meetings", combine_meetings},
+    {"export_markdown", export_markdown},
+    {"add_participant", add_participant},
+    {"create_folder", create_folder},
+    {"rename_folder", rename_folder},
+    {"delete_folder", delete_folder},
+    {"tray_dismiss", tray_dismiss},
+    {"dictation_level", dictation_level},
+};
+
+}  // namespace
+
+std::span<const ActionRoute> action_routes() { return kRoutes; }
+
+ActionReply route_action(OrvanelStore& s, std::string_view name, std::string_view a,
+                         std::string_view b, std::string_view c, double time_ms) {
+  const double raw_ms = time_ms;
+  if (!(time_ms > 0)) {
+    time_ms = static_cast<double>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                      std::chrono::system_clock::now().time_since_epoch())
+                                      .count());
+  }
+  ActionArgs args{a, b, c, records::CfDate{time_ms / 1000.0 - records::kCfEpochOffset}, raw_ms};
+  for (const ActionRoute& r : kRoutes)
+    if (r.name == name) return r.run(s, args);
+  return ActionReply::fail(fmt::format("Unknown action '{}'.", name));
+}
+
+}  // namespace orvanel::store

@@ -1,0 +1,168 @@
+#pragma once
+// The main program's state: settings, the meeting library with the recording
+// in progress, folders and dictation history, held in memory and mirrored
+// into the data directory. One `OrvanelStore` lives behind the data object's
+// lock; every operation here expects that lock to be held by its caller.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "orvanel/data/records/records.h"
+#include "orvanel/data/records/settings.h"
+
+namespace orvanel::store {
+
+enum class RecordingState : std::uint8_t { Idle, Recording, Summarizing };
+
+// The five agent hosts whose plug-ins the program installs.
+enum class AgentHost : std::uint8_t { ClaudeCode, ClaudeDesktop, Codex, Gemini, Cursor };
+inline constexpr std::size_t kAgentHostCount = 5;
+
+// One summary provider (agent command line) and the models it offers.
+struct SummaryProvider {
+  std::string name;
+  std::vector<std::pair<std::string, std::string>> models;  // identifier, label
+  std::string status;
+  bool available = false;
+  bool refreshing = false;
+  bool operator==(const SummaryProvider&) const = default;
+};
+
+// The notes run waiting for the notes-writing thread.
+struct NotesJob {
+  records::Meeting meeting;
+  std::string summary_cli;
+  std::string summary_model;
+  std::string summary_args;
+  std::string summary_prompt;
+  std::vector<std::pair<std::string, std::string>> corrections;  // heard, meant
+};
+
+// A call seen in a meeting application: identifier, display name, window.
+struct CallInfo {
+  std::string key;
+  std::string app_name;
+  std::string title;
+  bool operator==(const CallInfo&) const = default;
+};
+
+// What the voice input is asked to do next (taken after the lock is released).
+enum class SpeechCommand : std::uint8_t {
+  StartDictation,
+  FinishDictation,
+  CancelDictation,
+  StartRecording,
+  StopRecording
+};
+struct SpeechRequest {
+  SpeechCommand command = SpeechCommand::StartDictation;
+  std::string locale;
+  std::vector<std::string> phrases;  // contextual phrases from the dictionary
+  bool operator==(const SpeechRequest&) const = default;
+};
+
+enum class HotkeyState : std::uint8_t { Idle, Held, HandsFree, Processing };
+
+struct PermissionCache {
+  bool microphone = false;
+  bool accessibility = false;
+  bool input_monitoring = false;
+};
+
+// What an action answers: success, or the error text; a value (an id, a path
+// or a name) and a second text (exported notes).
+struct ActionReply {
+  bool success = false;
+  std::string error;
+  std::string value;
+  std::string second;
+
+  static ActionReply ok(std::string value = {}, std::string second = {}) {
+    return ActionReply{true, {}, std::move(value), std::move(second)};
+  }
+  static ActionReply fail(std::string error) { return ActionReply{false, std::move(error), {}, {}}; }
+  bool operator==(const ActionReply&) const = default;
+};
+
+struct OrvanelStore {
+  records::AppSettingsState settings;
+  std::optional<std::filesystem::path> data_dir;  // none: memory only, nothing written
+  bool automation = false;                        // LORAM_AGENT was set at creation
+
+  std::vector<records::Meeting> meetings;  // newest first
+  std::optional<records::Meeting> live_meeting;
+  RecordingState recording = RecordingState::Idle;
+  std::optional<NotesJob> notes_job;
+  std::optional<records::Meeting> deleted_meeting;  // for undo, at most one
+
+  // Recording and dictation.
+  std::optional<CallInfo> call_prompt;
+  std::optional<CallInfo> detected_call;
+  std::optional<std::string> partial_me;
+  std::optional<std::string> partial_others;
+  std::vector<std::string> speaker_labels;
+  double input_level = 0;
+  std::optional<SpeechRequest> speech_request;
+  HotkeyState hotkey_state = HotkeyState::Idle;
+  std::optional<double> press_ms;
+  std::optional<double> tap_ms;
+  bool command_mode = false;
+  bool target_captured = false;
+  std::string live_caption;
+  bool splash = true;
+  std::vector<std::string> sounds_played;  // names, for the sound player
+  bool dictation_active = false;           // as last told to the hotkey monitor
+  // Text dictated without a live speech session, for the voice router.
+  std::optional<std::pair<std::string, records::CfDate>> routed_utterance;
+
+  // Settings window state not kept in settings.json.
+  std::string preview_dock;
+  std::string claim_status;
+  std::uint64_t remote_restarts = 0;  // restart requests of the remote server
+  std::vector<std::string> folders;
+  std::vector<records::HistoryEntry> history;
+  std::set<std::string> dismissed_words;
+
+  std::string speech_status = "Speech model ready";
+  std::uint8_t plugin_states[kAgentHostCount] = {1, 1, 1, 1, 1};  // 1: not installed
+  std::vector<SummaryProvider> providers;
+  std::optional<PermissionCache> permissions;
+  std::optional<int> globe_key_usage;
+  bool claiming_subdomain = false;
+  std::uint64_t tray_dismissals = 0;
+  double dictation_level = 0;
+
+  // The initial state; reads only whether LORAM_AGENT is set.
+  static OrvanelStore make();
+  // The initial state for a given automation switch (tests).
+  static OrvanelStore make(bool automation);
+  // The initial state filled from the data directory, repairing what an
+  // earlier run left unfinished. Never fails: an unreadable file leaves its
+  // part of the state at the initial value.
+  static OrvanelStore load(const std::filesystem::path& data_dir);
+  static OrvanelStore load(const std::filesystem::path& data_dir, bool automation);
+
+  // Saves the settings (ignored without a data directory; failures ignored).
+  void save_settings() const;
+  // Saves one meeting file.
+  void save_meeting(const records::Meeting& m) const;
+  // Saves the meeting and puts it into the list (replacing the one with its
+  // id, else at the front), newest first.
+  void upsert_meeting(const records::Meeting& m);
+};
+
+// The initial provider list for the automation switch.
+std::vector<SummaryProvider> initial_providers(bool automation);
+
+// Whether the environment variable LORAM_AGENT is set.
+bool automation_from_environment();
+
+// The words of a meeting: maximal runs of non-white-space over its lines.
+std::size_t meeting_word_count(const records::Meeting& m);
+
+}  // namespace orvanel::store

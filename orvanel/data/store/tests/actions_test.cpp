@@ -1,0 +1,173 @@
+// The UI actions as a table: arguments, state change, reply.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+
+#include "orvanel/data/records/meeting_file.h"
+#include "orvanel/data/store/actions.h"
+#include "orvanel/data/testing/notes_fixture.h"
+
+namespace orvanel::store {
+namespace {
+
+namespace fs = std::filesystem;
+using records::Meeting;
+using testing::line;
+using testing::meeting;
+using testing::uuid;
+
+}  // namespace
+
+void PrintTo(const ActionReply& r, std::ostream* os) {
+  *os << (r.success ? "ok" : "fail") << " error='" << r.error << "' value='" << r.value << "'";
+}
+
+namespace {
+
+const std::string kA = "3F2A0000-0000-4000-8000-000000000001";
+const std::string kB = "3F2A0000-0000-4000-8000-000000000002";
+
+struct Fixture {
+  testing::DataDir dir;
+  OrvanelStore s = OrvanelStore::make(false);
+  Fixture() {
+    s.data_dir = dir.path();
+    Meeting a = meeting(uuid(kA), "Alpha", 2000);
+    a.folder = "Work";
+    a.lines = {line("one two")};
+    Meeting b = meeting(uuid(kB), "Beta", 1000);
+    s.upsert_meeting(a);
+    s.upsert_meeting(b);
+    s.folders = {"Work", "Home"};
+  }
+  const Meeting& get(const std::string& id) const {
+    for (const Meeting& m : s.meetings)
+      if (m.id.as_upper_string() == id) return m;
+    static const Meeting none;
+    return none;
+  }
+  std::optional<Meeting> on_disk(const std::string& id) const {
+    auto m = records::read_meeting_file(records::meeting_file_path(dir.path(), uuid(id)));
+    return m ? std::optional(*m) : std::nullopt;
+  }
+};
+
+struct Case {
+  const char* name;
+  const char* a;
+  const char* b;
+  ActionReply reply;
+  std::function<void(const Fixture&)> check;
+};
+
+TEST(Actions, Table) {
+  const Case cases[] = {
+      {"noop", "", "", ActionReply::ok(), nullptr},
+      {"no_such_action", "", "", ActionReply::fail("Unknown action 'no_such_action'."), nullptr},
+      {"toggle_star", "3f2a", "", ActionReply::ok(kA),  // first in store order: newest
+       [](const Fixture& f) {
+         EXPECT_EQ(f.get(kA).starred, true);
+         EXPECT_EQ(f.on_disk(kA)->starred, true);
+       }},
+      {"toggle_star", "nope", "", ActionReply::fail("Meeting not found."), nullptr},
+      {"rename_meeting", "nope", "  ", ActionReply::fail("Title cannot be empty."), nullptr},
+      {"rename_meeting", kA.c_str(), " New ", ActionReply::ok(kA),
+       [](const Fixture& f) { EXPECT_EQ(f.on_disk(kA)->title, "New"); }},
+      {"delete_meeting", kA.c_str(), "", ActionReply::ok(kA),
+       [](const Fixture& f) {
+         EXPECT_EQ(f.s.meetings.size(), 1u);
+         EXPECT_FALSE(f.on_disk(kA));
+         ASSERT_TRUE(f.s.deleted_meeting);
+         EXPECT_EQ(f.s.deleted_meeting->title, "Alpha");
+       }},
+      // A prefix that fits both meetings, or a one-character one, deletes nothing.
+      {"delete_meeting", "3F2A", "", ActionReply::fail("Meeting not found."),
+       [](const Fixture& f) { EXPECT_EQ(f.s.meetings.size(), 2u); }},
+      {"delete_meeting", "3", "", ActionReply::fail("Meeting not found."),
+       [](const Fixture& f) { EXPECT_EQ(f.s.meetings.size(), 2u); }},
+      {"undo_delete", "", "", ActionReply::ok(), nullptr},
+      {"move_to_folder", kB.c_str(), " Travel ", ActionReply::ok(kB),
+       [](const Fixture& f) {
+         EXPECT_EQ(f.get(kB).folder, "Travel");
+         EXPECT_EQ(f.s.folders, (std::vector<std::string>{"Work", "Home", "Travel"}));
+         EXPECT_EQ(records::read_data_file(f.dir.meetings() / "folders.json").value_or(""),
+                   "[\"Work\",\"Home\",\"Travel\"]");
+       }},
+      {"move_to_folder", kA.c_str(), "", ActionReply::ok(kA),
+       [](const Fixture& f) { EXPECT_FALSE(f.on_disk(kA)->folder); }},
+      {"create_folder", "  ", "", ActionReply::fail("Folder name cannot be empty."), nullptr},
+      {"create_folder", "  Trips  ", kB.c_str(), ActionReply::ok("Trips"),
+       [](const Fixture& f) { EXPECT_EQ(f.on_disk(kB)->folder, "Trips"); }},
+      {"rename_folder", "Work", "Home", ActionReply::ok("Home"),
+       [](const Fixture& f) {
+         EXPECT_EQ(f.s.folders, std::vector<std::string>{"Home"});
+         EXPECT_EQ(f.on_disk(kA)->folder, "Home");
+       }},
+      {"rename_folder", "Work", " ", ActionReply::fail("Folder name cannot be empty."), nullptr},
+      {"delete_folder", " Work ", "", ActionReply::ok(),
+       [](const Fixture& f) {
+         EXPECT_EQ(f.s.folders, std::vector<std::string>{"Home"});
+         EXPECT_FALSE(f.on_disk(kA)->folder);
+       }},
+      {"add_participant", kA.c_str(), " Dana ", ActionReply::ok(),
+       [](const Fixture& f) {
+         EXPECT_EQ(f.on_disk(kA)->participants, std::vector<std::string>{"Dana"});
+       }},
+      {"combine_meetings", kA.c_str(), kB.c_str(), ActionReply::ok(kB),
+       [](const Fixture& f) {
+         EXPECT_EQ(f.s.meetings.size(), 1u);
+         EXPECT_EQ(f.s.recording, RecordingState::Summarizing);
+         EXPECT_FALSE(f.on_disk(kA));
+       }},
+      {"tray_dismiss", "", "", ActionReply::ok(),
+       [](const Fixture& f) { EXPECT_EQ(f.s.tray_dismissals, 1u); }},
+      {"dictation_level", "1.7", "", ActionReply::ok(),
+       [](const Fixture& f) { EXPECT_EQ(f.s.dictation_level, 1.0); }},
+      {"dictation_level", "abc", "", ActionReply::ok(),
+       [](const Fixture& f) { EXPECT_EQ(f.s.dictation_level, 0.0); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " '" + c.a + "' '" + c.b + "'");
+    Fixture f;
+    ActionReply r = route_action(f.s, c.name, c.a, c.b, "", 0);
+    EXPECT_EQ(r, c.reply) << r.error;
+    if (c.check) c.check(f);
+  }
+}
+
+TEST(Actions, DeleteAndUndo) {
+  Fixture f;
+  f.s.live_meeting = f.get(kA);
+  f.s.recording = RecordingState::Recording;
+  EXPECT_EQ(route_action(f.s, "delete_meeting", kA, "", "", 0).error,
+            "Cannot delete an active recording.");
+  f.s.recording = RecordingState::Idle;
+  f.s.live_meeting.reset();
+  ASSERT_TRUE(route_action(f.s, "delete_meeting", kA, "", "", 0).success);
+  ASSERT_TRUE(route_action(f.s, "delete_meeting", kB, "", "", 0).success);
+  EXPECT_EQ(route_action(f.s, "undo_delete", "", "", "", 0), ActionReply::ok(kB));
+  EXPECT_TRUE(f.on_disk(kB));
+  EXPECT_FALSE(f.on_disk(kA));  // only the last deletion can be undone
+  EXPECT_EQ(route_action(f.s, "undo_delete", "", "", "", 0), ActionReply::ok());
+}
+
+TEST(Actions, ExportMarkdownWritesAndAnswers) {
+  Fixture f;
+  fs::path target = f.dir.path() / "out.md";
+  ActionReply r = route_action(f.s, "export_markdown", kA, target.string(), "", 0);
+  ASSERT_TRUE(r.success);
+  EXPECT_TRUE(r.value.ends_with(" Alpha.md")) << r.value;
+  EXPECT_EQ(records::read_data_file(target).value_or(""), r.second);
+  EXPECT_NE(r.second.find("one two"), std::string::npos);
+}
+
+TEST(Actions, EveryRouteHasOneName) {
+  std::set<std::string_view> seen;
+  for (const ActionRoute& r : action_routes())
+    EXPECT_TRUE(seen.insert(r.name).second) << r.name;
+}
+
+}  // namespace
+}  // namespace orvanel::store
