@@ -15,6 +15,7 @@
 #include <hb.h>
 
 #include "host/woff2/woff2.h"
+#include "platform/text/variations.h"
 
 namespace platform::text {
 
@@ -65,7 +66,16 @@ std::expected<FaceInfo, std::string> inspect(const std::vector<std::uint8_t>& by
     info.weight = std::clamp<int>(os2->usWeightClass, 1, 1000);
     info.width_class = os2->usWidthClass;
   }
-  if (FT_HAS_MULTIPLE_MASTERS(face)) {
+  // The 'fvar' table describes the axes when it is usable; FreeType's own
+  // reading of them serves otherwise.
+  FT_ULong fvar_length = 0;
+  if (FT_Load_Sfnt_Table(face, FT_MAKE_TAG('f', 'v', 'a', 'r'), 0, nullptr, &fvar_length) == 0 &&
+      fvar_length > 0) {
+    std::vector<std::uint8_t> fvar(fvar_length);
+    if (FT_Load_Sfnt_Table(face, FT_MAKE_TAG('f', 'v', 'a', 'r'), 0, fvar.data(), &fvar_length) == 0)
+      if (auto axes = axes_of_fvar(fvar)) info.axes = std::move(*axes);
+  }
+  if (info.axes.empty() && FT_HAS_MULTIPLE_MASTERS(face)) {
     FT_MM_Var* mm = nullptr;
     if (FT_Get_MM_Var(face, &mm) == 0 && mm != nullptr) {
       for (FT_UInt i = 0; i < mm->num_axis; ++i) {

@@ -529,61 +529,80 @@ Font FontSet::system_font(int generic, int weight, bool italic, double size) {
   base::check(face.has_value(), "the installed system font cannot be loaded");
   Font font{.face = *face, .size = size, .variations = {}, .features = {}, .cascade = {}};
   if (face->info().axis(tag_of("wght")) != nullptr)
-    font.variations.emplace_back(tag_of("wght"), *pin_weight(*face, weight));
+    font.variations[tag_of("wght")] = *pin_weight(*face, weight);
   return font;
 }
 
 Font FontSet::font_of(const RegisteredFace& face, int weight, bool italic, double size,
-                      double stretch) {
-  if (face.generic) return resolve_font(weight, *face.generic, italic, size, stretch);
-  Font font{.face = face.face, .size = size, .variations = {}, .features = {}, .cascade = {}};
-  if (face.pinned_weight) {
-    font.variations.emplace_back(tag_of("wght"), *face.pinned_weight);
-  } else if (auto pinned = pin_weight(face.face, weight)) {
-    font.variations.emplace_back(tag_of("wght"), *pinned);
+                      double stretch, std::span<const FontAxis> axes) {
+  if (face.generic) return resolve_font(weight, *face.generic, italic, size, stretch, axes);
+  return Font{.face = face.face,
+              .size = size,
+              .variations = varied_values(face, weight, axes, stretch, size),
+              .features = {},
+              .cascade = {}};
+}
+
+std::span<const float> FontSet::weight_stops() {
+  if (!stops_) {
+    std::vector<float> stops;
+    for (int w = 100; w <= 900; w += 100) {
+      const auto axis = weight_axis(system_font(0, w, false, 17));
+      stops.push_back(axis ? axis->value : 400.0f);
+    }
+    stops_ = std::move(stops);
   }
-  if (face.optical_size) {
-    const auto* axis = face.face.info().axis(tag_of("opsz"));
-    font.variations.emplace_back(tag_of("opsz"),
-                                 std::clamp(float(size), axis->min, axis->max));
-  }
-  return font;
+  return *stops_;
 }
 
 const Font& FontSet::resolve_font(int weight, int family, bool italic, double size,
-                                  double stretch) {
-  FontKey key{family, FontKey::bits(size), weight, italic, false, FontKey::bits(stretch),
-              std::nullopt};
+                                  double stretch, std::span<const FontAxis> axes) {
+  FontKey key{family,
+              FontKey::bits(size),
+              weight,
+              italic,
+              false,
+              FontKey::bits(stretch),
+              axes.empty() ? std::nullopt : std::optional("v:" + axis_text(axes))};
   if (auto it = fonts_.find(key); it != fonts_.end()) return it->second;
   if (auto it = catalog_.find(family); it != catalog_.end() && !it->second.empty()) {
-    const auto& faces = it->second;
+    const auto faces = it->second;  // copied: resolving a generic face may change the cache
     const RegisteredFace& primary = best_face(faces, weight, italic, stretch);
-    Font font = font_of(primary, weight, italic, size, stretch);
+    Font font = font_of(primary, weight, italic, size, stretch, axes);
     std::set<std::string> seen{primary.family};
     for (const auto& f : faces) {
       if (!seen.insert(f.family).second) continue;
       std::vector<RegisteredFace> same;
       for (const auto& g : faces)
         if (g.family == f.family) same.push_back(g);
-      Font fallback = font_of(best_face(same, weight, italic, stretch), weight, italic, size,
-                              stretch);
+      Font fallback =
+          font_of(best_face(same, weight, italic, stretch), weight, italic, size, stretch, axes);
       fallback.cascade.clear();
       font.cascade.push_back(std::move(fallback));
     }
     return keep(std::move(key), std::move(font));
   }
-  return keep(std::move(key), system_font(family, weight, italic, size));
+  Font font = weight % 100 == 0 && weight >= 100 && weight <= 900
+                  ? system_font(family, weight, italic, size)
+                  : interpolated_font(weight, [&](int named) {
+                      return system_font(family, named, italic, size);
+                    });
+  if (auto values = applied_values(font, axes, stretch, size)) font.variations = std::move(*values);
+  return keep(std::move(key), std::move(font));
 }
 
 const Font& FontSet::font(double size, int weight, int family, bool italic,
                           std::uint32_t numeric, std::uint32_t ligatures, double stretch,
-                          std::span<const FontFeature> features) {
-  const Font& base_ref = resolve_font(weight, family, italic, size, stretch);
+                          std::span<const FontFeature> features, std::span<const FontAxis> axes) {
+  const Font& base_ref = resolve_font(weight, family, italic, size, stretch, axes);
   if (ligatures == 0 && (numeric & 1u) == 0 && features.empty()) return base_ref;
   auto settings = feature_settings(numeric, ligatures, features);
   if (settings.empty()) return base_ref;
-  FontKey key{family, FontKey::bits(size), weight, italic, false, FontKey::bits(stretch),
-              "f:" + feature_text(settings)};
+  std::string extra = "f:";
+  if (!axes.empty()) extra += axis_text(axes) + "/";
+  extra += feature_text(settings);
+  FontKey key{family,         FontKey::bits(size),    weight,          italic, false,
+              FontKey::bits(stretch), std::move(extra)};
   if (auto it = fonts_.find(key); it != fonts_.end()) return it->second;
   Font font = base_ref;  // copied: storing may empty the cache
   font.features = std::move(settings);

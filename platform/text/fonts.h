@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "platform/text/face.h"
+#include "platform/text/variations.h"
 
 struct _FcConfig;
 
@@ -146,7 +147,7 @@ std::vector<FontFeature> features_of_record(std::span<const std::uint8_t> record
 struct Font {
   Face face;
   double size = 16;
-  std::vector<std::pair<std::uint32_t, float>> variations;
+  AxisValues variations;
   std::vector<FontFeature> features;
   std::vector<Font> cascade;  // fallbacks of the stack's later families
 };
@@ -196,10 +197,15 @@ class FontSet {
   std::vector<RegisteredFace> installed_faces(std::string_view family) const;
 
   // The base font of a stack, cached by its key.
-  const Font& resolve_font(int weight, int family, bool italic, double size, double stretch);
+  const Font& resolve_font(int weight, int family, bool italic, double size, double stretch,
+                           std::span<const FontAxis> axes = {});
   // The run font: the base font plus its feature settings.
   const Font& font(double size, int weight, int family, bool italic, std::uint32_t numeric,
-                   std::uint32_t ligatures, double stretch, std::span<const FontFeature> features);
+                   std::uint32_t ligatures, double stretch, std::span<const FontFeature> features,
+                   std::span<const FontAxis> axes = {});
+
+  // The 'wght' values of the system font at the nine named weights.
+  std::span<const float> weight_stops();
 
   const std::map<int, std::vector<RegisteredFace>>& catalog() const { return catalog_; }
   const std::map<std::string, int>& family_stacks() const { return family_stacks_; }
@@ -222,7 +228,8 @@ class FontSet {
   Loaded load_source(std::string_view source) const;
   const Font& keep(FontKey key, Font font);
   Font system_font(int generic, int weight, bool italic, double size);
-  Font font_of(const RegisteredFace& face, int weight, bool italic, double size, double stretch);
+  Font font_of(const RegisteredFace& face, int weight, bool italic, double size, double stretch,
+               std::span<const FontAxis> axes);
   void log(std::string_view line) const;
 
   FontConfig config_;
@@ -232,6 +239,7 @@ class FontSet {
   std::vector<std::filesystem::path> pending_fonts_;
   std::unordered_map<FontKey, Font, FontKeyHash> fonts_;
   std::uint64_t generation_ = 0;
+  std::optional<std::vector<float>> stops_;
 };
 
 // A resolve hook that accepts only relative paths that stay inside `root`
