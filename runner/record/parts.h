@@ -12,7 +12,6 @@
 #include <string_view>
 #include <vector>
 
-#include "runner/cells/cells.h"
 #include "runner/cells/host_link.h"
 #include "runner/session/delivery.h"
 #include "runner/timing/frame_health.h"
@@ -66,10 +65,9 @@ struct SharesPart {
   std::shared_ptr<HostLink> host_link = std::make_shared<HostLink>();
 };
 
-// Frame decoding, frame health and entry configuration.
+// Frame decoding, frame health and entry configuration. (The event outbox and
+// the clock cell are the runtime's, beside the runner: runner/turn.)
 struct FramesPart {
-  // The event outbox and the clock cell, shared with host-side threads.
-  SessionCells cells;
   // What build the session runs and where its plan came from.
   DeliveryRecord delivery;
   // The frame-health collectors, by the collector id the host names them by.

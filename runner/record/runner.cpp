@@ -227,15 +227,12 @@ std::string dump_runner(const Runner& runner) {
   // not checkpointed (a refused commit does not undo what the host did).
   {
     const FramesPart& f = runner.frames;
-    SessionCells cells = f.cells;
-    const EventOutbox outbox = outbox_snapshot(cells);
     fmt::format_to(std::back_inserter(out), "frames: delivery seq {} embedded {} stream ", f.delivery.seq,
                    f.delivery.embedded_seq);
     base::append_debug_quoted(out, f.delivery.stream);
     out += " version ";
     base::append_debug_quoted(out, f.delivery.version);
-    fmt::format_to(std::back_inserter(out), " personal data {} outbox {} entries {} dropped\n",
-                   int(f.declares_personal_data), outbox.entries.size(), outbox.dropped);
+    fmt::format_to(std::back_inserter(out), " personal data {}\n", int(f.declares_personal_data));
     for (const auto& [id, c] : f.frame_collectors) {
       fmt::format_to(std::back_inserter(out), "  collector {}: callbacks {} intervals {} hitches {}\n", id,
                      c.callbacks, c.intervals, c.hitches.stored);

@@ -284,8 +284,7 @@ TEST(RunnerRecord, FramesAndSharesPartsStartEmptyAndShowInTheDump) {
   ASSERT_NE(r->shares.host_link, nullptr);
   EXPECT_FALSE(r->shares.host_link->has_extension_answers());
   const std::string fresh = dump_runner(*r);
-  EXPECT_NE(fresh.find("frames: delivery seq 0 embedded 0 stream \"embedded\" version \"\" personal data 0 outbox 0 "
-                       "entries 0 dropped\n"),
+  EXPECT_NE(fresh.find("frames: delivery seq 0 embedded 0 stream \"embedded\" version \"\" personal data 0\n"),
             std::string::npos)
       << fresh;
   EXPECT_NE(fresh.find("shares: extension answers 0\n"), std::string::npos) << fresh;
@@ -294,12 +293,10 @@ TEST(RunnerRecord, FramesAndSharesPartsStartEmptyAndShowInTheDump) {
   // back checkpoint: a refused commit does not undo a host call.
   const RunnerCheckpoint c = open_runner_checkpoint(*r);
   observe_frame(r->frames.frame_collectors[7], 1'000'000, 1'000'000, 2'000'000, 16'666'667, 17'000'000, 0, 0);
-  outbox_add_mark(r->frames.cells, "loram-event:tick");
   r->shares.host_link->set_extension_answers(ExtensionAnswers{});
   roll_back_runner_checkpoint(*r, c);
   const std::string after = dump_runner(*r);
   EXPECT_NE(after.find("  collector 7: callbacks "), std::string::npos) << after;
-  EXPECT_NE(after.find("outbox 1 entries"), std::string::npos) << after;
   EXPECT_NE(after.find("shares: extension answers 1\n"), std::string::npos) << after;
 }
 
