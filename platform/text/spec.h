@@ -42,22 +42,22 @@ struct InlineCloneEdges {
 // One stretch of a paragraph with one style (the fields the measurement
 // reads; paint fields belong to the presentation).
 struct Run {
-  std::string text;
+  std::string text{};
   double size = 16;
   int weight = 400;
   int family = 0;
   bool italic = false;
-  std::optional<double> line_height;
+  std::optional<double> line_height{};
   double letter_spacing = 0;
   int numeric = 0;
   int ligatures = 0;
   double stretch = 100;
-  std::vector<FontAxis> variations;
-  std::vector<FontFeature> features;
-  std::optional<InlineBox> box;
+  std::vector<FontAxis> variations{};
+  std::vector<FontFeature> features{};
+  std::optional<InlineBox> box{};
   double inline_start = 0;
   double inline_end = 0;
-  InlineCloneEdges clone_edges;
+  InlineCloneEdges clone_edges{};
   bool operator==(const Run& other) const;
 };
 
