@@ -218,4 +218,20 @@ LoramMetrics measure_spec(FontSet& fonts, const Spec& spec, double width) {
   return answer;
 }
 
+LoramMetrics measure_cached(FontSet& fonts, TextAnswers& answers, const Spec& spec,
+                            double width) {
+  const std::string key = answer_key(spec);
+  const std::uint64_t bits = width_token(width);
+  // A narrower or wider width gives the same lines only where nothing but
+  // the breaks depends on the width.
+  const bool ranged = width > 0 && spec.line_clamp == 0 && !spec.balance && spec.align != 3 &&
+                      spec.text_indent >= 0;
+  if (auto hit = answers.metrics(key, bits, ranged ? std::optional(width) : std::nullopt,
+                                 spec.hyphens == 2))
+    return *hit;
+  const LoramMetrics answer = measure_spec(fonts, spec, width);
+  answers.offer(key, bits, answer, std::nullopt);
+  return answer;
+}
+
 }  // namespace platform::text

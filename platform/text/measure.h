@@ -8,6 +8,7 @@
 #include <span>
 
 #include "platform/text/fonts.h"
+#include "platform/text/answers.h"
 #include "platform/text/spec.h"
 
 namespace platform::text {
@@ -49,5 +50,9 @@ std::vector<MeasuredLine> break_lines(std::u16string_view text, std::span<const 
 // The size and first baseline of a paragraph at an available width (-1 for
 // max-content, -2 for min-content), each run in its own font.
 LoramMetrics measure_spec(FontSet& fonts, const Spec& spec, double width);
+
+// The same, answered from the cache when it holds the paragraph at a
+// compatible width, and offered to it otherwise.
+LoramMetrics measure_cached(FontSet& fonts, TextAnswers& answers, const Spec& spec, double width);
 
 }  // namespace platform::text

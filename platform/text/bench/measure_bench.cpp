@@ -80,3 +80,19 @@ void PangoLayoutFirst(benchmark::State& state) {
 BENCHMARK(PangoLayoutFirst);
 
 }  // namespace
+
+namespace {
+
+// A repeated measurement answered from the answers cache.
+void CachedRepeat(benchmark::State& state) {
+  auto config = FontConfig::system();
+  FontSet fonts(config, {});
+  TextAnswers answers(kTextAnswersLimit);
+  Spec spec;
+  spec.runs.push_back(platform::text::Run{.text = kParagraph, .family = 2});
+  benchmark::DoNotOptimize(measure_cached(fonts, answers, spec, 240));
+  for (auto _ : state) benchmark::DoNotOptimize(measure_cached(fonts, answers, spec, 240));
+}
+BENCHMARK(CachedRepeat);
+
+}  // namespace

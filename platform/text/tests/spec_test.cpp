@@ -191,5 +191,19 @@ TEST(Spec, MeasuresAWholeRequest) {
               6, 1.0 / 64);
 }
 
+TEST(Spec, CachedMeasurementsMatchFreshOnes) {
+  FontSet fonts(testing::test_config(), {});
+  TextAnswers answers(kTextAnswersLimit);
+  Request q({{.text = "Answers come back from the cache at compatible widths.", .family = 2}});
+  const Spec spec = spec_from_request(q.bytes.data(), false).spec;
+  for (double width : {-1.0, -2.0, 300.0, 120.0, 119.0, 300.0, 500.0, -1.0}) {
+    SCOPED_TRACE(width);
+    EXPECT_EQ(measure_cached(fonts, answers, spec, width), measure_spec(fonts, spec, width));
+  }
+  EXPECT_EQ(answers.stats().paragraphs, 1);
+  // 119 was answered by the offer at 120 (same lines), 500 by max-content.
+  EXPECT_EQ(answers.stats().offers, 4);
+}
+
 }  // namespace
 }  // namespace platform::text
