@@ -269,6 +269,18 @@ TEST_F(Registration, WoffRefusalIsLoggedOnce) {
   EXPECT_TRUE(log_.starts_with("[Fonts] font source `fonts/bad.woff2` is refused: "));
 }
 
+#ifdef ORV_WOFF2_FONT_DIR
+TEST_F(Registration, WoffFacesServeButAreNotRegisteredAsFiles) {
+  std::filesystem::copy_file(std::filesystem::path(ORV_WOFF2_FONT_DIR) / "DejaVuSans.woff2",
+                             root_ / "fonts/web.woff2");
+  set_->register_fonts(declare({{.family = "Web", .source = "fonts/web.woff2", .stack = 9}}));
+  ASSERT_EQ(set_->catalog().at(9).size(), 1u);
+  EXPECT_TRUE(set_->catalog().at(9)[0].face.from_woff2());
+  EXPECT_TRUE(set_->pending_fonts().empty());
+  EXPECT_EQ(log_, "");
+}
+#endif
+
 TEST_F(Registration, InstalledFamiliesKeepNormalWidthsAndStacksInstall) {
   auto faces = set_->installed_faces("DejaVu Sans");
   ASSERT_FALSE(faces.empty());
