@@ -259,6 +259,16 @@ TEST_F(Registration, FamiliesWeightsStretchesAndQueuedFiles) {
   EXPECT_TRUE(set_->family_stacks().empty());
 }
 
+TEST_F(Registration, ProcessRegistrationOfFiles) {
+  const auto file = root_ / "fonts/Serif.ttf";
+  EXPECT_FALSE(FontSet::is_registered(file));
+  EXPECT_TRUE(FontSet::register_file(test_config(), file));
+  EXPECT_TRUE(FontSet::is_registered(file));
+  EXPECT_TRUE(FontSet::register_file(test_config(), file));
+  EXPECT_FALSE(FontSet::register_file(test_config(), root_ / "fonts/none.ttf"));
+  EXPECT_FALSE(FontSet::is_registered(root_ / "fonts/none.ttf"));
+}
+
 TEST_F(Registration, WoffRefusalIsLoggedOnce) {
   std::ofstream(root_ / "fonts/bad.woff2", std::ios::binary) << "wOF2 this is not compressed";
   set_->register_fonts(declare({{.family = "W", .source = "fonts/bad.woff2", .stack = 9}}));
