@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "platform/text/engine.h"
 #include "platform/text/measure.h"
 #include "platform/text/tests/fixture.h"
 
@@ -203,6 +204,32 @@ TEST(Spec, CachedMeasurementsMatchFreshOnes) {
   EXPECT_EQ(answers.stats().paragraphs, 1);
   // 119 was answered by the offer at 120 (same lines), 500 by max-content.
   EXPECT_EQ(answers.stats().offers, 4);
+}
+
+TEST(Spec, EngineCallbacks) {
+  TextEngine engine(testing::test_config(), {});
+  auto answers = std::make_shared<TextAnswers>(kTextAnswersLimit);
+  engine.attach_answers(answers);
+  Request q({{.text = "Callback text", .family = 2}});
+  put(q.bytes, 0, std::uint32_t(77));
+  EXPECT_EQ(orv_text_measure_callback(nullptr, q.bytes.data()), LoramMetrics{});
+  EXPECT_EQ(orv_text_measure_callback(&engine, nullptr), LoramMetrics{});
+  const LoramMetrics answer = orv_text_measure_callback(&engine, q.bytes.data());
+  EXPECT_GT(answer.width, 0);
+  EXPECT_EQ(answers->stats().paragraphs, 1);
+  // Markup that nothing expands, when expansion is required: no runs, and
+  // the node is remembered.
+  engine.requires_markdown_expansion = true;
+  q.bytes[368] = 1;
+  EXPECT_EQ(orv_text_measure_callback(&engine, q.bytes.data()), LoramMetrics{});
+  EXPECT_EQ(engine.refused_markdown(), std::set<std::uint32_t>{77});
+  // New faces drop the answers measured with the old ones; a null context
+  // is ignored and a null list clears the faces.
+  orv_font_faces_callback(nullptr, nullptr);
+  EXPECT_EQ(answers->stats().paragraphs, 1);
+  orv_font_faces_callback(&engine, nullptr);
+  EXPECT_EQ(answers->stats().paragraphs, 0);
+  EXPECT_TRUE(engine.fonts().catalog().empty());
 }
 
 }  // namespace
