@@ -25,7 +25,7 @@ void TextEngine::register_fonts(const void* declarations) {
   if (answers_) answers_->remove_all();
 }
 
-extern "C" LoramMetrics orv_text_measure_callback(void* context, const void* request) {
+LoramMetrics text_measure_callback(void* context, const void* request) {
   if (context == nullptr || request == nullptr) return {};
   // The request is copied before anything reads it.
   std::array<std::uint8_t, kMeasureRequestBytes> copy{};
@@ -33,7 +33,7 @@ extern "C" LoramMetrics orv_text_measure_callback(void* context, const void* req
   return static_cast<TextEngine*>(context)->measure(copy.data());
 }
 
-extern "C" void orv_font_faces_callback(void* context, const void* declarations) {
+void font_faces_callback(void* context, const void* declarations) {
   if (context == nullptr) return;
   static_cast<TextEngine*>(context)->register_fonts(declarations);
 }

@@ -38,7 +38,7 @@ class TextEngine {
 
 // The runtime's entry points. A null context or request gives the zero
 // answer; a null context ignores the declarations.
-extern "C" LoramMetrics orv_text_measure_callback(void* context, const void* request);
-extern "C" void orv_font_faces_callback(void* context, const void* declarations);
+LoramMetrics text_measure_callback(void* context, const void* request);
+void font_faces_callback(void* context, const void* declarations);
 
 }  // namespace platform::text

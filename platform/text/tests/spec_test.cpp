@@ -212,22 +212,22 @@ TEST(Spec, EngineCallbacks) {
   engine.attach_answers(answers);
   Request q({{.text = "Callback text", .family = 2}});
   put(q.bytes, 0, std::uint32_t(77));
-  EXPECT_EQ(orv_text_measure_callback(nullptr, q.bytes.data()), LoramMetrics{});
-  EXPECT_EQ(orv_text_measure_callback(&engine, nullptr), LoramMetrics{});
-  const LoramMetrics answer = orv_text_measure_callback(&engine, q.bytes.data());
+  EXPECT_EQ(text_measure_callback(nullptr, q.bytes.data()), LoramMetrics{});
+  EXPECT_EQ(text_measure_callback(&engine, nullptr), LoramMetrics{});
+  const LoramMetrics answer = text_measure_callback(&engine, q.bytes.data());
   EXPECT_GT(answer.width, 0);
   EXPECT_EQ(answers->stats().paragraphs, 1);
   // Markup that nothing expands, when expansion is required: no runs, and
   // the node is remembered.
   engine.requires_markdown_expansion = true;
   q.bytes[368] = 1;
-  EXPECT_EQ(orv_text_measure_callback(&engine, q.bytes.data()), LoramMetrics{});
+  EXPECT_EQ(text_measure_callback(&engine, q.bytes.data()), LoramMetrics{});
   EXPECT_EQ(engine.refused_markdown(), std::set<std::uint32_t>{77});
   // New faces drop the answers measured with the old ones; a null context
   // is ignored and a null list clears the faces.
-  orv_font_faces_callback(nullptr, nullptr);
+  font_faces_callback(nullptr, nullptr);
   EXPECT_EQ(answers->stats().paragraphs, 1);
-  orv_font_faces_callback(&engine, nullptr);
+  font_faces_callback(&engine, nullptr);
   EXPECT_EQ(answers->stats().paragraphs, 0);
   EXPECT_TRUE(engine.fonts().catalog().empty());
 }
