@@ -200,7 +200,9 @@ TEST(Declarations, ConvertFieldByField) {
 
 TEST_F(Registration, UnsafeAndBrokenSourcesFailTheirWholeStack) {
   const std::string outside = "../" + root_.filename().string() + "-outside.ttf";
+  std::filesystem::create_symlink(root_.string() + "-outside.ttf", root_ / "fonts/link.ttf");
   set_->register_fonts(declare({
+      {.family = "Link", .source = "fonts/link.ttf", .stack = 16},
       {.family = "Good", .source = "fonts/Sans.ttf", .stack = 8},
       {.family = "Web", .source = "https://example.com/a.ttf", .stack = 9},
       {.family = "FileUrl", .source = "file:///usr/share/fonts/a.ttf", .stack = 10},
@@ -215,7 +217,7 @@ TEST_F(Registration, UnsafeAndBrokenSourcesFailTheirWholeStack) {
   ASSERT_EQ(catalog.size(), 1u);
   ASSERT_TRUE(catalog.contains(8));
   EXPECT_EQ(catalog.at(8)[0].face.info().family, "DejaVu Sans");
-  for (int stack : {9, 10, 11, 12, 13, 14, 15}) {
+  for (int stack : {9, 10, 11, 12, 13, 14, 15, 16}) {
     const std::string line = "[Fonts] font.registration.failed: stack=" + std::to_string(stack) + "\n";
     const auto first = log_.find(line);
     EXPECT_NE(first, std::string::npos) << line;
