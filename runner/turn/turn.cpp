@@ -70,8 +70,13 @@ TurnOutcome run_turn_body(Runtime& rt, bool until_request, bool frame, bool fram
     auto timer = !frame                ? rt.timers.earliest_between_frames_timer()
                  : rt.frame_timer_hold ? rt.timers.earliest_outside_frames()
                                        : rt.timers.earliest();
-    if (!timer || timer->due > target) break;
-    if (timer->between_frames && (frame_timer_check || !out.fired.empty())) {
+    // Slots owed a second ask come before timers due at the same time.
+    auto overrun = rt.work->earliest_overrun(rt);
+    if (overrun && overrun->first > target) overrun.reset();
+    if (timer && timer->due > target) timer.reset();
+    if (!timer && !overrun) break;
+    bool ask = overrun && (!timer || overrun->first <= timer->due);
+    if (!ask && timer->between_frames && (frame_timer_check || !out.fired.empty())) {
       out.yielded_to_host = true;
       return ended(std::move(out), r);
     }
@@ -81,18 +86,28 @@ TurnOutcome run_turn_body(Runtime& rt, bool until_request, bool frame, bool fram
     }
     if (rt.step_budget) --*rt.step_budget;
     ++items;
-    r.turn.clock = std::max(r.turn.clock, timer->due);
     std::uint64_t epoch = r.turn.epoch;
-    TurnResult result = fire_owned_timer(rt, *timer);
-    if (!result) {
-      log_owned_line(r, fmt::format("timer {}: {}", timer->id, turn_error_text(result.error())));
-      out.error = std::move(result.error());
-      return ended(std::move(out), r);
+    if (ask) {
+      r.turn.clock = std::max(r.turn.clock, overrun->first);
+      TurnResult result = rt.work->ask_again(rt, overrun->second, overrun->first);
+      if (!result) {
+        out.error = std::move(result.error());
+        return ended(std::move(out), r);
+      }
+      if (*result) out.fired.emplace_back(std::move(**result), r.turn.clock);
+    } else {
+      r.turn.clock = std::max(r.turn.clock, timer->due);
+      TurnResult result = fire_owned_timer(rt, *timer);
+      if (!result) {
+        log_owned_line(r, fmt::format("timer {}: {}", timer->id, turn_error_text(result.error())));
+        out.error = std::move(result.error());
+        return ended(std::move(out), r);
+      }
+      if (*result)
+        out.fired.emplace_back(std::move(**result), r.turn.clock);
+      else
+        ++silent;
     }
-    if (*result)
-      out.fired.emplace_back(std::move(**result), r.turn.clock);
-    else
-      ++silent;
     if (until_request && r.turn.epoch != epoch) {
       out.stopped_at_commit = true;
       return ended(std::move(out), r);
