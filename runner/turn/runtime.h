@@ -163,6 +163,9 @@ class TurnWork {
   // budget (its due time and key), and asking it again.
   virtual std::optional<std::pair<double, std::uint64_t>> earliest_overrun(Runtime&) { return std::nullopt; }
   virtual TurnResult ask_again(Runtime&, std::uint64_t /*key*/, double /*due*/) { return std::optional<TurnOutput>{}; }
+  // Runs the queued wakes after a turn's body (`run_wakes`): their outputs
+  // and the failure that stopped them.
+  virtual std::pair<std::vector<TurnOutput>, std::optional<TurnError>> run_wakes(Runtime&) { return {}; }
 };
 
 struct Runtime {

@@ -42,7 +42,15 @@ TurnOutcome run_turn(Runtime& rt, bool until_request, bool frame, bool /*inner*/
     out.error = TurnError::of(TurnError::Kind::Poisoned);
     return ended(std::move(out), r);
   }
-  return run_turn_body(rt, until_request, frame, frame_timer_check, time);
+  TurnOutcome out = run_turn_body(rt, until_request, frame, frame_timer_check, time);
+  if (out.error || out.stopped_at_commit || out.yielded_to_host) return out;
+  std::uint64_t mark = rt.work->yield_mark(rt);
+  auto [results, error] = rt.work->run_wakes(rt);
+  for (auto& o : results) out.fired.emplace_back(std::move(o), r.turn.clock);
+  out.error = std::move(error);
+  out.clock = r.turn.clock;
+  if (rt.work->yields_to_host(rt, mark)) out.yielded_to_host = true;
+  return out;
 }
 
 TurnOutcome run_turn_body(Runtime& rt, bool until_request, bool frame, bool frame_timer_check, double target) {

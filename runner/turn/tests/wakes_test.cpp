@@ -5,6 +5,8 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "runner/turn/turn.h"
+
 namespace runner {
 namespace {
 
@@ -121,6 +123,38 @@ TEST_F(WakesTest, JournalKeepsTheLast32) {
   for (int i = 0; i < 33; ++i) journal_wake(state, fmt::format("k{}", i), "completed", false);
   EXPECT_EQ(state.journal.size(), 32u);
   EXPECT_EQ(state.journal.front().key, "k1");
+}
+
+}  // namespace
+}  // namespace runner
+
+namespace runner {
+namespace {
+
+// A frame turn runs the queued wakes after its body.
+struct WakeTurn : TurnWork {
+  WakeState state;
+  Host host;
+  TurnResult run_timer(Runtime&, const OwnedTimer&) override { return std::optional<TurnOutput>{}; }
+  TurnResult deliver_clock_waiter(Runtime&, std::string_view) override { return std::optional<TurnOutput>{}; }
+  std::pair<std::vector<TurnOutput>, std::optional<TurnError>> run_wakes(Runtime& rt) override {
+    auto run = runner::run_wakes(rt, state, host);
+    return {std::move(run.results), std::move(run.error)};
+  }
+};
+
+TEST(TurnWakes, FrameTurnRunsQueuedWakes) {
+  auto work = std::make_shared<WakeTurn>();
+  work->host.state = &work->state;
+  auto rt = std::move(*create_runtime(RunnerSetup{}, work));
+  boot_runtime(*rt, 0);
+  raise_wake_event(*rt, work->state, true, WakeEvent{1, "bg", "tick", "onTick", 1, 10}, {}, "t1", 3, WakeKind::Wake);
+  auto out = std::get<TurnOutcome>(advance_entry(*rt, 0, 25));
+  ASSERT_EQ(out.fired.size(), 1u);
+  EXPECT_EQ(out.fired[0].first.what, "t1");
+  EXPECT_EQ(out.fired[0].second, 25);
+  EXPECT_FALSE(work->state.current);
+  drop_runtime(std::move(rt));
 }
 
 }  // namespace
