@@ -14,7 +14,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/text/spec.h"
+#include "platform/text/paragraph.h"
 
 namespace platform::text {
 

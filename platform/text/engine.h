@@ -9,7 +9,7 @@
 #include "platform/text/answers.h"
 #include "platform/text/fonts.h"
 #include "platform/text/measure.h"
-#include "platform/text/spec.h"
+#include "platform/text/paragraph.h"
 
 namespace platform::text {
 

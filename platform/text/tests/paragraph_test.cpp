@@ -1,4 +1,4 @@
-#include "platform/text/spec.h"
+#include "platform/text/paragraph.h"
 
 #include <gtest/gtest.h>
 
