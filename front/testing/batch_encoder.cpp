@@ -1,5 +1,6 @@
 #include "front/testing/batch_encoder.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -345,9 +346,12 @@ Bytes op_record(const BatchOp& op, std::vector<std::string>& styles) {
   auto node = [&](std::uint8_t type) {
     w.u8(type).u32(op.targetID());
   };
+  // Like the runtime's writer, each distinct style text is stored once.
   auto style_index = [&] {
-    styles.push_back(value_json(BatchValue(*op.style)));
-    w.u32(static_cast<std::uint32_t>(styles.size() - 1));
+    std::string text = value_json(BatchValue(*op.style));
+    auto at = std::find(styles.begin(), styles.end(), text);
+    if (at == styles.end()) at = styles.insert(styles.end(), std::move(text));
+    w.u32(static_cast<std::uint32_t>(at - styles.begin()));
   };
   auto props = [&] {
     w.u32(static_cast<std::uint32_t>(op.props.size()));
