@@ -80,6 +80,9 @@ struct HostCalls {
                                std::uint32_t mode) = nullptr;
 
   // Entries that answer without a batch.
+  // Installs the callback that receives every log line (level, bytes, count).
+  using LogSink = void (*)(std::uint32_t level, const std::uint8_t* bytes, std::uint32_t count);
+  void (*set_log_sink)(RuntimeId, LogSink sink) = nullptr;
   std::uint32_t (*set_options)(RuntimeId, std::uint32_t flags) = nullptr;
   std::uint32_t (*host_log)(RuntimeId, std::uint32_t staged) = nullptr;
   std::uint32_t (*module_state)(RuntimeId) = nullptr;

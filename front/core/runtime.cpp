@@ -11,6 +11,7 @@
 #include "front/core/core_exports.h"
 #include "front/core/host_phases.h"
 #include "front/core/owner.h"
+#include "front/core/runtime_log.h"
 #include "front/core/view_change.h"
 #include "num/float_text.h"
 #include "platform/dispatch/main_queue.h"
@@ -63,6 +64,7 @@ Runtime::Runtime(RuntimeHooks hooks) : hooks_(std::move(hooks)) {
   Owner::shared().perform_void([this] {
     if (!calls().create) return;
     rt_ = calls().create();
+    if (calls().set_log_sink) calls().set_log_sink(rt_, &runtime_log_sink);
     if (calls().set_options) calls().set_options(rt_, launchModes);
   });
 }

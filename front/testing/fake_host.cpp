@@ -281,6 +281,10 @@ core::HostCalls table() {
   t.timer_waits = [](core::RuntimeId id, std::uint32_t kinds, double cutoff, std::uint32_t mode) {
     return host().answer("timer_waits", id, {static_cast<double>(kinds), cutoff, static_cast<double>(mode)}, 0);
   };
+  t.set_log_sink = [](core::RuntimeId id, core::HostCalls::LogSink sink) {
+    host().log_sink = sink;
+    host().note("set_log_sink", id, {});
+  };
   t.set_options = [](core::RuntimeId id, std::uint32_t flags) {
     return host().answer("set_options", id, {static_cast<double>(flags)}, 0);
   };

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "front/core/owner.h"
+#include "front/core/runtime_log.h"
 #include "front/testing/batch_encoder.h"
 #include "front/testing/fake_host.h"
 #include "platform/dispatch/main_queue.h"
@@ -42,11 +43,34 @@ TEST_F(RuntimeTest, CreationRunsOnTheOwnerAndSetsOptions) {
   std::thread([&] { rt = std::make_unique<Runtime>(RuntimeHooks{}); }).join();
   EXPECT_NE(rt->rt(), 0u);
   auto calls = host->calls();
-  ASSERT_GE(calls.size(), 2u);
+  ASSERT_GE(calls.size(), 3u);
   EXPECT_EQ(calls[0].entry, "create");
-  EXPECT_EQ(calls[1].entry, "set_options");
-  EXPECT_EQ(calls[1].numbers, std::vector<double>{8});
+  EXPECT_EQ(calls[1].entry, "set_log_sink");
+  EXPECT_EQ(calls[2].entry, "set_options");
+  EXPECT_EQ(calls[2].numbers, std::vector<double>{8});
   EXPECT_EQ(host->calls_off(Owner::shared().thread()), 0u);
+}
+
+TEST_F(RuntimeTest, LogLinesReachTheWriterAtTheirLevel) {
+  Runtime rt({});
+  ASSERT_NE(host->log_sink, nullptr);
+  std::vector<std::pair<RuntimeLogLevel, std::string>> lines;
+  set_runtime_log_writer([&](RuntimeLogLevel level, std::string_view line) { lines.emplace_back(level, line); });
+  auto say = [&](std::uint32_t level, std::string_view text) {
+    host->log_sink(level, reinterpret_cast<const std::uint8_t*>(text.data()), static_cast<std::uint32_t>(text.size()));
+  };
+  say(3, "broken");
+  say(4, "detail");
+  say(0, "plain");
+  say(5, "other");
+  host->log_sink(3, nullptr, 4);  // nothing to read: nothing written
+  host->log_sink(1, nullptr, 0);
+  set_runtime_log_writer(nullptr);
+  const std::vector<std::pair<RuntimeLogLevel, std::string>> expected{
+      {RuntimeLogLevel::error, "broken"},   {RuntimeLogLevel::debug, "detail"}, {RuntimeLogLevel::standard, "plain"},
+      {RuntimeLogLevel::standard, "other"}, {RuntimeLogLevel::standard, ""},
+  };
+  EXPECT_EQ(lines, expected);
 }
 
 TEST_F(RuntimeTest, RepliesAreDecodedNumberedAndPrepared) {
@@ -233,8 +257,9 @@ TEST_F(RuntimeTest, NoCallEverRunsOffTheOwnerThread) {
   for (int i = 0; i < 50; ++i) rt.frame(i, std::nullopt, false);
   for (auto& t : threads) t.join();
   EXPECT_EQ(host->calls_off(Owner::shared().thread()), 0u);
-  // create and options, 250 frames and ticks, and the top layer before each main-thread frame.
-  EXPECT_EQ(host->call_count(), 2u + 250u + 50u);
+  // create, log sink and options, 250 frames and ticks, and the top layer
+  // before each main-thread frame.
+  EXPECT_EQ(host->call_count(), 3u + 250u + 50u);
 }
 
 TEST_F(RuntimeTest, DoorsAndLeases) {
