@@ -1,5 +1,5 @@
 #pragma once
-// The pieces of SVG text that the scene's text walk is made of: the
+// The building blocks of the scene's SVG text walk: the
 // collapsing of white space across the runs of one chunk, the bolder-text
 // weight step, the first item of a position list, and the measurement of a
 // run's advance, an interface that the host's text engine implements (a
