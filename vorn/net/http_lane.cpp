@@ -34,10 +34,22 @@ class LaneSink final : public ExchangeSink {
  public:
   explicit LaneSink(std::shared_ptr<ExchangeSink> inner) : inner_(std::move(inner)) {}
   SinkAnswer on_head(std::uint16_t s, const HeaderList& h, std::optional<std::uint64_t> l) override {
+    // The bounds of a response head: 4096 fields, 1 MiB of names and values
+    // with 3 bytes a field.
+    std::size_t fields = 0, bytes = 0;
+    for (const auto& [name, value] : h.entries()) {
+      ++fields;
+      bytes += name.size() + value.size() + 3;
+      if (fields > 4096 || bytes > 1048576) {
+        early_failure_ = "HTTP headers exceed native transport limit";
+        return SinkAnswer::Stop;
+      }
+    }
     return inner_->on_head(s, h, l);
   }
   SinkAnswer on_data(std::string_view chunk) override { return inner_->on_data(chunk); }
   void on_complete(std::optional<SysError> failure) override {
+    if (early_failure_) return inner_->on_complete(SysError::failed(*early_failure_));
     if (!failure) return inner_->on_complete(std::nullopt);
     std::string text = failure->text();
     if (text.starts_with("AbortError")) return inner_->on_complete(SysError::failed(kCancelled));
@@ -49,6 +61,7 @@ class LaneSink final : public ExchangeSink {
 
  private:
   std::shared_ptr<ExchangeSink> inner_;
+  std::optional<std::string> early_failure_;  // only the exchange's own thread touches it
 };
 
 }  // namespace

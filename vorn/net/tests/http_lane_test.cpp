@@ -19,6 +19,11 @@ class FakeTransport final : public BlockingTransport {
       std::lock_guard g(lock);
       ++calls;
     }
+    if (request.url.ends_with("/many")) {
+      HeaderList many;
+      for (int i = 0; i < 5000; ++i) many.append("x-" + std::to_string(i), "v");
+      return buffered_fetch_response(BufferedResponse{200, many, request.url, "ok", false}, signal, 1 << 20);
+    }
     if (request.url.ends_with("/wait")) {
       while (!signal.aborted()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
       return std::unexpected(SysError::failed("AbortError: The operation was aborted"));
@@ -108,6 +113,15 @@ TEST(HttpLane, InvalidRequestsEndWhenActivated) {
   EXPECT_EQ(check(latin), "done");
   EXPECT_EQ(check(hop("GET", "not a url")), "TypeError: Failed to fetch \xE2\x80\x94 invalid URL");
   EXPECT_EQ(transport->calls, 1);
+}
+
+TEST(HttpLane, TooManyHeaderFields) {
+  HttpLane lane(std::make_shared<FakeTransport>(), 0);
+  auto sink = std::make_shared<Sink>();
+  auto started = lane.start_exchange(hop("GET", "http://example.test/many"), sink);
+  started->start();
+  EXPECT_EQ(sink->wait(), "HTTP headers exceed native transport limit");
+  EXPECT_EQ(sink->body, "");
 }
 
 TEST(HttpLane, HeaderText) {
