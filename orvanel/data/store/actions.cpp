@@ -13,6 +13,7 @@
 #include "orvanel/data/store/commands.h"
 #include "orvanel/data/store/library.h"
 #include "orvanel/data/store/ops.h"
+#include "orvanel/data/store/seed.h"
 
 namespace orvanel::store {
 
@@ -240,7 +241,10 @@ ActionReply save_command(OrvanelStore& s, const ActionArgs& x) { return op_save_
 ActionReply delete_command(OrvanelStore& s, const ActionArgs& x) { return op_delete_command(s, x.a); }
 ActionReply approve_proposal(OrvanelStore& s, const ActionArgs& x) { return op_approve_proposal(s, x.a, x.now); }
 
+ActionReply seed_scenario(OrvanelStore& s, const ActionArgs& x) { return op_seed_scenario(s, x.a, x.now); }
+
 constexpr ActionRoute kRoutes[] = {
+    {"seed_scenario", seed_scenario},
     {"save_command", save_command},
     {"delete_command", delete_command},
     {"approve_proposal", approve_proposal},

@@ -42,6 +42,8 @@ OrvanelStore OrvanelStore::make() { return make(automation_from_environment()); 
 OrvanelStore OrvanelStore::make(bool automation) {
   OrvanelStore s;
   s.automation = automation;
+  const char* seeding = std::getenv("ORVANEL_ALLOW_DEMO_SEEDING");
+  s.seeding_allowed = seeding && std::string_view(seeding) == "1";
   s.providers = initial_providers(automation);
   if (automation) {
     s.permissions = PermissionCache{true, true, true};

@@ -134,6 +134,9 @@ struct OrvanelStore {
   records::AppSettingsState settings;
   std::optional<std::filesystem::path> data_dir;  // none: memory only, nothing written
   bool automation = false;                        // LORAM_AGENT was set at creation
+  // Demonstration seeding may replace the data directory (test runs only;
+  // ORVANEL_ALLOW_DEMO_SEEDING=1 at creation).
+  bool seeding_allowed = false;
 
   std::vector<records::Meeting> meetings;  // newest first
   std::optional<records::Meeting> live_meeting;
