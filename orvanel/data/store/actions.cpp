@@ -11,6 +11,7 @@
 #include "orvanel/data/records/meeting_file.h"
 #include "orvanel/data/records/records_io.h"
 #include "orvanel/data/store/commands.h"
+#include "orvanel/data/store/dictation.h"
 #include "orvanel/data/store/library.h"
 #include "orvanel/data/store/ops.h"
 #include "orvanel/data/store/seed.h"
@@ -243,7 +244,33 @@ ActionReply approve_proposal(OrvanelStore& s, const ActionArgs& x) { return op_a
 
 ActionReply seed_scenario(OrvanelStore& s, const ActionArgs& x) { return op_seed_scenario(s, x.a, x.now); }
 
+ActionReply delete_dictation_action(OrvanelStore& s, const ActionArgs& x) {
+  delete_dictation(s, x.a);
+  save_history(s);
+  return ActionReply::ok();
+}
+ActionReply clear_dictations(OrvanelStore& s, const ActionArgs&) {
+  s.history.clear();
+  save_history(s);
+  return ActionReply::ok();
+}
+ActionReply accept_suggestion_action(OrvanelStore& s, const ActionArgs& x) {
+  accept_suggestion(s, x.a);
+  s.save_settings();
+  save_suggestions(s);
+  return ActionReply::ok();
+}
+ActionReply dismiss_suggestion_action(OrvanelStore& s, const ActionArgs& x) {
+  dismiss_suggestion(s, x.a);
+  save_suggestions(s);
+  return ActionReply::ok();
+}
+
 constexpr ActionRoute kRoutes[] = {
+    {"delete_dictation", delete_dictation_action},
+    {"clear_dictations", clear_dictations},
+    {"accept_suggestion", accept_suggestion_action},
+    {"dismiss_suggestion", dismiss_suggestion_action},
     {"seed_scenario", seed_scenario},
     {"save_command", save_command},
     {"delete_command", delete_command},

@@ -9,6 +9,7 @@
 #include "orvanel/data/records/meeting_file.h"
 #include "orvanel/data/records/records_io.h"
 #include "orvanel/data/records/voice_command_library.h"
+#include "orvanel/data/store/dictation.h"
 #include "orvanel/data/store/library.h"
 
 namespace orvanel::store {
@@ -176,6 +177,12 @@ OrvanelStore OrvanelStore::load(const fs::path& dir, bool automation) {
       fs::path corrupt = history;
       corrupt += ".corrupt";
       fs::rename(history, corrupt, ec);
+    }
+  }
+  if (auto bytes = records::read_data_file(dir / "suggestions.json")) {
+    if (auto stored = parse_suggestions_json(*bytes)) {
+      s.suggestions = std::move(stored->first);
+      s.dismissed_words = std::move(stored->second);
     }
   }
   s.reload_action_library();
