@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <charconv>
 #include <chrono>
+#include <filesystem>
+
+#include <sys/stat.h>
 #include <cmath>
 
 #include <fmt/format.h>
@@ -10,6 +13,7 @@
 #include "base/white_space.h"
 #include "orvanel/data/records/meeting_file.h"
 #include "orvanel/data/records/records_io.h"
+#include "orvanel/data/remote/tokens_codes.h"
 #include "orvanel/data/store/commands.h"
 #include "orvanel/data/store/dictation.h"
 #include "orvanel/data/store/library.h"
@@ -266,7 +270,95 @@ ActionReply dismiss_suggestion_action(OrvanelStore& s, const ActionArgs& x) {
   return ActionReply::ok();
 }
 
+ActionReply settings_tab_changed(OrvanelStore&, const ActionArgs&) { return ActionReply::ok(); }
+ActionReply check_updates(OrvanelStore& s, const ActionArgs&) {
+  s.pending_update_version.clear();
+  return ActionReply::ok();
+}
+ActionReply request_permission(OrvanelStore& s, const ActionArgs& x) {
+  // Only simulated permissions change here; the system's own are asked by
+  // the platform layer.
+  if (!s.permissions) return ActionReply::ok();
+  if (x.a == "ax" || x.a == "accessibility")
+    s.permissions->accessibility = true;
+  else if (x.a == "mic" || x.a == "microphone")
+    s.permissions->microphone = true;
+  else if (x.a == "input" || x.a == "inputMonitoring" || x.a == "input_monitoring")
+    s.permissions->input_monitoring = true;
+  return ActionReply::ok();
+}
+ActionReply fn_emoji_picker(OrvanelStore& s, const ActionArgs& x) {
+  if (s.settings.hotkey != records::Hotkey::Fn || (x.a != "true" && x.a != "false"))
+    return ActionReply::fail("Select fn as the hotkey first.");
+  if (s.globe_key_usage) {
+    s.globe_key_usage = x.a == "true" ? 1 : 0;
+    return ActionReply::ok();
+  }
+  // This system has no Globe key setting to change.
+  return ActionReply::fail("Choose the Globe key action in Keyboard settings.");
+}
+ActionReply mark_learned_seen(OrvanelStore& s, const ActionArgs& x) {
+  s.settings.learned_seen = x.now;
+  s.save_settings();
+  return ActionReply::ok();
+}
+ActionReply clear_edit_request(OrvanelStore& s, const ActionArgs&) {
+  s.edit_request_file.clear();
+  return ActionReply::ok();
+}
+ActionReply set_dictionary_text(OrvanelStore& s, const ActionArgs& x) {
+  s.settings.dictionary_text = std::string(x.a);
+  s.save_settings();
+  return ActionReply::ok();
+}
+ActionReply refresh_summary_models(OrvanelStore& s, const ActionArgs& x) {
+  if (!x.a.empty() && !is_known_summary_provider(x.a, s.providers))
+    return ActionReply::fail("Unknown summary provider.");
+  return ActionReply::ok();
+}
+ActionReply regenerate_remote_mcp_code(OrvanelStore& s, const ActionArgs&) {
+  s.settings.remote_mcp_access_code = remote::generate_access_code();
+  s.save_settings();
+  ++s.remote_restarts;
+  return ActionReply::ok();
+}
+ActionReply open_actions_folder(OrvanelStore& s, const ActionArgs&) {
+  if (s.data_dir) {
+    // Private to the user like the rest of the data directory.
+    const std::filesystem::path actions = *s.data_dir / records::kActionsFolder;
+    ::mkdir(actions.c_str(), 0700);
+    ::mkdir((actions / records::kProposedFolder).c_str(), 0700);
+  }
+  return ActionReply::ok();
+}
+// Plug-in changes: only Claude Code and Codex carry one, and the stored
+// status must say the change makes sense.
+ActionReply change_plugin(OrvanelStore& s, const ActionArgs& x, bool install) {
+  std::size_t kind = x.a == "claudeCode" ? 0 : x.a == "codex" ? 1 : kAgentKindCount;
+  const AgentStatus want = install ? AgentStatus::NotConnected : AgentStatus::Plugin;
+  if (kind == kAgentKindCount || s.agent_statuses[kind] != want)
+    return ActionReply::fail("Refresh agent connections before changing the plugin.");
+  s.agent_feedback.clear();
+  if (!s.automation) return ActionReply::fail("Plugin changes are not available on this system.");
+  s.agent_statuses[kind] = install ? AgentStatus::Plugin : AgentStatus::NotConnected;
+  return ActionReply::ok();
+}
+ActionReply install_plugin(OrvanelStore& s, const ActionArgs& x) { return change_plugin(s, x, true); }
+ActionReply remove_plugin(OrvanelStore& s, const ActionArgs& x) { return change_plugin(s, x, false); }
+
 constexpr ActionRoute kRoutes[] = {
+    {"settings_tab_changed", settings_tab_changed},
+    {"check_updates", check_updates},
+    {"request_permission", request_permission},
+    {"fn_emoji_picker", fn_emoji_picker},
+    {"mark_learned_seen", mark_learned_seen},
+    {"clear_edit_request", clear_edit_request},
+    {"set_dictionary_text", set_dictionary_text},
+    {"refresh_summary_models", refresh_summary_models},
+    {"regenerate_remote_mcp_code", regenerate_remote_mcp_code},
+    {"open_actions_folder", open_actions_folder},
+    {"install_plugin", install_plugin},
+    {"remove_plugin", remove_plugin},
     {"delete_dictation", delete_dictation_action},
     {"clear_dictations", clear_dictations},
     {"accept_suggestion", accept_suggestion_action},
