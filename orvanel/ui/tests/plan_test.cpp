@@ -1,0 +1,101 @@
+// The plan image compiled from orvanel.orvplan at build time.
+
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "plan/compiler/compiler.h"
+#include "plan/plan.h"
+#include "runner/record/runner.h"
+
+namespace {
+
+constexpr std::string_view kAppIdentity = "studio.tallowmarrick.orvanel";
+
+std::vector<std::uint8_t> read_bytes(const char* path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+const plan::TypeRow* type_named(const plan::Plan& p, std::string_view name) {
+  for (const plan::TypeRow& t : p.types)
+    if (p.strings.get(t.name) == std::optional<std::string_view>(name)) return &t;
+  return nullptr;
+}
+
+const plan::SourceRow* source_named(const plan::Plan& p, std::string_view name) {
+  for (const plan::SourceRow& s : p.sources)
+    if (p.strings.get(s.name) == std::optional<std::string_view>(name)) return &s;
+  return nullptr;
+}
+
+// The image reads back in borrowed mode with full validation under the app's
+// identity, with the header facts the host checks and one root.
+TEST(OrvanelPlan, ImageReadsBackBorrowed) {
+  auto bytes = std::make_shared<const std::vector<std::uint8_t>>(read_bytes(ORV_UI_IMAGE));
+  ASSERT_FALSE(bytes->empty()) << "no image at " << ORV_UI_IMAGE;
+  auto p = plan::read_plan(plan::PlanBacking::shared(bytes), kAppIdentity);
+  ASSERT_TRUE(p.has_value()) << plan::error_text(p.error());
+  EXPECT_EQ(p->app_id, kAppIdentity);
+  EXPECT_EQ(p->kernel_schema, runner::kKernelSchemaDigest);
+  int roots = 0;
+  for (std::uint32_t n = 0; n < p->nodes.size(); ++n) {
+    const plan::NodeRow row = p->nodes[n];
+    if (!row.parent && !row.arm) ++roots;
+  }
+  EXPECT_EQ(roots, 1);
+  EXPECT_FALSE(plan::read_plan(plan::PlanBacking::shared(bytes), std::string_view("other")).has_value());
+}
+
+// The record types keep the field counts the data object answers with, and
+// the data reads and the action path have the shapes it serves.
+TEST(OrvanelPlan, RecordsAndSources) {
+  const auto bytes = read_bytes(ORV_UI_IMAGE);
+  auto p = plan::read_plan(plan::Bytes(bytes), kAppIdentity);
+  ASSERT_TRUE(p.has_value()) << plan::error_text(p.error());
+  const struct {
+    std::string_view name;
+    std::uint32_t fields;
+  } records[] = {{"AppSnapshot", 101},       {"MeetingDetailView", 23}, {"MeetingRowView", 16},
+                 {"ActionItemView", 13},     {"ActionItemGroupView", 6}, {"VoiceCommandView", 17},
+                 {"OverlayStateView", 19},   {"PillStateView", 16},     {"ActionReply", 4}};
+  for (const auto& r : records) {
+    SCOPED_TRACE(r.name);
+    const plan::TypeRow* t = type_named(*p, r.name);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->fields.count, r.fields);
+  }
+  const struct {
+    std::string_view name;
+    std::uint32_t params;
+  } sources[] = {{"loadSnapshot", 1}, {"loadMeetingDetail", 2}, {"dispatchAction", 5}};
+  for (const auto& s : sources) {
+    SCOPED_TRACE(s.name);
+    const plan::SourceRow* row = source_named(*p, s.name);
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->params.count, s.params);
+  }
+  ASSERT_EQ(p->timers.size(), 1u);
+  EXPECT_EQ(p->strings.get(p->timers[0].name), std::optional<std::string_view>("liveTimer"));
+  EXPECT_EQ(p->strings.get(p->actions[p->timers[0].action].name),
+            std::optional<std::string_view>("tickClock"));
+}
+
+// The image built into the tree is the one the source compiles to now.
+TEST(OrvanelPlan, ImageMatchesItsSource) {
+  std::ifstream in(ORV_UI_SOURCE, std::ios::binary);
+  const std::string source{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  auto compiled = plan::compiler::compile_plan(source);
+  ASSERT_TRUE(compiled.has_value()) << plan::compiler::format_error("orvanel.orvplan", compiled.error());
+  const auto bytes = read_bytes(ORV_UI_IMAGE);
+  auto p = plan::read_plan(plan::Bytes(bytes), kAppIdentity);
+  ASSERT_TRUE(p.has_value());
+  EXPECT_EQ(plan::compiler::describe_plan(*p), plan::compiler::describe_plan(*compiled));
+}
+
+}  // namespace

@@ -1,0 +1,1405 @@
+#include "plan/compiler/compiler.h"
+
+#include <array>
+#include <cctype>
+#include <charconv>
+#include <map>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "kernel/attributes/attributes.h"
+#include "kernel/style/value.h"
+#include "plan/node_kind.h"
+#include "plan/testing/assembler.h"
+#include "plan/testing/builder.h"
+#include "plan/value.h"
+#include "plan/value_bytes.h"
+
+namespace plan::compiler {
+
+namespace {
+
+using testing::Assembler;
+using testing::Label;
+using testing::PlanBuilder;
+
+// Node kinds by the names the source uses, in the node arena's numbering.
+constexpr std::array<std::string_view, 14> kNodeKindNames = {
+    "View",   "Text",    "Image",      "ScrollView", "List",    "TextInput", "Pressable",
+    "Svg",    "Control", "NativeView", "Canvas",     "WebView", "Video",     "Head"};
+
+std::optional<NodeKind> node_kind_named(std::string_view name) {
+  for (std::size_t i = 0; i < kNodeKindNames.size(); ++i)
+    if (kNodeKindNames[i] == name) return static_cast<NodeKind>(i);
+  return std::nullopt;
+}
+
+std::optional<std::uint16_t> attribute_key_named(std::string_view name) {
+  namespace gen = kernel::attributes::gen;
+  for (std::uint16_t k = 0; k < gen::kAttributeKeyCount; ++k)
+    if (gen::kAttributeRows[k].live && gen::kAttributeRows[k].name == name) return k;
+  return std::nullopt;
+}
+
+// ---------------------------------------------------------------------------
+// Tokens of one line.
+
+enum class Tok : std::uint8_t { Name, Number, String, Punct, End };
+
+struct Token {
+  Tok kind = Tok::End;
+  std::string text;  // the name, the punctuation, or the string's contents
+  double number = 0;
+  std::optional<std::uint64_t> whole;  // a number written in hexadecimal or without a fraction
+  std::uint32_t column = 0;
+};
+
+struct Line {
+  std::uint32_t number = 0;
+  std::uint32_t indent = 0;
+  std::vector<Token> tokens;  // ends with an End token
+};
+
+struct Failure {
+  CompileError error;
+};
+
+[[noreturn]] void fail_at(std::uint32_t line, std::uint32_t column, std::string message) {
+  throw Failure{CompileError{line, column, std::move(message)}};
+}
+
+constexpr std::array<std::string_view, 14> kTwoCharPunct = {"->", "==", "!=", "<=", ">=",
+                                                            "&&", "||", "++"};
+
+std::vector<Token> tokenize(std::string_view text, std::uint32_t line_no, std::size_t from) {
+  std::vector<Token> out;
+  std::size_t i = from;
+  while (i < text.size()) {
+    const char c = text[i];
+    const auto col = static_cast<std::uint32_t>(i + 1);
+    if (c == ' ' || c == '\t' || c == '\r') {
+      ++i;
+    } else if (c == '#') {
+      break;
+    } else if (std::isalpha(static_cast<unsigned char>(c)) || c == '_') {
+      std::size_t j = i;
+      while (j < text.size() &&
+             (std::isalnum(static_cast<unsigned char>(text[j])) || text[j] == '_'))
+        ++j;
+      out.push_back({Tok::Name, std::string(text.substr(i, j - i)), 0, std::nullopt, col});
+      i = j;
+    } else if (std::isdigit(static_cast<unsigned char>(c))) {
+      std::size_t j = i;
+      Token t{Tok::Number, "", 0, std::nullopt, col};
+      if (text.substr(i, 2) == "0x" || text.substr(i, 2) == "0X") {
+        j = i + 2;
+        while (j < text.size() && std::isxdigit(static_cast<unsigned char>(text[j])))
+          ++j;
+        std::uint64_t v = 0;
+        auto r = std::from_chars(text.data() + i + 2, text.data() + j, v, 16);
+        if (r.ec != std::errc() || j == i + 2) fail_at(line_no, col, "bad hexadecimal number");
+        t.number = static_cast<double>(v);
+        t.whole = v;
+        t.text = std::string(text.substr(i, j - i));
+      } else {
+        while (j < text.size() &&
+               (std::isdigit(static_cast<unsigned char>(text[j])) || text[j] == '.'))
+          ++j;
+        t.text = std::string(text.substr(i, j - i));
+        auto r = std::from_chars(text.data() + i, text.data() + j, t.number);
+        if (r.ec != std::errc() || r.ptr != text.data() + j)
+          fail_at(line_no, col, fmt::format("bad number \"{}\"", t.text));
+        std::uint64_t v = 0;
+        auto w = std::from_chars(text.data() + i, text.data() + j, v);
+        if (w.ec == std::errc() && w.ptr == text.data() + j) t.whole = v;
+      }
+      out.push_back(std::move(t));
+      i = j;
+    } else if (c == '"') {
+      std::string s;
+      std::size_t j = i + 1;
+      bool closed = false;
+      while (j < text.size()) {
+        if (text[j] == '"') {
+          closed = true;
+          ++j;
+          break;
+        }
+        if (text[j] == '\\') {
+          if (j + 1 >= text.size()) break;
+          const char e = text[j + 1];
+          if (e == 'n') s += '\n';
+          else if (e == 't') s += '\t';
+          else if (e == '"' || e == '\\') s += e;
+          else fail_at(line_no, static_cast<std::uint32_t>(j + 1), "unknown escape in text");
+          j += 2;
+          continue;
+        }
+        s += text[j++];
+      }
+      if (!closed) fail_at(line_no, col, "text not closed");
+      out.push_back({Tok::String, std::move(s), 0, std::nullopt, col});
+      i = j;
+    } else {
+      std::string p(1, c);
+      if (i + 1 < text.size()) {
+        const std::string_view two = text.substr(i, 2);
+        for (std::string_view cand : kTwoCharPunct)
+          if (!cand.empty() && cand == two) p = std::string(two);
+      }
+      if (p.size() == 1 && std::string_view("()[],:=.+-*/%<>!").find(c) == std::string_view::npos)
+        fail_at(line_no, col, fmt::format("unexpected character '{}'", c));
+      out.push_back({Tok::Punct, p, 0, std::nullopt, col});
+      i += p.size();
+    }
+  }
+  out.push_back({Tok::End, "", 0, std::nullopt, static_cast<std::uint32_t>(text.size() + 1)});
+  return out;
+}
+
+std::vector<Line> split_lines(std::string_view source) {
+  std::vector<Line> lines;
+  std::uint32_t number = 0;
+  std::size_t start = 0;
+  while (start <= source.size()) {
+    std::size_t end = source.find('\n', start);
+    if (end == std::string_view::npos) end = source.size();
+    const std::string_view text = source.substr(start, end - start);
+    ++number;
+    std::size_t indent = 0;
+    while (indent < text.size() && text[indent] == ' ')
+      ++indent;
+    if (indent < text.size() && text[indent] == '\t')
+      fail_at(number, static_cast<std::uint32_t>(indent + 1), "indent with spaces, not tabs");
+    Line line{number, static_cast<std::uint32_t>(indent), tokenize(text, number, indent)};
+    if (line.tokens.size() > 1) lines.push_back(std::move(line));
+    if (end == source.size()) break;
+    start = end + 1;
+  }
+  return lines;
+}
+
+// ---------------------------------------------------------------------------
+// Expressions.
+
+struct Expr {
+  enum class Kind : std::uint8_t {
+    Number, Text, Bool, None, List, Some, Name, Field, Unary, Binary, Construct
+  };
+  Kind kind = Kind::Number;
+  std::string text;  // name, field, operator or text
+  double number = 0;
+  std::vector<std::unique_ptr<Expr>> parts;
+  std::uint32_t line = 0, column = 0;
+};
+using ExprPtr = std::unique_ptr<Expr>;
+
+// Reads tokens of one line from a position.
+class Cursor {
+ public:
+  Cursor(const Line& line, std::size_t at = 0) : line_(line), at_(at) {}
+  const Token& peek() const { return line_.tokens[at_]; }
+  const Token& next() { return line_.tokens[at_ < line_.tokens.size() - 1 ? at_++ : at_]; }
+  bool is(std::string_view punct) const {
+    return peek().kind == Tok::Punct && peek().text == punct;
+  }
+  bool is_name(std::string_view name) const {
+    return peek().kind == Tok::Name && peek().text == name;
+  }
+  bool accept(std::string_view punct) {
+    if (!is(punct)) return false;
+    next();
+    return true;
+  }
+  [[noreturn]] void error(std::string message) const {
+    fail_at(line_.number, peek().column, std::move(message));
+  }
+  std::string describe() const {
+    switch (peek().kind) {
+      case Tok::End: return "end of line";
+      case Tok::String: return "a text";
+      case Tok::Number: return fmt::format("\"{}\"", peek().text);
+      default: return fmt::format("\"{}\"", peek().text);
+    }
+  }
+  void expect(std::string_view punct) {
+    if (!accept(punct)) error(fmt::format("expected \"{}\", found {}", punct, describe()));
+  }
+  void expect_keyword(std::string_view word) {
+    if (!is_name(word)) error(fmt::format("expected \"{}\", found {}", word, describe()));
+    next();
+  }
+  const Token& name(std::string_view what) {
+    if (peek().kind != Tok::Name) error(fmt::format("expected {}, found {}", what, describe()));
+    return next();
+  }
+  const Token& string(std::string_view what) {
+    if (peek().kind != Tok::String) error(fmt::format("expected {}, found {}", what, describe()));
+    return next();
+  }
+  const Token& number(std::string_view what) {
+    if (peek().kind != Tok::Number) error(fmt::format("expected {}, found {}", what, describe()));
+    return next();
+  }
+  void end() {
+    if (peek().kind != Tok::End) error(fmt::format("unexpected {}", describe()));
+  }
+  std::uint32_t line() const { return line_.number; }
+
+  ExprPtr expression() { return binary(0); }
+
+ private:
+  static int precedence(std::string_view op) {
+    if (op == "||") return 1;
+    if (op == "&&") return 2;
+    if (op == "==" || op == "!=") return 3;
+    if (op == "<" || op == "<=" || op == ">" || op == ">=") return 4;
+    if (op == "+" || op == "-" || op == "++") return 5;
+    if (op == "*" || op == "/" || op == "%") return 6;
+    return 0;
+  }
+
+  ExprPtr make(Expr::Kind kind, const Token& at) {
+    auto e = std::make_unique<Expr>();
+    e->kind = kind;
+    e->line = line_.number;
+    e->column = at.column;
+    return e;
+  }
+
+  ExprPtr binary(int min) {
+    ExprPtr left = unary();
+    while (peek().kind == Tok::Punct) {
+      const int p = precedence(peek().text);
+      if (p == 0 || p <= min) break;
+      const Token op = next();
+      ExprPtr right = binary(p);
+      ExprPtr e = make(Expr::Kind::Binary, op);
+      e->text = op.text;
+      e->parts.push_back(std::move(left));
+      e->parts.push_back(std::move(right));
+      left = std::move(e);
+    }
+    return left;
+  }
+
+  ExprPtr unary() {
+    if (is("-") || is("!")) {
+      const Token op = next();
+      ExprPtr e = make(Expr::Kind::Unary, op);
+      e->text = op.text;
+      e->parts.push_back(unary());
+      return e;
+    }
+    ExprPtr e = primary();
+    while (is(".")) {
+      next();
+      const Token& field = name("a field name");
+      ExprPtr f = make(Expr::Kind::Field, field);
+      f->text = field.text;
+      f->parts.push_back(std::move(e));
+      e = std::move(f);
+    }
+    return e;
+  }
+
+  ExprPtr primary() {
+    const Token t = peek();
+    if (t.kind == Tok::Number) {
+      next();
+      ExprPtr e = make(Expr::Kind::Number, t);
+      e->number = t.number;
+      return e;
+    }
+    if (t.kind == Tok::String) {
+      next();
+      ExprPtr e = make(Expr::Kind::Text, t);
+      e->text = t.text;
+      return e;
+    }
+    if (accept("(")) {
+      ExprPtr e = expression();
+      expect(")");
+      return e;
+    }
+    if (accept("[")) {
+      ExprPtr e = make(Expr::Kind::List, t);
+      if (!is("]")) {
+        do {
+          e->parts.push_back(expression());
+        } while (accept(","));
+      }
+      expect("]");
+      return e;
+    }
+    if (t.kind == Tok::Name) {
+      next();
+      if (t.text == "true" || t.text == "false") {
+        ExprPtr e = make(Expr::Kind::Bool, t);
+        e->number = t.text == "true" ? 1 : 0;
+        return e;
+      }
+      if (t.text == "none") return make(Expr::Kind::None, t);
+      if (t.text == "some") {
+        ExprPtr e = make(Expr::Kind::Some, t);
+        expect("(");
+        e->parts.push_back(expression());
+        expect(")");
+        return e;
+      }
+      if (is("(")) {  // a record: its type's name and every field in order
+        next();
+        ExprPtr e = make(Expr::Kind::Construct, t);
+        e->text = t.text;
+        if (!is(")")) {
+          do {
+            e->parts.push_back(expression());
+          } while (accept(","));
+        }
+        expect(")");
+        return e;
+      }
+      ExprPtr e = make(Expr::Kind::Name, t);
+      e->text = t.text;
+      return e;
+    }
+    error(fmt::format("expected an expression, found {}", describe()));
+  }
+
+  const Line& line_;
+  std::size_t at_;
+};
+
+// ---------------------------------------------------------------------------
+// The compiler proper.
+
+struct Named {
+  enum class Kind : std::uint8_t { Slot, Derive, Resource } kind;
+  std::uint32_t index = 0;  // row, parameter number, or scope depth counted from the outside
+  std::uint32_t ty = 0;
+};
+
+struct SourceInfo {
+  std::vector<std::uint32_t> param_types;
+  std::uint32_t ty = 0;
+};
+
+struct MutationInfo {
+  std::uint32_t row = 0;
+};
+
+struct ActionInfo {
+  std::uint32_t row = 0;
+  std::vector<std::uint32_t> param_types;
+};
+
+class Compiler {
+ public:
+  explicit Compiler(std::string_view source) : lines_(split_lines(source)) {}
+
+  Plan run() {
+    std::size_t i = 0;
+    while (i < lines_.size()) {
+      const Line& line = lines_[i];
+      if (line.indent != 0) fail_at(line.number, line.indent + 1, "unexpected indentation");
+      i = declaration(i);
+    }
+    if (!root_) fail_at(lines_.empty() ? 1 : lines_.back().number, 1, "the plan has no view");
+    if (auto valid = b_.validate(); !valid)
+      fail_at(1, 1, fmt::format("the compiled plan does not validate: {}",
+                                error_text(valid.error())));
+    return b_.build();
+  }
+
+ private:
+  // The lines of the block under line `i` and the index after it.
+  std::pair<std::size_t, std::size_t> block(std::size_t i) const {
+    const std::uint32_t indent = lines_[i].indent;
+    std::size_t end = i + 1;
+    while (end < lines_.size() && lines_[end].indent > indent)
+      ++end;
+    if (end > i + 1) {
+      const std::uint32_t inner = lines_[i + 1].indent;
+      for (std::size_t j = i + 1; j < end; ++j)
+        if (lines_[j].indent < inner)
+          fail_at(lines_[j].number, lines_[j].indent + 1, "indentation does not match the block");
+    }
+    return {i + 1, end};
+  }
+
+  void no_block(std::size_t i) const {
+    auto [first, end] = block(i);
+    if (first != end)
+      fail_at(lines_[first].number, lines_[first].indent + 1, "unexpected indentation");
+  }
+
+  void declare(const Token& name, std::uint32_t line) {
+    if (!declared_.emplace(name.text, true).second)
+      fail_at(line, name.column, fmt::format("\"{}\" is declared twice", name.text));
+  }
+
+  std::size_t declaration(std::size_t i) {
+    const Line& line = lines_[i];
+    Cursor c(line);
+    const Token& word = c.name("a declaration");
+    const std::string& w = word.text;
+    if (w == "app" || w == "surface" || w == "lang") {
+      const std::string value = c.string("a text").text;
+      c.end();
+      no_block(i);
+      if (w == "app") b_.set_app_id(value);
+      else if (w == "surface") b_.set_surface(value);
+      else b_.set_lang(value);
+      return i + 1;
+    }
+    if (w == "schema") {
+      const Token& n = c.number("the kernel schema word");
+      c.end();
+      no_block(i);
+      if (!n.whole) fail_at(line.number, n.column, "the kernel schema word is a whole number");
+      b_.set_kernel_schema(*n.whole);
+      return i + 1;
+    }
+    if (w == "type") return record_type(i, c);
+    if (w == "slot" || w == "derive") {
+      const Token name = c.name("a name");
+      declare(name, line.number);
+      c.expect(":");
+      const std::uint32_t ty = type(c);
+      c.expect("=");
+      ExprPtr e = c.expression();
+      c.end();
+      no_block(i);
+      const CodeRange body = value_code(*e, ty);
+      if (w == "slot") {
+        names_[name.text] = {Named::Kind::Slot, b_.slot(name.text, ty, body), ty};
+      } else {
+        names_[name.text] = {Named::Kind::Derive, b_.derive(name.text, ty, body), ty};
+      }
+      return i + 1;
+    }
+    if (w == "action") return action(i, c);
+    if (w == "source") {
+      const Token name = c.name("a source name");
+      if (sources_.contains(name.text))
+        fail_at(line.number, name.column, fmt::format("source \"{}\" is declared twice", name.text));
+      SourceInfo info;
+      c.expect("(");
+      if (!c.is(")")) {
+        do {
+          info.param_types.push_back(type(c));
+        } while (c.accept(","));
+      }
+      c.expect(")");
+      c.expect(":");
+      const std::uint32_t ty = type(c);
+      c.end();
+      no_block(i);
+      const auto first = static_cast<std::uint32_t>(b_.plan().source_params.size());
+      for (std::uint32_t t : info.param_types)
+        b_.add(SourceParamRow{.ty = t});
+      info.ty = ty;
+      b_.add(SourceRow{.name = b_.str(name.text),
+                       .params = {first, static_cast<std::uint32_t>(info.param_types.size())},
+                       .ty = ty});
+      sources_[name.text] = std::move(info);
+      return i + 1;
+    }
+    if (w == "mutation") {
+      // mutation act: text on result refreshes snap, detail
+      const Token name = c.name("a mutation name");
+      if (mutations_.contains(name.text))
+        fail_at(line.number, name.column, fmt::format("mutation \"{}\" is declared twice", name.text));
+      c.expect(":");
+      const Token& type_at = c.peek();
+      const std::uint32_t type_column = type_at.column;
+      const std::uint32_t ty = type(c);
+      c.expect_keyword("on");
+      const Token slot = c.name("the slot it writes");
+      auto found = names_.find(slot.text);
+      if (found == names_.end() || found->second.kind != Named::Kind::Slot)
+        fail_at(line.number, slot.column, fmt::format("\"{}\" is not a slot", slot.text));
+      const TypeRow& st = row(found->second.ty);
+      if (st.kind != TypeKind::Option || !same(*st.elem, ty))
+        fail_at(line.number, type_column,
+                fmt::format("a mutation on \"{}\" takes {}", slot.text,
+                            st.kind == TypeKind::Option ? type_name(*st.elem)
+                                                        : std::string("an option slot")));
+      std::vector<std::uint32_t> refreshes;
+      if (c.is_name("refreshes")) {
+        c.next();
+        do {
+          const Token r = c.name("a resource name");
+          auto res = names_.find(r.text);
+          if (res == names_.end() || res->second.kind != Named::Kind::Resource)
+            fail_at(line.number, r.column, fmt::format("unknown resource \"{}\"", r.text));
+          refreshes.push_back(res->second.index);
+        } while (c.accept(","));
+      }
+      c.end();
+      no_block(i);
+      const auto first = static_cast<std::uint32_t>(b_.plan().mutation_refreshes.size());
+      for (std::uint32_t r : refreshes)
+        b_.add(MutationRefreshRow{.resource = r});
+      mutations_[name.text] = MutationInfo{b_.add(MutationRow{
+          .name = b_.str(name.text),
+          .slot = found->second.index,
+          .ty = *st.elem,
+          .refreshes = {first, static_cast<std::uint32_t>(refreshes.size())}})};
+      return i + 1;
+    }
+    if (w == "resource") {
+      // resource snap: Snapshot from loadSnapshot(args) = initial
+      const Token name = c.name("a resource name");
+      declare(name, line.number);
+      c.expect(":");
+      const std::uint32_t ty = type(c);
+      c.expect_keyword("from");
+      const Token source = c.name("a source name");
+      const SourceInfo& src = source_named(source, line.number);
+      if (!same(src.ty, ty))
+        fail_at(line.number, source.column,
+                fmt::format("source \"{}\" answers {}, not {}", source.text, type_name(src.ty),
+                            type_name(ty)));
+      std::vector<ExprPtr> args = arguments(c);
+      if (args.size() != src.param_types.size())
+        fail_at(line.number, source.column,
+                fmt::format("\"{}\" takes {} arguments", source.text, src.param_types.size()));
+      ResourceRow r{.name = b_.str(name.text), .source = b_.str(source.text), .ty = ty};
+      std::vector<CodeRange> codes;
+      for (std::size_t k = 0; k < args.size(); ++k)
+        codes.push_back(value_code(*args[k], src.param_types[k]));
+      if (c.accept("=")) {
+        ExprPtr initial = c.expression();
+        r.initial = data_of(constant(*initial, ty));
+        std::vector<Value> arg_values;
+        for (std::size_t k = 0; k < args.size(); ++k)
+          arg_values.push_back(constant(*args[k], src.param_types[k]));
+        r.initial_args = data_of(list_value(std::move(arg_values)));
+      }
+      c.end();
+      no_block(i);
+      const auto first = static_cast<std::uint32_t>(b_.plan().args.size());
+      for (const CodeRange& code : codes)
+        b_.add(ArgRow{.expr = code});
+      r.args = {first, static_cast<std::uint32_t>(codes.size())};
+      r.context = static_cast<std::uint16_t>(codes.size());
+      names_[name.text] = {Named::Kind::Resource, b_.add(r), ty};
+      return i + 1;
+    }
+    if (w == "timer") {
+      const Token name = c.name("a timer name");
+      c.expect_keyword("every");
+      const Token& ms = c.number("an interval in milliseconds");
+      if (ms.number < 1 || ms.number > 4294967295.0 || ms.number != static_cast<double>(
+                                                                         static_cast<std::uint64_t>(ms.number)))
+        fail_at(line.number, ms.column, "a timer's interval is a whole number of milliseconds above 0");
+      c.expect("->");
+      auto [act, args] = call(c);
+      c.end();
+      no_block(i);
+      b_.add(TimerRow{.args = args,
+                      .interval = static_cast<std::uint32_t>(ms.number),
+                      .action = act,
+                      .name = b_.str(name.text),
+                      .gate = unused_code(),
+                      .key = unused_code(),
+                      .delay = unused_code()});
+      return i + 1;
+    }
+    if (w == "route") {
+      const Token name = c.name("a route name");
+      const std::string pattern = c.string("the route's pattern").text;
+      c.end();
+      no_block(i);
+      if (!routes_.emplace(name.text, true).second)
+        fail_at(line.number, name.column, fmt::format("route \"{}\" is declared twice", name.text));
+      b_.add(RouteRow{.name = b_.str(name.text), .pattern = b_.str(pattern)});
+      return i + 1;
+    }
+    if (w == "theme") {
+      const Token name = c.name("a token name");
+      const std::string value = c.string("the token's value").text;
+      c.end();
+      no_block(i);
+      if (!tokens_.emplace(name.text, true).second)
+        fail_at(line.number, name.column, fmt::format("theme token \"{}\" is declared twice", name.text));
+      b_.add(ThemeRow{.name = b_.str(name.text), .value = b_.str(value)});
+      return i + 1;
+    }
+    if (w == "view") {
+      if (root_) fail_at(line.number, word.column, "the plan has one view");
+      root_ = true;
+      return node(i, c, std::nullopt, std::nullopt);
+    }
+    fail_at(line.number, word.column, fmt::format("unknown declaration \"{}\"", w));
+  }
+
+  // Every code field of a row holds code, also those its flags leave unused.
+  CodeRange unused_code() { return b_.code(Assembler().op(Opcode::Unit).op(Opcode::Return).finish()); }
+
+  // ---- Types ----
+
+  std::size_t record_type(std::size_t i, Cursor& c) {
+    const Token name = c.name("a type name");
+    c.end();
+    if (types_.contains(name.text) || is_builtin_type(name.text))
+      fail_at(c.line(), name.column, fmt::format("type \"{}\" is declared twice", name.text));
+    auto [first, end] = block(i);
+    if (first == end) fail_at(c.line(), name.column, "a record type needs at least one field");
+    std::vector<std::pair<std::string, std::uint32_t>> fields;
+    for (std::size_t j = first; j < end; ++j) {
+      Cursor f(lines_[j]);
+      const Token field = f.name("a field name");
+      for (const auto& [n, t] : fields)
+        if (n == field.text)
+          fail_at(lines_[j].number, field.column, fmt::format("field \"{}\" is declared twice", n));
+      f.expect(":");
+      fields.emplace_back(field.text, type(f));
+      f.end();
+      if (j + 1 < end && lines_[j + 1].indent > lines_[j].indent)
+        fail_at(lines_[j + 1].number, lines_[j + 1].indent + 1, "unexpected indentation");
+    }
+    types_[name.text] = b_.record_type(name.text, fields);
+    return end;
+  }
+
+  static bool is_builtin_type(std::string_view n) {
+    return n == "number" || n == "bool" || n == "text" || n == "unit" || n == "option" || n == "list";
+  }
+
+  std::uint32_t type(Cursor& c) {
+    const Token t = c.name("a type");
+    if (t.text == "number") return b_.number_type();
+    if (t.text == "bool") return b_.bool_type();
+    if (t.text == "text") return b_.text_type();
+    if (t.text == "unit") return b_.unit_type();
+    if (t.text == "option" || t.text == "list") {
+      const std::uint32_t elem = type(c);
+      return t.text == "option" ? option_of(elem) : list_of(elem);
+    }
+    auto found = types_.find(t.text);
+    if (found == types_.end()) fail_at(c.line(), t.column, fmt::format("unknown type \"{}\"", t.text));
+    return found->second;
+  }
+
+  std::uint32_t option_of(std::uint32_t elem) {
+    auto [it, inserted] = options_.try_emplace(elem, 0);
+    if (inserted) it->second = b_.option_type(elem);
+    return it->second;
+  }
+  std::uint32_t list_of(std::uint32_t elem) {
+    auto [it, inserted] = lists_.try_emplace(elem, 0);
+    if (inserted) it->second = b_.list_type(elem);
+    return it->second;
+  }
+
+  const TypeRow& row(std::uint32_t t) const { return b_.plan().types[t]; }
+  bool same(std::uint32_t a, std::uint32_t b) const {
+    if (a == b) return true;
+    const TypeRow& ta = row(a);
+    const TypeRow& tb = row(b);
+    if (ta.kind != tb.kind) return false;
+    if (ta.kind == TypeKind::Option || ta.kind == TypeKind::List) return same(*ta.elem, *tb.elem);
+    return ta.kind != TypeKind::Record;
+  }
+  std::string type_name(std::uint32_t t) const {
+    const TypeRow& r = row(t);
+    switch (r.kind) {
+      case TypeKind::Number: return "number";
+      case TypeKind::Bool: return "bool";
+      case TypeKind::Text: return "text";
+      case TypeKind::Unit: return "unit";
+      case TypeKind::Option: return "option " + type_name(*r.elem);
+      case TypeKind::List: return "list " + type_name(*r.elem);
+      case TypeKind::Record: return std::string(b_.plan().strings.get(r.name).value_or("record"));
+    }
+    return "?";
+  }
+
+  // ---- Code ----
+
+  // Code that computes `e` (of type `want`) and returns it.
+  CodeRange value_code(const Expr& e, std::optional<std::uint32_t> want) {
+    Assembler a;
+    const std::uint32_t got = emit(a, e, want);
+    if (want) check_type(e, got, *want);
+    a.op(Opcode::Return);
+    return b_.code(a.finish());
+  }
+
+  void check_type(const Expr& e, std::uint32_t got, std::uint32_t want) const {
+    if (!same(got, want))
+      fail_at(e.line, e.column,
+              fmt::format("expected a value of type {}, found {}", type_name(want), type_name(got)));
+  }
+
+  std::uint32_t emit(Assembler& a, const Expr& e, std::optional<std::uint32_t> want) {
+    using K = Expr::Kind;
+    switch (e.kind) {
+      case K::Number:
+        a.number(e.number);
+        return b_.number_type();
+      case K::Text:
+        a.op(Opcode::Str, b_.str(e.text));
+        return b_.text_type();
+      case K::Bool:
+        a.op(Opcode::Bool, e.number != 0 ? 1 : 0);
+        return b_.bool_type();
+      case K::None:
+        if (!want || row(*want).kind != TypeKind::Option)
+          fail_at(e.line, e.column, "\"none\" needs an option type here");
+        a.op(Opcode::None);
+        return *want;
+      case K::Some: {
+        std::optional<std::uint32_t> inner;
+        if (want && row(*want).kind == TypeKind::Option) inner = row(*want).elem;
+        const std::uint32_t t = emit(a, *e.parts[0], inner);
+        a.op(Opcode::Some);
+        return option_of(t);
+      }
+      case K::List: {
+        std::optional<std::uint32_t> elem;
+        if (want && row(*want).kind == TypeKind::List) elem = row(*want).elem;
+        if (e.parts.empty() && !elem) fail_at(e.line, e.column, "\"[]\" needs a list type here");
+        for (const ExprPtr& p : e.parts) {
+          const std::uint32_t t = emit(a, *p, elem);
+          if (elem) check_type(*p, t, *elem);
+          elem = t;
+        }
+        a.op(Opcode::List, static_cast<std::uint32_t>(e.parts.size()));
+        return list_of(*elem);
+      }
+      case K::Name: return load(a, e);
+      case K::Field: {
+        const std::uint32_t t = emit(a, *e.parts[0], std::nullopt);
+        const TypeRow& r = row(t);
+        if (r.kind != TypeKind::Record)
+          fail_at(e.line, e.column, fmt::format("a value of type {} has no fields", type_name(t)));
+        for (std::uint32_t f = 0; f < r.fields.count; ++f) {
+          const FieldRow& field = b_.plan().fields[r.fields.first + f];
+          if (b_.plan().strings.get(field.name) == std::optional<std::string_view>(e.text)) {
+            a.op(Opcode::Field, f);
+            return field.ty;
+          }
+        }
+        fail_at(e.line, e.column, fmt::format("type {} has no field \"{}\"", type_name(t), e.text));
+      }
+      case K::Unary: {
+        const bool neg = e.text == "-";
+        const std::uint32_t want_t = neg ? b_.number_type() : b_.bool_type();
+        check_type(*e.parts[0], emit(a, *e.parts[0], want_t), want_t);
+        a.op(neg ? Opcode::Neg : Opcode::Not);
+        return want_t;
+      }
+      case K::Binary: return binary(a, e);
+      case K::Construct: {
+        const std::uint32_t t = record_named(e);
+        const TypeRow& r = row(t);
+        for (std::uint32_t f = 0; f < r.fields.count; ++f) {
+          const std::uint32_t ft = b_.plan().fields[r.fields.first + f].ty;
+          check_type(*e.parts[f], emit(a, *e.parts[f], ft), ft);
+        }
+        a.op(Opcode::Record, t);
+        return t;
+      }
+    }
+    return b_.unit_type();
+  }
+
+  // The record type a construction names, with the right number of fields.
+  std::uint32_t record_named(const Expr& e) {
+    auto found = types_.find(e.text);
+    if (found == types_.end()) fail_at(e.line, e.column, fmt::format("unknown type \"{}\"", e.text));
+    const TypeRow& r = row(found->second);
+    if (r.fields.count != e.parts.size())
+      fail_at(e.line, e.column,
+              fmt::format("type {} has {} fields, {} given", e.text, r.fields.count, e.parts.size()));
+    return found->second;
+  }
+
+  // The value of a constant expression, for the data blob.
+  Value constant(const Expr& e, std::uint32_t want) {
+    using K = Expr::Kind;
+    const TypeRow& w = row(want);
+    auto mismatch = [&](std::string_view found) {
+      fail_at(e.line, e.column,
+              fmt::format("expected a constant of type {}, found {}", type_name(want), found));
+    };
+    switch (e.kind) {
+      case K::Number:
+        if (w.kind != TypeKind::Number) mismatch("number");
+        return Value::number(e.number);
+      case K::Text:
+        if (w.kind != TypeKind::Text) mismatch("text");
+        return text_value(e.text);
+      case K::Bool:
+        if (w.kind != TypeKind::Bool) mismatch("bool");
+        return Value::boolean(e.number != 0);
+      case K::None:
+        if (w.kind != TypeKind::Option) mismatch("none");
+        return Value::none();
+      case K::Some:
+        if (w.kind != TypeKind::Option) mismatch("an option");
+        return some_value(constant(*e.parts[0], *w.elem));
+      case K::List: {
+        if (w.kind != TypeKind::List) mismatch("a list");
+        std::vector<Value> items;
+        for (const ExprPtr& p : e.parts)
+          items.push_back(constant(*p, *w.elem));
+        return list_value(std::move(items));
+      }
+      case K::Construct: {
+        const std::uint32_t t = record_named(e);
+        if (!same(t, want)) mismatch(type_name(t));
+        const TypeRow& r = row(t);
+        std::vector<Value> fields;
+        for (std::uint32_t f = 0; f < r.fields.count; ++f)
+          fields.push_back(constant(*e.parts[f], b_.plan().fields[r.fields.first + f].ty));
+        return record_value(std::move(fields));
+      }
+      default:
+        fail_at(e.line, e.column, "expected a constant here");
+    }
+  }
+
+  DataRange data_of(const Value& v) {
+    std::vector<std::uint8_t> bytes;
+    encode_value(v, bytes);
+    return b_.data(std::move(bytes));
+  }
+
+  std::uint32_t binary(Assembler& a, const Expr& e) {
+    const std::string& op = e.text;
+    const Expr& l = *e.parts[0];
+    const Expr& r = *e.parts[1];
+    if (op == "&&" || op == "||") {
+      const std::uint32_t t = b_.bool_type();
+      check_type(l, emit(a, l, t), t);
+      const Label other = a.label(), done = a.label();
+      if (op == "&&") {
+        a.op(Opcode::JumpIfFalse, other);
+        check_type(r, emit(a, r, t), t);
+        a.op(Opcode::Jump, done).bind(other).op(Opcode::Bool, 0);
+      } else {
+        a.op(Opcode::JumpIfFalse, other).op(Opcode::Bool, 1).op(Opcode::Jump, done).bind(other);
+        check_type(r, emit(a, r, t), t);
+      }
+      a.bind(done);
+      return t;
+    }
+    struct Op {
+      std::string_view text;
+      Opcode code;
+      bool comparison;
+    };
+    static constexpr Op kOps[] = {
+        {"+", Opcode::Add, false}, {"-", Opcode::Sub, false}, {"*", Opcode::Mul, false},
+        {"/", Opcode::Div, false}, {"%", Opcode::Rem, false}, {"++", Opcode::Concat, false},
+        {"==", Opcode::Eq, true},  {"!=", Opcode::Ne, true},  {"<", Opcode::Lt, true},
+        {"<=", Opcode::Le, true},  {">", Opcode::Gt, true},   {">=", Opcode::Ge, true}};
+    for (const Op& o : kOps) {
+      if (o.text != op) continue;
+      if (o.code == Opcode::Concat) {
+        const std::uint32_t t = b_.text_type();
+        check_type(l, emit(a, l, t), t);
+        check_type(r, emit(a, r, t), t);
+        a.op(o.code);
+        return t;
+      }
+      if (o.code == Opcode::Eq || o.code == Opcode::Ne) {
+        const std::uint32_t lt = emit(a, l, std::nullopt);
+        check_type(r, emit(a, r, lt), lt);
+        a.op(o.code);
+        return b_.bool_type();
+      }
+      const std::uint32_t n = b_.number_type();
+      check_type(l, emit(a, l, n), n);
+      check_type(r, emit(a, r, n), n);
+      a.op(o.code);
+      return o.comparison ? b_.bool_type() : n;
+    }
+    fail_at(e.line, e.column, fmt::format("unknown operator \"{}\"", op));
+  }
+
+  std::uint32_t load(Assembler& a, const Expr& e) {
+    for (std::size_t k = items_.size(); k-- > 0;) {
+      if (items_[k].first != e.text) continue;
+      a.op(Opcode::LoadItem, static_cast<std::uint32_t>(items_.size() - 1 - k));
+      return items_[k].second;
+    }
+    for (std::size_t p = 0; p < params_.size(); ++p) {
+      if (params_[p].first != e.text) continue;
+      a.op(Opcode::LoadParam, static_cast<std::uint32_t>(p));
+      return params_[p].second;
+    }
+    auto found = names_.find(e.text);
+    if (found == names_.end()) fail_at(e.line, e.column, fmt::format("unknown name \"{}\"", e.text));
+    const Named& n = found->second;
+    a.op(n.kind == Named::Kind::Slot       ? Opcode::LoadSlot
+         : n.kind == Named::Kind::Derive   ? Opcode::LoadDerive
+                                           : Opcode::LoadResource,
+         n.index);
+    return n.ty;
+  }
+
+  // ---- Actions and calls ----
+
+  const SourceInfo& source_named(const Token& name, std::uint32_t line) const {
+    auto found = sources_.find(name.text);
+    if (found == sources_.end()) fail_at(line, name.column, fmt::format("unknown source \"{}\"", name.text));
+    return found->second;
+  }
+
+  // "(e, ...)" or nothing.
+  static std::vector<ExprPtr> arguments(Cursor& c) {
+    std::vector<ExprPtr> out;
+    if (!c.accept("(")) return out;
+    if (!c.is(")")) {
+      do {
+        out.push_back(c.expression());
+      } while (c.accept(","));
+    }
+    c.expect(")");
+    return out;
+  }
+
+  std::size_t action(std::size_t i, Cursor& c) {
+    const Token name = c.name("an action name");
+    if (!actions_.emplace(name.text, ActionInfo{}).second)
+      fail_at(c.line(), name.column, fmt::format("action \"{}\" is declared twice", name.text));
+    std::vector<std::pair<std::string, std::uint32_t>> params;
+    if (c.accept("(")) {
+      if (!c.is(")")) {
+        do {
+          const Token p = c.name("a parameter name");
+          for (const auto& [n, t] : params)
+            if (n == p.text)
+              fail_at(c.line(), p.column, fmt::format("parameter \"{}\" is declared twice", n));
+          c.expect(":");
+          params.emplace_back(p.text, type(c));
+        } while (c.accept(","));
+      }
+      c.expect(")");
+    }
+    c.end();
+    params_ = params;
+    Assembler a;
+    std::vector<std::uint32_t> writes;
+    auto [first, end] = block(i);
+    for (std::size_t j = first; j < end; ++j) {
+      if (j + 1 < end && lines_[j + 1].indent > lines_[j].indent)
+        fail_at(lines_[j + 1].number, lines_[j + 1].indent + 1, "unexpected indentation");
+      Cursor s(lines_[j]);
+      if (s.is_name("send")) {
+        s.next();
+        const Token m = s.name("a mutation name");
+        auto mut = mutations_.find(m.text);
+        if (mut == mutations_.end())
+          fail_at(lines_[j].number, m.column, fmt::format("unknown mutation \"{}\"", m.text));
+        const Token target = s.name("the send's target");
+        const SourceInfo& src = source_named(target, lines_[j].number);
+        std::vector<ExprPtr> args = arguments(s);
+        s.end();
+        if (args.size() != src.param_types.size())
+          fail_at(lines_[j].number, target.column,
+                  fmt::format("\"{}\" takes {} arguments", target.text, src.param_types.size()));
+        for (std::size_t k = 0; k < args.size(); ++k)
+          check_type(*args[k], emit(a, *args[k], src.param_types[k]), src.param_types[k]);
+        a.op(Opcode::Send, mut->second.row, b_.str(target.text), static_cast<std::uint32_t>(args.size()));
+        const std::uint32_t slot = b_.plan().mutations[mut->second.row].slot;
+        if (std::find(writes.begin(), writes.end(), slot) == writes.end()) writes.push_back(slot);
+        continue;
+      }
+      if (s.is_name("refresh")) {
+        s.next();
+        const Token r = s.name("a resource name");
+        auto found = names_.find(r.text);
+        if (found == names_.end() || found->second.kind != Named::Kind::Resource)
+          fail_at(lines_[j].number, r.column, fmt::format("unknown resource \"{}\"", r.text));
+        s.end();
+        a.op(Opcode::Refresh, found->second.index);
+        continue;
+      }
+      const Token target = s.name("a slot to write");
+      auto found = names_.find(target.text);
+      if (found == names_.end() || found->second.kind != Named::Kind::Slot)
+        fail_at(lines_[j].number, target.column,
+                fmt::format("\"{}\" is not a slot an action can write", target.text));
+      s.expect("=");
+      ExprPtr e = s.expression();
+      s.end();
+      check_type(*e, emit(a, *e, found->second.ty), found->second.ty);
+      a.op(Opcode::StoreSlot, found->second.index);
+      if (std::find(writes.begin(), writes.end(), found->second.index) == writes.end())
+        writes.push_back(found->second.index);
+    }
+    a.op(Opcode::Unit).op(Opcode::Return);
+    params_.clear();
+    ActionInfo& info = actions_[name.text];
+    for (const auto& p : params)
+      info.param_types.push_back(p.second);
+    info.row = b_.action(name.text, params, writes, b_.code(a.finish()));
+    return end;
+  }
+
+  // "name" or "name(args)": the action's row and its argument rows.
+  std::pair<std::uint32_t, RowRange> call(Cursor& c) {
+    const Token name = c.name("an action name");
+    auto found = actions_.find(name.text);
+    if (found == actions_.end())
+      fail_at(c.line(), name.column, fmt::format("unknown action \"{}\"", name.text));
+    const ActionInfo info = found->second;
+    std::vector<CodeRange> args;
+    if (c.accept("(")) {
+      if (!c.is(")")) {
+        do {
+          const Token& at = c.peek();
+          const std::uint32_t column = at.column;
+          if (args.size() >= info.param_types.size())
+            fail_at(c.line(), column,
+                    fmt::format("action \"{}\" takes {} arguments", name.text, info.param_types.size()));
+          ExprPtr e = c.expression();
+          args.push_back(value_code(*e, info.param_types[args.size()]));
+        } while (c.accept(","));
+      }
+      c.expect(")");
+    }
+    if (args.size() != info.param_types.size())
+      fail_at(c.line(), name.column,
+              fmt::format("action \"{}\" takes {} arguments", name.text, info.param_types.size()));
+    const auto first = static_cast<std::uint32_t>(b_.plan().args.size());
+    for (const CodeRange& code : args)
+      b_.add(ArgRow{.expr = code});
+    return {info.row, RowRange{first, static_cast<std::uint32_t>(args.size())}};
+  }
+
+  // ---- The view tree ----
+
+  std::uint32_t next_position(OptIndex parent, OptIndex arm) {
+    const auto key = std::make_pair(parent.value_or(kNoIndex), parent ? kNoIndex : arm.value_or(kNoIndex));
+    return positions_[key]++;
+  }
+
+  // A node whose kind follows the cursor, with its block.
+  std::size_t node(std::size_t i, Cursor& c, OptIndex parent, OptIndex arm) {
+    const Token kind_name = c.name("a node kind");
+    auto kind = node_kind_named(kind_name.text);
+    if (!kind) fail_at(c.line(), kind_name.column, fmt::format("unknown node kind \"{}\"", kind_name.text));
+    c.end();
+    auto [first, end] = block(i);
+    // Bindings and handlers first: they are contiguous ranges of the node.
+    std::vector<BindingRow> bindings;
+    std::vector<HandlerRow> handlers;
+    std::size_t j = first;
+    for (; j < end; ++j) {
+      const Line& line = lines_[j];
+      Cursor s(line);
+      if (!s.is_name("prop") && !s.is_name("style") && !s.is_name("on")) break;
+      if (j + 1 < end && lines_[j + 1].indent > line.indent)
+        fail_at(lines_[j + 1].number, lines_[j + 1].indent + 1, "unexpected indentation");
+      const std::string word = s.next().text;
+      if (word == "on") {
+        const Token ev = s.name("an event name");
+        auto event = event_kind_named(ev.text);
+        if (!event) fail_at(line.number, ev.column, fmt::format("unknown event \"{}\"", ev.text));
+        s.expect("->");
+        auto [act, args] = call(s);
+        s.end();
+        handlers.push_back(HandlerRow{.event = *event, .action = act, .args = args});
+        continue;
+      }
+      const Token prop = s.name(word == "prop" ? "a node attribute name" : "a style property name");
+      s.expect("=");
+      ExprPtr e = s.expression();
+      s.end();
+      BindingRow binding;
+      if (word == "prop") {
+        auto key = attribute_key_named(prop.text);
+        if (!key) fail_at(line.number, prop.column, fmt::format("unknown node attribute \"{}\"", prop.text));
+        using kernel::attributes::AttributeKind;
+        const auto akind = kernel::attributes::attribute_kind(*key);
+        const std::uint32_t want = akind == AttributeKind::Str    ? b_.text_type()
+                                   : akind == AttributeKind::Bool ? b_.bool_type()
+                                                                  : b_.number_type();
+        binding = BindingRow{.kind = 0, .property = *key, .expr = value_code(*e, want)};
+      } else {
+        auto id = kernel::style::property_by_name(prop.text);
+        if (!id) fail_at(line.number, prop.column, fmt::format("unknown style property \"{}\"", prop.text));
+        binding = BindingRow{.kind = 1, .property = *id, .expr = value_code(*e, std::nullopt)};
+      }
+      for (const BindingRow& other : bindings)
+        if (other.kind == binding.kind && other.property == binding.property)
+          fail_at(line.number, prop.column, fmt::format("\"{}\" is bound twice", prop.text));
+      bindings.push_back(binding);
+    }
+    const auto first_binding = static_cast<std::uint32_t>(b_.plan().bindings.size());
+    for (const BindingRow& row : bindings)
+      b_.add(row);
+    const auto first_handler = static_cast<std::uint32_t>(b_.plan().handlers.size());
+    for (const HandlerRow& row : handlers)
+      b_.add(row);
+    const std::uint32_t n = b_.add(NodeRow{
+        .kind = static_cast<std::uint8_t>(*kind),
+        .parent = parent,
+        .arm = arm,
+        .position = next_position(parent, arm),
+        .bindings = {first_binding, static_cast<std::uint32_t>(bindings.size())},
+        .handlers = {first_handler, static_cast<std::uint32_t>(handlers.size())}});
+    children(j, end, n, arm);
+    return end;
+  }
+
+  // The sites of lines [j, end) under node `parent` (or directly in `arm`).
+  void children(std::size_t j, std::size_t end, OptIndex parent, OptIndex arm) {
+    while (j < end) {
+      const Line& line = lines_[j];
+      Cursor s(line);
+      if (s.is_name("prop") || s.is_name("style") || s.is_name("on"))
+        fail_at(line.number, s.peek().column,
+                parent ? "bindings and handlers come before the node's children"
+                       : "a region's arm holds nodes, not bindings");
+      if (s.is_name("when")) {
+        j = when(j, s, parent, arm);
+      } else if (s.is_name("each")) {
+        j = each(j, s, parent, arm);
+      } else if (s.is_name("else")) {
+        fail_at(line.number, s.peek().column, "\"else\" without \"when\"");
+      } else {
+        j = node(j, s, parent, arm);
+      }
+    }
+  }
+
+  std::size_t when(std::size_t i, Cursor& c, OptIndex parent, OptIndex arm) {
+    c.next();
+    ExprPtr e = c.expression();
+    c.end();
+    const CodeRange subject = value_code(*e, b_.bool_type());
+    const std::uint32_t position = next_position(parent, arm);
+    const auto first_arm = static_cast<std::uint32_t>(b_.plan().arms.size());
+    const std::uint32_t region = b_.add(RegionRow{.kind = RegionKind::When,
+                                                  .parent = parent,
+                                                  .arm = parent ? arm : arm,
+                                                  .position = position,
+                                                  .subject = subject,
+                                                  .key = subject,
+                                                  .arms = {first_arm, 2}});
+    b_.add(ArmRow{.region = region});
+    b_.add(ArmRow{.region = region});
+    auto [first, end] = block(i);
+    children(first, end, std::nullopt, first_arm);
+    if (end < lines_.size() && lines_[end].indent == lines_[i].indent) {
+      Cursor other(lines_[end]);
+      if (other.is_name("else")) {
+        other.next();
+        other.end();
+        auto [efirst, eend] = block(end);
+        children(efirst, eend, std::nullopt, first_arm + 1);
+        return eend;
+      }
+    }
+    return end;
+  }
+
+  std::size_t each(std::size_t i, Cursor& c, OptIndex parent, OptIndex arm) {
+    c.next();
+    ExprPtr e = c.expression();
+    c.expect_keyword("as");
+    const Token item = c.name("a name for the item");
+    c.end();
+    Assembler a;
+    const std::uint32_t t = emit(a, *e, std::nullopt);
+    if (row(t).kind != TypeKind::List)
+      fail_at(e->line, e->column, fmt::format("\"each\" needs a list, found {}", type_name(t)));
+    a.op(Opcode::Return);
+    const CodeRange subject = b_.code(a.finish());
+    const std::uint32_t position = next_position(parent, arm);
+    const auto first_arm = static_cast<std::uint32_t>(b_.plan().arms.size());
+    items_.emplace_back(item.text, *row(t).elem);
+    const CodeRange key = b_.code(Assembler().op(Opcode::LoadItem, 0).op(Opcode::Return).finish());
+    const std::uint32_t region = b_.add(RegionRow{.kind = RegionKind::Each,
+                                                  .parent = parent,
+                                                  .arm = arm,
+                                                  .position = position,
+                                                  .subject = subject,
+                                                  .key = key,
+                                                  .arms = {first_arm, 1}});
+    b_.add(ArmRow{.region = region});
+    auto [first, end] = block(i);
+    children(first, end, std::nullopt, first_arm);
+    items_.pop_back();
+    return end;
+  }
+
+  std::vector<Line> lines_;
+  PlanBuilder b_;
+  bool root_ = false;
+  std::map<std::string, bool, std::less<>> declared_, routes_, tokens_;
+  std::map<std::string, std::uint32_t, std::less<>> types_;
+  std::map<std::string, Named, std::less<>> names_;
+  std::map<std::string, ActionInfo, std::less<>> actions_;
+  std::map<std::string, SourceInfo, std::less<>> sources_;
+  std::map<std::string, MutationInfo, std::less<>> mutations_;
+  std::map<std::uint32_t, std::uint32_t> options_, lists_;
+  std::vector<std::pair<std::string, std::uint32_t>> params_, items_;
+  std::map<std::pair<std::uint32_t, std::uint32_t>, std::uint32_t> positions_;
+};
+
+}  // namespace
+
+std::string format_error(std::string_view file, const CompileError& error) {
+  return fmt::format("{}:{}:{}: {}", file, error.line, error.column, error.message);
+}
+
+namespace {
+
+std::string_view str_of(const Plan& p, StrId id) {
+  return p.strings.get(id).value_or("?");
+}
+
+void code_lines(std::string& out, const Plan& p, std::string_view label, CodeRange range) {
+  out += fmt::format("    {}:\n", label);
+  const auto bytes = p.code.bytes().subspan(range.start, range.length);
+  std::string text = testing::disassemble(bytes);
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    const std::string_view line = std::string_view(text).substr(start, end - start);
+    out += fmt::format("      {}", line);
+    // Texts are shown beside their string ids.
+    const std::string_view op = line.substr(std::min(line.find_first_not_of(' '), line.size()));
+    if (op.starts_with("Str ")) {
+      std::uint32_t id = 0;
+      const auto digits = op.substr(4);
+      if (std::from_chars(digits.data(), digits.data() + digits.size(), id).ec == std::errc())
+        out += fmt::format("  # \"{}\"", str_of(p, id));
+    }
+    out += "\n";
+    start = end + 1;
+  }
+}
+
+std::string opt_text(OptIndex i) {
+  return i ? fmt::format("{}", *i) : std::string("-");
+}
+
+}  // namespace
+
+std::string describe_plan(const Plan& p) {
+  std::string out;
+  out += fmt::format("app \"{}\" surface \"{}\" lang \"{}\" schema {:#x}\n", p.app_id, p.surface,
+                     p.lang, p.kernel_schema);
+  out += fmt::format("strings {} code {} bytes\n", p.strings.size(), p.code.bytes().size());
+  for (std::uint32_t t = 0; t < p.types.size(); ++t) {
+    const TypeRow& r = p.types[t];
+    out += fmt::format("type {} kind {} name \"{}\" elem {}", t, static_cast<int>(r.kind),
+                       str_of(p, r.name), opt_text(r.elem));
+    for (std::uint32_t f = r.fields.first; f < r.fields.first + r.fields.count; ++f)
+      out += fmt::format(" {}:{}", str_of(p, p.fields[f].name), p.fields[f].ty);
+    out += "\n";
+  }
+  for (std::uint32_t s = 0; s < p.slots.size(); ++s) {
+    out += fmt::format("slot {} \"{}\" type {}\n", s, str_of(p, p.slots[s].name), p.slots[s].ty);
+    code_lines(out, p, "init", p.slots[s].init);
+  }
+  for (std::uint32_t d = 0; d < p.derives.size(); ++d) {
+    out += fmt::format("derive {} \"{}\" type {}\n", d, str_of(p, p.derives[d].name), p.derives[d].ty);
+    code_lines(out, p, "body", p.derives[d].body);
+  }
+  auto args = [&](RowRange range) {
+    for (std::uint32_t i = range.first; i < range.first + range.count; ++i)
+      code_lines(out, p, fmt::format("arg {}", i - range.first), p.args[i].expr);
+  };
+  for (std::uint32_t s = 0; s < p.sources.size(); ++s) {
+    const SourceRow& r = p.sources[s];
+    out += fmt::format("source {} \"{}\" type {} params", s, str_of(p, r.name), r.ty);
+    for (std::uint32_t i = r.params.first; i < r.params.first + r.params.count; ++i)
+      out += fmt::format(" {}", p.source_params[i].ty);
+    out += "\n";
+  }
+  auto data_text = [&](DataRange range) -> std::string {
+    if (range.length == 0) return "-";
+    std::string hex;
+    for (std::uint8_t byte : p.data.bytes().subspan(range.start, range.length))
+      hex += fmt::format("{:02x}", byte);
+    return hex;
+  };
+  for (std::uint32_t r = 0; r < p.resources.size(); ++r) {
+    const ResourceRow& row = p.resources[r];
+    out += fmt::format("resource {} \"{}\" from \"{}\" type {} context {} initial {} initial_args {}\n", r,
+                       str_of(p, row.name), str_of(p, row.source), row.ty, row.context,
+                       data_text(row.initial), data_text(row.initial_args));
+    args(row.args);
+  }
+  for (std::uint32_t m = 0; m < p.mutations.size(); ++m) {
+    const MutationRow& row = p.mutations[m];
+    out += fmt::format("mutation {} \"{}\" slot {} type {} refreshes", m, str_of(p, row.name), row.slot,
+                       row.ty);
+    for (std::uint32_t i = row.refreshes.first; i < row.refreshes.first + row.refreshes.count; ++i)
+      out += fmt::format(" {}", p.mutation_refreshes[i].resource);
+    out += "\n";
+  }
+  for (std::uint32_t a = 0; a < p.actions.size(); ++a) {
+    const ActionRow& r = p.actions[a];
+    out += fmt::format("action {} \"{}\"", a, str_of(p, r.name));
+    for (std::uint32_t i = r.params.first; i < r.params.first + r.params.count; ++i)
+      out += fmt::format(" param {}:{}", str_of(p, p.params[i].name), p.params[i].ty);
+    for (std::uint32_t i = r.writes.first; i < r.writes.first + r.writes.count; ++i)
+      out += fmt::format(" writes {}", p.writes[i].slot);
+    out += "\n";
+    code_lines(out, p, "body", r.body);
+  }
+  for (std::uint32_t t = 0; t < p.timers.size(); ++t) {
+    const TimerRow& r = p.timers[t];
+    out += fmt::format("timer {} \"{}\" every {} action {}\n", t, str_of(p, r.name), r.interval, r.action);
+    args(r.args);
+  }
+  for (const RouteRow& r : p.routes)
+    out += fmt::format("route \"{}\" \"{}\"\n", str_of(p, r.name), str_of(p, r.pattern));
+  for (const ThemeRow& r : p.theme)
+    out += fmt::format("theme \"{}\" \"{}\"\n", str_of(p, r.name), str_of(p, r.value));
+  for (std::uint32_t n = 0; n < p.nodes.size(); ++n) {
+    const NodeRow r = p.nodes[n];
+    out += fmt::format("node {} {} parent {} arm {} position {}\n", n,
+                       r.kind < kNodeKindNames.size() ? kNodeKindNames[r.kind] : "?",
+                       opt_text(r.parent), opt_text(r.arm), r.position);
+    for (std::uint32_t i = r.bindings.first; i < r.bindings.first + r.bindings.count; ++i) {
+      const BindingRow b = p.bindings[i];
+      const std::string name =
+          b.kind == 0 ? std::string(kernel::attributes::attribute_name(b.property).value_or("?"))
+                      : std::string(kernel::style::property_name(b.property));
+      code_lines(out, p, fmt::format("{} {} ({})", b.kind == 0 ? "prop" : "style", name, b.property),
+                 b.expr);
+    }
+    for (std::uint32_t i = r.handlers.first; i < r.handlers.first + r.handlers.count; ++i) {
+      const HandlerRow& h = p.handlers[i];
+      out += fmt::format("    on {} action {}\n", event_name(h.event), h.action);
+      args(h.args);
+    }
+  }
+  for (std::uint32_t g = 0; g < p.regions.size(); ++g) {
+    const RegionRow& r = p.regions[g];
+    out += fmt::format("region {} {} parent {} arm {} position {} arms {}+{}\n", g,
+                       region_kind_name(r.kind), opt_text(r.parent), opt_text(r.arm), r.position,
+                       r.arms.first, r.arms.count);
+    code_lines(out, p, "subject", r.subject);
+    code_lines(out, p, "key", r.key);
+  }
+  return out;
+}
+
+std::expected<Plan, CompileError> compile_plan(std::string_view source) {
+  try {
+    return Compiler(source).run();
+  } catch (const Failure& f) {
+    return std::unexpected(f.error);
+  }
+}
+
+}  // namespace plan::compiler

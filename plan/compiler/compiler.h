@@ -1,0 +1,63 @@
+#pragma once
+// Compiles the application's declarative plan source into a plan.
+//
+// The source is line-based; indentation (spaces) opens blocks and "#" starts a
+// comment. Top-level declarations:
+//
+//   app "orvanel"                   the app identity (also: surface, lang)
+//   schema 0x1234                   the kernel schema word
+//   type Meeting                    a record type, one "name: type" a line
+//     id: text
+//   slot count: number = 0          a slot with its initial value
+//   derive twice: number = count * 2
+//   action bump(by: number)         an action; each line "slot = expr"
+//     count = count + by
+//   timer tick every 1000 -> bump(1)
+//   route home "/"
+//   theme accent "#0b4fb3ff"
+//   view View                       the one root node and its tree
+//     style padding_top = 8         a style property by its table name
+//     prop accessibilityLabel = "x" a node attribute by its table name
+//     on press -> bump(1)           a handler
+//     Text                          a child node by kind name
+//       prop text = "hi"
+//     when count > 0                a region with an optional "else" arm
+//       Text
+//     else
+//       Text
+//     each items as m               a region over a list; "m" names the item
+//       Text
+//         prop text = m.title
+//
+// Types are number, bool, text, unit, "option T", "list T" or a record type
+// declared earlier. Expressions: numbers, "texts", true, false, none, [],
+// some(e), names (slots, derives, action parameters, each items), e.field,
+// unary - and !, * / %, + -, ++ (texts), comparisons, && and ||.
+
+#include <cstdint>
+#include <expected>
+#include <string>
+#include <string_view>
+
+#include "plan/plan.h"
+
+namespace plan::compiler {
+
+struct CompileError {
+  std::uint32_t line = 0;    // 1-based
+  std::uint32_t column = 0;  // 1-based
+  std::string message;
+  bool operator==(const CompileError&) const = default;
+};
+
+// "<file>:<line>:<column>: <message>"
+std::string format_error(std::string_view file, const CompileError& error);
+
+// The plan the source describes, validated as read_plan validates it.
+std::expected<Plan, CompileError> compile_plan(std::string_view source);
+
+// A readable listing of a compiled plan: its header, the rows the compiler
+// writes, and every code slice disassembled.
+std::string describe_plan(const Plan& plan);
+
+}  // namespace plan::compiler

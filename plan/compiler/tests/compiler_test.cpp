@@ -1,0 +1,254 @@
+#include "plan/compiler/compiler.h"
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "kernel/attributes/attributes.h"
+#include "kernel/style/schema.gen.h"
+#include "plan/writer.h"
+
+namespace plan::compiler {
+namespace {
+
+std::string read_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::filesystem::path golden_dir() {
+  return std::filesystem::path(ORV_TEST_DIR) / "golden";
+}
+
+std::vector<std::filesystem::path> golden_sources() {
+  std::vector<std::filesystem::path> out;
+  for (const auto& entry : std::filesystem::directory_iterator(golden_dir()))
+    if (entry.path().extension() == ".orvplan") out.push_back(entry.path());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+Plan compile_ok(const std::string& source) {
+  auto plan = compile_plan(source);
+  if (!plan) ADD_FAILURE() << format_error("source", plan.error());
+  return plan ? std::move(*plan) : Plan{};
+}
+
+// Each source's listing (tables and disassembly) matches its golden file;
+// golden/regenerate.sh rewrites them after a deliberate change.
+TEST(PlanCompiler, ListingsMatchGoldenFiles) {
+  const auto sources = golden_sources();
+  ASSERT_FALSE(sources.empty()) << "no golden sources in " << golden_dir();
+  for (const auto& source : sources) {
+    SCOPED_TRACE(source.filename().string());
+    auto expected_path = source;
+    expected_path.replace_extension(".txt");
+    ASSERT_TRUE(std::filesystem::exists(expected_path));
+    EXPECT_EQ(describe_plan(compile_ok(read_file(source))), read_file(expected_path));
+  }
+}
+
+// The written image passes read_plan's full validation in owned and borrowed
+// mode under its app identity, and reads back to the same tables and code.
+TEST(PlanCompiler, ImageReadsBackWithFullValidation) {
+  for (const auto& source : golden_sources()) {
+    SCOPED_TRACE(source.filename().string());
+    const Plan compiled = compile_ok(read_file(source));
+    const auto image = write_plan(compiled);
+    auto owned = read_plan(Bytes(image), compiled.app_id);
+    ASSERT_TRUE(owned.has_value()) << error_text(owned.error());
+    EXPECT_EQ(describe_plan(*owned), describe_plan(compiled));
+    auto shared = std::make_shared<const std::vector<std::uint8_t>>(image);
+    auto borrowed = read_plan(PlanBacking::shared(shared), compiled.app_id);
+    ASSERT_TRUE(borrowed.has_value()) << error_text(borrowed.error());
+    EXPECT_EQ(describe_plan(*borrowed), describe_plan(compiled));
+    // Another identity is refused.
+    EXPECT_FALSE(read_plan(Bytes(image), std::string_view("someone-else")).has_value());
+  }
+}
+
+// Prop keys and style ids are the kernel tables' own numbers for the names.
+TEST(PlanCompiler, BindingsUseTheKernelTables) {
+  const Plan p = compile_ok(R"(app "t"
+view View
+  prop accessibilityLabel = "a"
+  prop disabled = true
+  style opacity = 0.5
+  style padding_top = 4
+)");
+  ASSERT_EQ(p.bindings.size(), 4u);
+  EXPECT_EQ(p.bindings[0].kind, 0);
+  EXPECT_EQ(p.bindings[0].property, kernel::attributes::key::accessibilityLabel);
+  EXPECT_EQ(p.bindings[1].property, kernel::attributes::key::disabled);
+  EXPECT_EQ(p.bindings[2].kind, 1);
+  EXPECT_EQ(p.bindings[2].property, kernel::style::prop::opacity);
+  EXPECT_EQ(p.bindings[3].property, kernel::style::prop::padding_top);
+}
+
+// The kernel schema word keeps all 64 bits, beyond a double's precision.
+TEST(PlanCompiler, SchemaWordKeepsEveryBit) {
+  const Plan p = compile_ok("schema 0xD21D6D4A47F74C01\nview View\n");
+  EXPECT_EQ(p.kernel_schema, 0xD21D6D4A47F74C01ull);
+  EXPECT_EQ(compile_ok("schema 18446744073709551615\nview View\n").kernel_schema, ~0ull);
+}
+
+// Sites under one parent are numbered in source order, nodes and regions
+// together; nodes in an arm start again at 0 and keep the arm below them.
+TEST(PlanCompiler, SitePositionsAndArms) {
+  const Plan p = compile_ok(R"(app "t"
+slot on: bool = true
+view View
+  Text
+  when on
+    View
+      Text
+  Text
+)");
+  ASSERT_EQ(p.nodes.size(), 5u);
+  EXPECT_EQ(p.nodes[1].position, 0u);
+  EXPECT_EQ(p.regions[0].position, 1u);
+  EXPECT_EQ(p.nodes[2].arm, OptIndex{0});
+  EXPECT_EQ(p.nodes[2].parent, std::nullopt);
+  EXPECT_EQ(p.nodes[3].arm, OptIndex{0});  // the Text under the arm's View
+  EXPECT_EQ(p.nodes[3].parent, OptIndex{2});
+  EXPECT_EQ(p.nodes[3].position, 0u);
+  EXPECT_EQ(p.nodes[4].position, 2u);  // after the Text and the region
+}
+
+struct ErrorCase {
+  const char* name;
+  const char* source;
+  std::uint32_t line;
+  std::uint32_t column;
+  const char* message;
+};
+
+// Every compiler error, with the line and column it names.
+TEST(PlanCompiler, ErrorsNameLineAndColumn) {
+  const ErrorCase cases[] = {
+      {"no view", "app \"t\"\n", 1, 1, "the plan has no view"},
+      {"two views", "view View\nview View\n", 2, 1, "the plan has one view"},
+      {"unknown declaration", "app \"t\"\nwidget x\n", 2, 1, "unknown declaration \"widget\""},
+      {"indented top level", "  app \"t\"\n", 1, 3, "unexpected indentation"},
+      {"tab indent", "view View\n\tText\n", 2, 1, "indent with spaces, not tabs"},
+      {"open text", "app \"t\n", 1, 5, "text not closed"},
+      {"bad escape", "app \"a\\q\"\n", 1, 7, "unknown escape in text"},
+      {"stray character", "app $\n", 1, 5, "unexpected character '$'"},
+      {"bad number", "slot a: number = 1.2.3\n", 1, 18, "bad number \"1.2.3\""},
+      {"missing text", "app t\n", 1, 5, "expected a text, found \"t\""},
+      {"trailing token", "app \"t\" \"u\"\n", 1, 9, "unexpected a text"},
+      {"unknown type", "slot a: colour = 1\n", 1, 9, "unknown type \"colour\""},
+      {"duplicate type", "type A\n  x: number\ntype A\n  x: number\n", 3, 6,
+       "type \"A\" is declared twice"},
+      {"empty record", "type A\nview View\n", 1, 6, "a record type needs at least one field"},
+      {"duplicate field", "type A\n  x: number\n  x: text\n", 3, 3, "field \"x\" is declared twice"},
+      {"duplicate slot", "slot a: number = 1\nderive a: number = 2\n", 2, 8,
+       "\"a\" is declared twice"},
+      {"type mismatch", "slot a: number = \"x\"\n", 1, 18, "expected a value of type number, found text"},
+      {"none without option", "slot a: number = none\n", 1, 18, "\"none\" needs an option type here"},
+      {"untyped empty list", "view View\n  each [] as x\n", 2, 8, "\"[]\" needs a list type here"},
+      {"unknown name", "slot a: number = b\n", 1, 18, "unknown name \"b\""},
+      {"field of number", "slot a: number = 1\nderive b: number = a.x\n", 2, 22,
+       "a value of type number has no fields"},
+      {"unknown field", "type A\n  x: number\nslot a: list A = []\nview View\n  each a as m\n    Text\n      prop text = m.y\n",
+       7, 21, "type A has no field \"y\""},
+      {"concat number", "slot a: text = \"x\" ++ 1\n", 1, 23, "expected a value of type text, found number"},
+      {"add bool", "slot a: number = 1 + true\n", 1, 22, "expected a value of type number, found bool"},
+      {"missing operand", "slot a: number = 1 +\n", 1, 21, "expected an expression, found end of line"},
+      {"unclosed paren", "slot a: number = (1\n", 1, 20, "expected \")\", found end of line"},
+      {"write a derive", "derive d: number = 1\naction x\n  d = 2\n", 3, 3,
+       "\"d\" is not a slot an action can write"},
+      {"duplicate action", "action a\naction a\n", 2, 8, "action \"a\" is declared twice"},
+      {"duplicate param", "action a(x: number, x: text)\n", 1, 21, "parameter \"x\" is declared twice"},
+      {"unknown action", "timer t every 10 -> go\n", 1, 21, "unknown action \"go\""},
+      {"too few arguments", "action a(x: number)\ntimer t every 10 -> a\n", 2, 21,
+       "action \"a\" takes 1 arguments"},
+      {"too many arguments", "action a\ntimer t every 10 -> a(1)\n", 2, 23, "action \"a\" takes 0 arguments"},
+      {"argument type", "action a(x: number)\ntimer t every 10 -> a(\"x\")\n", 2, 23,
+       "expected a value of type number, found text"},
+      {"zero interval", "action a\ntimer t every 0 -> a\n", 2, 15,
+       "a timer's interval is a whole number of milliseconds above 0"},
+      {"missing every", "action a\ntimer t 10 -> a\n", 2, 9, "expected \"every\", found \"10\""},
+      {"duplicate route", "route home \"/\"\nroute home \"/x\"\n", 2, 7, "route \"home\" is declared twice"},
+      {"duplicate token", "theme a \"red\"\ntheme a \"blue\"\n", 2, 7,
+       "theme token \"a\" is declared twice"},
+      {"unknown node kind", "view Box\n", 1, 6, "unknown node kind \"Box\""},
+      {"unknown attribute", "view View\n  prop colour = \"x\"\n", 2, 8, "unknown node attribute \"colour\""},
+      {"attribute type", "view View\n  prop disabled = \"yes\"\n", 2, 19,
+       "expected a value of type bool, found text"},
+      {"unknown style", "view View\n  style colour = 1\n", 2, 9, "unknown style property \"colour\""},
+      {"bound twice", "view View\n  style opacity = 1\n  style opacity = 0\n", 3, 9,
+       "\"opacity\" is bound twice"},
+      {"unknown event", "action a\nview View\n  on squeeze -> a\n", 3, 6, "unknown event \"squeeze\""},
+      {"binding after child", "view View\n  Text\n  prop text = \"x\"\n", 3, 3,
+       "bindings and handlers come before the node's children"},
+      {"binding in arm", "view View\n  when true\n    prop text = \"x\"\n", 3, 5,
+       "a region's arm holds nodes, not bindings"},
+      {"else alone", "view View\n  else\n", 2, 3, "\"else\" without \"when\""},
+      {"when not bool", "view View\n  when 1\n", 2, 8, "expected a value of type bool, found number"},
+      {"each not list", "view View\n  each 1 as x\n", 2, 8, "\"each\" needs a list, found number"},
+      {"each without as", "slot l: list number = []\nview View\n  each l x\n", 3, 10,
+       "expected \"as\", found \"x\""},
+      {"item out of scope",
+       "slot l: list number = []\nview View\n  each l as x\n    Text\n  Text\n    prop text = x\n", 6, 17,
+       "unknown name \"x\""},
+      {"ragged block", "view View\n    Text\n  Text\n", 3, 3, "indentation does not match the block"},
+      {"fractional schema", "schema 1.5\n", 1, 8, "the kernel schema word is a whole number"},
+      {"block under slot", "slot a: number = 1\n  Text\n", 2, 3, "unexpected indentation"},
+      {"duplicate source", "source s(): text\nsource s(): text\n", 2, 8, "source \"s\" is declared twice"},
+      {"unknown source", "type A\n  x: text\nresource r: A from load\n", 3, 20, "unknown source \"load\""},
+      {"resource type", "source s(): text\nresource r: number from s\n", 2, 25,
+       "source \"s\" answers text, not number"},
+      {"resource arguments", "source s(number): text\nresource r: text from s\n", 2, 23,
+       "\"s\" takes 1 arguments"},
+      {"initial not constant", "source s(): number\nresource r: number from s = 1 + 2\n", 2, 31,
+       "expected a constant here"},
+      {"initial type", "source s(): number\nresource r: number from s = \"x\"\n", 2, 29,
+       "expected a constant of type number, found text"},
+      {"initial arguments not constant", "slot n: number = 1\nsource s(number): number\nresource r: number from s(n) = 1\n",
+       3, 27, "expected a constant here"},
+      {"mutation on derive", "derive d: option text = none\nmutation m: text on d\n", 2, 21, "\"d\" is not a slot"},
+      {"mutation type", "slot s: option text = none\nmutation m: number on s\n", 2, 13,
+       "a mutation on \"s\" takes text"},
+      {"mutation on plain slot", "slot s: text = \"\"\nmutation m: text on s\n", 2, 13,
+       "a mutation on \"s\" takes an option slot"},
+      {"duplicate mutation", "slot s: option text = none\nmutation m: text on s\nmutation m: text on s\n", 3, 10,
+       "mutation \"m\" is declared twice"},
+      {"refreshes unknown", "slot s: option text = none\nmutation m: text on s refreshes x\n", 2, 33,
+       "unknown resource \"x\""},
+      {"send unknown mutation", "action a\n  send m go\n", 2, 8, "unknown mutation \"m\""},
+      {"send unknown source", "slot s: option text = none\nmutation m: text on s\naction a\n  send m go\n", 4, 10,
+       "unknown source \"go\""},
+      {"send arguments", "slot s: option text = none\nmutation m: text on s\nsource go(text): text\naction a\n  send m go\n",
+       5, 10, "\"go\" takes 1 arguments"},
+      {"send argument type", "slot s: option text = none\nmutation m: text on s\nsource go(text): text\naction a\n  send m go(1)\n",
+       5, 13, "expected a value of type text, found number"},
+      {"refresh unknown", "action a\n  refresh r\n", 2, 11, "unknown resource \"r\""},
+      {"construct unknown type", "slot a: number = B(1)\n", 1, 18, "unknown type \"B\""},
+      {"construct field count", "type A\n  x: number\nslot a: A = A(1, 2)\n", 3, 13, "type A has 1 fields, 2 given"},
+      {"construct field type", "type A\n  x: number\nslot a: A = A(\"x\")\n", 3, 15,
+       "expected a value of type number, found text"},
+  };
+  for (const ErrorCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto plan = compile_plan(c.source);
+    ASSERT_FALSE(plan.has_value());
+    EXPECT_EQ(plan.error(), (CompileError{c.line, c.column, c.message}))
+        << format_error("source", plan.error());
+  }
+}
+
+TEST(PlanCompiler, FormatErrorNamesFileLineAndColumn) {
+  EXPECT_EQ(format_error("home.orvplan", CompileError{3, 7, "unknown name \"x\""}),
+            "home.orvplan:3:7: unknown name \"x\"");
+}
+
+}  // namespace
+}  // namespace plan::compiler
