@@ -103,11 +103,54 @@ ActionReply combine_meetings(OrvanelStore& s, const ActionArgs& x) {
   return op_combine_meetings(s, x.a, x.b);
 }
 
+void copy_to_pasteboard(OrvanelStore& s, std::string_view text) {
+  if (s.pasteboard) s.pasteboard->set_text(text);
+}
+
+// Shows a file's folder with the default application (nothing in
+// automation runs).
+void reveal_in_finder(OrvanelStore& s, const std::filesystem::path& file) {
+  if (s.automation || !s.opener) return;
+  s.opener->open(file.parent_path().string());
+}
+
+ActionReply copy_text(OrvanelStore& s, const ActionArgs& x) {
+  copy_to_pasteboard(s, x.a);
+  return ActionReply::ok({}, std::string(x.a));
+}
+
+ActionReply copy_notes(OrvanelStore& s, const ActionArgs& x) {
+  auto id = find_meeting_id(s, x.a);
+  std::optional<Meeting> m = id ? meeting_snapshot(s, *id) : std::nullopt;
+  if (!m) return ActionReply::fail(std::string(kNotFound));
+  std::string text = m->markdown();
+  copy_to_pasteboard(s, text);
+  return ActionReply::ok(export_file_name(*m), std::move(text));
+}
+
+ActionReply show_in_finder(OrvanelStore& s, const ActionArgs& x) {
+  auto id = records::UpperUuid::parse(base::trim_white_space(x.a));
+  if (s.data_dir && id) reveal_in_finder(s, records::meeting_file_path(*s.data_dir, *id));
+  return ActionReply::ok();
+}
+
+ActionReply reveal_command_file(OrvanelStore& s, const ActionArgs& x) {
+  if (auto e = find_command_entry(s, x.a); e && s.data_dir) reveal_in_finder(s, e->path);
+  return ActionReply::ok();
+}
+
+ActionReply open_command_json(OrvanelStore& s, const ActionArgs& x) {
+  if (auto e = find_command_entry(s, x.a); e && s.data_dir && !s.automation && s.opener)
+    s.opener->open(e->path.string());
+  return ActionReply::ok();
+}
+
 ActionReply export_markdown(OrvanelStore& s, const ActionArgs& x) {
   auto id = find_meeting_id(s, x.a);
   std::optional<Meeting> m = id ? meeting_snapshot(s, *id) : std::nullopt;
   if (!m) return ActionReply::fail(std::string(kNotFound));
   std::string text = m->markdown();
+  copy_to_pasteboard(s, text);
   std::string_view path = base::trim_white_space(x.b);
   if (!path.empty()) (void)records::atomic_write(std::filesystem::path(path), text);
   return ActionReply::ok(export_file_name(*m), std::move(text));
@@ -347,6 +390,11 @@ ActionReply install_plugin(OrvanelStore& s, const ActionArgs& x) { return change
 ActionReply remove_plugin(OrvanelStore& s, const ActionArgs& x) { return change_plugin(s, x, false); }
 
 constexpr ActionRoute kRoutes[] = {
+    {"copy_text", copy_text},
+    {"copy_notes", copy_notes},
+    {"show_in_finder", show_in_finder},
+    {"reveal_command_file", reveal_command_file},
+    {"open_command_json", open_command_json},
     {"settings_tab_changed", settings_tab_changed},
     {"check_updates", check_updates},
     {"request_permission", request_permission},

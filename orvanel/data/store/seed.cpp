@@ -38,6 +38,8 @@ void reset(OrvanelStore& s) {
   OrvanelStore fresh = OrvanelStore::make(s.automation);
   fresh.data_dir = s.data_dir;
   fresh.seeding_allowed = s.seeding_allowed;
+  fresh.pasteboard = s.pasteboard;
+  fresh.opener = s.opener;
   fresh.memory_path_counter = s.memory_path_counter;
   fresh.permissions = PermissionCache{true, true, true};
   fresh.speech_status = s.speech_status;

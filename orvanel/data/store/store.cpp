@@ -46,6 +46,8 @@ OrvanelStore OrvanelStore::make(bool automation) {
   const char* seeding = std::getenv("ORVANEL_ALLOW_DEMO_SEEDING");
   s.seeding_allowed = seeding && std::string_view(seeding) == "1";
   s.providers = initial_providers(automation);
+  s.pasteboard = std::make_shared<platform::MemoryPasteboard>();
+  if (!automation) s.opener = std::make_shared<platform::XdgOpener>();
   if (automation) {
     s.permissions = PermissionCache{true, true, true};
     s.globe_key_usage = 1;

@@ -234,6 +234,25 @@ TEST(Actions, ExportMarkdownWritesAndAnswers) {
   EXPECT_NE(r.second.find("one two"), std::string::npos);
 }
 
+TEST(Actions, PasteboardAndOpening) {
+  Fixture f;
+  auto opener = std::make_shared<platform::RecordingOpener>();
+  f.s.opener = opener;
+  EXPECT_EQ(route_action(f.s, "copy_text", "hello", "", "", 0), ActionReply::ok("", "hello"));
+  EXPECT_EQ(f.s.pasteboard->text(), "hello");
+  ActionReply notes = route_action(f.s, "copy_notes", kA, "", "", 0);
+  ASSERT_TRUE(notes.success);
+  EXPECT_EQ(f.s.pasteboard->text(), notes.second);
+  EXPECT_EQ(route_action(f.s, "copy_notes", "nope", "", "", 0).error, "Meeting not found.");
+  EXPECT_TRUE(route_action(f.s, "show_in_finder", kA, "", "", 0).success);
+  EXPECT_TRUE(route_action(f.s, "show_in_finder", "3f2a", "", "", 0).success);  // not a UUID: nothing shown
+  EXPECT_EQ(opener->opened(), std::vector<std::string>{(f.dir.path() / "Meetings").string()});
+  // Automation runs open nothing.
+  f.s.automation = true;
+  EXPECT_TRUE(route_action(f.s, "show_in_finder", kA, "", "", 0).success);
+  EXPECT_EQ(opener->opened().size(), 1u);
+}
+
 TEST(Actions, EveryRouteHasOneName) {
   std::set<std::string_view> seen;
   for (const ActionRoute& r : action_routes())
