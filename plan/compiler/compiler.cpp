@@ -188,7 +188,7 @@ std::vector<Line> split_lines(std::string_view source) {
 
 struct Expr {
   enum class Kind : std::uint8_t {
-    Number, Text, Bool, None, List, Some, Name, Field, Unary, Binary, Construct
+    Number, Text, Bool, None, List, Some, Name, Field, Unary, Binary, Construct, Default
   };
   Kind kind = Kind::Number;
   std::string text;  // name, field, operator or text
@@ -344,6 +344,7 @@ class Cursor {
         return e;
       }
       if (t.text == "none") return make(Expr::Kind::None, t);
+      if (t.text == "default") return make(Expr::Kind::Default, t);
       if (t.text == "some") {
         ExprPtr e = make(Expr::Kind::Some, t);
         expect("(");
@@ -573,6 +574,11 @@ class Compiler {
       std::vector<CodeRange> codes;
       for (std::size_t k = 0; k < args.size(); ++k)
         codes.push_back(value_code(*args[k], src.param_types[k]));
+      if (c.is_name("placeholder")) {
+        c.next();
+        ExprPtr stand_in = c.expression();
+        r.placeholder_value = data_of(constant(*stand_in, ty));
+      }
       if (c.accept("=")) {
         ExprPtr initial = c.expression();
         r.initial = data_of(constant(*initial, ty));
@@ -629,6 +635,30 @@ class Compiler {
       if (!tokens_.emplace(name.text, true).second)
         fail_at(line.number, name.column, fmt::format("theme token \"{}\" is declared twice", name.text));
       b_.add(ThemeRow{.name = b_.str(name.text), .value = b_.str(value)});
+      return i + 1;
+    }
+    if (w == "keyframes") {
+      const Token name = c.name("a keyframes name");
+      const std::string css = c.string("the keyframes' CSS").text;
+      c.end();
+      no_block(i);
+      if (!keyframes_.emplace(name.text, true).second)
+        fail_at(line.number, name.column, fmt::format("keyframes \"{}\" are declared twice", name.text));
+      b_.add(KeyframeRow{.name = b_.str(name.text), .css = b_.str(css)});
+      return i + 1;
+    }
+    if (w == "icon") {
+      // icon name "symbol" "viewBox" "path data"
+      const Token name = c.name("an icon name");
+      IconRow icon{.name = b_.str(name.text)};
+      icon.sf = b_.str(c.string("the icon's symbol name").text);
+      icon.view_box = b_.str(c.string("the icon's view box").text);
+      icon.path = b_.str(c.string("the icon's path").text);
+      c.end();
+      no_block(i);
+      if (!icons_.emplace(name.text, true).second)
+        fail_at(line.number, name.column, fmt::format("icon \"{}\" is declared twice", name.text));
+      b_.add(icon);
       return i + 1;
     }
     if (w == "view") {
@@ -797,6 +827,8 @@ class Compiler {
         return want_t;
       }
       case K::Binary: return binary(a, e);
+      case K::Default:
+        fail_at(e.line, e.column, "\"default\" is a constant for resources");
       case K::Construct: {
         const std::uint32_t t = record_named(e);
         const TypeRow& r = row(t);
@@ -862,9 +894,32 @@ class Compiler {
           fields.push_back(constant(*e.parts[f], b_.plan().fields[r.fields.first + f].ty));
         return record_value(std::move(fields));
       }
+      case K::Default:
+        return zero_value(want);
       default:
         fail_at(e.line, e.column, "expected a constant here");
     }
+  }
+
+  // The plain value of a type: 0, false, the empty text, none, the empty list,
+  // a record of such values.
+  Value zero_value(std::uint32_t t) {
+    const TypeRow& r = row(t);
+    switch (r.kind) {
+      case TypeKind::Number: return Value::number(0);
+      case TypeKind::Bool: return Value::boolean(false);
+      case TypeKind::Text: return text_value("");
+      case TypeKind::Unit: return Value::unit();
+      case TypeKind::Option: return Value::none();
+      case TypeKind::List: return list_value({});
+      case TypeKind::Record: {
+        std::vector<Value> fields;
+        for (std::uint32_t f = 0; f < r.fields.count; ++f)
+          fields.push_back(zero_value(b_.plan().fields[r.fields.first + f].ty));
+        return record_value(std::move(fields));
+      }
+    }
+    return Value::unit();
   }
 
   DataRange data_of(const Value& v) {
@@ -1239,7 +1294,7 @@ class Compiler {
   std::vector<Line> lines_;
   PlanBuilder b_;
   bool root_ = false;
-  std::map<std::string, bool, std::less<>> declared_, routes_, tokens_;
+  std::map<std::string, bool, std::less<>> declared_, routes_, tokens_, keyframes_, icons_;
   std::map<std::string, std::uint32_t, std::less<>> types_;
   std::map<std::string, Named, std::less<>> names_;
   std::map<std::string, ActionInfo, std::less<>> actions_;
@@ -1332,9 +1387,10 @@ std::string describe_plan(const Plan& p) {
   };
   for (std::uint32_t r = 0; r < p.resources.size(); ++r) {
     const ResourceRow& row = p.resources[r];
-    out += fmt::format("resource {} \"{}\" from \"{}\" type {} context {} initial {} initial_args {}\n", r,
-                       str_of(p, row.name), str_of(p, row.source), row.ty, row.context,
-                       data_text(row.initial), data_text(row.initial_args));
+    out += fmt::format(
+        "resource {} \"{}\" from \"{}\" type {} context {} initial {} initial_args {} placeholder {}\n", r,
+        str_of(p, row.name), str_of(p, row.source), row.ty, row.context, data_text(row.initial),
+        data_text(row.initial_args), data_text(row.placeholder_value));
     args(row.args);
   }
   for (std::uint32_t m = 0; m < p.mutations.size(); ++m) {
@@ -1362,6 +1418,11 @@ std::string describe_plan(const Plan& p) {
   }
   for (const RouteRow& r : p.routes)
     out += fmt::format("route \"{}\" \"{}\"\n", str_of(p, r.name), str_of(p, r.pattern));
+  for (const KeyframeRow& r : p.keyframes)
+    out += fmt::format("keyframes \"{}\" \"{}\"\n", str_of(p, r.name), str_of(p, r.css));
+  for (const IconRow& r : p.icons)
+    out += fmt::format("icon \"{}\" \"{}\" \"{}\" \"{}\"\n", str_of(p, r.name), str_of(p, r.sf),
+                       str_of(p, r.view_box), str_of(p, r.path));
   for (const ThemeRow& r : p.theme)
     out += fmt::format("theme \"{}\" \"{}\"\n", str_of(p, r.name), str_of(p, r.value));
   for (std::uint32_t n = 0; n < p.nodes.size(); ++n) {
