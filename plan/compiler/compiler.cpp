@@ -13,6 +13,8 @@
 
 #include "kernel/attributes/attributes.h"
 #include "kernel/style/value.h"
+#include "base/fault.h"
+#include "plan/builtins.h"
 #include "plan/node_kind.h"
 #include "plan/testing/assembler.h"
 #include "plan/testing/builder.h"
@@ -35,6 +37,28 @@ constexpr std::array<std::string_view, 14> kNodeKindNames = {
 std::optional<NodeKind> node_kind_named(std::string_view name) {
   for (std::size_t i = 0; i < kNodeKindNames.size(); ++i)
     if (kNodeKindNames[i] == name) return static_cast<NodeKind>(i);
+  return std::nullopt;
+}
+
+// The built-ins plan source may call, with the types they take and give:
+// 'n' number, 'b' bool, 't' text, 'l' any list, 'x' a text or a list, '*'
+// anything. The ids and operand counts come from the built-in table.
+struct BuiltinSignature {
+  std::string_view name;
+  std::string_view params;
+  char result;
+};
+constexpr BuiltinSignature kBuiltinSignatures[] = {
+    {"toString", "*", 't'},         {"length", "x", 'n'},          {"isEmpty", "x", 'b'},
+    {"floor", "n", 'n'},            {"max", "nn", 'n'},            {"min", "nn", 'n'},
+    {"trim", "t", 't'},             {"toLowerCase", "t", 't'},     {"startsWith", "tt", 'b'},
+    {"endsWith", "tt", 'b'},        {"includes", "x*", 'b'},       {"join", "lt", 't'},
+    {"encodeURIComponent", "t", 't'}, {"encodeRouteSegment", "t", 't'}, {"parseNumber", "t", 'n'},
+};
+
+std::optional<std::uint8_t> builtin_id(std::string_view name) {
+  for (std::uint32_t id = 0; id < kBuiltinCount; ++id)
+    if (builtin_name(static_cast<std::uint8_t>(id)) == name) return static_cast<std::uint8_t>(id);
   return std::nullopt;
 }
 
@@ -830,6 +854,7 @@ class Compiler {
       case K::Default:
         fail_at(e.line, e.column, "\"default\" is a constant for resources");
       case K::Construct: {
+        if (!types_.contains(e.text)) return call_builtin(a, e);
         const std::uint32_t t = record_named(e);
         const TypeRow& r = row(t);
         for (std::uint32_t f = 0; f < r.fields.count; ++f) {
@@ -841,6 +866,40 @@ class Compiler {
       }
     }
     return b_.unit_type();
+  }
+
+  std::uint32_t call_builtin(Assembler& a, const Expr& e) {
+    const BuiltinSignature* sig = nullptr;
+    for (const BuiltinSignature& s : kBuiltinSignatures)
+      if (s.name == e.text) sig = &s;
+    const auto id = builtin_id(e.text);
+    if (!sig || !id)
+      fail_at(e.line, e.column, fmt::format("unknown type or function \"{}\"", e.text));
+    if (builtin_operand_count(*id) != sig->params.size())
+      base::internal_fault(fmt::format("built-in {} takes {} values", e.text, builtin_operand_count(*id)));
+    if (e.parts.size() != sig->params.size())
+      fail_at(e.line, e.column, fmt::format("\"{}\" takes {} arguments", e.text, sig->params.size()));
+    for (std::size_t k = 0; k < e.parts.size(); ++k) {
+      const Expr& arg = *e.parts[k];
+      const char want = sig->params[k];
+      const std::uint32_t t = emit(a, arg, std::nullopt);
+      const TypeKind kind = row(t).kind;
+      const bool ok = want == '*' || (want == 'n' && kind == TypeKind::Number) ||
+                      (want == 'b' && kind == TypeKind::Bool) || (want == 't' && kind == TypeKind::Text) ||
+                      (want == 'l' && kind == TypeKind::List) ||
+                      (want == 'x' && (kind == TypeKind::Text || kind == TypeKind::List));
+      if (!ok) {
+        const std::string_view expected = want == 'n'   ? "number"
+                                          : want == 'b' ? "bool"
+                                          : want == 't' ? "text"
+                                          : want == 'l' ? "a list"
+                                                        : "a text or a list";
+        fail_at(arg.line, arg.column,
+                fmt::format("\"{}\" takes {} here, found {}", e.text, expected, type_name(t)));
+      }
+    }
+    a.op(Opcode::Call, std::uint32_t{*id});
+    return sig->result == 'n' ? b_.number_type() : sig->result == 'b' ? b_.bool_type() : b_.text_type();
   }
 
   // The record type a construction names, with the right number of fields.
@@ -1334,6 +1393,13 @@ void code_lines(std::string& out, const Plan& p, std::string_view label, CodeRan
       const auto digits = op.substr(4);
       if (std::from_chars(digits.data(), digits.data() + digits.size(), id).ec == std::errc())
         out += fmt::format("  # \"{}\"", str_of(p, id));
+    }
+    if (op.starts_with("Call ")) {
+      std::uint32_t id = 0;
+      const auto digits = op.substr(5);
+      if (std::from_chars(digits.data(), digits.data() + digits.size(), id).ec == std::errc() &&
+          id < kBuiltinCount)
+        out += fmt::format("  # {}", builtin_name(static_cast<std::uint8_t>(id)));
     }
     out += "\n";
     start = end + 1;
