@@ -14,6 +14,7 @@
 #include "kernel/attributes/attributes.h"
 #include "kernel/style/value.h"
 #include "base/fault.h"
+#include "base/utf.h"
 #include "plan/builtins.h"
 #include "plan/node_kind.h"
 #include "plan/testing/assembler.h"
@@ -166,6 +167,7 @@ std::vector<Token> tokenize(std::string_view text, std::uint32_t line_no, std::s
         s += text[j++];
       }
       if (!closed) fail_at(line_no, col, "text not closed");
+      if (!base::is_valid_utf8(s)) fail_at(line_no, col, "text is not valid UTF-8");
       out.push_back({Tok::String, std::move(s), 0, std::nullopt, col});
       i = j;
     } else {
@@ -295,7 +297,18 @@ class Cursor {
     return e;
   }
 
+  // Nesting deeper than this is refused rather than recursed into.
+  static constexpr int kMaxNesting = 200;
+  struct Nest {
+    explicit Nest(Cursor& c) : c_(c) {
+      if (++c_.depth_ > kMaxNesting) c_.error("expression nested too deeply");
+    }
+    ~Nest() { --c_.depth_; }
+    Cursor& c_;
+  };
+
   ExprPtr binary(int min) {
+    Nest nest(*this);
     ExprPtr left = unary();
     while (peek().kind == Tok::Punct) {
       const int p = precedence(peek().text);
@@ -312,6 +325,7 @@ class Cursor {
   }
 
   ExprPtr unary() {
+    Nest nest(*this);
     if (is("-") || is("!")) {
       const Token op = next();
       ExprPtr e = make(Expr::Kind::Unary, op);
@@ -397,6 +411,7 @@ class Cursor {
 
   const Line& line_;
   std::size_t at_;
+  int depth_ = 0;
 };
 
 // ---------------------------------------------------------------------------
@@ -718,6 +733,8 @@ class Compiler {
       if (j + 1 < end && lines_[j + 1].indent > lines_[j].indent)
         fail_at(lines_[j + 1].number, lines_[j + 1].indent + 1, "unexpected indentation");
     }
+    if (fields.size() > 0xFFFF)
+      fail_at(c.line(), name.column, "a record type has at most 65535 fields");
     types_[name.text] = b_.record_type(name.text, fields);
     return end;
   }
@@ -1101,6 +1118,7 @@ class Compiler {
       c.expect(")");
     }
     c.end();
+    if (params.size() > 0xFFFF) fail_at(c.line(), name.column, "an action takes at most 65535 parameters");
     params_ = params;
     Assembler a;
     std::vector<std::uint32_t> writes;
@@ -1122,6 +1140,8 @@ class Compiler {
         if (args.size() != src.param_types.size())
           fail_at(lines_[j].number, target.column,
                   fmt::format("\"{}\" takes {} arguments", target.text, src.param_types.size()));
+        if (args.size() > 0xFFFF)
+          fail_at(lines_[j].number, target.column, "a send takes at most 65535 arguments");
         for (std::size_t k = 0; k < args.size(); ++k)
           check_type(*args[k], emit(a, *args[k], src.param_types[k]), src.param_types[k]);
         a.op(Opcode::Send, mut->second.row, b_.str(target.text), static_cast<std::uint32_t>(args.size()));
@@ -1200,7 +1220,20 @@ class Compiler {
   }
 
   // A node whose kind follows the cursor, with its block.
+  // Sites nested deeper than the plan allows are refused at their line.
+  static constexpr std::uint32_t kMaxSiteDepth = 256;
+  struct SiteDepth {
+    SiteDepth(Compiler& c, const Line& line) : c_(c) {
+      if (++c_.site_depth_ > kMaxSiteDepth)
+        fail_at(line.number, line.indent + 1,
+                fmt::format("the view is nested too deeply (at most {} levels)", kMaxSiteDepth));
+    }
+    ~SiteDepth() { --c_.site_depth_; }
+    Compiler& c_;
+  };
+
   std::size_t node(std::size_t i, Cursor& c, OptIndex parent, OptIndex arm) {
+    SiteDepth depth(*this, lines_[i]);
     const Token kind_name = c.name("a node kind");
     auto kind = node_kind_named(kind_name.text);
     if (!kind) fail_at(c.line(), kind_name.column, fmt::format("unknown node kind \"{}\"", kind_name.text));
@@ -1290,6 +1323,7 @@ class Compiler {
   }
 
   std::size_t when(std::size_t i, Cursor& c, OptIndex parent, OptIndex arm) {
+    SiteDepth depth(*this, lines_[i]);
     c.next();
     ExprPtr e = c.expression();
     c.end();
@@ -1321,6 +1355,7 @@ class Compiler {
   }
 
   std::size_t each(std::size_t i, Cursor& c, OptIndex parent, OptIndex arm) {
+    SiteDepth depth(*this, lines_[i]);
     c.next();
     ExprPtr e = c.expression();
     c.expect_keyword("as");
@@ -1353,6 +1388,7 @@ class Compiler {
   std::vector<Line> lines_;
   PlanBuilder b_;
   bool root_ = false;
+  std::uint32_t site_depth_ = 0;
   std::map<std::string, bool, std::less<>> declared_, routes_, tokens_, keyframes_, icons_;
   std::map<std::string, std::uint32_t, std::less<>> types_;
   std::map<std::string, Named, std::less<>> names_;

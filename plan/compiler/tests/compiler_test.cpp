@@ -206,6 +206,7 @@ TEST(PlanCompiler, ErrorsNameLineAndColumn) {
       {"duplicate keyframes", "keyframes k \"\"\nkeyframes k \"\"\n", 2, 11, "keyframes \"k\" are declared twice"},
       {"duplicate icon", "icon i \"a\" \"b\" \"c\"\nicon i \"a\" \"b\" \"c\"\n", 2, 6, "icon \"i\" is declared twice"},
       {"icon without path", "icon i \"a\" \"b\"\n", 1, 15, "expected the icon's path, found end of line"},
+      {"text not UTF-8", "app \"a\xff\"\n", 1, 5, "text is not valid UTF-8"},
       {"fractional schema", "schema 1.5\n", 1, 8, "the kernel schema word is a whole number"},
       {"block under slot", "slot a: number = 1\n  Text\n", 2, 3, "unexpected indentation"},
       {"duplicate source", "source s(): text\nsource s(): text\n", 2, 8, "source \"s\" is declared twice"},
@@ -252,6 +253,32 @@ TEST(PlanCompiler, ErrorsNameLineAndColumn) {
     EXPECT_EQ(plan.error(), (CompileError{c.line, c.column, c.message}))
         << format_error("source", plan.error());
   }
+}
+
+// Nesting beyond the limits is refused at its line instead of recursing on.
+TEST(PlanCompiler, DeepNestingIsRefused) {
+  std::string deep_expr = "slot a: number = " + std::string(1000, '(') + "1" + std::string(1000, ')') + "\n";
+  auto e = compile_plan(deep_expr);
+  ASSERT_FALSE(e.has_value());
+  EXPECT_EQ(e.error().line, 1u);
+  EXPECT_EQ(e.error().message, "expression nested too deeply");
+  std::string negations = "slot a: bool = " + std::string(1000, '!') + "true\n";
+  ASSERT_FALSE(compile_plan(negations).has_value());
+  EXPECT_EQ(compile_plan(negations).error().message, "expression nested too deeply");
+
+  std::string deep_view = "view View\n";
+  for (int i = 1; i < 300; ++i)
+    deep_view += std::string(static_cast<std::size_t>(i) * 2, ' ') + "View\n";
+  auto v = compile_plan(deep_view);
+  ASSERT_FALSE(v.has_value());
+  EXPECT_EQ(v.error().line, 257u);
+  EXPECT_EQ(v.error().message, "the view is nested too deeply (at most 256 levels)");
+  // 256 levels are fine.
+  std::string ok_view = "view View\n";
+  for (int i = 1; i < 256; ++i)
+    ok_view += std::string(static_cast<std::size_t>(i) * 2, ' ') + "View\n";
+  auto ok = compile_plan(ok_view);
+  EXPECT_TRUE(ok.has_value()) << format_error("source", ok.error());
 }
 
 TEST(PlanCompiler, FormatErrorNamesFileLineAndColumn) {
