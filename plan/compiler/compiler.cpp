@@ -667,7 +667,10 @@ class Compiler {
       return i + 1;
     }
     if (w == "theme") {
-      const Token name = c.name("a token name");
+      // A token's name is a name or, for dotted names, a text.
+      if (c.peek().kind != Tok::String && c.peek().kind != Tok::Name)
+        c.error(fmt::format("expected a token name, found {}", c.describe()));
+      const Token name = c.next();
       const std::string value = c.string("the token's value").text;
       c.end();
       no_block(i);

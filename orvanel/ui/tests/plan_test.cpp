@@ -3,6 +3,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -84,6 +85,21 @@ TEST(OrvanelPlan, RecordsAndSources) {
   EXPECT_EQ(p->strings.get(p->timers[0].name), std::optional<std::string_view>("liveTimer"));
   EXPECT_EQ(p->strings.get(p->actions[p->timers[0].action].name),
             std::optional<std::string_view>("tickClock"));
+}
+
+// The theme declares the 90 tokens native drawing code asks for, each once,
+// from "speaker.me" to "pill.shadow".
+TEST(OrvanelPlan, ThemeTokens) {
+  const auto bytes = read_bytes(ORV_UI_IMAGE);
+  auto p = plan::read_plan(plan::Bytes(bytes), kAppIdentity);
+  ASSERT_TRUE(p.has_value()) << plan::error_text(p.error());
+  ASSERT_EQ(p->theme.size(), 90u);
+  std::set<std::string_view> names;
+  for (const plan::ThemeRow& row : p->theme)
+    names.insert(p->strings.get(row.name).value_or(""));
+  EXPECT_EQ(names.size(), 90u);
+  EXPECT_EQ(p->strings.get(p->theme.front().name), std::optional<std::string_view>("speaker.me"));
+  EXPECT_EQ(p->strings.get(p->theme.back().name), std::optional<std::string_view>("pill.shadow"));
 }
 
 // The image built into the tree is the one the source compiles to now.
