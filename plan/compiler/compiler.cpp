@@ -1,5 +1,6 @@
 #include "plan/compiler/compiler.h"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <charconv>
@@ -94,7 +95,7 @@ struct Failure {
 };
 
 [[noreturn]] void fail_at(std::uint32_t line, std::uint32_t column, std::string message) {
-  throw Failure{CompileError{line, column, std::move(message)}};
+  throw Failure{CompileError{line, column, std::move(message), {}}};
 }
 
 constexpr std::array<std::string_view, 14> kTwoCharPunct = {"->", "==", "!=", "<=", ">=",
@@ -187,9 +188,9 @@ std::vector<Token> tokenize(std::string_view text, std::uint32_t line_no, std::s
   return out;
 }
 
-std::vector<Line> split_lines(std::string_view source) {
-  std::vector<Line> lines;
-  std::uint32_t number = 0;
+// The lines of `source` with content, numbered on from `number`; answers the
+// number of its last line.
+std::uint32_t split_lines(std::string_view source, std::uint32_t number, std::vector<Line>& lines) {
   std::size_t start = 0;
   while (start <= source.size()) {
     std::size_t end = source.find('\n', start);
@@ -206,7 +207,7 @@ std::vector<Line> split_lines(std::string_view source) {
     if (end == source.size()) break;
     start = end + 1;
   }
-  return lines;
+  return number;
 }
 
 // ---------------------------------------------------------------------------
@@ -439,7 +440,13 @@ struct ActionInfo {
 
 class Compiler {
  public:
-  explicit Compiler(std::string_view source) : lines_(split_lines(source)) {}
+  // Lines are numbered on across the sources and mapped back to their own
+  // source when an error is reported.
+  explicit Compiler(std::span<const SourceFile> sources) {
+    std::uint32_t number = 0;
+    for (const SourceFile& f : sources)
+      number = split_lines(f.text, number, lines_);
+  }
 
   Plan run() {
     std::size_t i = 0;
@@ -1406,7 +1413,8 @@ class Compiler {
 }  // namespace
 
 std::string format_error(std::string_view file, const CompileError& error) {
-  return fmt::format("{}:{}:{}: {}", file, error.line, error.column, error.message);
+  return fmt::format("{}:{}:{}: {}", error.file.empty() ? file : std::string_view(error.file), error.line,
+                     error.column, error.message);
 }
 
 namespace {
@@ -1561,10 +1569,33 @@ std::string describe_plan(const Plan& p) {
 }
 
 std::expected<Plan, CompileError> compile_plan(std::string_view source) {
+  const SourceFile one{"", source};
+  return compile_plan(std::span<const SourceFile>(&one, 1));
+}
+
+std::expected<Plan, CompileError> compile_plan(std::span<const SourceFile> sources) {
+  // The last line number of each source, as split_lines numbers them.
+  std::vector<std::uint32_t> ends;
+  std::uint32_t lines = 0;
+  for (const SourceFile& f : sources) {
+    lines += static_cast<std::uint32_t>(std::count(f.text.begin(), f.text.end(), '\n')) + 1;
+    ends.push_back(lines);
+  }
   try {
-    return Compiler(source).run();
+    return Compiler(sources).run();
   } catch (const Failure& f) {
-    return std::unexpected(f.error);
+    CompileError error = f.error;
+    // Back to the line within its own source.
+    std::uint32_t first = 0;
+    for (std::size_t i = 0; i < ends.size(); ++i) {
+      if (error.line <= ends[i] || i + 1 == ends.size()) {
+        error.line -= first;
+        error.file = sources[i].name;
+        break;
+      }
+      first = ends[i];
+    }
+    return std::unexpected(std::move(error));
   }
 }
 

@@ -102,12 +102,16 @@ TEST(OrvanelPlan, ThemeTokens) {
   EXPECT_EQ(p->strings.get(p->theme.back().name), std::optional<std::string_view>("pill.shadow"));
 }
 
-// The image built into the tree is the one the source compiles to now.
+// The image built into the tree is the one the sources compile to now.
 TEST(OrvanelPlan, ImageMatchesItsSource) {
-  std::ifstream in(ORV_UI_SOURCE, std::ios::binary);
-  const std::string source{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  auto compiled = plan::compiler::compile_plan(source);
-  ASSERT_TRUE(compiled.has_value()) << plan::compiler::format_error("orvanel.orvplan", compiled.error());
+  const auto records = read_bytes(ORV_UI_RECORDS);
+  const auto screens = read_bytes(ORV_UI_SOURCE);
+  const std::string records_text(records.begin(), records.end());
+  const std::string screens_text(screens.begin(), screens.end());
+  const plan::compiler::SourceFile sources[] = {{"records.orvplan", records_text},
+                                                {"orvanel.orvplan", screens_text}};
+  auto compiled = plan::compiler::compile_plan(sources);
+  ASSERT_TRUE(compiled.has_value()) << plan::compiler::format_error("", compiled.error());
   const auto bytes = read_bytes(ORV_UI_IMAGE);
   auto p = plan::read_plan(plan::Bytes(bytes), kAppIdentity);
   ASSERT_TRUE(p.has_value());

@@ -251,7 +251,7 @@ TEST(PlanCompiler, ErrorsNameLineAndColumn) {
     SCOPED_TRACE(c.name);
     auto plan = compile_plan(c.source);
     ASSERT_FALSE(plan.has_value());
-    EXPECT_EQ(plan.error(), (CompileError{c.line, c.column, c.message}))
+    EXPECT_EQ(plan.error(), (CompileError{c.line, c.column, c.message, {}}))
         << format_error("source", plan.error());
   }
 }
@@ -282,8 +282,34 @@ TEST(PlanCompiler, DeepNestingIsRefused) {
   EXPECT_TRUE(ok.has_value()) << format_error("source", ok.error());
 }
 
+// Several sources make one plan; an error names its own source and line.
+TEST(PlanCompiler, SeveralSources) {
+  const std::string records = "type A\n  x: number\n";
+  const std::string screen = "slot a: list A = []\nview View\n  each a as m\n    Text\n";
+  const SourceFile both[] = {{"records.orvplan", records}, {"screen.orvplan", screen}};
+  auto p = compile_plan(both);
+  ASSERT_TRUE(p.has_value()) << format_error("", p.error());
+  EXPECT_EQ(p->regions.size(), 1u);
+
+  const std::string broken = "slot a: list A = []\nview View\n  each a as m\n    Text\n      prop text = m.y\n";
+  const SourceFile with_error[] = {{"records.orvplan", records}, {"screen.orvplan", broken}};
+  auto e = compile_plan(with_error);
+  ASSERT_FALSE(e.has_value());
+  EXPECT_EQ(format_error("", e.error()), "screen.orvplan:5:21: type A has no field \"y\"");
+  // A mistake found while reading the second source's characters.
+  const SourceFile bad_text[] = {{"records.orvplan", records}, {"screen.orvplan", "app \"x\n"}};
+  auto t = compile_plan(bad_text);
+  ASSERT_FALSE(t.has_value());
+  EXPECT_EQ(format_error("", t.error()), "screen.orvplan:1:5: text not closed");
+  // A type used before the source that declares it is unknown.
+  const SourceFile reversed[] = {{"screen.orvplan", screen}, {"records.orvplan", records}};
+  auto r = compile_plan(reversed);
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(format_error("", r.error()), "screen.orvplan:1:14: unknown type \"A\"");
+}
+
 TEST(PlanCompiler, FormatErrorNamesFileLineAndColumn) {
-  EXPECT_EQ(format_error("home.orvplan", CompileError{3, 7, "unknown name \"x\""}),
+  EXPECT_EQ(format_error("home.orvplan", CompileError{3, 7, "unknown name \"x\"", {}}),
             "home.orvplan:3:7: unknown name \"x\"");
 }
 
