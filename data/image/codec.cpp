@@ -9,6 +9,7 @@
 
 #include <jpeglib.h>
 #include <png.h>
+#include <webp/decode.h>
 
 namespace data::image {
 namespace {
@@ -152,6 +153,36 @@ bool png_decode(std::string_view bytes, bool header_only, ImageInfo& info, Bitma
   return true;
 }
 
+bool is_webp(std::string_view bytes) {
+  return bytes.size() >= 12 && bytes.substr(0, 4) == "RIFF" && bytes.substr(8, 4) == "WEBP";
+}
+
+bool webp_decode(std::string_view bytes, bool header_only, ImageInfo& info, Bitmap& out) {
+  WebPBitstreamFeatures features;
+  const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
+  if (WebPGetFeatures(data, bytes.size(), &features) != VP8_STATUS_OK) return false;
+  if (features.width <= 0 || features.height <= 0) return false;
+  info.type = ImageType::Webp;
+  info.width = static_cast<std::uint32_t>(features.width);
+  info.height = static_cast<std::uint32_t>(features.height);
+  info.alpha = features.has_alpha != 0;
+  info.depth = 8;
+  if (header_only) return true;
+  out.width = info.width;
+  out.height = info.height;
+  std::size_t stride = static_cast<std::size_t>(out.width) * 4;
+  out.rgba.resize(stride * out.height);
+  if (WebPDecodeRGBAInto(data, bytes.size(), out.rgba.data(), out.rgba.size(), static_cast<int>(stride)) == nullptr)
+    return false;
+  if (info.alpha)
+    for (std::size_t i = 0; i + 3 < out.rgba.size(); i += 4) {
+      unsigned a = out.rgba[i + 3];
+      for (std::size_t c = 0; c < 3; ++c)
+        out.rgba[i + c] = static_cast<std::uint8_t>((out.rgba[i + c] * a + 127) / 255);
+    }
+  return true;
+}
+
 struct BoundedSink {
   std::string bytes;
   std::uint64_t capacity = 0;
@@ -217,6 +248,7 @@ std::optional<ImageInfo> probe_image(std::string_view bytes) {
     return info;
   }
   if (is_png(bytes) && png_decode(bytes, true, info, unused)) return info;
+  if (is_webp(bytes) && webp_decode(bytes, true, info, unused)) return info;
   return std::nullopt;
 }
 
@@ -228,6 +260,7 @@ std::optional<Bitmap> decode_image(std::string_view bytes, std::uint32_t min_edg
     return out;
   }
   if (is_png(bytes) && png_decode(bytes, false, info, out)) return out;
+  if (is_webp(bytes) && webp_decode(bytes, false, info, out)) return out;
   return std::nullopt;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
-// The image codecs this host has: JPEG through libjpeg-turbo and PNG
-// through libpng. Decoding reads the stored size and the orientation tag
+// The image codecs this host has: JPEG through libjpeg-turbo, PNG through
+// libpng, and WebP (read only) through libwebp. Decoding reads the stored size and the orientation tag
 // first; JPEG decodes at a reduced scale when a smaller image will do.
 #include <cstdint>
 #include <expected>
@@ -12,7 +12,7 @@
 
 namespace data::image {
 
-enum class ImageType : std::uint8_t { Jpeg, Png };
+enum class ImageType : std::uint8_t { Jpeg, Png, Webp };
 
 struct ImageInfo {
   ImageType type = ImageType::Jpeg;

@@ -5,6 +5,8 @@
 #include <compare>
 
 #include "base/fault.h"
+#include "plan/fns.h"
+#include "plan/opcodes.h"
 #include "plan/plan.h"
 
 namespace runner {
@@ -104,6 +106,23 @@ std::optional<ShapeNode> parse_node(std::span<const plan::Value> items, std::siz
 }
 
 }  // namespace
+
+std::optional<std::string> constant_text_of_source(const plan::Plan& plan, std::uint8_t source_kind,
+                                                   std::uint32_t index) {
+  if (source_kind != 1 || index == 0xFFFFFFFF) return std::nullopt;
+  base::check(index < plan.fns.size(), "a function outside the function table");
+  const plan::CodeRange body = plan.fns[index].body;
+  auto code = plan.code.bytes();
+  base::check(std::uint64_t{body.start} + body.length <= code.size(), "a function body outside the code bytes");
+  plan::ForwardedBody resolved = plan::resolve_forwarding_body(plan, code.subspan(body.start, body.length));
+  const auto& bytes = resolved.code;
+  if (bytes.size() != 6 || bytes[0] != static_cast<std::uint8_t>(plan::Opcode::Str) ||
+      bytes[5] != static_cast<std::uint8_t>(plan::Opcode::Return))
+    return std::nullopt;
+  std::uint32_t id = static_cast<std::uint32_t>(bytes[1]) | static_cast<std::uint32_t>(bytes[2]) << 8 |
+                     static_cast<std::uint32_t>(bytes[3]) << 16 | static_cast<std::uint32_t>(bytes[4]) << 24;
+  return std::string(plan::expect_plan_string(plan, id));
+}
 
 bool operator==(const ShapeNode& a, const ShapeNode& b) { return compare(a, b) == 0; }
 

@@ -21,6 +21,11 @@ namespace runner {
 
 inline constexpr int kMaxShapeDepth = 32;
 
+// The constant text a plan function returns (source kind 1), through its
+// forwarding stubs: a body that is precisely "Str s; Return". None otherwise.
+std::optional<std::string> constant_text_of_source(const plan::Plan& plan, std::uint8_t source_kind,
+                                                   std::uint32_t index);
+
 std::optional<plan::Value> shape_descriptor(const plan::Plan& plan, std::uint32_t type);
 
 struct ShapeNode {

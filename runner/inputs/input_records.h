@@ -56,6 +56,11 @@ enum class HostEventKind : std::uint8_t {
   CompositionStart, CompositionEnd, AtomPress, Drag, DragOther, DragStart, DragEnd, DragOver, HistorySwipe,
   ScrollDragEnd, FrameNavigation, FrameDetail, BeforeUnload, ScrollEnd, ScrollDragStart, SwipeLeft, SwipeDiscrete,
   ActMarked, ActMark,
+  // Made elsewhere in the runtime, not decoded from records: a message with
+  // bytes (texts: the text, the bytes; numbers: two), a resize (numbers: x,
+  // y, width, height) and an intersection (flags: intersecting; numbers:
+  // the ratio).
+  ByteMessage, ResizeRect, IntersectionEntry,
 };
 
 // One decoded input. Which members a kind fills:

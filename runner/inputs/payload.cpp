@@ -174,6 +174,16 @@ std::optional<plan::Value> event_payload_value(const HostEvent& event) {
                                  text(r.controller), text(r.error), text(r.message), boolean(r.recovering)});
     }
     case K::FrameDetail: return e->detail;
+    case K::ByteMessage: {
+      std::vector<Value> bytes;
+      for (unsigned char b : t[1])
+        bytes.push_back(num(b));
+      return plan::record_value({text(t[0]), plan::list_value(std::move(bytes)), num(n[0]), num(n[1])});
+    }
+    case K::ResizeRect:
+      return plan::record_value({num(n[0]), num(n[1]), num(n[2]), num(n[3]), num(n[1]), num(n[0] + n[2]),
+                                 num(n[1] + n[3]), num(n[0])});
+    case K::IntersectionEntry: return plan::record_value({boolean(fl[0]), num(n[0])});
     default: return std::nullopt;
   }
 }

@@ -1,11 +1,9 @@
 #include "runner/logs/log_rings.h"
 
-#include <cmath>
-
 #include <fmt/format.h>
 
 #include "base/fault.h"
-#include "num/js_number.h"
+#include "runner/vm/json_text.h"
 
 namespace runner {
 
@@ -20,16 +18,24 @@ void RecentLines::push_recent_line(std::string line) {
   borrowed_ = false;
 }
 
+std::vector<std::string> RecentLines::take_recent_lines(std::string_view kind) {
+  base::check(!borrowed_, "recent lines borrowed");
+  borrowed_ = true;
+  std::vector<std::string> out;
+  out.reserve(lines_.size() + (dropped_ > 0 ? 1 : 0));
+  if (dropped_ > 0) {
+    out.push_back(fmt::format("{} earlier {} lines were dropped; `logs` has the journal", dropped_, kind));
+  }
+  for (auto& line : lines_) out.push_back(std::move(line));
+  lines_.clear();
+  dropped_ = 0;
+  borrowed_ = false;
+  return out;
+}
+
 void append_log_stamp(std::string& out, double clock) {
-  if (!std::isfinite(clock)) {
-    out += "null";
-    return;
-  }
-  if (clock == std::trunc(clock) && std::fabs(clock) < 1e15) {
-    fmt::format_to(std::back_inserter(out), "{}", static_cast<std::int64_t>(clock));
-    return;
-  }
-  num::push_js_number(out, clock);
+  // A stamp follows the one number rule of JSON output and log lines.
+  push_json_number(out, clock);
 }
 
 void TimedLog::push_timed_log_line(double clock, std::string_view line) {

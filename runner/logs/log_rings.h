@@ -18,6 +18,10 @@ class RecentLines {
   // Appends a line, dropping the oldest beyond the bound. A push while
   // another is under way is an internal fault.
   void push_recent_line(std::string line);
+  // Moves every line out, oldest first, leaving the ring empty. When lines
+  // were dropped since the last take, a summary line naming how many (and
+  // the ring's kind word, "alert" or "journal") comes first.
+  std::vector<std::string> take_recent_lines(std::string_view kind);
   const std::deque<std::string>& lines() const { return lines_; }
   std::uint64_t dropped() const { return dropped_; }
 
@@ -47,7 +51,8 @@ class TimedLog {
 };
 
 // The time stamp of a line: "null" when not finite, the digits of a whole
-// number below 10^15 in magnitude, else the shortest form that reads back.
+// number below 10^15 in magnitude (negative zero is "0"), else the shortest
+// form that reads back, in plain positional digits (never an exponent).
 void append_log_stamp(std::string& out, double clock);
 
 }  // namespace runner

@@ -1,5 +1,5 @@
 #pragma once
-// The request record: one piece of I/O work the runtime hands to the host's
+// The request record: one unit of I/O work the runtime hands to the host's
 // executor, with the fields the option checks, the constructors and the
 // executor's lanes read. Fields the checks never read are kept as plain
 // placeholders until the parts that fill them arrive.

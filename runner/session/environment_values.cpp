@@ -5,6 +5,7 @@
 
 #include "base/utf.h"
 #include "base/white_space.h"
+#include "runner/store/grants_text.h"
 
 namespace runner {
 namespace {
@@ -92,6 +93,20 @@ std::optional<TextAndList> record_text_and_list(const plan::Value& value) {
   if (fields.size() < 2 || !fields[0].is_text() || !fields[1].is_list()) return std::nullopt;
   auto items = fields[1].elements();
   return TextAndList{std::string(fields[0].as_text()), std::vector<plan::Value>(items.begin(), items.end())};
+}
+
+}  // namespace runner
+
+namespace runner {
+
+std::string system_grant_lines(std::string_view grant_text) {
+  std::string out;
+  for (const std::string& line : non_empty_lines(grant_text)) {
+    if (is_local_grant(line)) continue;
+    if (!out.empty()) out += '\n';
+    out += line;
+  }
+  return out;
 }
 
 }  // namespace runner

@@ -66,3 +66,11 @@ struct TextAndList {
 std::optional<TextAndList> record_text_and_list(const plan::Value& value);
 
 }  // namespace runner
+
+namespace runner {
+
+// The grant lines the system library parses: each line trimmed, empty lines
+// and the grants the runtime handles itself left out, joined by "\n".
+std::string system_grant_lines(std::string_view grant_text);
+
+}  // namespace runner

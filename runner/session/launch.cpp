@@ -40,7 +40,7 @@ std::string launch_name() { return context().name.value_or("main"); }
 std::uint8_t launch_flag() { return context().launch_flag; }
 std::uint8_t launch_mode() { return context().launch_mode; }
 
-bool automation_switches_allowed() { return context().automation || kDevelopmentBuild; }
+bool automation_switches_allowed() { return context().automation.automation || kDevelopmentBuild; }
 
 AgentColdCall agent_cold_call_mode() {
   std::uint8_t override_mode = context().agent_cold_call_override;

@@ -14,6 +14,8 @@
 #include <string>
 #include <utility>
 
+#include "runner/driver/fault_rules.h"
+
 namespace plan {
 struct Plan;
 }
@@ -50,10 +52,10 @@ struct LaunchContext {
   std::uint8_t launch_flag = 0;
   std::uint8_t launch_mode = 2;
   std::uint8_t agent_cold_call_override = 2;
-  // Set by the boot only when the entry configuration asks for an
+  // Marked by the boot only when the entry configuration asks for an
   // automation run; the agent switches of the environment count only then
-  // (or in a development build).
-  bool automation = false;
+  // (or in a development build), as the driver's rules do.
+  AutomationStart automation;
 };
 
 // Replaces this thread's record (the boot does, before it creates a session).

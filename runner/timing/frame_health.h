@@ -38,7 +38,7 @@ struct Hitch {
 };
 
 inline constexpr std::uint64_t kHitchLate = 1u << 0;
-inline constexpr std::uint64_t kHitchMissedDeadline = 1u << 1;
+inline constexpr std::uint64_t kHitchDoneBeforeDeadline = 1u << 1;
 inline constexpr std::uint64_t kHitchAfterFilled = 1u << 3;
 inline constexpr std::uint64_t kHitchClamped = 1u << 6;
 
@@ -73,5 +73,53 @@ void push_hitch(HitchRing& ring, const HitchReport& report);
 // split, then one bucket per doubling.
 std::uint32_t interval_bucket(std::uint64_t ns);
 std::uint32_t slack_bucket(std::uint64_t ns);
+
+}  // namespace runner
+
+namespace runner {
+
+// A held frame's detail, carried into the hitch of a late frame.
+struct HeldFrameDetail {
+  std::uint64_t at_ns = 0;
+  bool explicit_hold = false;
+};
+
+// Folds frame observations into counters, histograms and the hitch ring.
+struct FrameCollector {
+  static constexpr std::size_t kIntervalBuckets = 112;
+  static constexpr std::size_t kSlackBuckets = 32;
+  static constexpr std::size_t kFrameCountBuckets = 33;
+
+  bool measuring = true;
+  std::uint32_t capture = 0, generation = 0;
+  // Counters (all saturating).
+  std::uint64_t callbacks = 0, measured_frames = 0, runs = 0, intervals = 0, interval_sum_ns = 0,
+                longest_interval_ns = 0, cadence_changes = 0, pacing_changes = 0, missed_frames = 0,
+                frames_per_interval_changes = 0, restricted_intervals = 0, skipped_refreshes = 0,
+                histogram_overflows = 0, worked_frames = 0, done_before_deadline = 0, out_of_order = 0,
+                requested_slots = 0, missed_slots = 0;
+  std::uint64_t last_arrival_ns = 0;
+  bool running = false;
+  // The previous frame, for the next interval.
+  std::optional<std::uint64_t> previous_arrival_ns, previous_period_ns, previous_interval_ns, previous_slack_ns;
+  // The callback state.
+  std::optional<std::uint64_t> previous_callback_ns, first_callback_ns, callback_period_ns, callback_requested_ns;
+  std::optional<std::uint64_t> cadence_reference_ns, pacing_reference_ns;
+  bool pacing_boundary = false;
+  std::uint64_t next_slot = 0;
+  std::optional<std::uint64_t> last_frames_per_interval;
+  std::uint64_t last_deadline_ns = 0, largest_deadline_distance_ns = 0, work_at_largest_ns = 0;
+  std::optional<HeldFrameDetail> pending_held, last_held;
+  std::array<std::uint32_t, kIntervalBuckets> interval_histogram{};
+  std::array<std::uint32_t, kIntervalBuckets> deadline_histogram{};
+  std::array<std::uint32_t, kSlackBuckets> slack_histogram{};
+  std::array<std::uint32_t, kFrameCountBuckets> frames_per_interval_histogram{};
+  HitchRing hitches;
+};
+
+// False when the observation is rejected or resets the collector.
+bool observe_frame(FrameCollector& c, std::uint64_t arrival_ns, std::uint64_t callback_ns, std::uint64_t done_ns,
+                   std::uint64_t period_ns, std::uint64_t deadline_ns, std::uint8_t kind, std::uint64_t extra_flags,
+                   std::optional<std::uint64_t> requested_period_ns = std::nullopt);
 
 }  // namespace runner

@@ -2,10 +2,15 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "base/fault.h"
 #include "num/float_text.h"
@@ -48,11 +53,45 @@ std::uint64_t load_word(const char* p) {
   return w;
 }
 
+#if defined(__SSE2__)
+// Of sixteen bytes: which need an escape (bit i for byte i), and which of
+// those take a short one (the quote, the backslash, tab, line feed, return).
+struct EscapeMasks {
+  unsigned any;
+  unsigned short_form;
+};
+
+EscapeMasks escape_masks(const char* p) {
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const __m128i flip = _mm_set1_epi8(static_cast<char>(0x80));
+  // Unsigned "byte < 0x20" through a signed compare of flipped bytes.
+  const __m128i control =
+      _mm_cmplt_epi8(_mm_xor_si128(v, flip), _mm_xor_si128(_mm_set1_epi8(0x20), flip));
+  const __m128i quote_or_backslash = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')),
+                                                  _mm_cmpeq_epi8(v, _mm_set1_epi8('\\')));
+  const __m128i short_control =
+      _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\t')),
+                                _mm_cmpeq_epi8(v, _mm_set1_epi8('\n'))),
+                   _mm_cmpeq_epi8(v, _mm_set1_epi8('\r')));
+  return {static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(control, quote_or_backslash))),
+          static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(quote_or_backslash, short_control)))};
+}
+#endif
+
 // How many bytes the escapes add to `text`.
 std::size_t escape_growth(std::string_view text) {
   std::size_t growth = 0;
   std::size_t i = 0;
   const std::size_t n = text.size();
+#if defined(__SSE2__)
+  for (; i + 16 <= n; i += 16) {
+    const EscapeMasks m = escape_masks(text.data() + i);
+    if (m.any == 0) continue;
+    // One more byte for each escape, four more for each \u00XX.
+    growth += static_cast<std::size_t>(std::popcount(m.any)) +
+              4 * static_cast<std::size_t>(std::popcount(m.any & ~m.short_form));
+  }
+#endif
   for (; i + 8 <= n; i += 8) {
     if (!word_needs_escape(load_word(text.data() + i))) continue;
     for (std::size_t k = i; k < i + 8; ++k)
@@ -96,6 +135,17 @@ char* write_escaped(std::string_view text, char* p) {
   const std::size_t n = text.size();
   std::size_t run = 0;  // start of the bytes not yet copied
   std::size_t i = 0;
+#if defined(__SSE2__)
+  for (; i + 16 <= n; i += 16) {
+    for (unsigned m = escape_masks(src + i).any; m != 0; m &= m - 1) {
+      const std::size_t at = i + static_cast<std::size_t>(std::countr_zero(m));
+      std::memcpy(p, src + run, at - run);
+      p += at - run;
+      run = at + 1;
+      p = put_escape(p, static_cast<unsigned char>(src[at]));
+    }
+  }
+#endif
   while (i < n) {
     if (i + 8 <= n && !word_needs_escape(load_word(src + i))) {
       i += 8;

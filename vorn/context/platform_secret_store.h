@@ -12,6 +12,7 @@ class PlatformSecretStore final : public SecretStore {
   SysResult<std::optional<std::string>> read(std::string_view name) const override;
   SysResult<void> keep(std::string_view name, std::string_view value) const override;
   SysResult<void> forget(std::string_view name) const override;
+  const std::string& service() const { return service_.service(); }
 
  private:
   platform::secrets::SecretService service_;

@@ -1,4 +1,4 @@
-// The SVG XML reader's throughput beside libxml2's streaming reader on the
+// The SVG XML reader's and the whole import's throughput beside libxml2's streaming reader on the
 // same generated SVG document (about 1 MB of paths, groups, text and
 // attributes with references).
 
@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "host/svg-file/import.h"
 #include "host/svg-file/xml.h"
 
 namespace {
@@ -33,6 +34,17 @@ void Ours(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 
+// The whole import: reading, style resolution and lowering to operations.
+void OursImport(benchmark::State& state) {
+  const std::string text = sample();
+  for (auto _ : state) {
+    auto svg = svg_file::import_svg(text);
+    if (!svg) state.SkipWithError(svg.error().message.c_str());
+    benchmark::DoNotOptimize(svg);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+
 void Libxml2(benchmark::State& state) {
   const std::string text = sample();
   for (auto _ : state) {
@@ -50,6 +62,7 @@ void Libxml2(benchmark::State& state) {
 }
 
 BENCHMARK(Ours)->Unit(benchmark::kMillisecond);
+BENCHMARK(OursImport)->Unit(benchmark::kMillisecond);
 BENCHMARK(Libxml2)->Unit(benchmark::kMillisecond);
 
 }  // namespace

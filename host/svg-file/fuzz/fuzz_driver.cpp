@@ -21,9 +21,13 @@ int main(int argc, char** argv) {
       "viewBox=\"0 0 10 10\"><style>.a{fill:red}</style><g id=\"g\"><path d=\"M0 0 L10 10\"/>"
       "<text x='1'>a &amp; b &#x41;<tspan>c</tspan></text><![CDATA[raw]]><!-- c --></g></svg>\n",
       "<svg:svg><svg:rect width='1' height='2'/></svg:svg>",
+      "<svg><style>rect{fill:blue} #x{opacity:50%} .c{font-family:'A', serif}</style><switch><rect systemLanguage='en'/>"
+      "<g id='k'><circle r='2' class='c'/></g><rect id='x' style='fill:red;font-weight:bolder'/></switch>"
+      "<filter><feOffset dx='1'/><fePointLight x='1'/></filter><text>a<tspan>b</tspan>c</text></svg>",
   };
   const std::string fragments[] = {"<", ">", "</", "/>", "<!--", "-->", "<![CDATA[", "]]>", "<?", "?>", "&", ";",
-                                   "&#", "&#x", "'", "\"", "=", "<!DOCTYPE", "[", "]>", "<!ENTITY", "<g>", "</g>"};
+                                   "&#", "&#x", "'", "\"", "=", "<!DOCTYPE", "[", "]>", "<!ENTITY", "<g>", "</g>",
+                                   "<text>", "</text>", "<switch>", "</switch>", " id='a'", " style='fill:red'"};
   std::mt19937 rng(seed);
   auto pick = [&](std::size_t n) { return n == 0 ? 0 : std::uniform_int_distribution<std::size_t>(0, n - 1)(rng); };
   const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);

@@ -76,7 +76,7 @@ class NotesDocument::TermTable {
  public:
   std::vector<std::string> scratch;  // the terms of the chunk being added
 
-  void add(std::uint32_t chunk_at, const Chunk& chunk) {
+  void add(std::uint32_t chunk_at) {
     for (std::string& term : scratch) {
       const std::uint32_t id = intern(std::move(term));
       if (last_chunk_[id] == chunk_at + 1) {
@@ -85,8 +85,7 @@ class NotesDocument::TermTable {
       }
       last_chunk_[id] = chunk_at + 1;
       last_posting_[id] = static_cast<std::uint32_t>(raw_.size());
-      raw_.push_back({id, Posting{chunk_at, 1, static_cast<std::uint32_t>(chunk.length),
-                                  chunk.field}});
+      raw_.push_back({id, Posting{chunk_at, 1}});
     }
   }
 
@@ -196,7 +195,8 @@ NotesDocument::NotesDocument(records::Meeting m) : meeting(std::move(m)) {
                        std::uint64_t line_end = 0) {
     const Chunk& chunk = chunks.emplace_back(field, std::move(text), line_start, line_end,
                                              table.scratch);
-    table.add(static_cast<std::uint32_t>(chunks.size() - 1), chunk);
+    table.add(static_cast<std::uint32_t>(chunks.size() - 1));
+    chunk_shapes.push_back({static_cast<std::uint32_t>(chunk.length), chunk.field});
   };
   add_chunk(ChunkField::title, meeting.title);
   if (!people.empty()) {
@@ -253,6 +253,7 @@ NotesDocument::NotesDocument(records::Meeting m) : meeting(std::move(m)) {
 
   for (const Chunk& c : chunks)
     total_length += c.length;
+  chunk_shapes.shrink_to_fit();
   table.lay_out(*this);
 }
 

@@ -27,10 +27,14 @@ struct NotesDocument {
   struct Posting {
     std::uint32_t chunk;
     std::uint32_t count;
-    // The chunk's length and field, so that scoring need not visit it.
+  };
+  // Each chunk's length and field, side by side, so that scoring need not
+  // visit the chunks themselves.
+  struct ChunkShape {
     std::uint32_t length;
     ChunkField field;
   };
+  std::vector<ChunkShape> chunk_shapes;
   std::string term_chars;                 // the terms, back to back
   std::vector<std::uint32_t> term_ends;   // where each term ends in term_chars
   std::vector<std::uint32_t> term_keys;   // each term's hash

@@ -9,16 +9,18 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <condition_variable>
+#include <deque>
 #include <exception>
 #include <mutex>
 #include <set>
 #include <thread>
 #include <unordered_set>
+#include <utility>
 
 #include "base/scope.h"
 #include "base/utf.h"
@@ -174,39 +176,101 @@ void set_refresh_listing(std::function<void(std::vector<ListedName>&)> listing,
 }
 }  // namespace testing_hooks
 
-// Calls `work(i)` for every i below `count`, spread over the cores; the
-// first exception thrown is thrown again here once all are done.
-template <typename F>
-void run_in_parallel(std::size_t count, F&& work) {
-  const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
-  const std::size_t threads = std::min(cores, count / 4);
-  if (threads <= 1) {
-    for (std::size_t i = 0; i < count; ++i)
-      work(i);
-    return;
+// Makes the documents of files read one after another, on other threads
+// while the reading goes on. Items stay where they are once added (a deque
+// grows at its end only), so a thread works on its item without the lock.
+template <typename Item>
+class ParallelMaker {
+ public:
+  // `make(item)` runs on some thread, once per item.
+  explicit ParallelMaker(std::function<void(Item&)> make) : make_(std::move(make)) {}
+  ParallelMaker(const ParallelMaker&) = delete;
+  ParallelMaker& operator=(const ParallelMaker&) = delete;
+  ~ParallelMaker() { stop_threads(); }
+
+  Item& add() {
+    std::unique_lock lock(mutex_);
+    Item& item = items_.emplace_back();
+    return item;
   }
-  std::atomic<std::size_t> next{0};
-  std::mutex failure_mutex;
-  std::exception_ptr failure;
-  auto worker = [&] {
-    for (std::size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < count;) {
+  // The last item added is complete: it may be made now. Threads start once
+  // there are a few items (a small folder is made on the calling thread).
+  void ready() {
+    {
+      std::lock_guard lock(mutex_);
+      ++ready_count_;
+    }
+    if (threads_.empty() && ready_count_ >= kStartAt) start_threads();
+    wake_.notify_one();
+  }
+  // Makes what is left, waits for the threads; rethrows a failure.
+  std::deque<Item>& finish() {
+    {
+      std::lock_guard lock(mutex_);
+      closed_ = true;
+    }
+    wake_.notify_all();
+    work();
+    stop_threads();
+    if (failure_) std::rethrow_exception(std::exchange(failure_, nullptr));
+    return items_;
+  }
+  void clear() {
+    stop_threads();
+    items_.clear();
+    taken_ = ready_count_ = 0;
+    closed_ = false;
+  }
+
+ private:
+  static constexpr std::size_t kStartAt = 8;
+
+  void start_threads() {
+    const unsigned cores = std::max(2u, std::thread::hardware_concurrency());
+    try {
+      for (unsigned t = 1; t < cores; ++t)
+        threads_.emplace_back([this] { work(); });
+    } catch (const std::system_error&) {
+      // Fewer threads (or none): the calling thread makes the rest.
+    }
+  }
+  void stop_threads() {
+    {
+      std::lock_guard lock(mutex_);
+      closed_ = true;
+    }
+    wake_.notify_all();
+    threads_.clear();  // joins
+  }
+
+  void work() {
+    for (;;) {
+      Item* item = nullptr;
+      {
+        std::unique_lock lock(mutex_);
+        wake_.wait(lock, [&] { return taken_ < ready_count_ || closed_; });
+        if (taken_ == ready_count_) return;
+        item = &items_[taken_++];
+      }
       try {
-        work(i);
+        make_(*item);
       } catch (...) {
-        std::lock_guard lock(failure_mutex);
-        if (!failure) failure = std::current_exception();
+        std::lock_guard lock(mutex_);
+        if (!failure_) failure_ = std::current_exception();
       }
     }
-  };
-  {
-    std::vector<std::jthread> pool;
-    pool.reserve(threads - 1);
-    for (std::size_t t = 1; t < threads; ++t)
-      pool.emplace_back(worker);
-    worker();
   }
-  if (failure) std::rethrow_exception(failure);
-}
+
+  std::function<void(Item&)> make_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<Item> items_;
+  std::size_t taken_ = 0;
+  std::size_t ready_count_ = 0;
+  bool closed_ = false;
+  std::exception_ptr failure_;
+  std::vector<std::jthread> threads_;
+};
 
 // One refresh's walk over the meetings folder. Every cache entry listed in
 // this walk has `seen_in == number`; an entry is listed at most once, so that
@@ -369,16 +433,16 @@ struct RefreshPass {
       }
       return;
     }
-    // The file is read now, as listed; making its document waits for the
-    // batch, which is made on all cores. Its place in the listing is kept.
+    // The file is read now, as listed; its document is made on another
+    // thread while the walk goes on, and entered in listing order after it.
     list(name, stamp, nullptr);
-    Pending& p = pending.emplace_back();
+    Pending& p = maker.add();
     p.name.assign(name);
     p.stamp = stamp;
     p.listed_at = next.size() - 1;
     p.bytes = std::move(*bytes);
     pending_names.insert(p.name);
-    if (pending.size() == kBatch) make_pending();
+    maker.ready();
   }
 
   // A file read in this walk whose document is still to be made.
@@ -390,29 +454,23 @@ struct RefreshPass {
     DocumentRef document;  // or why the file is unreadable
     std::string reason;
   };
-  static constexpr std::size_t kBatch = 256;
-  std::vector<Pending> pending = [] {
-    std::vector<Pending> v;
-    v.reserve(kBatch);  // names stay where they are while `pending_names` views them
-    return v;
-  }();
+  static void make_document(Pending& p) {
+    auto meeting = records::parse_meeting_json(p.bytes);
+    if (meeting) {
+      p.document = std::make_shared<const NotesDocument>(std::move(*meeting));
+    } else {
+      p.reason = NotesLibrary::describe_json_error(meeting.error());
+    }
+    std::string().swap(p.bytes);
+  }
+  ParallelMaker<Pending> maker{&make_document};
+  // The names in `maker` (which stay where they are).
   std::unordered_set<std::string_view> pending_names;
 
-  // Makes the documents of the pending files (in parallel), then enters
-  // them in the cache in listing order, as a reading one by one would.
+  // Waits for the documents of the files read, then enters them in the
+  // cache in listing order, as a reading one by one would.
   void make_pending() {
-    if (pending.empty()) return;
-    run_in_parallel(pending.size(), [&](std::size_t i) {
-      Pending& p = pending[i];
-      auto meeting = records::parse_meeting_json(p.bytes);
-      if (meeting) {
-        p.document = std::make_shared<const NotesDocument>(std::move(*meeting));
-      } else {
-        p.reason = NotesLibrary::describe_json_error(meeting.error());
-      }
-      std::string().swap(p.bytes);
-    });
-    for (Pending& p : pending) {
+    for (Pending& p : maker.finish()) {
       auto known = lib.documents_.find(p.name);
       auto bad =
           known == lib.documents_.end() ? lib.unreadable_.find(p.name) : lib.unreadable_.end();
@@ -429,7 +487,7 @@ struct RefreshPass {
       if (bad != lib.unreadable_.end()) lib.unreadable_.erase(bad);
     }
     pending_names.clear();
-    pending.clear();
+    maker.clear();
   }
 
   static bool is_meeting_file_name(std::string_view name) {

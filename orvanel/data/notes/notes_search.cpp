@@ -54,9 +54,11 @@ TermIndex::TermIndex(std::vector<DocumentRef> docs) : docs_(std::move(docs)) {
   std::vector<std::uint32_t> counts;
   postings_.reserve(docs_.size());
   chunks_.reserve(docs_.size());
+  shapes_.reserve(docs_.size());
   for (const DocumentRef& doc : docs_) {
     postings_.push_back(doc->postings.data());
     chunks_.push_back(doc->chunks.data());
+    shapes_.push_back(doc->chunk_shapes.data());
     chunk_count_ += doc->chunks.size();
     total_length_ += static_cast<double>(doc->total_length);
     for (std::size_t i = 0; i < doc->term_table_size(); ++i) {
@@ -197,14 +199,16 @@ class RankPass {
       }
       if (d == UINT32_MAX) break;
       const NotesDocument::Posting* doc_postings = index_->postings_of(d);
+      const NotesDocument::ChunkShape* shapes = index_->shapes_of(d);
       occurrences_.clear();
       for (std::size_t t = 0; t < t_count_; ++t) {
         if (cursor[t] < term_hits_[t].size() && term_hits_[t][cursor[t]].doc == d) {
           const TermIndex::Hit& h = term_hits_[t][cursor[t]++];
-          add(t, Postings(doc_postings + h.first, h.count));
+          add(t, Postings(doc_postings + h.first, h.count), shapes);
           if (cursor[t] + kAhead < term_hits_[t].size()) {
             const TermIndex::Hit& next = term_hits_[t][cursor[t] + kAhead];
             __builtin_prefetch(index_->postings_of(next.doc) + next.first);
+            __builtin_prefetch(index_->shapes_of(next.doc));
           }
         }
       }
@@ -217,7 +221,7 @@ class RankPass {
     for (std::size_t d = 0; d < docs_.size(); ++d) {
       occurrences_.clear();
       for (std::size_t t = 0; t < t_count_; ++t)
-        add(t, postings_[d * t_count_ + t]);
+        add(t, postings_[d * t_count_ + t], docs_[d]->chunk_shapes.data());
       if (occurrences_.empty()) continue;
       score(docs_[d].get(), docs_[d]->chunks.data());
     }
@@ -250,10 +254,11 @@ class RankPass {
     bool check;  // may hold the phrase
   };
 
-  void add(std::size_t t, Postings p) {
+  void add(std::size_t t, Postings p, const NotesDocument::ChunkShape* shapes) {
     for (const NotesDocument::Posting& posting : p) {
+      const NotesDocument::ChunkShape& shape = shapes[posting.chunk];
       occurrences_.push_back({posting.chunk, static_cast<std::uint32_t>(t), posting.count,
-                              posting.length, posting.field});
+                              shape.length, shape.field});
     }
   }
 

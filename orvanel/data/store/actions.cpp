@@ -10,6 +10,7 @@
 #include "base/white_space.h"
 #include "orvanel/data/records/meeting_file.h"
 #include "orvanel/data/records/records_io.h"
+#include "orvanel/data/store/commands.h"
 #include "orvanel/data/store/library.h"
 #include "orvanel/data/store/ops.h"
 
@@ -235,7 +236,14 @@ ActionReply dismiss_call_prompt(OrvanelStore& s, const ActionArgs&) {
   return ActionReply::ok();
 }
 
+ActionReply save_command(OrvanelStore& s, const ActionArgs& x) { return op_save_command(s, x.a, x.b, x.now); }
+ActionReply delete_command(OrvanelStore& s, const ActionArgs& x) { return op_delete_command(s, x.a); }
+ActionReply approve_proposal(OrvanelStore& s, const ActionArgs& x) { return op_approve_proposal(s, x.a, x.now); }
+
 constexpr ActionRoute kRoutes[] = {
+    {"save_command", save_command},
+    {"delete_command", delete_command},
+    {"approve_proposal", approve_proposal},
     {"record_start", record_start},
     {"record_stop", record_stop},
     {"resummarize", resummarize},

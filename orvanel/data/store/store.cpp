@@ -8,6 +8,7 @@
 #include "orvanel/data/json/json.h"
 #include "orvanel/data/records/meeting_file.h"
 #include "orvanel/data/records/records_io.h"
+#include "orvanel/data/records/voice_command_library.h"
 #include "orvanel/data/store/library.h"
 
 namespace orvanel::store {
@@ -71,6 +72,17 @@ void OrvanelStore::upsert_meeting(const records::Meeting& m) {
                    [](const records::Meeting& a, const records::Meeting& b) {
                      return a.started_at > b.started_at;
                    });
+}
+
+void OrvanelStore::reload_action_library() {
+  if (!data_dir) return;
+  const fs::path folder = *data_dir / records::kActionsFolder;
+  records::LoadedActions approved = records::load_actions(folder, false);
+  records::LoadedActions proposed = records::load_actions(folder, true);
+  commands = std::move(approved.entries);
+  proposals = std::move(proposed.entries);
+  invalid_commands = std::move(approved.invalid);
+  invalid_commands.insert(invalid_commands.end(), proposed.invalid.begin(), proposed.invalid.end());
 }
 
 std::size_t meeting_word_count(const records::Meeting& m) {
@@ -164,6 +176,7 @@ OrvanelStore OrvanelStore::load(const fs::path& dir, bool automation) {
       fs::rename(history, corrupt, ec);
     }
   }
+  s.reload_action_library();
   return s;
 }
 

@@ -14,6 +14,7 @@
 
 #include "orvanel/data/records/records.h"
 #include "orvanel/data/records/settings.h"
+#include "orvanel/data/records/voice_command.h"
 
 namespace orvanel::store {
 
@@ -68,6 +69,46 @@ struct SpeechRequest {
 
 enum class HotkeyState : std::uint8_t { Idle, Held, HandsFree, Processing };
 
+// A word the user corrected often enough to suggest for the dictionary.
+struct Suggestion {
+  std::string word;
+  std::uint64_t count = 0;
+  records::CfDate last_seen;
+  bool operator==(const Suggestion&) const = default;
+};
+
+// What the dictation overlay shows after an utterance.
+struct OverlayNotice {
+  std::string kind;
+  std::string text;
+  std::string offer_phrase;
+  bool has_learned_undo = false;
+  bool has_edit = false;
+  std::vector<std::string> options;
+};
+
+// One client of the remote MCP server.
+struct RemoteClient {
+  std::string id;
+  std::string name;
+  bool claude_web = false;
+};
+
+// What the remote MCP server reports about itself.
+struct RemoteStatus {
+  std::vector<RemoteClient> clients;
+  std::string public_url;
+  std::string tunnel_state;
+  std::string error;
+  std::uint64_t active_tokens = 0;
+  bool live = false;
+};
+
+// Agent clients whose MCP entry the program manages, in display order.
+enum class AgentKind : std::uint8_t { ClaudeCode, Codex, Cursor, VsCode, ClaudeDesktop };
+inline constexpr std::size_t kAgentKindCount = 5;
+enum class AgentStatus : std::uint8_t { Missing, NotConnected, Connected, ConnectedElsewhere, Plugin, Updating };
+
 struct PermissionCache {
   bool microphone = false;
   bool accessibility = false;
@@ -120,6 +161,24 @@ struct OrvanelStore {
   // Text dictated without a live speech session, for the voice router.
   std::optional<std::pair<std::string, records::CfDate>> routed_utterance;
 
+  // Interface state shown by the snapshot.
+  bool speech_ready = true;
+  std::string recorder_last_error;
+  std::string pending_update_version;
+  std::string edit_request_file;
+  std::string agent_error;
+  std::string agent_feedback;
+  bool agent_busy = false;
+  std::string cloud_setup;
+  std::string remote_error;
+  std::optional<AgentStatus> agent_statuses[kAgentKindCount];
+  RemoteStatus remote_status;
+  std::optional<OverlayNotice> overlay_notice;
+  bool greeting = false;
+  bool asking_claude = false;
+  double recording_level = 0;
+  std::string speaking_participant;
+
   // Settings window state not kept in settings.json.
   std::string preview_dock;
   std::string claim_status;
@@ -127,6 +186,14 @@ struct OrvanelStore {
   std::vector<std::string> folders;
   std::vector<records::HistoryEntry> history;
   std::set<std::string> dismissed_words;
+  std::vector<Suggestion> suggestions;
+
+  // Voice commands: approved ones, proposals, and files that could not be used
+  // (commands' first). Without a data directory the paths begin "/mem/Actions/".
+  std::vector<records::ActionEntry> commands;
+  std::vector<records::ActionEntry> proposals;
+  std::vector<records::InvalidActionFile> invalid_commands;
+  std::uint64_t memory_path_counter = 0;
 
   std::string speech_status = "Speech model ready";
   std::uint8_t plugin_states[kAgentHostCount] = {1, 1, 1, 1, 1};  // 1: not installed
@@ -154,6 +221,8 @@ struct OrvanelStore {
   // Saves the meeting and puts it into the list (replacing the one with its
   // id, else at the front), newest first.
   void upsert_meeting(const records::Meeting& m);
+  // Reloads the voice commands from `Actions` (nothing without a data directory).
+  void reload_action_library();
 };
 
 // The initial provider list for the automation switch.

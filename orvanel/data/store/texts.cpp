@@ -197,6 +197,36 @@ std::string step_description(const records::ActionStep& step) {
   return std::visit(Describe{}, step);
 }
 
+std::string lower_text(std::string_view text) {
+  std::string out(text);
+  bool ascii = true;
+  for (char& c : out) {
+    if (static_cast<unsigned char>(c) >= 0x80) {
+      ascii = false;
+      break;
+    }
+    c = static_cast<char>(c + ((c >= 'A' && c <= 'Z') << 5));
+  }
+  if (ascii) return out;
+  icu::UnicodeString u =
+      icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+  u.toLower();
+  out.clear();
+  u.toUTF8String(out);
+  return out;
+}
+
+void lower_text_in_place(std::string& text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (static_cast<unsigned char>(c) >= 0x80) {
+      text = lower_text(text);
+      return;
+    }
+    text[i] = static_cast<char>(c + ((c >= 'A' && c <= 'Z') << 5));
+  }
+}
+
 std::vector<std::string> word_tokens(std::string_view text) {
   icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
   u.toLower();

@@ -40,6 +40,9 @@ std::pair<std::size_t, std::size_t> speaker_turn_range(const std::vector<records
 std::vector<std::string> owner_choices(const records::Meeting& m);
 // "Open Safari", "Press ⌘⇧D", "File › Export", "Run shortcut “Focus”".
 std::string step_description(const records::ActionStep& step);
+// Full Unicode lower case.
+std::string lower_text(std::string_view text);
+void lower_text_in_place(std::string& text);
 // Lower-cased runs of letters and digits.
 std::vector<std::string> word_tokens(std::string_view text);
 // Whether at least 70% of the text's words (three or more) occur in the others.

@@ -76,3 +76,31 @@ TEST(ShapeDescriptors, DepthLimit) {
 
 }  // namespace
 }  // namespace runner
+
+#include "plan/testing/assembler.h"
+
+namespace runner {
+namespace {
+
+TEST(ConstantTexts, OfFunctionsThatReturnOneText) {
+  plan::testing::PlanBuilder b;
+  auto ids = [&](std::string_view s) { return b.str(s); };
+  auto constant = b.fn(0, b.code(plan::testing::assemble(R"(
+      Str "photos"
+      Return
+  )", ids)));
+  auto computed = b.fn(0, b.code(plan::testing::assemble(R"(
+      Str "a"
+      Str "b"
+      Pop
+      Return
+  )", ids)));
+  plan::Plan p = b.build();
+  EXPECT_EQ(constant_text_of_source(p, 1, constant), "photos");
+  EXPECT_EQ(constant_text_of_source(p, 1, computed), std::nullopt);
+  EXPECT_EQ(constant_text_of_source(p, 0, constant), std::nullopt);
+  EXPECT_EQ(constant_text_of_source(p, 1, 0xFFFFFFFF), std::nullopt);
+}
+
+}  // namespace
+}  // namespace runner

@@ -230,3 +230,79 @@ TEST(AppMismatchError, NamesBothSidesAndBothWaysOut) {
 
 }  // namespace
 }  // namespace runner
+
+#include "runner/errors/source_errors.h"
+
+namespace runner {
+namespace {
+
+SourceError source(SourceError::Kind kind, std::string text = {}) {
+  SourceError e;
+  e.kind = kind;
+  e.text = std::move(text);
+  return e;
+}
+
+TEST(SourceErrors, RenderTheirFixedTexts) {
+  using K = SourceError::Kind;
+  SourceError deferred = source(K::DeferredAtBake);
+  deferred.message = "Warning(\"late\")";
+  deferred.fact = "clock";
+  SourceError failed = source(K::Failed);
+  failed.failure = "Timeout";
+  struct Row {
+    SourceError error;
+    std::string text;
+  };
+  const std::vector<Row> rows{
+      {source(K::UnknownSource, "feed"), "UnknownSource(\"feed\")"},
+      {source(K::BadArguments, "a \"b\""), "BadArguments(\"a \\\"b\\\"\")"},
+      {source(K::Overrun, "x"), "Overrun(\"x\")"},
+      {deferred, "DeferredAtBake { message: Warning(\"late\"), fact: \"clock\" }"},
+      {failed, "Failed(Timeout)"},
+  };
+  for (const Row& row : rows)
+    EXPECT_EQ(debug_text_of(row.error), row.text);
+}
+
+TEST(RequestFailures, FromShapesAndErrors) {
+  EXPECT_EQ(shape_failure("feed", "a Number was declared"),
+            (RequestFailure{"`feed` answered outside its shape: a Number was declared", std::string(), 3}));
+  EXPECT_EQ(error_failure("Cycle"), (RequestFailure{"Cycle", std::string(), 5}));
+}
+
+}  // namespace
+}  // namespace runner
+
+#include "runner/errors/trap_texts.h"
+
+namespace runner {
+namespace {
+
+TEST(TrapTexts, PlacesLimitsAndHandlerArguments) {
+  std::string out;
+  write_place_suffix(out, ViewSite{3, 7});
+  EXPECT_EQ(out, " in view 3 (site 7)");
+  out.clear();
+  write_place_suffix(out, std::nullopt);
+  EXPECT_EQ(out, "");
+  write_place_prefix(out, std::nullopt, "Row.title");
+  EXPECT_EQ(out, "Row.title");
+  out.clear();
+  write_place_prefix(out, ViewSite{1, 2}, "x");
+  EXPECT_EQ(out, "view 1 (site 2) x");
+
+  EXPECT_EQ(limit_sentence(VmFaultKind::CallDepth), ": past 64 derive call levels");
+  EXPECT_EQ(limit_sentence(VmFaultKind::TypeMismatch), std::nullopt);
+
+  EXPECT_EQ(handler_argument_message(VmFault::at(VmFaultKind::TypeMismatch, 0), 4, 9, "message", 2),
+            "view 4 (site 9) message argument 3");
+  EXPECT_EQ(handler_argument_message(VmFault::at(VmFaultKind::IterationLimit, 0), 4, 9, "message", 0),
+            "view 4 (site 9) message argument 1: past the 65,536 list steps one evaluation may take");
+  EXPECT_EQ(handler_argument_message(VmFault::at(VmFaultKind::PathParameter, 0), 1, 1, "press", 0, ": `id` is empty"),
+            "view 1 (site 1) press argument 1: `id` is empty");
+  EXPECT_EQ(handler_argument_message(VmFault::at(VmFaultKind::Pending, 0), 1, 1, "press", 0), std::nullopt);
+}
+
+}  // namespace
+}  // namespace runner

@@ -268,5 +268,30 @@ TEST(EventPayloads, FollowTheFixedFieldOrders) {
   EXPECT_EQ(payload_text(36, ""), "none");
 }
 
+TEST(EventPayloads, EventsMadeElsewhere) {
+  HostEvent resize;
+  resize.kind = HostEventKind::ResizeRect;
+  resize.numbers = {10, 20, 100, 50};
+  plan::Value r = *event_payload_value(resize);
+  ASSERT_EQ(r.elements().size(), 8u);
+  EXPECT_EQ(r.elements()[4].as_number(), 20);   // top
+  EXPECT_EQ(r.elements()[5].as_number(), 110);  // right
+  EXPECT_EQ(r.elements()[6].as_number(), 70);   // bottom
+  EXPECT_EQ(r.elements()[7].as_number(), 10);   // left
+
+  HostEvent bytes;
+  bytes.kind = HostEventKind::ByteMessage;
+  bytes.texts = {"m", std::string("\x00\xff", 2)};
+  bytes.numbers = {1, 2};
+  plan::Value b = *event_payload_value(bytes);
+  EXPECT_EQ(b.elements()[1].elements()[1].as_number(), 255);
+
+  HostEvent seen;
+  seen.kind = HostEventKind::IntersectionEntry;
+  seen.flags = {true};
+  seen.numbers = {0.5};
+  EXPECT_EQ(event_payload_value(seen)->elements()[1].as_number(), 0.5);
+}
+
 }  // namespace
 }  // namespace runner

@@ -74,7 +74,7 @@ class AgentSwitches : public ::testing::Test {
   }
   void automation(bool on) {
     LaunchContext c;
-    c.automation = on;
+    c.automation = AutomationStart{on};
     install_launch_context(c);
   }
   void env(const char* agent, const char* cold) {
@@ -240,6 +240,19 @@ TEST(PlatformClass, TheTableIsTotal) {
   std::uint8_t web = platform_class(6);
   EXPECT_FALSE(record_web_platform_class(5));  // set once, on first use
   EXPECT_EQ(platform_class(6), web);
+}
+
+}  // namespace
+}  // namespace runner
+
+namespace runner {
+namespace {
+
+TEST(SystemGrantLines, LeaveOutTheRuntimesOwnGrants) {
+  EXPECT_EQ(system_grant_lines("  net.fetch\r\n\n"), "net.fetch");
+  EXPECT_EQ(system_grant_lines("doc.keep\n"), "");
+  EXPECT_EQ(system_grant_lines("net.fetch https://a.example\ndoc.keep\n fs.read app:/data \n"),
+            "net.fetch https://a.example\nfs.read app:/data");
 }
 
 }  // namespace

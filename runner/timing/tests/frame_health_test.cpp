@@ -49,3 +49,61 @@ TEST(Histograms, BucketsByHalfMillisecondThenDoubling) {
 
 }  // namespace
 }  // namespace runner
+
+namespace runner {
+namespace {
+
+constexpr std::uint64_t kPeriod = 16'666'667;
+
+TEST(FrameCollector, RejectsImpossibleObservations) {
+  FrameCollector c;
+  EXPECT_FALSE(observe_frame(c, 0, 1, 1, kPeriod, 10, 0, 0));
+  EXPECT_FALSE(observe_frame(c, 20, 1, 1, kPeriod, 10, 0, 0));
+  EXPECT_FALSE(observe_frame(c, 5, 1, 0, kPeriod, 10, 0, 0));
+  EXPECT_EQ(c.callbacks, 0u);
+}
+
+TEST(FrameCollector, CountsCadenceChangesPastTheJitter) {
+  FrameCollector c;
+  std::uint64_t t = 1'000'000'000;
+  auto frame = [&](std::uint64_t period) {
+    t += period;
+    return observe_frame(c, t, t + 1'000, t + 2'000, period, t + 10'000'000, 0, 0);
+  };
+  EXPECT_TRUE(frame(kPeriod));
+  EXPECT_TRUE(frame(kPeriod + 100'000));  // precisely the jitter: no change
+  EXPECT_EQ(c.cadence_changes, 0u);
+  EXPECT_TRUE(frame(kPeriod + 200'001));  // 100001 ns from the reference
+  EXPECT_EQ(c.cadence_changes, 1u);
+  EXPECT_EQ(c.callbacks, 3u);
+  EXPECT_EQ(c.worked_frames, 3u);
+  EXPECT_EQ(c.done_before_deadline, 3u);
+}
+
+TEST(FrameCollector, OutOfOrderCallbacksReset) {
+  FrameCollector c;
+  EXPECT_TRUE(observe_frame(c, 100, 200, 300, kPeriod, 1'000'000, 0, 0));
+  EXPECT_FALSE(observe_frame(c, 150, 200, 300, kPeriod, 1'000'000, 0, 0));
+  EXPECT_EQ(c.out_of_order, 1u);
+}
+
+TEST(FrameCollector, LateFramesBecomeHitchesAndTheNextFrameCompletesThem) {
+  FrameCollector c;
+  std::uint64_t t = 1'000'000'000;
+  // Frames done after their deadline.
+  EXPECT_TRUE(observe_frame(c, t, t + 100, t + 20'000'000, kPeriod, t + 10'000'000, 0, 0));
+  EXPECT_EQ(c.hitches.stored, 0u);
+  t += 3 * kPeriod;  // an interval of three periods: late
+  EXPECT_TRUE(observe_frame(c, t, t + 100, t + 20'000'000, kPeriod, t + 10'000'000, 0, 0));
+  ASSERT_EQ(c.hitches.stored, 1u);
+  EXPECT_NE(c.hitches.entries[0].flags & kHitchLate, 0u);
+  EXPECT_EQ(c.hitches.entries[0].after_at_us, kNoRelativeTime);
+  t += kPeriod;
+  EXPECT_TRUE(observe_frame(c, t, t + 100, t + 20'000'000, kPeriod, t + 10'000'000, 0, 0));
+  EXPECT_NE(c.hitches.entries[0].flags & kHitchAfterFilled, 0u);
+  EXPECT_EQ(c.hitches.entries[0].after_at_us, 16667);
+  EXPECT_EQ(c.missed_frames, 2u);
+}
+
+}  // namespace
+}  // namespace runner

@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -9,6 +12,7 @@
 #include "grants/grant_table.h"
 #include "vorn/net/curl_transport.h"
 #include "vorn/net/fetch.h"
+#include "vorn/net/worker_fetch.h"
 #include "vorn/process.h"
 
 namespace vorn::net {
@@ -299,6 +303,64 @@ TEST(BufferedBodies, ReadWithinTheirLimit) {
   EXPECT_EQ(*exact.body->read(buffer, sizeof buffer), 10u);
   EXPECT_EQ(*exact.body->read(buffer, sizeof buffer), 0u);
   EXPECT_EQ(*exact.body->read(buffer, sizeof buffer), 0u);
+}
+
+// The worker pool over the libcurl transport, against the loopback server.
+class CollectingSink final : public ExchangeSink {
+ public:
+  std::mutex lock;
+  std::condition_variable cv;
+  bool done = false;
+  std::uint16_t status = 0;
+  std::optional<std::uint64_t> length;
+  std::string body;
+  std::optional<SysError> failure;
+  SinkAnswer on_head(std::uint16_t s, const HeaderList&, std::optional<std::uint64_t> l) override {
+    status = s;
+    length = l;
+    return SinkAnswer::Continue;
+  }
+  SinkAnswer on_data(std::string_view chunk) override {
+    body.append(chunk);
+    return SinkAnswer::Continue;
+  }
+  void on_complete(std::optional<SysError> f) override {
+    std::lock_guard g(lock);
+    failure = std::move(f);
+    done = true;
+    cv.notify_all();
+  }
+  void forward_metrics(const std::string&) override {}
+  void observe_head(std::uint16_t, const HeaderList&) override {}
+  void wait() {
+    std::unique_lock g(lock);
+    cv.wait(g, [&] { return done; });
+  }
+};
+
+TEST_F(Fetch, WorkerFetchesOverTheLibcurlTransport) {
+  auto pool = std::make_shared<HttpWorkerPool>(8, 2);
+  WorkerFetch fetch(std::make_shared<CurlTransport>(), pool);
+  std::vector<std::shared_ptr<CollectingSink>> sinks;
+  for (int n : {0, 1000, 200000}) {
+    auto sink = std::make_shared<CollectingSink>();
+    HopRequest request;
+    request.method = "GET";
+    request.url = server().url("/bytes?n=" + std::to_string(n));
+    auto started = fetch.start_exchange(std::move(request), sink);
+    ASSERT_TRUE(started);
+    started->start();
+    sinks.push_back(sink);
+  }
+  std::size_t sizes[] = {0, 1000, 200000};
+  for (std::size_t i = 0; i < sinks.size(); ++i) {
+    sinks[i]->wait();
+    EXPECT_FALSE(sinks[i]->failure) << sinks[i]->failure->text();
+    EXPECT_EQ(sinks[i]->status, 200);
+    EXPECT_EQ(sinks[i]->body.size(), sizes[i]);
+    EXPECT_EQ(sinks[i]->length, sizes[i]);
+  }
+  pool->retire();
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // Notes library and MCP core over a synthetic data directory: 2,000 meetings
-// of 300 transcript lines, 200 dictations and 300 voice commands.
+// of 300 transcript lines, 200 dictations and 300 voice commands; beside the
+// search, SQLite FTS5 with bm25 over the same meetings.
 //
 //   build/release/orvanel/data/orvanel_data_bench
 //
@@ -15,6 +16,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -175,9 +177,13 @@ void BM_SearchNotesCold(benchmark::State& state, std::string_view mode) {
   generate();
   std::filesystem::path actions = data_dir() / "Actions";
   for (auto _ : state) {
-    notes::NotesLibrary library(data_dir());
-    check_answer(handle_json_value(call("search_notes", search_args(mode)), library, actions),
+    std::optional<notes::NotesLibrary> library(std::in_place, data_dir());
+    check_answer(handle_json_value(call("search_notes", search_args(mode)), *library, actions),
                  state);
+    // Freeing the library is no part of the first search.
+    state.PauseTiming();
+    library.reset();
+    state.ResumeTiming();
   }
 }
 

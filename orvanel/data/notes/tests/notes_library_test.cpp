@@ -296,10 +296,10 @@ TEST(NotesRefresh, ANameListedTwiceIsHandledOnce) {
   }
 }
 
-// A folder of more meetings than one batch of documents made together: the
+// A folder of many meetings, their documents made on several threads: the
 // cache holds every readable meeting once, reports every unreadable one, and
-// names listed twice (in one batch or across two) are read once.
-TEST(NotesRefresh, ManyMeetingsAreReadInBatches) {
+// names listed twice are read once.
+TEST(NotesRefresh, ManyMeetingsAreMadeInParallel) {
   DataDir dir;
   constexpr int kCount = 600;
   auto is_corrupt = [](int i) { return i % 37 == 5; };

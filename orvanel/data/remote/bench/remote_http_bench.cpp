@@ -1,8 +1,10 @@
 // Load on the remote MCP endpoint from a second process: the server runs in
 // a forked child, this process sends a fixed number of POST /mcp requests
-// (ping, then search_notes) from four client threads and reports requests
+// (ping, then search_notes) from 4 or 16 client threads and reports requests
 // per second, median and 99th-percentile latency, the server's threads
-// during the load and its threads and descriptors after it.
+// during the load and its threads and descriptors after it. The same pings go
+// to the MCP TypeScript SDK's server beside it (run `npm install` in
+// bench/sdk first; without it that line reports an error).
 
 #include <benchmark/benchmark.h>
 #include <signal.h>

@@ -1,0 +1,173 @@
+#include "runner/turn/boot.h"
+
+#include <array>
+#include <cmath>
+
+#include <fmt/format.h>
+
+#include "runner/text_checks/strict_json.h"
+
+namespace runner {
+
+namespace {
+
+struct BootErrorRow {
+  BootError::Kind kind;
+  std::string_view name;
+  bool carries_text;
+};
+constexpr std::array<BootErrorRow, 7> kBootErrors{{
+    {BootError::Kind::Plan, "Plan", true},
+    {BootError::Kind::Runner, "Runner", true},
+    {BootError::Kind::Layout, "Layout", true},
+    {BootError::Kind::Delivery, "Delivery", true},
+    {BootError::Kind::Unlinked, "Unlinked", true},
+    {BootError::Kind::Unsupported, "Unsupported", true},
+    {BootError::Kind::RuntimeIdExhausted, "RuntimeIdExhausted", false},
+}};
+
+std::string quoted(std::string_view s) {
+  std::string out = "\"";
+  for (char c : s) {
+    if (c == '"' || c == '\\') out += '\\';
+    out += c;
+  }
+  return out + "\"";
+}
+
+std::string_view trim(std::string_view s) {
+  auto ws = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+  while (!s.empty() && ws(s.front())) s.remove_prefix(1);
+  while (!s.empty() && ws(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+std::string creation_text(const CreationError& e) {
+  static constexpr std::array<std::string_view, 7> kNames{"InvalidViewport",  "NonFiniteClock", "ClockOutOfRange",
+                                                          "KernelSchemaMismatch", "AppMismatch", "AgentPlatform",
+                                                          "FaultText"};
+  std::string_view name = kNames[static_cast<std::size_t>(e.kind)];
+  return e.message.empty() ? std::string(name) : fmt::format("{}: {}", name, e.message);
+}
+
+}  // namespace
+
+std::string boot_error_text(const BootError& e) {
+  for (const auto& row : kBootErrors)
+    if (row.kind == e.kind) return row.carries_text ? fmt::format("{}({})", row.name, quoted(e.text)) : std::string(row.name);
+  return "Runner";
+}
+
+std::optional<std::string_view> manifest_member(std::string_view object, std::string_view name) {
+  std::size_t pos = 0;
+  auto skip_ws = [&] {
+    while (pos < object.size() && (object[pos] == ' ' || object[pos] == '\t' || object[pos] == '\n' || object[pos] == '\r'))
+      ++pos;
+  };
+  skip_ws();
+  if (pos >= object.size() || object[pos] != '{') return std::nullopt;
+  ++pos;
+  skip_ws();
+  if (pos < object.size() && object[pos] == '}') return std::nullopt;
+  while (pos < object.size()) {
+    skip_ws();
+    auto key = decode_json_string(object, pos);
+    if (!key) return std::nullopt;
+    skip_ws();
+    if (pos >= object.size() || object[pos] != ':') return std::nullopt;
+    ++pos;
+    std::size_t start = pos;
+    if (!skip_json_value(object, pos)) return std::nullopt;
+    if (*key == name) return trim(object.substr(start, pos - start));
+    skip_ws();
+    if (pos < object.size() && object[pos] == ',') {
+      ++pos;
+      continue;
+    }
+    return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+bool is_compatibility_artifact(std::string_view manifest) {
+  auto embedded = manifest_member(manifest, "embedded");
+  if (!embedded) return false;
+  auto analysis = manifest_member(*embedded, "analysis");
+  return analysis && *analysis == "true";
+}
+
+std::optional<BootError> check_store_level(std::string_view manifest, bool adapter_linked) {
+  char level = 'A';
+  if (auto inputs = manifest_member(manifest, "inputs"))
+    if (auto store = manifest_member(*inputs, "store"))
+      if (auto l = manifest_member(*store, "L")) {
+        std::size_t pos = 0;
+        if (auto text = decode_json_string(*l, pos); text && !text->empty()) level = text->front();
+      }
+  if ((level == '0') == !adapter_linked) return std::nullopt;
+  return BootError::of(BootError::Kind::Delivery, std::string(kStoreLevelText));
+}
+
+std::optional<FixedTime> accept_fixed_time(double ms, double offset_minutes) {
+  if (!std::isfinite(ms) || ms < 0 || std::trunc(ms) != ms) return std::nullopt;
+  if (!std::isfinite(offset_minutes) || std::fabs(offset_minutes) > 1080) return std::nullopt;
+  return FixedTime{ms == 0 ? 0.0 : ms, offset_minutes};
+}
+
+bool valid_clock_reading(double ms) { return ms >= 0 && ms <= kLargestClockValue; }
+
+std::string launch_route(const std::optional<std::string>& primary, const std::optional<std::string>& fallback) {
+  if (primary) return *primary;
+  if (fallback) return *fallback;
+  return "/";
+}
+
+double display_scale(std::optional<double> host_scale) { return host_scale.value_or(2.0); }
+
+std::expected<std::uint64_t, BootError> take_runtime_number(std::atomic<std::uint64_t>& counter) {
+  std::uint64_t n = counter.load(std::memory_order_relaxed);
+  do {
+    if (n == UINT64_MAX) return std::unexpected(BootError::of(BootError::Kind::RuntimeIdExhausted));
+  } while (!counter.compare_exchange_weak(n, n + 1, std::memory_order_relaxed));
+  return n;
+}
+
+std::atomic<std::uint64_t>& process_runtime_counter() {
+  static std::atomic<std::uint64_t> counter{1};
+  return counter;
+}
+
+std::expected<BootFacts, std::string> boot_into(HostSlot& slot, BootInputs inputs) {
+  if (is_compatibility_artifact(inputs.manifest)) return std::unexpected(std::string(kCompatibilityArtifactText));
+  auto fail = [](const BootError& e) { return std::unexpected("boot: " + boot_error_text(e)); };
+  BootFacts facts;
+  if (slot.fixed_ms && slot.fixed_offset) facts.fixed = accept_fixed_time(*slot.fixed_ms, *slot.fixed_offset);
+  facts.route = launch_route(slot.route_primary, slot.route_fallback);
+  if (auto e = check_store_level(inputs.manifest, slot.adapter_linked)) return fail(*e);
+  // The replaced runtime's session carries over.
+  if (slot.current) {
+    const TurnPart& old = slot.current->runner->turn;
+    inputs.setup.carried = CarriedSession{old.session_generation, old.epoch, old.clock, false};
+  }
+  if (facts.fixed && !inputs.setup.carried) inputs.setup.clock_override = facts.fixed->ms;
+  bool carried = inputs.setup.carried.has_value();
+  auto made = create_runtime(std::move(inputs.setup), std::move(inputs.work));
+  if (!made) return fail(BootError::of(BootError::Kind::Runner, creation_text(made.error())));
+  auto number = take_runtime_number(inputs.counter ? *inputs.counter : process_runtime_counter());
+  if (!number) {
+    drop_runtime(std::move(*made));
+    return fail(number.error());
+  }
+  Runtime& rt = **made;
+  log_owned_line(*rt.runner, boot_line(carried, inputs.nodes, rt.runner->turn.epoch));
+  rt.booted = true;
+  std::unique_ptr<Runtime> replaced = std::move(slot.current);
+  slot.current = std::move(*made);
+  slot.number = *number;
+  slot.route_primary.reset();
+  slot.route_fallback.reset();
+  drop_runtime(std::move(replaced));
+  return facts;
+}
+
+}  // namespace runner

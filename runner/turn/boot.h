@@ -1,0 +1,101 @@
+#pragma once
+// Boot: the checks a boot makes on what the host handed it, the runtime
+// numbers, and booting into a host slot, replacing (and carrying from) the
+// runtime it held.
+
+#include <atomic>
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "runner/turn/runtime.h"
+
+namespace runner {
+
+// Why a boot failed. Written once as a table: each variant's name and
+// whether it carries a text.
+struct BootError {
+  enum class Kind : std::uint8_t { Plan, Runner, Layout, Delivery, Unlinked, Unsupported, RuntimeIdExhausted };
+  Kind kind = Kind::Runner;
+  std::string text;
+  static BootError of(Kind k, std::string text = {}) {
+    BootError e;
+    e.kind = k;
+    e.text = std::move(text);
+    return e;
+  }
+};
+// The debug notation: the name, then the quoted text in parentheses.
+std::string boot_error_text(const BootError& e);
+
+inline constexpr std::string_view kCompatibilityArtifactText =
+    "this is a compatibility analysis artifact; publish and rebake before launch";
+inline constexpr std::string_view kStoreLevelText =
+    "the baked store level does not match the linked delivery adapter; regenerate the app entry";
+
+// The raw text (trimmed) of member `name` of the JSON object `object`, read
+// with the strict scanner: a malformed object or a member named twice gives
+// nothing.
+std::optional<std::string_view> manifest_member(std::string_view object, std::string_view name);
+// The manifest marks a compatibility analysis artifact: "embedded"."analysis"
+// is the literal true.
+bool is_compatibility_artifact(std::string_view manifest);
+// Store level 0 (stores nothing) exactly when no delivery adapter is linked.
+std::optional<BootError> check_store_level(std::string_view manifest, bool adapter_linked);
+
+// A fixed time the host set before the boot: a finite, non-negative whole
+// number of milliseconds and a zone offset of at most 1080 minutes either
+// way; anything else is dropped.
+struct FixedTime {
+  double ms = 0;
+  double offset_minutes = 0;
+};
+std::optional<FixedTime> accept_fixed_time(double ms, double offset_minutes);
+// A host clock reading counts from 0 to 2^53 - 1 milliseconds.
+bool valid_clock_reading(double ms);
+// The primary route, else the fallback, else "/".
+std::string launch_route(const std::optional<std::string>& primary, const std::optional<std::string>& fallback);
+// The display scale: the host's, or 2.0.
+double display_scale(std::optional<double> host_scale);
+
+// Process-wide runtime numbers: 1 first; the largest value is never handed
+// out (the counter is left as it is).
+std::expected<std::uint64_t, BootError> take_runtime_number(std::atomic<std::uint64_t>& counter);
+std::atomic<std::uint64_t>& process_runtime_counter();
+
+// The host's slot for one runtime identifier.
+struct HostSlot {
+  std::unique_ptr<Runtime> current;
+  std::uint64_t number = 0;
+  bool adapter_linked = false;
+  std::optional<std::string> route_primary;
+  std::optional<std::string> route_fallback;
+  std::optional<double> fixed_ms;
+  std::optional<double> fixed_offset;
+};
+
+struct BootInputs {
+  std::string manifest = "{}";
+  RunnerSetup setup;
+  std::uint64_t nodes = 0;
+  std::shared_ptr<TurnWork> work;
+  std::atomic<std::uint64_t>* counter = nullptr;  // the process counter when null
+};
+
+// What a boot settled besides the runtime.
+struct BootFacts {
+  std::string route;
+  std::optional<FixedTime> fixed;
+};
+
+// Boots into the slot: on success the new runtime is current (the replaced
+// one carried its session over and was torn down); on failure the slot is
+// as it was. The error text is "boot: " and the rendered error, or the
+// compatibility-artifact text alone.
+std::expected<BootFacts, std::string> boot_into(HostSlot& slot, BootInputs inputs);
+
+}  // namespace runner

@@ -1,0 +1,236 @@
+#pragma once
+// The turn harness's text form: a scenario file sets a runtime up, drives it
+// turn by turn and prints what happened, so that a scenario's log can be
+// kept as a golden file. The format is described in runner/turn/README.md.
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <map>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "runner/turn/clock.h"
+#include "runner/turn/frame_waits.h"
+#include "runner/turn/turn.h"
+
+namespace runner::scenario {
+
+// The stand-in for the commit and request machinery: records each call in
+// the log; a timer or waiter named to commit raises the epoch and gives an
+// output, one named to fail fails with "handler failed".
+struct ScriptWork : TurnWork {
+  std::string* log = nullptr;
+  std::set<std::uint32_t> commits, fails;
+  std::set<std::string> failing_waiters;
+  TurnResult run_timer(Runtime& rt, const OwnedTimer& t) override {
+    *log += fmt::format("  run timer {} at {}\n", t.id, rt.runner->turn.clock);
+    if (fails.contains(t.id))
+      return std::unexpected(TurnError::of(TurnError::Kind::Work, 0, 0, "handler failed"));
+    if (!commits.contains(t.id)) return std::optional<TurnOutput>{};
+    ++rt.runner->turn.epoch;
+    return std::optional<TurnOutput>{TurnOutput{rt.runner->turn.epoch, fmt::format("timer {}", t.id)}};
+  }
+  TurnResult deliver_clock_waiter(Runtime& rt, std::string_view key) override {
+    *log += fmt::format("  deliver waiter {} at {}\n", key, rt.runner->turn.clock);
+    if (failing_waiters.contains(std::string(key)))
+      return std::unexpected(TurnError::of(TurnError::Kind::Work, 0, 0, "delivery failed"));
+    ++rt.runner->turn.epoch;
+    return std::optional<TurnOutput>{TurnOutput{rt.runner->turn.epoch, fmt::format("waiter {}", key)}};
+  }
+};
+
+struct SetSource : HostClockSource {
+  double value = 0;
+  double now() override { return value; }
+};
+
+inline std::optional<double> parse_time(std::string_view w) {
+  if (w == "inf") return std::numeric_limits<double>::infinity();
+  if (w == "nan") return std::nan("");
+  double d = 0;
+  auto [p, ec] = std::from_chars(w.data(), w.data() + w.size(), d);
+  if (ec != std::errc() || p != w.data() + w.size()) return std::nullopt;
+  return d;
+}
+
+inline std::string outcome_text(const TurnOutcome& o) {
+  std::string s = "  fired [";
+  for (std::size_t i = 0; i < o.fired.size(); ++i)
+    s += fmt::format("{}{} e{} @{}", i ? ", " : "", o.fired[i].first.what, o.fired[i].first.epoch, o.fired[i].second);
+  s += fmt::format("] clock {}", o.clock);
+  if (o.error) s += " error " + turn_error_text(*o.error);
+  if (o.stopped_at_commit) s += " stopped-at-commit";
+  if (o.yielded_to_host) s += " yielded";
+  return s + "\n";
+}
+
+// Runs one scenario and gives its log. A line the harness cannot read ends
+// the run with "error line N: ..." in the log.
+inline std::string run_scenario(std::string_view text) {
+  std::string log;
+  auto work = std::make_shared<ScriptWork>();
+  work->log = &log;
+  std::unique_ptr<Runtime> rt;
+  std::shared_ptr<SetSource> source;
+  std::size_t lines_seen = 0;
+  auto flush_lines = [&] {
+    if (!rt || !rt->runner) return;
+    const TimedLog& timed = rt->runner->logs.timed;
+    for (; lines_seen < timed.size(); ++lines_seen) log += "  log: " + timed.line(lines_seen) + "\n";
+  };
+  std::istringstream in{std::string(text)};
+  std::string line;
+  int number = 0;
+  auto fail = [&](std::string_view why) {
+    log += fmt::format("error line {}: {}\n", number, why);
+    if (rt) drop_runtime(std::move(rt));
+    return log;
+  };
+  while (std::getline(in, line)) {
+    ++number;
+    if (auto hash = line.find('#'); hash != std::string::npos) line.resize(hash);
+    std::istringstream words(line);
+    std::vector<std::string> w;
+    for (std::string x; words >> x;) w.push_back(x);
+    if (w.empty()) continue;
+    const std::string& op = w[0];
+    if (op == "create") {
+      if (rt) return fail("the runtime exists already");
+      RunnerSetup setup;
+      if (w.size() == 3 && w[1] == "clock") {
+        auto t = parse_time(w[2]);
+        if (!t) return fail("bad clock");
+        setup.clock_override = *t;
+      }
+      auto made = create_runtime(std::move(setup), work);
+      if (!made) {
+        log += fmt::format("create refused ({})\n", static_cast<int>(made.error().kind));
+        continue;
+      }
+      rt = std::move(*made);
+      log += fmt::format("create clock {}\n", rt->runner->turn.clock);
+      continue;
+    }
+    if (!rt) return fail("no runtime: the scenario starts with create");
+    log += line.substr(line.find_first_not_of(' ')) + "\n";
+    if (op == "boot") {
+      boot_runtime(*rt, w.size() > 1 ? std::stoull(w[1]) : 0);
+    } else if (op == "timer") {
+      // timer ID at DUE [every N] [between-frames] [frame] [row R] [seq S] [kind K] [commits] [fails]
+      if (w.size() < 4 || w[2] != "at") return fail("timer ID at DUE ...");
+      OwnedTimer t;
+      t.id = static_cast<std::uint32_t>(std::stoul(w[1]));
+      auto due = parse_time(w[3]);
+      if (!due) return fail("bad due time");
+      t.due = *due;
+      t.handle = t.id;
+      for (std::size_t i = 4; i < w.size(); ++i) {
+        auto number_after = [&]() -> std::optional<double> {
+          return i + 1 < w.size() ? parse_time(w[++i]) : std::nullopt;
+        };
+        if (w[i] == "every") {
+          auto n = number_after();
+          if (!n) return fail("every N");
+          t.every = *n;
+        } else if (w[i] == "row" || w[i] == "seq" || w[i] == "kind") {
+          std::string what = w[i];
+          auto n = number_after();
+          if (!n) return fail(what + " N");
+          if (what == "row") t.plan_row = static_cast<std::uint32_t>(*n);
+          if (what == "seq") t.sequence = static_cast<std::uint64_t>(*n);
+          if (what == "kind") t.kind = static_cast<std::uint8_t>(*n);
+        } else if (w[i] == "between-frames") {
+          t.between_frames = true;
+        } else if (w[i] == "frame") {
+          t.frame_timer = t.frame_wait = true;
+        } else if (w[i] == "commits") {
+          work->commits.insert(t.id);
+        } else if (w[i] == "fails") {
+          work->fails.insert(t.id);
+        } else {
+          return fail("unknown timer word " + w[i]);
+        }
+      }
+      rt->timers.arm(t);
+    } else if (op == "cancel" && w.size() == 2) {
+      rt->timers.disarm(static_cast<std::uint32_t>(std::stoul(w[1])));
+    } else if (op == "waiter" && (w.size() == 2 || (w.size() == 3 && w[2] == "fails"))) {
+      if (w.size() == 3) work->failing_waiters.insert(w[1]);
+      std::lock_guard lock(rt->cells.outbox->mutex);
+      rt->cells.outbox->outbox.entries.push_back({3, w[1], 0, 0});
+      rt->cells.outbox->holds_kind3.store(true);
+    } else if ((op == "frame" || op == "until" || op == "advance" || op == "waits") && w.size() >= 2) {
+      std::uint32_t mode = op == "until" ? 1 : 0;
+      std::size_t at = 1;
+      if (op == "advance") {
+        if (w.size() < 3) return fail("advance MODE TIME");
+        mode = static_cast<std::uint32_t>(std::stoul(w[1]));
+        at = 2;
+      }
+      auto t = parse_time(w[at]);
+      if (!t) return fail("bad time");
+      if (op == "waits") {
+        log += outcome_text(run_timer_waits(*rt, *t));
+      } else {
+        auto r = advance_entry(*rt, mode, *t);
+        if (auto* text = std::get_if<std::string_view>(&r))
+          log += fmt::format("  reply {}\n", *text);
+        else
+          log += outcome_text(std::get<TurnOutcome>(r));
+      }
+    } else if (op == "replies") {
+      auto r = advance_entry(*rt, 2, 0);
+      if (auto* text = std::get_if<std::string_view>(&r))
+        log += fmt::format("  reply {}\n", *text);
+      else
+        log += outcome_text(std::get<TurnOutcome>(r));
+    } else if (op == "source" && w.size() == 2) {
+      if (w[1] == "none") {
+        set_clock_source(*rt, nullptr);
+        source.reset();
+      } else {
+        auto t = parse_time(w[1]);
+        if (!t) return fail("bad source time");
+        if (!source) {
+          source = std::make_shared<SetSource>();
+          source->value = *t;
+          set_clock_source(*rt, source);
+        }
+        source->value = *t;
+        sync_clock_from_source(*rt);
+      }
+      log += fmt::format("  clock {}\n", rt->runner->turn.clock);
+    } else if (op == "hold" && w.size() == 2) {
+      rt->frame_timer_hold = w[1] == "on";
+    } else if (op == "budget" && w.size() == 2) {
+      if (w[1] == "none")
+        rt->step_budget.reset();
+      else
+        rt->step_budget = std::stoull(w[1]);
+    } else if (op == "poison") {
+      rt->runner->turn.poisoned = true;
+    } else if (op == "teardown") {
+      flush_lines();
+      drop_runtime(std::move(rt));
+      log += "  released\n";
+      continue;
+    } else {
+      return fail("unknown step " + op);
+    }
+    flush_lines();
+  }
+  if (rt) {
+    flush_lines();
+    drop_runtime(std::move(rt));
+  }
+  return log;
+}
+
+}  // namespace runner::scenario
