@@ -98,8 +98,8 @@ struct Failure {
   throw Failure{CompileError{line, column, std::move(message), {}}};
 }
 
-constexpr std::array<std::string_view, 14> kTwoCharPunct = {"->", "==", "!=", "<=", ">=",
-                                                            "&&", "||", "++"};
+constexpr std::array<std::string_view, 8> kTwoCharPunct = {"->", "==", "!=", "<=",
+                                                           ">=", "&&", "||", "++"};
 
 std::vector<Token> tokenize(std::string_view text, std::uint32_t line_no, std::size_t from) {
   std::vector<Token> out;
@@ -176,7 +176,7 @@ std::vector<Token> tokenize(std::string_view text, std::uint32_t line_no, std::s
       if (i + 1 < text.size()) {
         const std::string_view two = text.substr(i, 2);
         for (std::string_view cand : kTwoCharPunct)
-          if (!cand.empty() && cand == two) p = std::string(two);
+          if (cand == two) p = std::string(two);
       }
       if (p.size() == 1 && std::string_view("()[],:=.+-*/%<>!").find(c) == std::string_view::npos)
         fail_at(line_no, col, fmt::format("unexpected character '{}'", c));
@@ -249,7 +249,6 @@ class Cursor {
     switch (peek().kind) {
       case Tok::End: return "end of line";
       case Tok::String: return "a text";
-      case Tok::Number: return fmt::format("\"{}\"", peek().text);
       default: return fmt::format("\"{}\"", peek().text);
     }
   }
@@ -273,7 +272,9 @@ class Cursor {
     return next();
   }
   void end() {
-    if (peek().kind != Tok::End) error(fmt::format("unexpected {}", describe()));
+    if (peek().kind != Tok::End)
+      error(peek().kind == Tok::String ? std::string("unexpected text")
+                                       : fmt::format("unexpected {}", describe()));
   }
   std::uint32_t line() const { return line_.number; }
 
@@ -1342,7 +1343,7 @@ class Compiler {
     const auto first_arm = static_cast<std::uint32_t>(b_.plan().arms.size());
     const std::uint32_t region = b_.add(RegionRow{.kind = RegionKind::When,
                                                   .parent = parent,
-                                                  .arm = parent ? arm : arm,
+                                                  .arm = arm,
                                                   .position = position,
                                                   .subject = subject,
                                                   .key = subject,
