@@ -14,6 +14,7 @@
 
 #include "base/utf.h"
 #include "base/white_space.h"
+#include "orvanel/data/agents/shortcuts.h"
 #include "orvanel/data/records/voice_command_library.h"
 #include "orvanel/data/remote/tokens_codes.h"
 #include "orvanel/data/remote/tunnel_claim.h"
@@ -679,7 +680,9 @@ AppSnapshot build_ui_snapshot(const OrvanelStore& s, double clock_ms, const Snap
     a.invalidActionFiles.push_back({records::action_file_display_name(f.path), f.error});
   for (const records::ActionEntry& e : s.commands)
     if (!e.action.learned.empty() && CfDate{e.modified} > st.learned_seen) a.unseenLearnedCount += 1;
-  a.shortcuts = s.automation ? std::vector<std::string>{"Morning Standup", "Focus Mode"} : env.shortcuts;
+  a.shortcuts = s.automation       ? std::vector<std::string>{"Morning Standup", "Focus Mode"}
+                : env.list_shortcuts ? env.list_shortcuts()
+                                     : env.shortcuts;
   a.editRequestFile = s.edit_request_file;
 
   // Agents.
@@ -834,6 +837,7 @@ SnapshotEnv machine_environment() {
     return found;
   };
   env.permissions = [] { return PermissionCache{}; };
+  env.list_shortcuts = agents::list_system_shortcuts;
   env.fn_usage = [] { return std::optional<int>(); };
   if (const char* home = std::getenv("HOME")) env.home = home;
   return env;
