@@ -495,12 +495,10 @@ std::vector<RegisteredFace> FontSet::installed_faces(std::string_view family) co
   return kept;
 }
 
-std::vector<RegisteredFace> FontSet::registered_faces(std::string_view family,
-                                                      bool generic) const {
+std::vector<RegisteredFace> FontSet::registered_faces(std::string_view family, bool generic) {
   if (generic) {
     if (auto index = generic_index(family)) {
-      auto self = const_cast<FontSet*>(this);
-      const Font& font = self->resolve_font(400, *index, false, 16, 100);
+      const Font& font = resolve_font(400, *index, false, 16, 100);
       return {RegisteredFace{.family = std::string(family),
                              .generic = *index,
                              .weights = {0, 0},

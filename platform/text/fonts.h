@@ -193,7 +193,7 @@ class FontSet {
       const std::vector<std::vector<std::pair<bool, std::string>>>& stacks);
 
   // The faces a family name stands for; generic keywords count when asked.
-  std::vector<RegisteredFace> registered_faces(std::string_view family, bool generic) const;
+  std::vector<RegisteredFace> registered_faces(std::string_view family, bool generic);
   std::vector<RegisteredFace> installed_faces(std::string_view family) const;
 
   // The base font of a stack, cached by its key.

@@ -1,6 +1,7 @@
 #include "platform/text/measure.h"
 
 #include <cmath>
+#include <algorithm>
 #include <memory>
 
 #include <hb.h>
@@ -84,12 +85,10 @@ std::vector<float> advances(const Font& font, std::u16string_view text) {
   return out;
 }
 
-MeasuredParagraph measure_paragraph(const Font& font, std::u16string_view text, double width) {
-  const LineMetrics metrics = line_metrics(font);
-  MeasuredParagraph result;
-  result.baseline = metrics.ascent;
-  const auto adv = advances(font, text);
-
+std::vector<MeasuredLine> break_lines(std::u16string_view text, std::span<const float> adv,
+                                     double width) {
+  base::check(adv.size() == text.size(), "one advance per UTF-16 unit");
+  std::vector<MeasuredLine> lines;
   // Break opportunities with their kind (hard or soft), ending at the text's end.
   std::vector<std::pair<std::size_t, bool>> breaks;
   UErrorCode status = U_ZERO_ERROR;
@@ -112,7 +111,7 @@ MeasuredParagraph measure_paragraph(const Font& font, std::u16string_view text, 
   auto finish = [&](std::size_t end) {
     line.length = end - line.start;
     line.width = content;
-    result.lines.push_back(line);
+    lines.push_back(line);
     line = MeasuredLine{end, 0, 0};
     content = 0;
     pending = 0;
@@ -135,13 +134,104 @@ MeasuredParagraph measure_paragraph(const Font& font, std::u16string_view text, 
     at = end;
     if (hard) finish(end);
   }
-  if (line.start < text.size() || result.lines.empty()) finish(text.size());
+  if (line.start < text.size() || lines.empty()) finish(text.size());
+  return lines;
+}
 
+namespace {
+double widest_of(const std::vector<MeasuredLine>& lines) {
   double widest = 0;
-  for (const auto& l : result.lines) widest = std::max(widest, l.width);
-  result.width = std::ceil(widest * 64.0) / 64.0;
+  for (const auto& l : lines) widest = std::max(widest, l.width);
+  return std::ceil(widest * 64.0) / 64.0;
+}
+}  // namespace
+
+MeasuredParagraph measure_paragraph(const Font& font, std::u16string_view text, double width) {
+  const LineMetrics metrics = line_metrics(font);
+  MeasuredParagraph result;
+  result.baseline = metrics.ascent;
+  const auto adv = advances(font, text);
+  result.lines = break_lines(text, adv, width);
+  result.width = widest_of(result.lines);
   result.height = metrics.height() * double(result.lines.size());
   return result;
+}
+
+LoramMetrics measure_spec(FontSet& fonts, const Spec& spec, double width) {
+  if (spec.runs.empty()) return {};
+  std::u16string text;
+  std::vector<float> adv;
+  double ascent = 0, descent = 0, line_height = 0;
+  auto take_metrics = [&](const Run& run, const Font& font) {
+    const LineMetrics m = line_metrics(font);
+    const double height = run.line_height.value_or(m.height());
+    // The line box is centred on the glyphs: half the leading above, half below.
+    const double half = (height - (m.ascent + m.descent)) / 2;
+    ascent = std::max(ascent, m.ascent + half);
+    descent = std::max(descent, m.descent + half);
+    line_height = std::max(line_height, ascent + descent);
+  };
+  auto font_of = [&](const Run& run) -> const Font& {
+    return fonts.font(run.size, run.weight, run.family, run.italic, std::uint32_t(run.numeric),
+                      std::uint32_t(run.ligatures), run.stretch, run.features, run.variations);
+  };
+  if (spec.strut) {
+    const Font strut = font_of(*spec.strut);
+    take_metrics(*spec.strut, strut);
+  }
+  for (const auto& run : spec.runs) {
+    auto u = icu::UnicodeString::fromUTF8(icu::StringPiece(run.text.data(), int32_t(run.text.size())));
+    std::u16string piece(reinterpret_cast<const char16_t*>(u.getBuffer()), std::size_t(u.length()));
+    const Font font = font_of(run);  // copied: later look-ups may refill the cache
+    std::vector<float> run_adv;
+    if (run.box) {
+      run_adv.assign(piece.size(), 0.0f);
+      if (!run_adv.empty()) run_adv[0] = run.box->width;
+    } else {
+      run_adv = advances(font, piece);
+      if (run.letter_spacing != 0)
+        for (auto& a : run_adv)
+          if (a != 0) a += float(run.letter_spacing);
+      take_metrics(run, font);
+    }
+    if (!run_adv.empty()) {
+      run_adv.front() += float(run.inline_start);
+      run_adv.back() += float(run.inline_end);
+    }
+    text += piece;
+    adv.insert(adv.end(), run_adv.begin(), run_adv.end());
+  }
+  // -1 is max-content (no wrapping), -2 min-content (every opportunity).
+  const double available = width == -2.0 ? 0.0 : width < 0 ? -1.0 : width;
+  auto lines = break_lines(text, adv, available);
+  if (!lines.empty() && spec.text_indent != 0) lines.front().width += spec.text_indent;
+  std::size_t count = lines.size();
+  if (spec.line_clamp > 0) count = std::min<std::size_t>(count, std::size_t(spec.line_clamp));
+  lines.resize(count);
+  LoramMetrics answer;
+  // Widths are rounded up to the next float, never down.
+  const double w = widest_of(lines);
+  answer.width = float(w);
+  if (double(answer.width) < w) answer.width = std::nextafter(answer.width, INFINITY);
+  answer.height = float(line_height * double(count));
+  answer.baseline = count == 0 ? -1.0f : float(ascent);
+  return answer;
+}
+
+LoramMetrics measure_cached(FontSet& fonts, TextAnswers& answers, const Spec& spec,
+                            double width) {
+  const std::string key = answer_key(spec);
+  const std::uint64_t bits = width_token(width);
+  // A narrower or wider width gives the same lines only where nothing but
+  // the breaks depends on the width.
+  const bool ranged = width > 0 && spec.line_clamp == 0 && !spec.balance && spec.align != 3 &&
+                      spec.text_indent >= 0;
+  if (auto hit = answers.metrics(key, bits, ranged ? std::optional(width) : std::nullopt,
+                                 spec.hyphens == 2))
+    return *hit;
+  const LoramMetrics answer = measure_spec(fonts, spec, width);
+  answers.offer(key, bits, answer, std::nullopt);
+  return answer;
 }
 
 }  // namespace platform::text

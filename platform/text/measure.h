@@ -5,7 +5,11 @@
 #include <string_view>
 #include <vector>
 
+#include <span>
+
 #include "platform/text/fonts.h"
+#include "platform/text/answers.h"
+#include "platform/text/paragraph.h"
 
 namespace platform::text {
 
@@ -38,5 +42,17 @@ struct MeasuredParagraph {
 // Breaks `text` into lines no wider than `width` where break opportunities
 // allow (a negative width means max-content: mandatory breaks only).
 MeasuredParagraph measure_paragraph(const Font& font, std::u16string_view text, double width);
+
+// Greedy lines over break opportunities; trailing spaces hang.
+std::vector<MeasuredLine> break_lines(std::u16string_view text, std::span<const float> advances,
+                                     double width);
+
+// The size and first baseline of a paragraph at an available width (-1 for
+// max-content, -2 for min-content), each run in its own font.
+LoramMetrics measure_spec(FontSet& fonts, const Spec& spec, double width);
+
+// The same, answered from the cache when it holds the paragraph at a
+// compatible width, and offered to it otherwise.
+LoramMetrics measure_cached(FontSet& fonts, TextAnswers& answers, const Spec& spec, double width);
 
 }  // namespace platform::text

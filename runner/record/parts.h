@@ -6,10 +6,15 @@
 // get the part's rows then.
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "runner/cells/host_link.h"
+#include "runner/session/delivery.h"
+#include "runner/timing/frame_health.h"
 
 namespace runner {
 
@@ -52,12 +57,25 @@ struct EventsPart {};
 // root font, persisted state.
 struct RouterPart {};
 
-// Shares, pickers and request limits: input records, request causes, limits.
-struct SharesPart {};
+// Shares, pickers and request limits. The session's host link cells
+// (extension handlers, the wake callback, canned extension answers, the busy
+// stopwatch), shared with the host side and worker threads, each cell under
+// its own lock.
+struct SharesPart {
+  std::shared_ptr<HostLink> host_link = std::make_shared<HostLink>();
+};
 
-// Frame decoding, frame health and entry configuration: the entry
-// configuration, frame-health history, request descriptions.
-struct FramesPart {};
+// Frame decoding, frame health and entry configuration. (The event outbox and
+// the clock cell are the runtime's, beside the runner: runner/turn.)
+struct FramesPart {
+  // What build the session runs and where its plan came from.
+  DeliveryRecord delivery;
+  // The frame-health collectors, by the collector id the host names them by.
+  std::map<std::uint32_t, FrameCollector> frame_collectors;
+  // Whether the app's grants declare personal data (a device grant that the
+  // device-grant table marks), read once at creation.
+  bool declares_personal_data = false;
+};
 
 // Inspection agent and performance reports: the work-measuring table.
 struct InspectionPart {

@@ -33,14 +33,6 @@ std::string app_mismatch_fix(std::string_view plan_app, std::string_view host_ap
       plan_app, host_app, plan_app);
 }
 
-std::string boot_line(bool carried, std::uint64_t nodes, std::uint64_t epoch) {
-  return fmt::format("boot{}: {} nodes, epoch {}", carried ? " (carried)" : "", nodes, epoch);
-}
-
-std::string forgot_sends_line(std::uint64_t count, std::string_view name) {
-  return fmt::format("forgot {} waiting send{} ({})", count, count == 1 ? "" : "s", name);
-}
-
 std::string grants_parse_line(const std::vector<std::string>& errors) {
   return fmt::format("the app's grants did not parse: {}; nothing is granted", fmt::join(errors, "; "));
 }
@@ -230,6 +222,23 @@ std::string dump_runner(const Runner& runner) {
       base::append_debug_quoted(out, line);
       out += "\n";
     }
+  }
+  // The parts shared with host-side threads and fed by host calls: shown,
+  // not checkpointed (a refused commit does not undo what the host did).
+  {
+    const FramesPart& f = runner.frames;
+    fmt::format_to(std::back_inserter(out), "frames: delivery seq {} embedded {} stream ", f.delivery.seq,
+                   f.delivery.embedded_seq);
+    base::append_debug_quoted(out, f.delivery.stream);
+    out += " version ";
+    base::append_debug_quoted(out, f.delivery.version);
+    fmt::format_to(std::back_inserter(out), " personal data {}\n", int(f.declares_personal_data));
+    for (const auto& [id, c] : f.frame_collectors) {
+      fmt::format_to(std::back_inserter(out), "  collector {}: callbacks {} intervals {} hitches {}\n", id,
+                     c.callbacks, c.intervals, c.hitches.stored);
+    }
+    fmt::format_to(std::back_inserter(out), "shares: extension answers {}\n",
+                   int(runner.shares.host_link->has_extension_answers()));
   }
   for (const auto& table : kTables) table.dump(runner, out);
   return out;

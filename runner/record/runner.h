@@ -31,6 +31,7 @@
 #include "runner/bookkeeping/settlement_journal.h"
 #include "runner/driver/fault_rules.h"
 #include "runner/driver/small_pieces.h"
+#include "runner/log_lines/log_lines.h"
 #include "runner/logs/log_rings.h"
 #include "runner/record/parts.h"
 #include "runner/resources/resource_table.h"
@@ -171,9 +172,8 @@ std::expected<std::unique_ptr<Runner>, CreationError> make_runner(RunnerSetup se
 // then releases every part.
 void drop_runner(std::unique_ptr<Runner> runner);
 
-// The boot's log lines.
-std::string boot_line(bool carried, std::uint64_t nodes, std::uint64_t epoch);
-std::string forgot_sends_line(std::uint64_t count, std::string_view name);
+// The boot's log lines: `boot_line` and `forgot_send_line` (with the
+// runtime's other recurring lines in runner/log_lines), and this one.
 std::string grants_parse_line(const std::vector<std::string>& errors);
 
 // Log lines: the timed log always, the recent-lines buffer while work

@@ -159,6 +159,13 @@ class TurnWork {
   // Whether the plan asked the host for something since `mark`.
   virtual bool yields_to_host(Runtime&, std::uint64_t /*mark*/) { return false; }
   virtual std::uint64_t yield_mark(Runtime&) { return 0; }
+  // The earliest pending slot owed a second ask after a turn over its
+  // budget (its due time and key), and asking it again.
+  virtual std::optional<std::pair<double, std::uint64_t>> earliest_overrun(Runtime&) { return std::nullopt; }
+  virtual TurnResult ask_again(Runtime&, std::uint64_t /*key*/, double /*due*/) { return std::optional<TurnOutput>{}; }
+  // Runs the queued wakes after a turn's body (`run_wakes`): their outputs
+  // and the failure that stopped them.
+  virtual std::pair<std::vector<TurnOutput>, std::optional<TurnError>> run_wakes(Runtime&) { return {}; }
 };
 
 struct Runtime {

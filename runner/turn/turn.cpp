@@ -42,7 +42,15 @@ TurnOutcome run_turn(Runtime& rt, bool until_request, bool frame, bool /*inner*/
     out.error = TurnError::of(TurnError::Kind::Poisoned);
     return ended(std::move(out), r);
   }
-  return run_turn_body(rt, until_request, frame, frame_timer_check, time);
+  TurnOutcome out = run_turn_body(rt, until_request, frame, frame_timer_check, time);
+  if (out.error || out.stopped_at_commit || out.yielded_to_host) return out;
+  std::uint64_t mark = rt.work->yield_mark(rt);
+  auto [results, error] = rt.work->run_wakes(rt);
+  for (auto& o : results) out.fired.emplace_back(std::move(o), r.turn.clock);
+  out.error = std::move(error);
+  out.clock = r.turn.clock;
+  if (rt.work->yields_to_host(rt, mark)) out.yielded_to_host = true;
+  return out;
 }
 
 TurnOutcome run_turn_body(Runtime& rt, bool until_request, bool frame, bool frame_timer_check, double target) {
@@ -70,8 +78,13 @@ TurnOutcome run_turn_body(Runtime& rt, bool until_request, bool frame, bool fram
     auto timer = !frame                ? rt.timers.earliest_between_frames_timer()
                  : rt.frame_timer_hold ? rt.timers.earliest_outside_frames()
                                        : rt.timers.earliest();
-    if (!timer || timer->due > target) break;
-    if (timer->between_frames && (frame_timer_check || !out.fired.empty())) {
+    // Slots owed a second ask come before timers due at the same time.
+    auto overrun = rt.work->earliest_overrun(rt);
+    if (overrun && overrun->first > target) overrun.reset();
+    if (timer && timer->due > target) timer.reset();
+    if (!timer && !overrun) break;
+    bool ask = overrun && (!timer || overrun->first <= timer->due);
+    if (!ask && timer->between_frames && (frame_timer_check || !out.fired.empty())) {
       out.yielded_to_host = true;
       return ended(std::move(out), r);
     }
@@ -81,18 +94,28 @@ TurnOutcome run_turn_body(Runtime& rt, bool until_request, bool frame, bool fram
     }
     if (rt.step_budget) --*rt.step_budget;
     ++items;
-    r.turn.clock = std::max(r.turn.clock, timer->due);
     std::uint64_t epoch = r.turn.epoch;
-    TurnResult result = fire_owned_timer(rt, *timer);
-    if (!result) {
-      log_owned_line(r, fmt::format("timer {}: {}", timer->id, turn_error_text(result.error())));
-      out.error = std::move(result.error());
-      return ended(std::move(out), r);
+    if (ask) {
+      r.turn.clock = std::max(r.turn.clock, overrun->first);
+      TurnResult result = rt.work->ask_again(rt, overrun->second, overrun->first);
+      if (!result) {
+        out.error = std::move(result.error());
+        return ended(std::move(out), r);
+      }
+      if (*result) out.fired.emplace_back(std::move(**result), r.turn.clock);
+    } else {
+      r.turn.clock = std::max(r.turn.clock, timer->due);
+      TurnResult result = fire_owned_timer(rt, *timer);
+      if (!result) {
+        log_owned_line(r, fmt::format("timer {}: {}", timer->id, turn_error_text(result.error())));
+        out.error = std::move(result.error());
+        return ended(std::move(out), r);
+      }
+      if (*result)
+        out.fired.emplace_back(std::move(**result), r.turn.clock);
+      else
+        ++silent;
     }
-    if (*result)
-      out.fired.emplace_back(std::move(**result), r.turn.clock);
-    else
-      ++silent;
     if (until_request && r.turn.epoch != epoch) {
       out.stopped_at_commit = true;
       return ended(std::move(out), r);

@@ -75,5 +75,18 @@ TEST(Face, CapsTheSizeBeforeReading) {
   EXPECT_FALSE(read_capped("/proc/self", 100).has_value());
 }
 
+#ifdef ORV_WOFF2_FONT_DIR
+TEST(Face, LoadsWoff2AsTheSameFace) {
+  auto woff2 = Face::load_file(std::filesystem::path(ORV_WOFF2_FONT_DIR) / "DejaVuSans.woff2");
+  ASSERT_TRUE(woff2.has_value()) << woff2.error();
+  auto ttf = Face::load_file(kDejaVu / "DejaVuSans.ttf");
+  ASSERT_TRUE(ttf.has_value());
+  EXPECT_TRUE(woff2->from_woff2());
+  EXPECT_FALSE(ttf->from_woff2());
+  EXPECT_EQ(woff2->info().postscript_name, ttf->info().postscript_name);
+  EXPECT_EQ(woff2->info().weight, ttf->info().weight);
+}
+#endif
+
 }  // namespace
 }  // namespace platform::text

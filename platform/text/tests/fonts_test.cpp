@@ -200,7 +200,9 @@ TEST(Declarations, ConvertFieldByField) {
 
 TEST_F(Registration, UnsafeAndBrokenSourcesFailTheirWholeStack) {
   const std::string outside = "../" + root_.filename().string() + "-outside.ttf";
+  std::filesystem::create_symlink(root_.string() + "-outside.ttf", root_ / "fonts/link.ttf");
   set_->register_fonts(declare({
+      {.family = "Link", .source = "fonts/link.ttf", .stack = 16},
       {.family = "Good", .source = "fonts/Sans.ttf", .stack = 8},
       {.family = "Web", .source = "https://example.com/a.ttf", .stack = 9},
       {.family = "FileUrl", .source = "file:///usr/share/fonts/a.ttf", .stack = 10},
@@ -215,7 +217,7 @@ TEST_F(Registration, UnsafeAndBrokenSourcesFailTheirWholeStack) {
   ASSERT_EQ(catalog.size(), 1u);
   ASSERT_TRUE(catalog.contains(8));
   EXPECT_EQ(catalog.at(8)[0].face.info().family, "DejaVu Sans");
-  for (int stack : {9, 10, 11, 12, 13, 14, 15}) {
+  for (int stack : {9, 10, 11, 12, 13, 14, 15, 16}) {
     const std::string line = "[Fonts] font.registration.failed: stack=" + std::to_string(stack) + "\n";
     const auto first = log_.find(line);
     EXPECT_NE(first, std::string::npos) << line;
@@ -259,6 +261,16 @@ TEST_F(Registration, FamiliesWeightsStretchesAndQueuedFiles) {
   EXPECT_TRUE(set_->family_stacks().empty());
 }
 
+TEST_F(Registration, ProcessRegistrationOfFiles) {
+  const auto file = root_ / "fonts/Serif.ttf";
+  EXPECT_FALSE(FontSet::is_registered(file));
+  EXPECT_TRUE(FontSet::register_file(test_config(), file));
+  EXPECT_TRUE(FontSet::is_registered(file));
+  EXPECT_TRUE(FontSet::register_file(test_config(), file));
+  EXPECT_FALSE(FontSet::register_file(test_config(), root_ / "fonts/none.ttf"));
+  EXPECT_FALSE(FontSet::is_registered(root_ / "fonts/none.ttf"));
+}
+
 TEST_F(Registration, WoffRefusalIsLoggedOnce) {
   std::ofstream(root_ / "fonts/bad.woff2", std::ios::binary) << "wOF2 this is not compressed";
   set_->register_fonts(declare({{.family = "W", .source = "fonts/bad.woff2", .stack = 9}}));
@@ -268,6 +280,18 @@ TEST_F(Registration, WoffRefusalIsLoggedOnce) {
                 "\n[Fonts] font.registration.failed: stack=9\n");
   EXPECT_TRUE(log_.starts_with("[Fonts] font source `fonts/bad.woff2` is refused: "));
 }
+
+#ifdef ORV_WOFF2_FONT_DIR
+TEST_F(Registration, WoffFacesServeButAreNotRegisteredAsFiles) {
+  std::filesystem::copy_file(std::filesystem::path(ORV_WOFF2_FONT_DIR) / "DejaVuSans.woff2",
+                             root_ / "fonts/web.woff2");
+  set_->register_fonts(declare({{.family = "Web", .source = "fonts/web.woff2", .stack = 9}}));
+  ASSERT_EQ(set_->catalog().at(9).size(), 1u);
+  EXPECT_TRUE(set_->catalog().at(9)[0].face.from_woff2());
+  EXPECT_TRUE(set_->pending_fonts().empty());
+  EXPECT_EQ(log_, "");
+}
+#endif
 
 TEST_F(Registration, InstalledFamiliesKeepNormalWidthsAndStacksInstall) {
   auto faces = set_->installed_faces("DejaVu Sans");

@@ -271,13 +271,33 @@ TEST(RunnerRecord, TeardownWhileUnwindingMakesNoHostCall) {
   EXPECT_TRUE(link->calls.empty());
 }
 
-TEST(RunnerRecord, BootLines) {
-  EXPECT_EQ(boot_line(false, 12, 3), "boot: 12 nodes, epoch 3");
-  EXPECT_EQ(boot_line(true, 12, 3), "boot (carried): 12 nodes, epoch 3");
-  EXPECT_EQ(forgot_sends_line(1, "save"), "forgot 1 waiting send (save)");
-  EXPECT_EQ(forgot_sends_line(2, "save"), "forgot 2 waiting sends (save)");
+TEST(RunnerRecord, GrantsParseLine) {
   EXPECT_EQ(grants_parse_line({"line 1: x", "line 2: y"}),
             "the app's grants did not parse: line 1: x; line 2: y; nothing is granted");
+}
+
+TEST(RunnerRecord, FramesAndSharesPartsStartEmptyAndShowInTheDump) {
+  auto r = std::move(*make_runner({}));
+  EXPECT_TRUE(r->frames.frame_collectors.empty());
+  EXPECT_EQ(r->frames.delivery, DeliveryRecord{});
+  EXPECT_FALSE(r->frames.declares_personal_data);
+  ASSERT_NE(r->shares.host_link, nullptr);
+  EXPECT_FALSE(r->shares.host_link->has_extension_answers());
+  const std::string fresh = dump_runner(*r);
+  EXPECT_NE(fresh.find("frames: delivery seq 0 embedded 0 stream \"embedded\" version \"\" personal data 0\n"),
+            std::string::npos)
+      << fresh;
+  EXPECT_NE(fresh.find("shares: extension answers 0\n"), std::string::npos) << fresh;
+
+  // What the host feeds these parts shows in the dump and outlives a rolled
+  // back checkpoint: a refused commit does not undo a host call.
+  const RunnerCheckpoint c = open_runner_checkpoint(*r);
+  observe_frame(r->frames.frame_collectors[7], 1'000'000, 1'000'000, 2'000'000, 16'666'667, 17'000'000, 0, 0);
+  r->shares.host_link->set_extension_answers(ExtensionAnswers{});
+  roll_back_runner_checkpoint(*r, c);
+  const std::string after = dump_runner(*r);
+  EXPECT_NE(after.find("  collector 7: callbacks "), std::string::npos) << after;
+  EXPECT_NE(after.find("shares: extension answers 1\n"), std::string::npos) << after;
 }
 
 TEST(RunnerRecord, LinesReachTheRecentBufferOnlyWhileMeasuring) {

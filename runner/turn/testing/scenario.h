@@ -19,8 +19,25 @@
 #include "runner/turn/clock.h"
 #include "runner/turn/frame_waits.h"
 #include "runner/turn/turn.h"
+#include "runner/turn/wakes.h"
 
 namespace runner::scenario {
+
+// Runs wake handlers for the script: each handler commits; a row key named
+// in `busy` stays running.
+struct ScriptWakes : WakeHost {
+  std::string* log = nullptr;
+  std::set<std::string> busy;
+  TurnResult run_handler(Runtime& rt, const InvocationRow& row) override {
+    *log += fmt::format("  run handler {} for {} at {}\n", row.event.handler, row.key, rt.runner->turn.clock);
+    ++rt.runner->turn.epoch;
+    return std::optional<TurnOutput>{TurnOutput{rt.runner->turn.epoch, fmt::format("wake {}", row.key)}};
+  }
+  bool row_busy(Runtime&, const InvocationRow& row) override { return busy.contains(row.key); }
+  void reply_to_platform(const std::string& ext, const std::string& id, std::string_view outcome) override {
+    *log += fmt::format("  platform {} {}: {}\n", ext, id, outcome);
+  }
+};
 
 // The stand-in for the commit and request machinery: records each call in
 // the log; a timer or waiter named to commit raises the epoch and gives an
@@ -29,6 +46,12 @@ struct ScriptWork : TurnWork {
   std::string* log = nullptr;
   std::set<std::uint32_t> commits, fails;
   std::set<std::string> failing_waiters;
+  WakeState wakes;
+  ScriptWakes wake_host;
+  std::pair<std::vector<TurnOutput>, std::optional<TurnError>> run_wakes(Runtime& rt) override {
+    auto run = runner::run_wakes(rt, wakes, wake_host);
+    return {std::move(run.results), std::move(run.error)};
+  }
   TurnResult run_timer(Runtime& rt, const OwnedTimer& t) override {
     *log += fmt::format("  run timer {} at {}\n", t.id, rt.runner->turn.clock);
     if (fails.contains(t.id))
@@ -77,6 +100,7 @@ inline std::string run_scenario(std::string_view text) {
   std::string log;
   auto work = std::make_shared<ScriptWork>();
   work->log = &log;
+  work->wake_host.log = &log;
   std::unique_ptr<Runtime> rt;
   std::shared_ptr<SetSource> source;
   std::size_t lines_seen = 0;
@@ -207,6 +231,42 @@ inline std::string run_scenario(std::string_view text) {
         sync_clock_from_source(*rt);
       }
       log += fmt::format("  clock {}\n", rt->runner->turn.clock);
+    } else if (op == "wake" && w.size() >= 3) {
+      // wake KEY EVENT [limit N] [budget B] [action] [platform ID]
+      WakeEvent event;
+      event.extension = "app";
+      event.event = w[2];
+      event.handler = "on" + w[2];
+      event.row = static_cast<std::uint32_t>(fnv1a(w[2]) & 0xFFFF);
+      WakeKind kind = WakeKind::Wake;
+      std::optional<std::string> platform;
+      for (std::size_t i = 3; i < w.size(); ++i) {
+        if ((w[i] == "limit" || w[i] == "budget" || w[i] == "platform") && i + 1 < w.size()) {
+          std::string what = w[i++];
+          if (what == "platform") {
+            platform = w[i];
+            continue;
+          }
+          auto n = parse_time(w[i]);
+          if (!n) return fail(what + " N");
+          if (what == "limit") event.limit = static_cast<std::uint32_t>(*n);
+          if (what == "budget") event.budget = *n;
+        } else if (w[i] == "action") {
+          kind = WakeKind::Action;
+        } else {
+          return fail("unknown wake word " + w[i]);
+        }
+      }
+      std::uint64_t hash = kind == WakeKind::Action ? activation_key_hash(w[1]) : fnv1a(w[1]);
+      raise_wake_event(*rt, work->wakes, true, event, {}, w[1], hash, kind);
+      WakeRecord* rec = work->wakes.current && work->wakes.current->key_hash == hash ? &*work->wakes.current
+                                                                                       : &work->wakes.queue.back();
+      if (platform) rec->registration = std::pair{std::string("app"), *platform};
+    } else if (op == "busy" && w.size() == 3) {
+      if (w[2] == "on")
+        work->wake_host.busy.insert(w[1]);
+      else
+        work->wake_host.busy.erase(w[1]);
     } else if (op == "hold" && w.size() == 2) {
       rt->frame_timer_hold = w[1] == "on";
     } else if (op == "budget" && w.size() == 2) {
