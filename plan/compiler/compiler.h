@@ -36,6 +36,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -47,14 +48,25 @@ struct CompileError {
   std::uint32_t line = 0;    // 1-based
   std::uint32_t column = 0;  // 1-based
   std::string message;
+  std::string file;  // the source's name when several were compiled together
   bool operator==(const CompileError&) const = default;
 };
 
-// "<file>:<line>:<column>: <message>"
+// "<file>:<line>:<column>: <message>", with the error's own file name when it
+// has one.
 std::string format_error(std::string_view file, const CompileError& error);
 
 // The plan the source describes, validated as read_plan validates it.
 std::expected<Plan, CompileError> compile_plan(std::string_view source);
+
+// One plan from several sources read one after the other, as if they were
+// one (so record types can live in a file of their own); errors name the
+// file they are in.
+struct SourceFile {
+  std::string name;
+  std::string_view text;
+};
+std::expected<Plan, CompileError> compile_plan(std::span<const SourceFile> sources);
 
 // A readable listing of a compiled plan: its header, the rows the compiler
 // writes, and every code slice disassembled.
