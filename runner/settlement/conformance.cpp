@@ -23,9 +23,10 @@ std::expected<void, SettleError> check_resource_conformance(const plan::Plan& pl
                                                             const ResourceTable& rows, std::uint32_t row,
                                                             const plan::Value& value) {
   std::uint32_t declared = declaring_row(rows, row);
-  if (declared >= plan.resources.size())
+  const ResourceRow& r = rows.row(row);
+  if (!r.inline_plan_row && declared >= plan.resources.size())
     base::internal_fault(fmt::format("resource declaration {} of {}", declared, plan.resources.size()));
-  const plan::ResourceRow& declaration = plan.resources[declared];
+  const plan::ResourceRow& declaration = r.inline_plan_row ? *r.inline_plan_row : plan.resources[declared];
   if (cache.conform_value(plan, value, declaration.ty)) return {};
   SettleError e;
   e.kind = SettleError::Kind::Shape;

@@ -23,7 +23,8 @@ class ResourceTable;
 // member, otherwise its own index.
 std::uint32_t declaring_row(const ResourceTable& rows, std::uint32_t row);
 
-// Answers that `value` conforms to the type declared for row `row`, or
+// Answers that `value` conforms to the type declared for row `row` (the
+// row's own copy of its declaration when it carries one), or
 // `Shape` with the declaration's name and where and why the value departs
 // from the type. The cache is held for the one check.
 std::expected<void, SettleError> check_resource_conformance(const plan::Plan& plan, ConformCache& cache,

@@ -103,6 +103,10 @@ SettlementWork SettlementWork::full(std::uint32_t static_count, std::uint32_t ro
   w.finished.assign(static_count, 0);
   w.records.resize(static_count);
   w.not_current.assign(static_count, 0);
+  w.arguments.resize(static_count);
+  w.answered.assign(static_count, 0);
+  w.asked_for_placeholder.assign(static_count, 0);
+  w.changed.assign(static_count, 0);
   for (std::uint32_t r = static_count; r < row_count; ++r) w.add_member(r);
   return w;
 }
@@ -128,6 +132,10 @@ void SettlementWork::add_member(std::uint32_t row) {
   finished.push_back(0);
   records.emplace_back();
   not_current.push_back(0);
+  arguments.emplace_back();
+  answered.push_back(0);
+  asked_for_placeholder.push_back(0);
+  changed.push_back(0);
   auto it = std::lower_bound(queue.begin(), queue.end(), std::make_pair(row, std::uint32_t{0}));
   queue.insert(it, {row, position});
 }
@@ -194,11 +202,14 @@ std::expected<void, SettleError> derive_sweep(const plan::Plan& plan, ConformCac
 
 std::expected<void, SettleError> settle(const plan::Plan& plan, ConformCache& cache, DeriveState& derives,
                                         SettlementWork& work, std::vector<std::uint32_t>& asked_again,
-                                        SettleSteps& steps) {
+                                        SettleSteps& steps, bool full, std::optional<std::uint32_t> trigger) {
   if (steps.row_count() < plan.resources.size())
     base::internal_fault(
         fmt::format("{} resource rows for {} declared resources", steps.row_count(), plan.resources.size()));
   SettleCall call(work, asked_again);
+  call.asked_at_entry = asked_again;
+  call.full = full;
+  call.trigger = trigger;
   std::fill(work.finished.begin(), work.finished.end(), 0);
   begin_pass(plan, call, steps);
   for (;;) {
@@ -213,7 +224,7 @@ std::expected<void, SettleError> settle(const plan::Plan& plan, ConformCache& ca
     }
     // The pass end.
     if (pass_settled(call, steps)) {
-      for (std::uint32_t row : call.pass_state.family_rows) remove_all(call.asked_again, row);
+      for (const auto& [row, entry] : call.pass_state.families) remove_all(call.asked_again, row);
       for (std::uint32_t row : call.dropped_rows) remove_all(call.asked_again, row);
       for (std::uint32_t row : call.dropped_rows) steps.forget_dropped(call, row);
       steps.finish(call);

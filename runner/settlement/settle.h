@@ -13,8 +13,11 @@
 
 #include <cstdint>
 #include <expected>
+#include <map>
 #include <optional>
+#include <set>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "plan/value.h"
@@ -37,12 +40,26 @@ struct DeriveState {
   std::optional<RouteParameterRefusal> route_refusal;
 };
 
+// A family's entry in the pass family map: the rows it lists, or, for an
+// incremental refresh, whether it is ready and the rows that changed.
+struct ListedFamily {
+  std::set<std::uint32_t> rows;
+};
+struct IncrementalFamily {
+  bool ready = false;
+  std::vector<std::uint32_t> changed;  // sorted
+};
+using FamilyEntry = std::variant<ListedFamily, IncrementalFamily>;
+using PassFamilyMap = std::map<std::uint32_t, FamilyEntry>;
+
 // What a member settled: its arguments and the change counter when its
 // answer landed.
 struct MemberRecord {
   std::vector<plan::Value> arguments;
   std::uint64_t settle_stamp = 0;
   bool kept = false;
+  bool ask_again = false;
+  bool renew = false;
 };
 
 // The members a settlement decides: a static member per plan resource row
@@ -54,6 +71,10 @@ struct SettlementWork {
   std::vector<std::uint8_t> finished;   // per position
   std::vector<std::optional<MemberRecord>> records;  // per position
   std::vector<std::uint8_t> not_current;             // per position
+  std::vector<std::vector<plan::Value>> arguments;    // per position: the argument slot
+  std::vector<std::uint8_t> answered;                 // per position
+  std::vector<std::uint8_t> asked_for_placeholder;    // per position
+  std::vector<std::uint8_t> changed;                  // per position
   std::vector<std::pair<std::uint32_t, std::uint32_t>> queue;  // (row, position), sorted by row
   bool partial = false;
 
@@ -74,8 +95,7 @@ struct PassState {
   std::vector<std::uint8_t> changed;
   std::vector<std::uint8_t> marks;
   std::uint64_t pass_start = 0;  // the change counter when the pass began
-  // Rows the pass settled as family entries (the pass family map's keys).
-  std::vector<std::uint32_t> family_rows;
+  PassFamilyMap families;
 };
 
 struct SweepState {
@@ -90,6 +110,9 @@ struct SettleCall {
   SettleCall(SettlementWork& w, std::vector<std::uint32_t>& asked) : work(w), asked_again(asked) {}
   SettlementWork& work;
   std::vector<std::uint32_t>& asked_again;  // lent by the caller
+  std::vector<std::uint32_t> asked_at_entry;  // the asked-again list as it was at entry
+  bool full = false;                          // the caller asked for a full settlement
+  std::optional<std::uint32_t> trigger;       // the row whose change started the work
   std::vector<std::uint32_t> asked_during_pass;  // the answerers fill it
   std::vector<std::uint32_t> dropped_rows;       // rows the pass dropped from their family
   std::uint32_t pass = 1;
@@ -136,7 +159,8 @@ class SettleSteps {
 // Settles `work`. The asked-again list is the runner's, lent for the call.
 std::expected<void, SettleError> settle(const plan::Plan& plan, ConformCache& cache, DeriveState& derives,
                                         SettlementWork& work, std::vector<std::uint32_t>& asked_again,
-                                        SettleSteps& steps);
+                                        SettleSteps& steps, bool full = false,
+                                        std::optional<std::uint32_t> trigger = std::nullopt);
 
 // One derive sweep over the pass state; exposed for the tests of derives.
 std::expected<void, SettleError> derive_sweep(const plan::Plan& plan, ConformCache& cache, DeriveState& derives,

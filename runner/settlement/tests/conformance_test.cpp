@@ -70,6 +70,20 @@ TEST(ResourceConformance, AMemberRowUsesItsFamilysDeclarationAndName) {
   EXPECT_EQ(refused.error().message, describe_nonconformance(f.plan, Value::number(1), f.feed_type));
 }
 
+TEST(ResourceConformance, ARowWithItsOwnDeclarationIsCheckedAgainstThatCopy) {
+  auto f = make_plan();
+  ConformCache cache;
+  ResourceTable rows = rows_with_member_of(1);
+  // The member's own copy declares a number under its own name.
+  plan::ResourceRow own = f.plan.resources[0];
+  own.name = f.plan.resources[0].name;
+  rows.row_for_change(2).inline_plan_row = own;
+  EXPECT_TRUE(check_resource_conformance(f.plan, cache, rows, 2, Value::number(1)));
+  auto refused = check_resource_conformance(f.plan, cache, rows, 2, plan::list_value({Value::number(1)}));
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().name, "count");
+}
+
 TEST(ResourceConformance, ACheckChangesNothingInTheTable) {
   auto f = make_plan();
   ConformCache cache;

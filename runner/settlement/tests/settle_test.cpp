@@ -383,7 +383,7 @@ TEST(Settle, RowsDroppedFromTheirFamilyLeaveTheAskedAgainList) {
   steps.rows = 4;
   steps.body = [&](SettleCall& call, std::uint32_t p) -> std::expected<MemberOutcome, SettleError> {
     if (call.work.rows[p] == 2) call.dropped_rows.push_back(2);
-    if (call.work.rows[p] == 3) call.pass_state.family_rows.push_back(3);
+    if (call.work.rows[p] == 3) call.pass_state.families[3] = ListedFamily{};
     return MemberOutcome::Finished;
   };
   auto work = SettlementWork::full(1, 4);
