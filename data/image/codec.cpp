@@ -10,6 +10,7 @@
 #include <jpeglib.h>
 #include <png.h>
 #include <webp/decode.h>
+#include <libheif/heif.h>
 
 namespace data::image {
 namespace {
@@ -183,6 +184,63 @@ bool webp_decode(std::string_view bytes, bool header_only, ImageInfo& info, Bitm
   return true;
 }
 
+bool is_heif(std::string_view bytes) {
+  if (bytes.size() < 12 || bytes.substr(4, 4) != "ftyp") return false;
+  return heif_check_filetype(reinterpret_cast<const std::uint8_t*>(bytes.data()), static_cast<int>(std::min<std::size_t>(bytes.size(), 64))) ==
+         heif_filetype_yes_supported;
+}
+
+struct HeifContextOwner {
+  heif_context* ctx = heif_context_alloc();
+  heif_image_handle* handle = nullptr;
+  heif_image* image = nullptr;
+  ~HeifContextOwner() {
+    if (image) heif_image_release(image);
+    if (handle) heif_image_handle_release(handle);
+    heif_context_free(ctx);
+  }
+};
+
+// The primary image, put upright by its own transformations as it decodes.
+bool heif_decode(std::string_view bytes, bool header_only, ImageInfo& info, Bitmap& out) {
+  HeifContextOwner h;
+  if (heif_context_read_from_memory_without_copy(h.ctx, bytes.data(), bytes.size(), nullptr).code != heif_error_Ok)
+    return false;
+  if (heif_context_get_primary_image_handle(h.ctx, &h.handle).code != heif_error_Ok) return false;
+  int w = heif_image_handle_get_width(h.handle), hh = heif_image_handle_get_height(h.handle);
+  if (w <= 0 || hh <= 0) return false;
+  info.type = ImageType::Heic;
+  info.width = static_cast<std::uint32_t>(w);
+  info.height = static_cast<std::uint32_t>(hh);
+  info.alpha = heif_image_handle_has_alpha_channel(h.handle) != 0;
+  int bits = heif_image_handle_get_luma_bits_per_pixel(h.handle);
+  info.depth = bits > 8 ? 16 : 8;
+  info.orientation = 1;
+  if (header_only) return true;
+  if (heif_decode_image(h.handle, &h.image, heif_colorspace_RGB, heif_chroma_interleaved_RGBA, nullptr).code !=
+      heif_error_Ok)
+    return false;
+  int stride = 0;
+  const std::uint8_t* plane = heif_image_get_plane_readonly(h.image, heif_channel_interleaved, &stride);
+  if (plane == nullptr || heif_image_get_width(h.image, heif_channel_interleaved) != w ||
+      heif_image_get_height(h.image, heif_channel_interleaved) != hh)
+    return false;
+  out.width = info.width;
+  out.height = info.height;
+  std::size_t row = static_cast<std::size_t>(w) * 4;
+  out.rgba.resize(row * static_cast<std::size_t>(hh));
+  for (int y = 0; y < hh; ++y)
+    std::memcpy(&out.rgba[static_cast<std::size_t>(y) * row], plane + static_cast<std::size_t>(y) * stride, row);
+  if (info.alpha)
+    for (std::size_t i = 0; i + 3 < out.rgba.size(); i += 4) {
+      unsigned a = out.rgba[i + 3];
+      for (std::size_t c = 0; c < 3; ++c)
+        out.rgba[i + c] = static_cast<std::uint8_t>((out.rgba[i + c] * a + 127) / 255);
+    }
+  return true;
+}
+
+
 struct BoundedSink {
   std::string bytes;
   std::uint64_t capacity = 0;
@@ -249,6 +307,7 @@ std::optional<ImageInfo> probe_image(std::string_view bytes) {
   }
   if (is_png(bytes) && png_decode(bytes, true, info, unused)) return info;
   if (is_webp(bytes) && webp_decode(bytes, true, info, unused)) return info;
+  if (is_heif(bytes) && heif_decode(bytes, true, info, unused)) return info;
   return std::nullopt;
 }
 
@@ -261,6 +320,7 @@ std::optional<Bitmap> decode_image(std::string_view bytes, std::uint32_t min_edg
   }
   if (is_png(bytes) && png_decode(bytes, false, info, out)) return out;
   if (is_webp(bytes) && webp_decode(bytes, false, info, out)) return out;
+  if (is_heif(bytes) && heif_decode(bytes, false, info, out)) return out;
   return std::nullopt;
 }
 
@@ -293,6 +353,54 @@ std::optional<std::string> encode_png(const Bitmap& bitmap, std::uint64_t limit)
   out.resize(size);
   if (out.size() > limit + 1) out.resize(limit + 1);
   return out;
+}
+
+namespace {
+
+heif_error heif_append(heif_context*, const void* data, size_t size, void* userdata) {
+  static_cast<BoundedSink*>(userdata)->put(static_cast<const unsigned char*>(data), size);
+  return heif_error{heif_error_Ok, heif_suberror_Unspecified, "ok"};
+}
+
+}  // namespace
+
+std::optional<std::string> encode_heic(const Bitmap& bitmap, double quality, bool alpha, std::uint64_t limit) {
+  if (!heif_have_encoder_for_format(heif_compression_HEVC)) return std::nullopt;
+  HeifContextOwner h;
+  heif_encoder* encoder = nullptr;
+  if (heif_context_get_encoder_for_format(h.ctx, heif_compression_HEVC, &encoder).code != heif_error_Ok) return std::nullopt;
+  struct EncoderOwner {
+    heif_encoder* e;
+    ~EncoderOwner() { heif_encoder_release(e); }
+  } encoder_owner{encoder};
+  heif_encoder_set_lossy_quality(encoder, std::clamp(static_cast<int>(std::lround(quality * 100)), 1, 100));
+  int w = static_cast<int>(bitmap.width), hh = static_cast<int>(bitmap.height);
+  heif_chroma chroma = alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB;
+  if (heif_image_create(w, hh, heif_colorspace_RGB, chroma, &h.image).code != heif_error_Ok) return std::nullopt;
+  if (heif_image_add_plane(h.image, heif_channel_interleaved, w, hh, 8).code != heif_error_Ok) return std::nullopt;
+  int stride = 0;
+  std::uint8_t* plane = heif_image_get_plane(h.image, heif_channel_interleaved, &stride);
+  if (plane == nullptr) return std::nullopt;
+  int channels = alpha ? 4 : 3;
+  for (int y = 0; y < hh; ++y) {
+    const std::uint8_t* src = &bitmap.rgba[static_cast<std::size_t>(y) * bitmap.width * 4];
+    std::uint8_t* dst = plane + static_cast<std::size_t>(y) * stride;
+    for (int x = 0; x < w; ++x) {
+      unsigned a = src[4 * x + 3];
+      for (int c = 0; c < 3; ++c) {
+        unsigned v = src[4 * x + c];
+        // Back from premultiplied alpha.
+        dst[channels * x + c] = static_cast<std::uint8_t>(alpha && a != 0 && a != 255 ? std::min(255u, (v * 255 + a / 2) / a) : v);
+      }
+      if (alpha) dst[4 * x + 3] = static_cast<std::uint8_t>(a);
+    }
+  }
+  if (heif_context_encode_image(h.ctx, h.image, encoder, nullptr, nullptr).code != heif_error_Ok) return std::nullopt;
+  BoundedSink sink;
+  sink.capacity = limit + 1;
+  heif_writer writer{1, heif_append};
+  if (heif_context_write(h.ctx, &writer, &sink).code != heif_error_Ok) return std::nullopt;
+  return std::move(sink.bytes);
 }
 
 }  // namespace data::image

@@ -1,6 +1,6 @@
 #pragma once
 // The image codecs this host has: JPEG through libjpeg-turbo, PNG through
-// libpng, and WebP (read only) through libwebp. Decoding reads the stored size and the orientation tag
+// libpng, HEIC through libheif, and WebP (read only) through libwebp. Decoding reads the stored size and the orientation tag
 // first; JPEG decodes at a reduced scale when a smaller image will do.
 #include <cstdint>
 #include <expected>
@@ -12,7 +12,7 @@
 
 namespace data::image {
 
-enum class ImageType : std::uint8_t { Jpeg, Png, Webp };
+enum class ImageType : std::uint8_t { Jpeg, Png, Webp, Heic };
 
 struct ImageInfo {
   ImageType type = ImageType::Jpeg;
@@ -32,5 +32,7 @@ std::optional<Bitmap> decode_image(std::string_view bytes, std::uint32_t min_edg
 // The encoding, stopped after `limit` + 1 bytes (so longer means it did not fit).
 std::optional<std::string> encode_jpeg(const Bitmap& bitmap, double quality, std::uint64_t limit);
 std::optional<std::string> encode_png(const Bitmap& bitmap, std::uint64_t limit);
+// Nothing when no HEVC encoder is at hand.
+std::optional<std::string> encode_heic(const Bitmap& bitmap, double quality, bool alpha, std::uint64_t limit);
 
 }  // namespace data::image

@@ -70,17 +70,19 @@ std::expected<TransformOutcome, std::string> run_transform(const ImageJobRequest
   }
   if (static_cast<std::uint64_t>(ow) * oh > 67108864)
     return std::unexpected(err("too-large", std::to_string(ow) + "\xC3\x97" + std::to_string(oh) + " pixels is over 67108864"));
-  std::string type = parsed->type.value_or(info->type == ImageType::Png ? "image/png" : "image/jpeg");
+  std::string type = parsed->type.value_or(info->type == ImageType::Png    ? "image/png"
+                                           : info->type == ImageType::Heic ? "image/heic"
+                                                                           : "image/jpeg");
   if (type != "image/jpeg" && type != "image/png" && type != "image/heic")
     return std::unexpected(err("unsupported", "this host writes JPEG, PNG and HEIC, not " + type));
   bool png = type == "image/png";
-  bool alpha = !png ? false : (info->alpha || std::fmod(parsed->steps.rotate, 90) != 0);
+  bool heic = type == "image/heic";
+  bool alpha = !(png || heic) ? false : (info->alpha || std::fmod(parsed->steps.rotate, 90) != 0);
   std::uint64_t p = info->depth <= 8 ? 4 : info->depth <= 16 ? 8 : 16;
   std::uint64_t budget = trial.memory_reservation - trial.memory_reservation / 4;
   std::uint64_t limit = request.has_max_bytes ? request.max_bytes : 67108864;
   if (!fits(source.size(), p, info->width, info->height, ow, oh, false, limit, budget))
     return std::unexpected(err("too-large", "image exceeds its codec memory reservation"));
-  if (type == "image/heic") return std::unexpected(err("unsupported", "ImageIO did not encode image/heic"));
   if (auto s = stop(trial)) return std::unexpected(*s);
   auto decoded = decode_image(source, 0);
   if (!decoded) return std::unexpected(err("undecodable", "not an image this host decodes"));
@@ -91,7 +93,9 @@ std::expected<TransformOutcome, std::string> run_transform(const ImageJobRequest
   Bitmap drawn = render_image(*decoded, m, ow, oh, alpha, parsed->resize_quality);
   decoded.reset();
   if (auto s = stop(trial)) return std::unexpected(*s);
-  auto encoded = png ? encode_png(drawn, limit) : encode_jpeg(drawn, parsed->quality, limit);
+  auto encoded = png    ? encode_png(drawn, limit)
+                 : heic ? encode_heic(drawn, parsed->quality, alpha, limit)
+                        : encode_jpeg(drawn, parsed->quality, limit);
   if (!encoded) return std::unexpected(err("unsupported", "ImageIO did not encode " + type));
   if (encoded->size() > limit)
     return std::unexpected(err("too-large", "the " + type + " is over " + std::to_string(limit) + " bytes"));
@@ -101,7 +105,7 @@ std::expected<TransformOutcome, std::string> run_transform(const ImageJobRequest
   out.height = oh;
   out.report = R"({"colorSpace":"srgb","hdr":false,"metadata":")" + std::string(metadata_mode_text(parsed->metadata)) +
                R"(","type":")" + type + R"("})";
-  out.extension = png ? "png" : "jpg";
+  out.extension = png ? "png" : heic ? "heic" : "jpg";
   return out;
 }
 

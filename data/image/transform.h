@@ -1,9 +1,9 @@
 #pragma once
 // The transform pipeline: the image decoded at full size, put upright,
-// rotated, flipped, cropped and resized in one drawing, and written as JPEG
-// or PNG with the requested quality, with a short JSON report of what was
-// written. This host writes no HEIC and no HDR gain maps, and copies no
-// metadata (the report says what was asked).
+// rotated, flipped, cropped and resized in one drawing, and written as JPEG,
+// PNG or HEIC with the requested quality, with a short JSON report of what
+// was written. This host writes no HDR gain maps and copies no metadata (the
+// report says what was asked).
 #include <expected>
 #include <string>
 #include <string_view>

@@ -111,4 +111,9 @@ bool SvgBlendingIndex::uses_blending(const arena::Arena& a, std::uint32_t slot) 
   return blended_.contains(a.external_id_of(slot));
 }
 
+bool svg_uses_blending(arena::Arena& a, std::uint32_t slot) {
+  if (!a.is_live(slot) || !is_svg_node(a.kind_of(slot))) return false;
+  return SvgBlendingIndex::build(a).uses_blending(a, slot);
+}
+
 }  // namespace kernel::svg

@@ -30,4 +30,8 @@ class SvgBlendingIndex {
   std::unordered_set<std::uint32_t> blended_;  // external ids
 };
 
+// One node's answer without an index; a commit that asks for many nodes
+// builds the index once instead.
+bool svg_uses_blending(arena::Arena& arena, std::uint32_t slot);
+
 }  // namespace kernel::svg

@@ -129,4 +129,65 @@ Transform2D compose_element_transform(const ElementTransform& t) {
   return multiply(m, {1, 0, 0, 1, -t.origin_x, -t.origin_y});
 }
 
+namespace {
+
+bool all_finite(const std::array<double, 4>& v) {
+  for (double x : v)
+    if (!std::isfinite(x)) return false;
+  return true;
+}
+
+}  // namespace
+
+ElementTransform element_transform(const TransformInputs& in, const ReferenceGeometry& g) {
+  float px = in.translate_x, py = in.translate_y, pcx = in.translate_percent_x, pcy = in.translate_percent_y;
+  if (in.translate_motion && all_finite(*in.translate_motion)) {
+    const auto& m = *in.translate_motion;
+    px = static_cast<float>(m[0]);
+    py = static_cast<float>(m[1]);
+    pcx = static_cast<float>(m[2]);
+    pcy = static_cast<float>(m[3]);
+  }
+  float angle = in.rotate;
+  if (in.rotate_motion && all_finite(*in.rotate_motion)) {
+    angle = static_cast<float>((*in.rotate_motion)[0]);
+  } else if (in.rotate_axis_z && *in.rotate_axis_z < 0) {
+    angle = -angle;
+  }
+  float sx = in.scale_x, sy = in.scale_y;
+  if (in.scale_motion && all_finite(*in.scale_motion)) {
+    sx = static_cast<float>((*in.scale_motion)[0]);
+    sy = static_cast<float>((*in.scale_motion)[1]);
+  }
+  const Transform2D matrix = in.animated_matrix.value_or(in.matrix);
+
+  ElementTransform out;
+  if (px == 0 && py == 0 && pcx == 0 && pcy == 0 && angle == 0 && sx == 1 && sy == 1 && matrix == Transform2D{} &&
+      !in.declares_animation)
+    return out;
+
+  ViewBox box{0, 0, g.viewport_width, g.viewport_height};
+  if (in.transform_box != 0) {
+    box = g.bounding_box.value_or(ViewBox{});
+    if ((in.transform_box == 2 || in.transform_box == 4) && g.strokes) {
+      const float half = std::fmax(g.stroke_width, 0.f) / 2;
+      box = {box.x - half, box.y - half, box.width + 2 * half, box.height + 2 * half};
+    }
+  }
+  out.present = true;
+  out.box_width = box.width;
+  out.box_height = box.height;
+  if (in.origin) {
+    out.origin_x = box.x + in.origin->first.px + box.width * in.origin->first.percent / 100;
+    out.origin_y = box.y + in.origin->second.px + box.height * in.origin->second.percent / 100;
+  }
+  out.translate_x = px + box.width * pcx / 100;
+  out.translate_y = py + box.height * pcy / 100;
+  out.scale_x = sx;
+  out.scale_y = sy;
+  out.matrix = matrix;
+  out.rotate = angle;
+  return out;
+}
+
 }  // namespace kernel::svg

@@ -1,5 +1,6 @@
 #include "plan/compiler/compiler.h"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <charconv>
@@ -13,6 +14,9 @@
 
 #include "kernel/attributes/attributes.h"
 #include "kernel/style/value.h"
+#include "base/fault.h"
+#include "base/utf.h"
+#include "plan/builtins.h"
 #include "plan/node_kind.h"
 #include "plan/testing/assembler.h"
 #include "plan/testing/builder.h"
@@ -35,6 +39,28 @@ constexpr std::array<std::string_view, 14> kNodeKindNames = {
 std::optional<NodeKind> node_kind_named(std::string_view name) {
   for (std::size_t i = 0; i < kNodeKindNames.size(); ++i)
     if (kNodeKindNames[i] == name) return static_cast<NodeKind>(i);
+  return std::nullopt;
+}
+
+// The built-ins plan source may call, with the types they take and give:
+// 'n' number, 'b' bool, 't' text, 'l' any list, 'x' a text or a list, '*'
+// anything. The ids and operand counts come from the built-in table.
+struct BuiltinSignature {
+  std::string_view name;
+  std::string_view params;
+  char result;
+};
+constexpr BuiltinSignature kBuiltinSignatures[] = {
+    {"toString", "*", 't'},         {"length", "x", 'n'},          {"isEmpty", "x", 'b'},
+    {"floor", "n", 'n'},            {"max", "nn", 'n'},            {"min", "nn", 'n'},
+    {"trim", "t", 't'},             {"toLowerCase", "t", 't'},     {"startsWith", "tt", 'b'},
+    {"endsWith", "tt", 'b'},        {"includes", "x*", 'b'},       {"join", "lt", 't'},
+    {"encodeURIComponent", "t", 't'}, {"encodeRouteSegment", "t", 't'}, {"parseNumber", "t", 'n'},
+};
+
+std::optional<std::uint8_t> builtin_id(std::string_view name) {
+  for (std::uint32_t id = 0; id < kBuiltinCount; ++id)
+    if (builtin_name(static_cast<std::uint8_t>(id)) == name) return static_cast<std::uint8_t>(id);
   return std::nullopt;
 }
 
@@ -69,11 +95,11 @@ struct Failure {
 };
 
 [[noreturn]] void fail_at(std::uint32_t line, std::uint32_t column, std::string message) {
-  throw Failure{CompileError{line, column, std::move(message)}};
+  throw Failure{CompileError{line, column, std::move(message), {}}};
 }
 
-constexpr std::array<std::string_view, 14> kTwoCharPunct = {"->", "==", "!=", "<=", ">=",
-                                                            "&&", "||", "++"};
+constexpr std::array<std::string_view, 8> kTwoCharPunct = {"->", "==", "!=", "<=",
+                                                           ">=", "&&", "||", "++"};
 
 std::vector<Token> tokenize(std::string_view text, std::uint32_t line_no, std::size_t from) {
   std::vector<Token> out;
@@ -142,6 +168,7 @@ std::vector<Token> tokenize(std::string_view text, std::uint32_t line_no, std::s
         s += text[j++];
       }
       if (!closed) fail_at(line_no, col, "text not closed");
+      if (!base::is_valid_utf8(s)) fail_at(line_no, col, "text is not valid UTF-8");
       out.push_back({Tok::String, std::move(s), 0, std::nullopt, col});
       i = j;
     } else {
@@ -149,7 +176,7 @@ std::vector<Token> tokenize(std::string_view text, std::uint32_t line_no, std::s
       if (i + 1 < text.size()) {
         const std::string_view two = text.substr(i, 2);
         for (std::string_view cand : kTwoCharPunct)
-          if (!cand.empty() && cand == two) p = std::string(two);
+          if (cand == two) p = std::string(two);
       }
       if (p.size() == 1 && std::string_view("()[],:=.+-*/%<>!").find(c) == std::string_view::npos)
         fail_at(line_no, col, fmt::format("unexpected character '{}'", c));
@@ -161,9 +188,9 @@ std::vector<Token> tokenize(std::string_view text, std::uint32_t line_no, std::s
   return out;
 }
 
-std::vector<Line> split_lines(std::string_view source) {
-  std::vector<Line> lines;
-  std::uint32_t number = 0;
+// The lines of `source` with content, numbered on from `number`; answers the
+// number of its last line.
+std::uint32_t split_lines(std::string_view source, std::uint32_t number, std::vector<Line>& lines) {
   std::size_t start = 0;
   while (start <= source.size()) {
     std::size_t end = source.find('\n', start);
@@ -180,7 +207,7 @@ std::vector<Line> split_lines(std::string_view source) {
     if (end == source.size()) break;
     start = end + 1;
   }
-  return lines;
+  return number;
 }
 
 // ---------------------------------------------------------------------------
@@ -188,7 +215,7 @@ std::vector<Line> split_lines(std::string_view source) {
 
 struct Expr {
   enum class Kind : std::uint8_t {
-    Number, Text, Bool, None, List, Some, Name, Field, Unary, Binary, Construct
+    Number, Text, Bool, None, List, Some, Name, Field, Unary, Binary, Construct, Default
   };
   Kind kind = Kind::Number;
   std::string text;  // name, field, operator or text
@@ -222,7 +249,6 @@ class Cursor {
     switch (peek().kind) {
       case Tok::End: return "end of line";
       case Tok::String: return "a text";
-      case Tok::Number: return fmt::format("\"{}\"", peek().text);
       default: return fmt::format("\"{}\"", peek().text);
     }
   }
@@ -246,7 +272,9 @@ class Cursor {
     return next();
   }
   void end() {
-    if (peek().kind != Tok::End) error(fmt::format("unexpected {}", describe()));
+    if (peek().kind != Tok::End)
+      error(peek().kind == Tok::String ? std::string("unexpected text")
+                                       : fmt::format("unexpected {}", describe()));
   }
   std::uint32_t line() const { return line_.number; }
 
@@ -271,7 +299,18 @@ class Cursor {
     return e;
   }
 
+  // Nesting deeper than this is refused rather than recursed into.
+  static constexpr int kMaxNesting = 200;
+  struct Nest {
+    explicit Nest(Cursor& c) : c_(c) {
+      if (++c_.depth_ > kMaxNesting) c_.error("expression nested too deeply");
+    }
+    ~Nest() { --c_.depth_; }
+    Cursor& c_;
+  };
+
   ExprPtr binary(int min) {
+    Nest nest(*this);
     ExprPtr left = unary();
     while (peek().kind == Tok::Punct) {
       const int p = precedence(peek().text);
@@ -288,6 +327,7 @@ class Cursor {
   }
 
   ExprPtr unary() {
+    Nest nest(*this);
     if (is("-") || is("!")) {
       const Token op = next();
       ExprPtr e = make(Expr::Kind::Unary, op);
@@ -344,6 +384,7 @@ class Cursor {
         return e;
       }
       if (t.text == "none") return make(Expr::Kind::None, t);
+      if (t.text == "default") return make(Expr::Kind::Default, t);
       if (t.text == "some") {
         ExprPtr e = make(Expr::Kind::Some, t);
         expect("(");
@@ -372,6 +413,7 @@ class Cursor {
 
   const Line& line_;
   std::size_t at_;
+  int depth_ = 0;
 };
 
 // ---------------------------------------------------------------------------
@@ -399,7 +441,13 @@ struct ActionInfo {
 
 class Compiler {
  public:
-  explicit Compiler(std::string_view source) : lines_(split_lines(source)) {}
+  // Lines are numbered on across the sources and mapped back to their own
+  // source when an error is reported.
+  explicit Compiler(std::span<const SourceFile> sources) {
+    std::uint32_t number = 0;
+    for (const SourceFile& f : sources)
+      number = split_lines(f.text, number, lines_);
+  }
 
   Plan run() {
     std::size_t i = 0;
@@ -553,7 +601,7 @@ class Compiler {
       return i + 1;
     }
     if (w == "resource") {
-      // resource snap: Snapshot from loadSnapshot(args) = initial
+      // resource snap: Snapshot from loadSnapshot(args) context 1 placeholder default = initial
       const Token name = c.name("a resource name");
       declare(name, line.number);
       c.expect(":");
@@ -573,6 +621,20 @@ class Compiler {
       std::vector<CodeRange> codes;
       for (std::size_t k = 0; k < args.size(); ++k)
         codes.push_back(value_code(*args[k], src.param_types[k]));
+      std::uint16_t context = 0;
+      if (c.is_name("context")) {
+        c.next();
+        const Token& n = c.number("a count of arguments");
+        if (!n.whole || *n.whole > args.size())
+          fail_at(line.number, n.column,
+                  fmt::format("a resource's context counts at most its {} arguments", args.size()));
+        context = static_cast<std::uint16_t>(*n.whole);
+      }
+      if (c.is_name("placeholder")) {
+        c.next();
+        ExprPtr stand_in = c.expression();
+        r.placeholder_value = data_of(constant(*stand_in, ty));
+      }
       if (c.accept("=")) {
         ExprPtr initial = c.expression();
         r.initial = data_of(constant(*initial, ty));
@@ -587,7 +649,7 @@ class Compiler {
       for (const CodeRange& code : codes)
         b_.add(ArgRow{.expr = code});
       r.args = {first, static_cast<std::uint32_t>(codes.size())};
-      r.context = static_cast<std::uint16_t>(codes.size());
+      r.context = context;
       names_[name.text] = {Named::Kind::Resource, b_.add(r), ty};
       return i + 1;
     }
@@ -622,13 +684,40 @@ class Compiler {
       return i + 1;
     }
     if (w == "theme") {
-      const Token name = c.name("a token name");
+      // A token's name is a name or, for dotted names, a text.
+      if (c.peek().kind != Tok::String && c.peek().kind != Tok::Name)
+        c.error(fmt::format("expected a token name, found {}", c.describe()));
+      const Token name = c.next();
       const std::string value = c.string("the token's value").text;
       c.end();
       no_block(i);
       if (!tokens_.emplace(name.text, true).second)
         fail_at(line.number, name.column, fmt::format("theme token \"{}\" is declared twice", name.text));
       b_.add(ThemeRow{.name = b_.str(name.text), .value = b_.str(value)});
+      return i + 1;
+    }
+    if (w == "keyframes") {
+      const Token name = c.name("a keyframes name");
+      const std::string css = c.string("the keyframes' CSS").text;
+      c.end();
+      no_block(i);
+      if (!keyframes_.emplace(name.text, true).second)
+        fail_at(line.number, name.column, fmt::format("keyframes \"{}\" are declared twice", name.text));
+      b_.add(KeyframeRow{.name = b_.str(name.text), .css = b_.str(css)});
+      return i + 1;
+    }
+    if (w == "icon") {
+      // icon name "symbol" "viewBox" "path data"
+      const Token name = c.name("an icon name");
+      IconRow icon{.name = b_.str(name.text)};
+      icon.sf = b_.str(c.string("the icon's symbol name").text);
+      icon.view_box = b_.str(c.string("the icon's view box").text);
+      icon.path = b_.str(c.string("the icon's path").text);
+      c.end();
+      no_block(i);
+      if (!icons_.emplace(name.text, true).second)
+        fail_at(line.number, name.column, fmt::format("icon \"{}\" is declared twice", name.text));
+      b_.add(icon);
       return i + 1;
     }
     if (w == "view") {
@@ -664,6 +753,8 @@ class Compiler {
       if (j + 1 < end && lines_[j + 1].indent > lines_[j].indent)
         fail_at(lines_[j + 1].number, lines_[j + 1].indent + 1, "unexpected indentation");
     }
+    if (fields.size() > 0xFFFF)
+      fail_at(c.line(), name.column, "a record type has at most 65535 fields");
     types_[name.text] = b_.record_type(name.text, fields);
     return end;
   }
@@ -797,7 +888,10 @@ class Compiler {
         return want_t;
       }
       case K::Binary: return binary(a, e);
+      case K::Default:
+        fail_at(e.line, e.column, "\"default\" is a constant for resources");
       case K::Construct: {
+        if (!types_.contains(e.text)) return call_builtin(a, e);
         const std::uint32_t t = record_named(e);
         const TypeRow& r = row(t);
         for (std::uint32_t f = 0; f < r.fields.count; ++f) {
@@ -809,6 +903,40 @@ class Compiler {
       }
     }
     return b_.unit_type();
+  }
+
+  std::uint32_t call_builtin(Assembler& a, const Expr& e) {
+    const BuiltinSignature* sig = nullptr;
+    for (const BuiltinSignature& s : kBuiltinSignatures)
+      if (s.name == e.text) sig = &s;
+    const auto id = builtin_id(e.text);
+    if (!sig || !id)
+      fail_at(e.line, e.column, fmt::format("unknown type or function \"{}\"", e.text));
+    if (builtin_operand_count(*id) != sig->params.size())
+      base::internal_fault(fmt::format("built-in {} takes {} values", e.text, builtin_operand_count(*id)));
+    if (e.parts.size() != sig->params.size())
+      fail_at(e.line, e.column, fmt::format("\"{}\" takes {} arguments", e.text, sig->params.size()));
+    for (std::size_t k = 0; k < e.parts.size(); ++k) {
+      const Expr& arg = *e.parts[k];
+      const char want = sig->params[k];
+      const std::uint32_t t = emit(a, arg, std::nullopt);
+      const TypeKind kind = row(t).kind;
+      const bool ok = want == '*' || (want == 'n' && kind == TypeKind::Number) ||
+                      (want == 'b' && kind == TypeKind::Bool) || (want == 't' && kind == TypeKind::Text) ||
+                      (want == 'l' && kind == TypeKind::List) ||
+                      (want == 'x' && (kind == TypeKind::Text || kind == TypeKind::List));
+      if (!ok) {
+        const std::string_view expected = want == 'n'   ? "number"
+                                          : want == 'b' ? "bool"
+                                          : want == 't' ? "text"
+                                          : want == 'l' ? "a list"
+                                                        : "a text or a list";
+        fail_at(arg.line, arg.column,
+                fmt::format("\"{}\" takes {} here, found {}", e.text, expected, type_name(t)));
+      }
+    }
+    a.op(Opcode::Call, std::uint32_t{*id});
+    return sig->result == 'n' ? b_.number_type() : sig->result == 'b' ? b_.bool_type() : b_.text_type();
   }
 
   // The record type a construction names, with the right number of fields.
@@ -862,9 +990,32 @@ class Compiler {
           fields.push_back(constant(*e.parts[f], b_.plan().fields[r.fields.first + f].ty));
         return record_value(std::move(fields));
       }
+      case K::Default:
+        return zero_value(want);
       default:
         fail_at(e.line, e.column, "expected a constant here");
     }
+  }
+
+  // The plain value of a type: 0, false, the empty text, none, the empty list,
+  // a record of such values.
+  Value zero_value(std::uint32_t t) {
+    const TypeRow& r = row(t);
+    switch (r.kind) {
+      case TypeKind::Number: return Value::number(0);
+      case TypeKind::Bool: return Value::boolean(false);
+      case TypeKind::Text: return text_value("");
+      case TypeKind::Unit: return Value::unit();
+      case TypeKind::Option: return Value::none();
+      case TypeKind::List: return list_value({});
+      case TypeKind::Record: {
+        std::vector<Value> fields;
+        for (std::uint32_t f = 0; f < r.fields.count; ++f)
+          fields.push_back(zero_value(b_.plan().fields[r.fields.first + f].ty));
+        return record_value(std::move(fields));
+      }
+    }
+    return Value::unit();
   }
 
   DataRange data_of(const Value& v) {
@@ -987,6 +1138,7 @@ class Compiler {
       c.expect(")");
     }
     c.end();
+    if (params.size() > 0xFFFF) fail_at(c.line(), name.column, "an action takes at most 65535 parameters");
     params_ = params;
     Assembler a;
     std::vector<std::uint32_t> writes;
@@ -1008,6 +1160,8 @@ class Compiler {
         if (args.size() != src.param_types.size())
           fail_at(lines_[j].number, target.column,
                   fmt::format("\"{}\" takes {} arguments", target.text, src.param_types.size()));
+        if (args.size() > 0xFFFF)
+          fail_at(lines_[j].number, target.column, "a send takes at most 65535 arguments");
         for (std::size_t k = 0; k < args.size(); ++k)
           check_type(*args[k], emit(a, *args[k], src.param_types[k]), src.param_types[k]);
         a.op(Opcode::Send, mut->second.row, b_.str(target.text), static_cast<std::uint32_t>(args.size()));
@@ -1086,7 +1240,20 @@ class Compiler {
   }
 
   // A node whose kind follows the cursor, with its block.
+  // Sites nested deeper than the plan allows are refused at their line.
+  static constexpr std::uint32_t kMaxSiteDepth = 256;
+  struct SiteDepth {
+    SiteDepth(Compiler& c, const Line& line) : c_(c) {
+      if (++c_.site_depth_ > kMaxSiteDepth)
+        fail_at(line.number, line.indent + 1,
+                fmt::format("the view is nested too deeply (at most {} levels)", kMaxSiteDepth));
+    }
+    ~SiteDepth() { --c_.site_depth_; }
+    Compiler& c_;
+  };
+
   std::size_t node(std::size_t i, Cursor& c, OptIndex parent, OptIndex arm) {
+    SiteDepth depth(*this, lines_[i]);
     const Token kind_name = c.name("a node kind");
     auto kind = node_kind_named(kind_name.text);
     if (!kind) fail_at(c.line(), kind_name.column, fmt::format("unknown node kind \"{}\"", kind_name.text));
@@ -1176,6 +1343,7 @@ class Compiler {
   }
 
   std::size_t when(std::size_t i, Cursor& c, OptIndex parent, OptIndex arm) {
+    SiteDepth depth(*this, lines_[i]);
     c.next();
     ExprPtr e = c.expression();
     c.end();
@@ -1184,7 +1352,7 @@ class Compiler {
     const auto first_arm = static_cast<std::uint32_t>(b_.plan().arms.size());
     const std::uint32_t region = b_.add(RegionRow{.kind = RegionKind::When,
                                                   .parent = parent,
-                                                  .arm = parent ? arm : arm,
+                                                  .arm = arm,
                                                   .position = position,
                                                   .subject = subject,
                                                   .key = subject,
@@ -1207,6 +1375,7 @@ class Compiler {
   }
 
   std::size_t each(std::size_t i, Cursor& c, OptIndex parent, OptIndex arm) {
+    SiteDepth depth(*this, lines_[i]);
     c.next();
     ExprPtr e = c.expression();
     c.expect_keyword("as");
@@ -1239,7 +1408,8 @@ class Compiler {
   std::vector<Line> lines_;
   PlanBuilder b_;
   bool root_ = false;
-  std::map<std::string, bool, std::less<>> declared_, routes_, tokens_;
+  std::uint32_t site_depth_ = 0;
+  std::map<std::string, bool, std::less<>> declared_, routes_, tokens_, keyframes_, icons_;
   std::map<std::string, std::uint32_t, std::less<>> types_;
   std::map<std::string, Named, std::less<>> names_;
   std::map<std::string, ActionInfo, std::less<>> actions_;
@@ -1253,7 +1423,8 @@ class Compiler {
 }  // namespace
 
 std::string format_error(std::string_view file, const CompileError& error) {
-  return fmt::format("{}:{}:{}: {}", file, error.line, error.column, error.message);
+  return fmt::format("{}:{}:{}: {}", error.file.empty() ? file : std::string_view(error.file), error.line,
+                     error.column, error.message);
 }
 
 namespace {
@@ -1279,6 +1450,13 @@ void code_lines(std::string& out, const Plan& p, std::string_view label, CodeRan
       const auto digits = op.substr(4);
       if (std::from_chars(digits.data(), digits.data() + digits.size(), id).ec == std::errc())
         out += fmt::format("  # \"{}\"", str_of(p, id));
+    }
+    if (op.starts_with("Call ")) {
+      std::uint32_t id = 0;
+      const auto digits = op.substr(5);
+      if (std::from_chars(digits.data(), digits.data() + digits.size(), id).ec == std::errc() &&
+          id < kBuiltinCount)
+        out += fmt::format("  # {}", builtin_name(static_cast<std::uint8_t>(id)));
     }
     out += "\n";
     start = end + 1;
@@ -1332,9 +1510,10 @@ std::string describe_plan(const Plan& p) {
   };
   for (std::uint32_t r = 0; r < p.resources.size(); ++r) {
     const ResourceRow& row = p.resources[r];
-    out += fmt::format("resource {} \"{}\" from \"{}\" type {} context {} initial {} initial_args {}\n", r,
-                       str_of(p, row.name), str_of(p, row.source), row.ty, row.context,
-                       data_text(row.initial), data_text(row.initial_args));
+    out += fmt::format(
+        "resource {} \"{}\" from \"{}\" type {} context {} initial {} initial_args {} placeholder {}\n", r,
+        str_of(p, row.name), str_of(p, row.source), row.ty, row.context, data_text(row.initial),
+        data_text(row.initial_args), data_text(row.placeholder_value));
     args(row.args);
   }
   for (std::uint32_t m = 0; m < p.mutations.size(); ++m) {
@@ -1362,6 +1541,11 @@ std::string describe_plan(const Plan& p) {
   }
   for (const RouteRow& r : p.routes)
     out += fmt::format("route \"{}\" \"{}\"\n", str_of(p, r.name), str_of(p, r.pattern));
+  for (const KeyframeRow& r : p.keyframes)
+    out += fmt::format("keyframes \"{}\" \"{}\"\n", str_of(p, r.name), str_of(p, r.css));
+  for (const IconRow& r : p.icons)
+    out += fmt::format("icon \"{}\" \"{}\" \"{}\" \"{}\"\n", str_of(p, r.name), str_of(p, r.sf),
+                       str_of(p, r.view_box), str_of(p, r.path));
   for (const ThemeRow& r : p.theme)
     out += fmt::format("theme \"{}\" \"{}\"\n", str_of(p, r.name), str_of(p, r.value));
   for (std::uint32_t n = 0; n < p.nodes.size(); ++n) {
@@ -1395,10 +1579,33 @@ std::string describe_plan(const Plan& p) {
 }
 
 std::expected<Plan, CompileError> compile_plan(std::string_view source) {
+  const SourceFile one{"", source};
+  return compile_plan(std::span<const SourceFile>(&one, 1));
+}
+
+std::expected<Plan, CompileError> compile_plan(std::span<const SourceFile> sources) {
+  // The last line number of each source, as split_lines numbers them.
+  std::vector<std::uint32_t> ends;
+  std::uint32_t lines = 0;
+  for (const SourceFile& f : sources) {
+    lines += static_cast<std::uint32_t>(std::count(f.text.begin(), f.text.end(), '\n')) + 1;
+    ends.push_back(lines);
+  }
   try {
-    return Compiler(source).run();
+    return Compiler(sources).run();
   } catch (const Failure& f) {
-    return std::unexpected(f.error);
+    CompileError error = f.error;
+    // Back to the line within its own source.
+    std::uint32_t first = 0;
+    for (std::size_t i = 0; i < ends.size(); ++i) {
+      if (error.line <= ends[i] || i + 1 == ends.size()) {
+        error.line -= first;
+        error.file = sources[i].name;
+        break;
+      }
+      first = ends[i];
+    }
+    return std::unexpected(std::move(error));
   }
 }
 

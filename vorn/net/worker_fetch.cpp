@@ -58,12 +58,7 @@ class SignalCancel final : public CancelHandle {
   std::shared_ptr<AbortController> controller_;
 };
 
-struct WorkerFetchJob {
-  HopRequest request;
-  std::shared_ptr<const BlockingTransport> transport;
-  std::shared_ptr<ExchangeSink> sink;
-  AbortSignal signal;
-};
+}  // namespace
 
 void run_worker_fetch(WorkerFetchJob& job) {
   ExchangeSink& sink = *job.sink;
@@ -110,8 +105,6 @@ void run_worker_fetch(WorkerFetchJob& job) {
     if (sink.on_data(std::string_view(buffer.data(), *n)) != SinkAnswer::Continue) return aborted();
   }
 }
-
-}  // namespace
 
 WaitingSlot& WaitingSlot::operator=(WaitingSlot&& other) noexcept {
   if (this != &other) {

@@ -74,6 +74,16 @@ class WorkerFetch final : public AsyncTransport {
   std::shared_ptr<HttpWorkerPool> pool_;
 };
 
+// One exchange over a blocking transport, streamed into the sink on the
+// calling thread; the sink's on_complete is called once.
+struct WorkerFetchJob {
+  HopRequest request;
+  std::shared_ptr<const BlockingTransport> transport;
+  std::shared_ptr<ExchangeSink> sink;
+  AbortSignal signal;
+};
+void run_worker_fetch(WorkerFetchJob& job);
+
 // The first "content-length" value, trimmed, as an unsigned decimal number
 // with an optional leading "+"; nothing for anything else or an overflow.
 std::optional<std::uint64_t> content_length_of(const HeaderList& headers);

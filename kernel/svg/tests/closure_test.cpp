@@ -91,6 +91,8 @@ TEST(SvgBlending, IsKnownForEveryNodeOfABlendingDrawing) {
   EXPECT_FALSE(after.uses_blending(d.a, plain_rect.slot));
   for (NodeHandle h : {mixed, blender, user, outside}) EXPECT_TRUE(after.uses_blending(d.a, h.slot)) << h.slot;
   EXPECT_FALSE(after.uses_blending(d.a, root.slot));  // not an SVG node
+  EXPECT_TRUE(svg_uses_blending(d.a, outside.slot));
+  EXPECT_FALSE(svg_uses_blending(d.a, plain_rect.slot));
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace kernel::svg {
 namespace {
 
@@ -53,6 +55,47 @@ TEST(ElementTransform, ComposesAboutTheOrigin) {
   s.matrix = {1, 0, 0, 1, 1, 1};
   // Translate after scaling the already translated point.
   EXPECT_EQ(compose_element_transform(s), (Transform2D{2, 0, 0, 3, 32, 3}));
+}
+
+TEST(ElementTransform, ResolvesAgainstTheReferenceBox) {
+  const ReferenceGeometry geometry{300, 200, ViewBox{10, 10, 20, 20}, true, 4};
+  TransformInputs none;
+  EXPECT_FALSE(element_transform(none, geometry).present);
+  TransformInputs animated;
+  animated.declares_animation = true;
+  const ElementTransform a = element_transform(animated, geometry);
+  EXPECT_TRUE(a.present);
+  EXPECT_EQ(compose_element_transform(a), Transform2D{});
+
+  TransformInputs rotated;
+  rotated.rotate = 90;  // about the user-space origin when no origin is declared
+  EXPECT_EQ(compose_element_transform(element_transform(rotated, geometry)), (Transform2D{0, 1, -1, 0, 0, 0}));
+
+  TransformInputs centred = rotated;
+  centred.transform_box = 1;  // fill-box
+  centred.origin = std::pair{TransformInputs::OriginValue{0, 50}, TransformInputs::OriginValue{0, 50}};
+  const ElementTransform c = element_transform(centred, geometry);
+  EXPECT_EQ(c.origin_x, 20);
+  EXPECT_EQ(c.origin_y, 20);
+  centred.transform_box = 2;  // stroke-box grows by half the stroke width
+  EXPECT_EQ(element_transform(centred, geometry).box_width, 24);
+
+  TransformInputs moved;
+  moved.translate_percent_x = 10;  // of the 300-wide viewport
+  EXPECT_EQ(element_transform(moved, geometry).translate_x, 30);
+
+  TransformInputs axis;
+  axis.rotate = 30;
+  axis.rotate_axis_z = -1;
+  EXPECT_EQ(element_transform(axis, geometry).rotate, -30);
+
+  // A motion with a NaN gives way to the style.
+  TransformInputs motion;
+  motion.translate_x = 5;
+  motion.translate_motion = std::array<double, 4>{1, std::nan(""), 0, 0};
+  EXPECT_EQ(element_transform(motion, geometry).translate_x, 5);
+  motion.translate_motion = std::array<double, 4>{1, 2, 0, 0};
+  EXPECT_EQ(element_transform(motion, geometry).translate_y, 2);
 }
 
 }  // namespace

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <charconv>
 #include <chrono>
+#include <filesystem>
+
+#include <sys/stat.h>
 #include <cmath>
 
 #include <fmt/format.h>
@@ -10,9 +13,12 @@
 #include "base/white_space.h"
 #include "orvanel/data/records/meeting_file.h"
 #include "orvanel/data/records/records_io.h"
+#include "orvanel/data/remote/tokens_codes.h"
 #include "orvanel/data/store/commands.h"
+#include "orvanel/data/store/dictation.h"
 #include "orvanel/data/store/library.h"
 #include "orvanel/data/store/ops.h"
+#include "orvanel/data/store/seed.h"
 
 namespace orvanel::store {
 
@@ -97,11 +103,54 @@ ActionReply combine_meetings(OrvanelStore& s, const ActionArgs& x) {
   return op_combine_meetings(s, x.a, x.b);
 }
 
+void copy_to_pasteboard(OrvanelStore& s, std::string_view text) {
+  if (s.pasteboard) s.pasteboard->set_text(text);
+}
+
+// Shows a file's folder with the default application (nothing in
+// automation runs).
+void reveal_in_finder(OrvanelStore& s, const std::filesystem::path& file) {
+  if (s.automation || !s.opener) return;
+  s.opener->open(file.parent_path().string());
+}
+
+ActionReply copy_text(OrvanelStore& s, const ActionArgs& x) {
+  copy_to_pasteboard(s, x.a);
+  return ActionReply::ok({}, std::string(x.a));
+}
+
+ActionReply copy_notes(OrvanelStore& s, const ActionArgs& x) {
+  auto id = find_meeting_id(s, x.a);
+  std::optional<Meeting> m = id ? meeting_snapshot(s, *id) : std::nullopt;
+  if (!m) return ActionReply::fail(std::string(kNotFound));
+  std::string text = m->markdown();
+  copy_to_pasteboard(s, text);
+  return ActionReply::ok(export_file_name(*m), std::move(text));
+}
+
+ActionReply show_in_finder(OrvanelStore& s, const ActionArgs& x) {
+  auto id = records::UpperUuid::parse(base::trim_white_space(x.a));
+  if (s.data_dir && id) reveal_in_finder(s, records::meeting_file_path(*s.data_dir, *id));
+  return ActionReply::ok();
+}
+
+ActionReply reveal_command_file(OrvanelStore& s, const ActionArgs& x) {
+  if (auto e = find_command_entry(s, x.a); e && s.data_dir) reveal_in_finder(s, e->path);
+  return ActionReply::ok();
+}
+
+ActionReply open_command_json(OrvanelStore& s, const ActionArgs& x) {
+  if (auto e = find_command_entry(s, x.a); e && s.data_dir && !s.automation && s.opener)
+    s.opener->open(e->path.string());
+  return ActionReply::ok();
+}
+
 ActionReply export_markdown(OrvanelStore& s, const ActionArgs& x) {
   auto id = find_meeting_id(s, x.a);
   std::optional<Meeting> m = id ? meeting_snapshot(s, *id) : std::nullopt;
   if (!m) return ActionReply::fail(std::string(kNotFound));
   std::string text = m->markdown();
+  copy_to_pasteboard(s, text);
   std::string_view path = base::trim_white_space(x.b);
   if (!path.empty()) (void)records::atomic_write(std::filesystem::path(path), text);
   return ActionReply::ok(export_file_name(*m), std::move(text));
@@ -240,7 +289,129 @@ ActionReply save_command(OrvanelStore& s, const ActionArgs& x) { return op_save_
 ActionReply delete_command(OrvanelStore& s, const ActionArgs& x) { return op_delete_command(s, x.a); }
 ActionReply approve_proposal(OrvanelStore& s, const ActionArgs& x) { return op_approve_proposal(s, x.a, x.now); }
 
+ActionReply seed_scenario(OrvanelStore& s, const ActionArgs& x) { return op_seed_scenario(s, x.a, x.now); }
+
+ActionReply delete_dictation_action(OrvanelStore& s, const ActionArgs& x) {
+  delete_dictation(s, x.a);
+  save_history(s);
+  return ActionReply::ok();
+}
+ActionReply clear_dictations(OrvanelStore& s, const ActionArgs&) {
+  s.history.clear();
+  save_history(s);
+  return ActionReply::ok();
+}
+ActionReply accept_suggestion_action(OrvanelStore& s, const ActionArgs& x) {
+  accept_suggestion(s, x.a);
+  s.save_settings();
+  save_suggestions(s);
+  return ActionReply::ok();
+}
+ActionReply dismiss_suggestion_action(OrvanelStore& s, const ActionArgs& x) {
+  dismiss_suggestion(s, x.a);
+  save_suggestions(s);
+  return ActionReply::ok();
+}
+
+ActionReply settings_tab_changed(OrvanelStore&, const ActionArgs&) { return ActionReply::ok(); }
+ActionReply check_updates(OrvanelStore& s, const ActionArgs&) {
+  s.pending_update_version.clear();
+  return ActionReply::ok();
+}
+ActionReply request_permission(OrvanelStore& s, const ActionArgs& x) {
+  // Only simulated permissions change here; the system's own are asked by
+  // the platform layer.
+  if (!s.permissions) return ActionReply::ok();
+  if (x.a == "ax" || x.a == "accessibility")
+    s.permissions->accessibility = true;
+  else if (x.a == "mic" || x.a == "microphone")
+    s.permissions->microphone = true;
+  else if (x.a == "input" || x.a == "inputMonitoring" || x.a == "input_monitoring")
+    s.permissions->input_monitoring = true;
+  return ActionReply::ok();
+}
+ActionReply fn_emoji_picker(OrvanelStore& s, const ActionArgs& x) {
+  if (s.settings.hotkey != records::Hotkey::Fn || (x.a != "true" && x.a != "false"))
+    return ActionReply::fail("Select fn as the hotkey first.");
+  if (s.globe_key_usage) {
+    s.globe_key_usage = x.a == "true" ? 1 : 0;
+    return ActionReply::ok();
+  }
+  // This system has no Globe key setting to change.
+  return ActionReply::fail("Choose the Globe key action in Keyboard settings.");
+}
+ActionReply mark_learned_seen(OrvanelStore& s, const ActionArgs& x) {
+  s.settings.learned_seen = x.now;
+  s.save_settings();
+  return ActionReply::ok();
+}
+ActionReply clear_edit_request(OrvanelStore& s, const ActionArgs&) {
+  s.edit_request_file.clear();
+  return ActionReply::ok();
+}
+ActionReply set_dictionary_text(OrvanelStore& s, const ActionArgs& x) {
+  s.settings.dictionary_text = std::string(x.a);
+  s.save_settings();
+  return ActionReply::ok();
+}
+ActionReply refresh_summary_models(OrvanelStore& s, const ActionArgs& x) {
+  if (!x.a.empty() && !is_known_summary_provider(x.a, s.providers))
+    return ActionReply::fail("Unknown summary provider.");
+  return ActionReply::ok();
+}
+ActionReply regenerate_remote_mcp_code(OrvanelStore& s, const ActionArgs&) {
+  s.settings.remote_mcp_access_code = remote::generate_access_code();
+  s.save_settings();
+  ++s.remote_restarts;
+  return ActionReply::ok();
+}
+ActionReply open_actions_folder(OrvanelStore& s, const ActionArgs&) {
+  if (s.data_dir) {
+    // Private to the user like the rest of the data directory.
+    const std::filesystem::path actions = *s.data_dir / records::kActionsFolder;
+    ::mkdir(actions.c_str(), 0700);
+    ::mkdir((actions / records::kProposedFolder).c_str(), 0700);
+  }
+  return ActionReply::ok();
+}
+// Plug-in changes: only Claude Code and Codex carry one, and the stored
+// status must say the change makes sense.
+ActionReply change_plugin(OrvanelStore& s, const ActionArgs& x, bool install) {
+  std::size_t kind = x.a == "claudeCode" ? 0 : x.a == "codex" ? 1 : kAgentKindCount;
+  const AgentStatus want = install ? AgentStatus::NotConnected : AgentStatus::Plugin;
+  if (kind == kAgentKindCount || s.agent_statuses[kind] != want)
+    return ActionReply::fail("Refresh agent connections before changing the plugin.");
+  s.agent_feedback.clear();
+  if (!s.automation) return ActionReply::fail("Plugin changes are not available on this system.");
+  s.agent_statuses[kind] = install ? AgentStatus::Plugin : AgentStatus::NotConnected;
+  return ActionReply::ok();
+}
+ActionReply install_plugin(OrvanelStore& s, const ActionArgs& x) { return change_plugin(s, x, true); }
+ActionReply remove_plugin(OrvanelStore& s, const ActionArgs& x) { return change_plugin(s, x, false); }
+
 constexpr ActionRoute kRoutes[] = {
+    {"copy_text", copy_text},
+    {"copy_notes", copy_notes},
+    {"show_in_finder", show_in_finder},
+    {"reveal_command_file", reveal_command_file},
+    {"open_command_json", open_command_json},
+    {"settings_tab_changed", settings_tab_changed},
+    {"check_updates", check_updates},
+    {"request_permission", request_permission},
+    {"fn_emoji_picker", fn_emoji_picker},
+    {"mark_learned_seen", mark_learned_seen},
+    {"clear_edit_request", clear_edit_request},
+    {"set_dictionary_text", set_dictionary_text},
+    {"refresh_summary_models", refresh_summary_models},
+    {"regenerate_remote_mcp_code", regenerate_remote_mcp_code},
+    {"open_actions_folder", open_actions_folder},
+    {"install_plugin", install_plugin},
+    {"remove_plugin", remove_plugin},
+    {"delete_dictation", delete_dictation_action},
+    {"clear_dictations", clear_dictations},
+    {"accept_suggestion", accept_suggestion_action},
+    {"dismiss_suggestion", dismiss_suggestion_action},
+    {"seed_scenario", seed_scenario},
     {"save_command", save_command},
     {"delete_command", delete_command},
     {"approve_proposal", approve_proposal},

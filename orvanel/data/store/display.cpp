@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 
 #include <fmt/format.h>
 
@@ -45,9 +46,9 @@ std::string duration_text(const Meeting& m) {
   return fmt::format("{} min", std::llround(d / 60));
 }
 
-std::string join_parts(const std::vector<std::string>& parts) {
+std::string join_parts(std::initializer_list<std::string_view> parts) {
   std::string out;
-  for (const std::string& p : parts) {
+  for (std::string_view p : parts) {
     if (p.empty()) continue;
     if (!out.empty()) out += " · ";
     out += p;
@@ -94,6 +95,11 @@ bool needs_notes(const Meeting& m) {
 }  // namespace
 
 MeetingRowView meeting_row(const Meeting& m, const OrvanelStore& s, CfDate now) {
+  return meeting_row(m, s, local_moment(now));
+}
+
+MeetingRowView meeting_row(const Meeting& m, const OrvanelStore& s, const LocalMoment& now_at) {
+  const CfDate now = now_at.t;
   MeetingRowView r;
   const bool live = is_live(s, m);
   r.isRecording = live && s.recording == RecordingState::Recording;
@@ -114,7 +120,7 @@ MeetingRowView meeting_row(const Meeting& m, const OrvanelStore& s, CfDate now) 
     std::string clock = elapsed_clock(std::isfinite(secs) && secs > 0 ? static_cast<std::int64_t>(secs) : 0);
     r.meta = m.platform.empty() ? "Recording " + clock : "Recording · " + m.platform + " · " + clock;
   } else {
-    r.meta = join_parts({short_timestamp_text(m.started_at, now), m.platform, r.durationText,
+    r.meta = join_parts({short_timestamp_text(local_moment(m.started_at), now_at), m.platform, r.durationText,
                          r.isSummarizing ? "writing notes" : ""});
   }
   r.id = m.id.as_upper_string();
@@ -147,7 +153,7 @@ MeetingRowView meeting_row(const Meeting& m, const OrvanelStore& s, CfDate now) 
 }
 
 std::vector<MeetingRowView> recent_meeting_rows(const std::vector<const Meeting*>& meetings,
-                                                const OrvanelStore& s, CfDate now, std::size_t limit) {
+                                                const OrvanelStore& s, const LocalMoment& now, std::size_t limit) {
   std::vector<MeetingRowView> out;
   for (const Meeting* mp : meetings) {
     const Meeting& m = *mp;
@@ -158,7 +164,7 @@ std::vector<MeetingRowView> recent_meeting_rows(const std::vector<const Meeting*
       std::string people;
       if (m.participants && !m.participants->empty())
         people = fmt::format("{} people", m.participants->size() + 1);
-      r.meta = join_parts({short_timestamp_text(m.started_at, now), m.platform, r.durationText, people});
+      r.meta = join_parts({short_timestamp_text(local_moment(m.started_at), now), m.platform, r.durationText, people});
     }
     out.push_back(std::move(r));
   }

@@ -14,6 +14,8 @@
 
 #include "base/utf.h"
 #include "base/white_space.h"
+#include "orvanel/data/agents/discovery.h"
+#include "orvanel/data/agents/shortcuts.h"
 #include "orvanel/data/records/voice_command_library.h"
 #include "orvanel/data/remote/tokens_codes.h"
 #include "orvanel/data/remote/tunnel_claim.h"
@@ -111,24 +113,26 @@ struct MeetingFacts {
 
 // Inputs shared by the action item views.
 struct ItemLookups {
-  std::unordered_map<records::UpperUuid, MeetingFacts> meetings;
+  std::vector<MeetingFacts> meetings;      // by the meeting's place in the list
+  std::vector<std::uint32_t> item_meeting;  // the meeting of each item
   // The view of every item, indexed like the item list; made once.
   const std::vector<ActionItem>* items = nullptr;
   mutable std::vector<std::shared_ptr<const ActionItemView>> views;
   CfDate now;
 };
 
+const MeetingFacts& facts_of(const ActionItem& item, const ItemLookups& lk) {
+  return lk.meetings[lk.item_meeting[static_cast<std::size_t>(&item - lk.items->data())]];
+}
+
 ActionItemView make_item_view(const ActionItem& item, const ItemLookups& lk) {
   ActionItemView v;
-  auto facts = lk.meetings.find(item.meeting_id);
-  static const MeetingFacts kUnknown{};
-  const MeetingFacts& f = facts != lk.meetings.end() ? facts->second : kUnknown;
-  v.meetingId = facts != lk.meetings.end() ? f.id_text : item.meeting_id.as_upper_string();
+  const MeetingFacts& f = facts_of(item, lk);
+  v.meetingId = f.id_text;
   v.id = v.meetingId + '-' + std::to_string(item.line_index);
   v.meetingTitle = item.meeting_title;
-  v.meetingDateShort = facts != lk.meetings.end() ? f.date_short : month_day_text(item.meeting_date);
-  v.meetingDateRelative =
-      facts != lk.meetings.end() ? f.date_relative : relative_time_text(item.meeting_date, lk.now);
+  v.meetingDateShort = f.date_short;
+  v.meetingDateRelative = f.date_relative;
   v.line = static_cast<double>(item.line_index);
   v.text = item.text;
   v.done = item.done;
@@ -140,7 +144,7 @@ ActionItemView make_item_view(const ActionItem& item, const ItemLookups& lk) {
     v.owner = v.ownerLabel = *item.owner;
     v.ownerColorSlot = item.owner->empty() ? "unknown" : colour_slot(*item.owner, f.participants);
   }
-  v.assignees = facts != lk.meetings.end() ? f.assignees : std::vector<std::string>{"Me", "Unassigned"};
+  v.assignees = f.assignees;
   return v;
 }
 
@@ -162,9 +166,8 @@ ActionItemGroupView action_group_view(const Group& g, const ItemLookups& lk) {
   v.id = g.id;
   v.title = g.title;
   if (g.date) {
-    auto f = g.meeting ? lk.meetings.find(*g.meeting) : lk.meetings.end();
-    v.dateLabel = f != lk.meetings.end() && f->second.date_label.size() ? f->second.date_label
-                                                                         : month_day_time_text(*g.date);
+    v.dateLabel = g.meeting && !g.items.empty() ? facts_of(*g.items.front(), lk).date_label
+                                                : month_day_time_text(*g.date);
   }
   if (g.meeting) v.meetingId = g.id;
   if (g.meeting || g.id == "owner-") {
@@ -175,11 +178,11 @@ ActionItemGroupView action_group_view(const Group& g, const ItemLookups& lk) {
     static const std::vector<std::string> kNone;
     const std::vector<std::string>* names = &kNone;
     if (!g.items.empty()) {
-      auto p = lk.meetings.find(g.items.front()->meeting_id);
-      if (p != lk.meetings.end()) names = &p->second.participants;
+      names = &facts_of(*g.items.front(), lk).participants;
     }
     v.colorSlot = colour_slot(g.title, *names);
   }
+  v.items.reserve(g.items.size());
   for (const ActionItem* item : g.items)
     v.items.push_back(action_item_view(*item, lk));
   return v;
@@ -191,28 +194,31 @@ std::vector<ActionItemGroupView> groups_by_meeting(const std::vector<const Actio
   for (const ActionItem* item : items) {
     Group& g = by_id[item->meeting_id];
     if (g.items.empty()) {
-      auto f = lk.meetings.find(item->meeting_id);
-      g.id = f != lk.meetings.end() ? f->second.id_text : item->meeting_id.as_upper_string();
+      g.id = facts_of(*item, lk).id_text;
       g.title = item->meeting_title;
       g.date = item->meeting_date;
       g.meeting = item->meeting_id;
     }
     g.items.push_back(item);
   }
-  std::vector<Group> groups;
+  // Groups are ordered through pointers: moving whole groups while sorting
+  // costs more than building them.
+  std::vector<Group*> order;
+  order.reserve(by_id.size());
   for (auto& [id, g] : by_id) {
     std::stable_sort(g.items.begin(), g.items.end(),
                      [](const ActionItem* a, const ActionItem* b) { return a->line_index < b->line_index; });
-    groups.push_back(std::move(g));
+    order.push_back(&g);
   }
-  std::stable_sort(groups.begin(), groups.end(), [](const Group& a, const Group& b) {
-    CfDate da = a.date.value_or(CfDate{records::kDistantPast});
-    CfDate db = b.date.value_or(CfDate{records::kDistantPast});
+  std::stable_sort(order.begin(), order.end(), [](const Group* a, const Group* b) {
+    CfDate da = a->date.value_or(CfDate{records::kDistantPast});
+    CfDate db = b->date.value_or(CfDate{records::kDistantPast});
     return da > db;
   });
   std::vector<ActionItemGroupView> out;
-  for (const Group& g : groups)
-    out.push_back(action_group_view(g, lk));
+  out.reserve(order.size());
+  for (const Group* g : order)
+    out.push_back(action_group_view(*g, lk));
   return out;
 }
 
@@ -228,24 +234,25 @@ std::vector<ActionItemGroupView> groups_by_owner(const std::vector<const ActionI
     }
     g.items.push_back(item);
   }
-  std::vector<Group> groups;
+  std::vector<Group*> order;
   for (auto& [owner, g] : by_owner) {
     std::stable_sort(g.items.begin(), g.items.end(), [](const ActionItem* a, const ActionItem* b) {
       if (a->meeting_date != b->meeting_date) return a->meeting_date > b->meeting_date;
       return a->line_index < b->line_index;
     });
-    groups.push_back(std::move(g));
+    order.push_back(&g);
   }
-  auto rank = [](const Group& g) { return g.id == "owner-Me" ? 0 : g.id == "owner-" ? 2 : 1; };
-  std::stable_sort(groups.begin(), groups.end(), [&](const Group& a, const Group& b) {
+  auto rank = [](const Group* g) { return g->id == "owner-Me" ? 0 : g->id == "owner-" ? 2 : 1; };
+  std::stable_sort(order.begin(), order.end(), [&](const Group* a, const Group* b) {
     if (rank(a) != rank(b)) return rank(a) < rank(b);
-    std::string la = lower_text(a.title), lb = lower_text(b.title);
+    std::string la = lower_text(a->title), lb = lower_text(b->title);
     if (la != lb) return la < lb;
-    return a.title < b.title;
+    return a->title < b->title;
   });
   std::vector<ActionItemGroupView> out;
-  for (const Group& g : groups)
-    out.push_back(action_group_view(g, lk));
+  out.reserve(order.size());
+  for (const Group* g : order)
+    out.push_back(action_group_view(*g, lk));
   return out;
 }
 
@@ -345,6 +352,7 @@ std::string hotkey_short(const OrvanelStore& s) {
 
 AppSnapshot build_ui_snapshot(const OrvanelStore& s, double clock_ms, const SnapshotEnv& env) {
   const CfDate now = clock_to_date(clock_ms);
+  const LocalMoment now_at = local_moment(now);
   const records::AppSettingsState& st = s.settings;
   AppSnapshot a;
   const int dictation = static_cast<int>(s.hotkey_state);  // 0 idle, 1 listening, 2 hands-free, 3 processing
@@ -486,10 +494,10 @@ AppSnapshot build_ui_snapshot(const OrvanelStore& s, double clock_ms, const Snap
   a.meetingsCount = static_cast<double>(list.size());
   a.meetings.reserve(list.size());
   for (const Meeting* m : list) {
-    a.meetings.push_back(meeting_row(*m, s, now));
+    a.meetings.push_back(meeting_row(*m, s, now_at));
     if (a.meetings.back().isStarred) a.starredMeetings.push_back(a.meetings.back());
   }
-  a.homeRecentMeetings = recent_meeting_rows(list, s, now, 3);
+  a.homeRecentMeetings = recent_meeting_rows(list, s, now_at, 3);
 
   // Folders.
   {
@@ -514,7 +522,7 @@ AppSnapshot build_ui_snapshot(const OrvanelStore& s, double clock_ms, const Snap
   // Home figures.
   std::size_t words_today = 0;
   for (const records::HistoryEntry& h : s.history)
-    if ((!h.error || h.error->empty()) && same_local_day(h.date, now))
+    if ((!h.error || h.error->empty()) && local_moment(h.date).day == now_at.day)
       words_today += word_count(h.text ? *h.text : h.raw);
   a.wordsDictatedToday = fmt::format("{} words", words_today);
   a.typingSavedDetail = fmt::format("About {} min of typing saved", std::llround(static_cast<double>(words_today) / 40.0));
@@ -522,7 +530,7 @@ AppSnapshot build_ui_snapshot(const OrvanelStore& s, double clock_ms, const Snap
   long long minutes = 0;
   for (const Meeting* mp : list) {
     const Meeting& m = *mp;
-    if (same_local_day(m.started_at, now)) {
+    if (local_moment(m.started_at).day == now_at.day) {
       ++today;
       if (m.ended_at) minutes += std::max(std::llround((m.ended_at->seconds - m.started_at.seconds) / 60.0), 0LL);
     }
@@ -544,14 +552,18 @@ AppSnapshot build_ui_snapshot(const OrvanelStore& s, double clock_ms, const Snap
   std::vector<ActionItem> all_items;
   ItemLookups lk;
   lk.now = now;
+  lk.meetings.reserve(list.size());
   for (const Meeting* m : list) {
-    for (ActionItem& item : m->action_items())
+    for (ActionItem& item : m->action_items()) {
       all_items.push_back(std::move(item));
-    MeetingFacts& f = lk.meetings[m->id];
+      lk.item_meeting.push_back(static_cast<std::uint32_t>(lk.meetings.size()));
+    }
+    MeetingFacts& f = lk.meetings.emplace_back();
     f.id_text = m->id.as_upper_string();
-    f.date_short = month_day_text(m->started_at);
-    f.date_relative = relative_time_text(m->started_at, now);
-    f.date_label = month_day_time_text(m->started_at);
+    const LocalMoment start = local_moment(m->started_at);
+    f.date_short = month_day_text(start);
+    f.date_relative = relative_time_text(start, now_at);
+    f.date_label = month_day_time_text(start);
     f.participants = m->participants.value_or(std::vector<std::string>{});
     f.assignees = owner_choices(*m);
   }
@@ -603,7 +615,7 @@ AppSnapshot build_ui_snapshot(const OrvanelStore& s, double clock_ms, const Snap
     v.cleaned = h.text.value_or("");
     v.display = h.text ? *h.text : h.raw;
     v.hasDistinctRaw = h.text && *h.text != h.raw;
-    v.relativeTime = relative_time_text(h.date, now);
+    v.relativeTime = relative_time_text(local_moment(h.date), now_at);
     v.app = h.app;
     v.notInserted = h.error && !h.error->empty();
     v.error = h.error.value_or("");
@@ -669,7 +681,9 @@ AppSnapshot build_ui_snapshot(const OrvanelStore& s, double clock_ms, const Snap
     a.invalidActionFiles.push_back({records::action_file_display_name(f.path), f.error});
   for (const records::ActionEntry& e : s.commands)
     if (!e.action.learned.empty() && CfDate{e.modified} > st.learned_seen) a.unseenLearnedCount += 1;
-  a.shortcuts = s.automation ? std::vector<std::string>{"Morning Standup", "Focus Mode"} : env.shortcuts;
+  a.shortcuts = s.automation       ? std::vector<std::string>{"Morning Standup", "Focus Mode"}
+                : env.list_shortcuts ? env.list_shortcuts()
+                                     : env.shortcuts;
   a.editRequestFile = s.edit_request_file;
 
   // Agents.
@@ -796,8 +810,8 @@ AppSnapshot build_ui_snapshot(const OrvanelStore& s, double clock_ms, const Snap
 
 SnapshotEnv machine_environment() {
   SnapshotEnv env;
-  // A summary tool counts as installed when an executable of that name is
-  // on the search path; the answer is kept for ten seconds per name.
+  // A summary tool counts as installed when the agent tool search finds it;
+  // the answer is kept for ten seconds per name.
   env.summary_cli_found = [](std::string_view cli) {
     static std::mutex lock;
     static std::string last;
@@ -806,24 +820,14 @@ SnapshotEnv machine_environment() {
     std::lock_guard guard(lock);
     auto t = std::chrono::steady_clock::now();
     if (!last.empty() && last == cli && t - at < std::chrono::seconds(10)) return found;
-    found = false;
-    if (!cli.empty() && cli.find('/') == std::string_view::npos) {
-      const char* path = std::getenv("PATH");
-      std::string_view dirs = path ? path : "";
-      std::size_t pos = 0;
-      while (!found && pos <= dirs.size()) {
-        std::size_t end = dirs.find(':', pos);
-        if (end == std::string_view::npos) end = dirs.size();
-        std::string dir(dirs.substr(pos, end - pos));
-        if (!dir.empty()) found = ::access((dir + "/" + std::string(cli)).c_str(), X_OK) == 0;
-        pos = end + 1;
-      }
-    }
+    const char* home = std::getenv("HOME");
+    found = !cli.empty() && agents::find_agent_executable(cli, home ? home : "").has_value();
     last = std::string(cli);
     at = t;
     return found;
   };
   env.permissions = [] { return PermissionCache{}; };
+  env.list_shortcuts = agents::list_system_shortcuts;
   env.fn_usage = [] { return std::optional<int>(); };
   if (const char* home = std::getenv("HOME")) env.home = home;
   return env;

@@ -13,6 +13,7 @@
 
 #include "orvanel/data/records/dates.h"
 #include "orvanel/data/store/store.h"
+#include "orvanel/data/store/texts.h"
 #include "orvanel/data/store/views.h"
 
 namespace orvanel::store {
@@ -28,6 +29,8 @@ struct SnapshotEnv {
   std::function<std::optional<int>()> fn_usage;
   std::vector<std::pair<std::string, std::string>> installed_apps;  // bundle id, name
   std::vector<std::string> shortcuts;
+  // When set, asked for the shortcuts in place of `shortcuts`.
+  std::function<std::vector<std::string>()> list_shortcuts;
   std::string mcp_helper_path;  // the orvanel-mcp program
   std::string bundle_path;      // where the application lies
   std::string home;
@@ -50,8 +53,9 @@ std::string time_of_day(records::CfDate t);
 // "me", "unknown", or "c0".."c4" by place in the list, else by name hash.
 std::string colour_slot(std::string_view name, const std::vector<std::string>& participants);
 MeetingRowView meeting_row(const records::Meeting& m, const OrvanelStore& s, records::CfDate now);
+MeetingRowView meeting_row(const records::Meeting& m, const OrvanelStore& s, const LocalMoment& now);
 std::vector<MeetingRowView> recent_meeting_rows(const std::vector<const records::Meeting*>& meetings,
-                                                const OrvanelStore& s, records::CfDate now,
+                                                const OrvanelStore& s, const LocalMoment& now,
                                                 std::size_t limit);
 // The application name for a bundle identifier ("com.apple.Safari" → "Safari").
 std::string app_display_name(std::string_view bundle_id);

@@ -9,6 +9,7 @@
 #include "orvanel/data/records/meeting_file.h"
 #include "orvanel/data/records/records_io.h"
 #include "orvanel/data/records/voice_command_library.h"
+#include "orvanel/data/store/dictation.h"
 #include "orvanel/data/store/library.h"
 
 namespace orvanel::store {
@@ -42,7 +43,11 @@ OrvanelStore OrvanelStore::make() { return make(automation_from_environment()); 
 OrvanelStore OrvanelStore::make(bool automation) {
   OrvanelStore s;
   s.automation = automation;
+  const char* seeding = std::getenv("ORVANEL_ALLOW_DEMO_SEEDING");
+  s.seeding_allowed = seeding && std::string_view(seeding) == "1";
   s.providers = initial_providers(automation);
+  s.pasteboard = std::make_shared<platform::MemoryPasteboard>();
+  if (!automation) s.opener = std::make_shared<platform::XdgOpener>();
   if (automation) {
     s.permissions = PermissionCache{true, true, true};
     s.globe_key_usage = 1;
@@ -174,6 +179,12 @@ OrvanelStore OrvanelStore::load(const fs::path& dir, bool automation) {
       fs::path corrupt = history;
       corrupt += ".corrupt";
       fs::rename(history, corrupt, ec);
+    }
+  }
+  if (auto bytes = records::read_data_file(dir / "suggestions.json")) {
+    if (auto stored = parse_suggestions_json(*bytes)) {
+      s.suggestions = std::move(stored->first);
+      s.dismissed_words = std::move(stored->second);
     }
   }
   s.reload_action_library();

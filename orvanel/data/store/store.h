@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -15,6 +16,7 @@
 #include "orvanel/data/records/records.h"
 #include "orvanel/data/records/settings.h"
 #include "orvanel/data/records/voice_command.h"
+#include "platform/desktop/desktop.h"
 
 namespace orvanel::store {
 
@@ -134,6 +136,13 @@ struct OrvanelStore {
   records::AppSettingsState settings;
   std::optional<std::filesystem::path> data_dir;  // none: memory only, nothing written
   bool automation = false;                        // LORAM_AGENT was set at creation
+  // Demonstration seeding may replace the data directory (test runs only;
+  // ORVANEL_ALLOW_DEMO_SEEDING=1 at creation).
+  bool seeding_allowed = false;
+  // Where copied text goes and what opens links and folders (none in
+  // automation runs, which touch nothing outside the process).
+  std::shared_ptr<platform::Pasteboard> pasteboard;
+  std::shared_ptr<platform::LinkOpener> opener;
 
   std::vector<records::Meeting> meetings;  // newest first
   std::optional<records::Meeting> live_meeting;

@@ -55,17 +55,21 @@ std::string month_day_of(const CivilDateTime& c) {
 
 }  // namespace
 
-bool same_local_day(CfDate a, CfDate b) {
-  CivilDateTime x = local(a), y = local(b);
-  return x.year == y.year && x.month == y.month && x.day == y.day;
+LocalMoment local_moment(CfDate t) {
+  LocalMoment m{t, local(t), 0};
+  m.day = day_number(m.wall);
+  return m;
 }
+
+bool same_local_day(CfDate a, CfDate b) { return local_moment(a).day == local_moment(b).day; }
 
 std::string clock_time_text(CfDate date) { return clock_of(local(date)); }
 std::string month_day_text(CfDate date) { return month_day_of(local(date)); }
+std::string month_day_text(const LocalMoment& date) { return month_day_of(date.wall); }
 
-std::string month_day_time_text(CfDate date) {
-  CivilDateTime c = local(date);
-  return fmt::format("{}, {}", month_day_of(c), clock_of(c));
+std::string month_day_time_text(CfDate date) { return month_day_time_text(local_moment(date)); }
+std::string month_day_time_text(const LocalMoment& date) {
+  return fmt::format("{}, {}", month_day_of(date.wall), clock_of(date.wall));
 }
 
 std::string weekday_date_text(CfDate date) {
@@ -74,25 +78,31 @@ std::string weekday_date_text(CfDate date) {
 }
 
 std::string relative_time_text(CfDate date, CfDate now) {
-  double elapsed = now.seconds - date.seconds;
+  return relative_time_text(local_moment(date), local_moment(now));
+}
+
+std::string relative_time_text(const LocalMoment& date, const LocalMoment& now) {
+  double elapsed = now.t.seconds - date.t.seconds;
   if (!(elapsed > 0)) elapsed = 0;
   if (elapsed < 45) return "just now";
-  if (elapsed < 3600) return fmt::format("{} min ago", static_cast<std::int64_t>(std::max(1.0, std::round(elapsed / 60))));
-  if (elapsed < 86400 && same_local_day(date, now))
+  if (elapsed < 3600)
+    return fmt::format("{} min ago", static_cast<std::int64_t>(std::max(1.0, std::round(elapsed / 60))));
+  if (elapsed < 86400 && date.day == now.day)
     return fmt::format("{} hr ago", static_cast<std::int64_t>(std::max(1.0, std::round(elapsed / 3600))));
-  std::int64_t days = day_number(local(now)) - day_number(local(date));
+  std::int64_t days = now.day - date.day;
   if (days == 1) return "yesterday";
   if (days >= 2 && days <= 13) return fmt::format("{} days ago", days);
   return month_day_text(date);
 }
 
 std::string short_timestamp_text(CfDate date, CfDate now) {
-  if (same_local_day(date, now)) return clock_time_text(date);
-  double d = (now.seconds - date.seconds) / 86400.0;
-  if (d >= 0 && d < 6.5) {
-    CivilDateTime c = local(date);
-    return fmt::format("{} {}", kWeekdayAbbrev[weekday(c)], clock_of(c));
-  }
+  return short_timestamp_text(local_moment(date), local_moment(now));
+}
+
+std::string short_timestamp_text(const LocalMoment& date, const LocalMoment& now) {
+  if (date.day == now.day) return clock_of(date.wall);
+  double d = (now.t.seconds - date.t.seconds) / 86400.0;
+  if (d >= 0 && d < 6.5) return fmt::format("{} {}", kWeekdayAbbrev[weekday(date.wall)], clock_of(date.wall));
   return month_day_time_text(date);
 }
 

@@ -5,6 +5,7 @@
 // word overlap, the MCP configuration snippet).
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -17,6 +18,19 @@
 namespace orvanel::store {
 
 // ---------------------------------------------------------------- dates
+
+// An instant with its local date and time, converted once and reused by the
+// texts below.
+struct LocalMoment {
+  records::CfDate t;
+  records::CivilDateTime wall;
+  std::int64_t day = 0;  // local calendar day number
+};
+LocalMoment local_moment(records::CfDate t);
+std::string relative_time_text(const LocalMoment& date, const LocalMoment& now);
+std::string short_timestamp_text(const LocalMoment& date, const LocalMoment& now);
+std::string month_day_text(const LocalMoment& date);
+std::string month_day_time_text(const LocalMoment& date);
 
 // "just now", "5 min ago", "2 hr ago", "yesterday", "3 days ago", "Mar 14".
 std::string relative_time_text(records::CfDate date, records::CfDate now);

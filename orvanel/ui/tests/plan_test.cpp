@@ -3,6 +3,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -80,18 +81,43 @@ TEST(OrvanelPlan, RecordsAndSources) {
     ASSERT_NE(row, nullptr);
     EXPECT_EQ(row->params.count, s.params);
   }
+  // The two data object reads carry one context argument.
+  ASSERT_EQ(p->resources.size(), 2u);
+  for (const plan::ResourceRow& r : p->resources) {
+    SCOPED_TRACE(std::string(p->strings.get(r.name).value_or("?")));
+    EXPECT_EQ(r.context, 1);
+  }
   ASSERT_EQ(p->timers.size(), 1u);
   EXPECT_EQ(p->strings.get(p->timers[0].name), std::optional<std::string_view>("liveTimer"));
   EXPECT_EQ(p->strings.get(p->actions[p->timers[0].action].name),
             std::optional<std::string_view>("tickClock"));
 }
 
-// The image built into the tree is the one the source compiles to now.
+// The theme declares the 90 tokens native drawing code asks for, each once,
+// from "speaker.me" to "pill.shadow".
+TEST(OrvanelPlan, ThemeTokens) {
+  const auto bytes = read_bytes(ORV_UI_IMAGE);
+  auto p = plan::read_plan(plan::Bytes(bytes), kAppIdentity);
+  ASSERT_TRUE(p.has_value()) << plan::error_text(p.error());
+  ASSERT_EQ(p->theme.size(), 90u);
+  std::set<std::string_view> names;
+  for (const plan::ThemeRow& row : p->theme)
+    names.insert(p->strings.get(row.name).value_or(""));
+  EXPECT_EQ(names.size(), 90u);
+  EXPECT_EQ(p->strings.get(p->theme.front().name), std::optional<std::string_view>("speaker.me"));
+  EXPECT_EQ(p->strings.get(p->theme.back().name), std::optional<std::string_view>("pill.shadow"));
+}
+
+// The image built into the tree is the one the sources compile to now.
 TEST(OrvanelPlan, ImageMatchesItsSource) {
-  std::ifstream in(ORV_UI_SOURCE, std::ios::binary);
-  const std::string source{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  auto compiled = plan::compiler::compile_plan(source);
-  ASSERT_TRUE(compiled.has_value()) << plan::compiler::format_error("orvanel.orvplan", compiled.error());
+  const auto records = read_bytes(ORV_UI_RECORDS);
+  const auto screens = read_bytes(ORV_UI_SOURCE);
+  const std::string records_text(records.begin(), records.end());
+  const std::string screens_text(screens.begin(), screens.end());
+  const plan::compiler::SourceFile sources[] = {{"records.orvplan", records_text},
+                                                {"orvanel.orvplan", screens_text}};
+  auto compiled = plan::compiler::compile_plan(sources);
+  ASSERT_TRUE(compiled.has_value()) << plan::compiler::format_error("", compiled.error());
   const auto bytes = read_bytes(ORV_UI_IMAGE);
   auto p = plan::read_plan(plan::Bytes(bytes), kAppIdentity);
   ASSERT_TRUE(p.has_value());

@@ -11,20 +11,23 @@
 
 namespace {
 
-std::string ui_source() {
-  std::ifstream in(std::string(ORV_SOURCE_DIR) + "/orvanel/ui/orvanel.orvplan", std::ios::binary);
+std::string ui_file(const char* name) {
+  std::ifstream in(std::string(ORV_SOURCE_DIR) + "/orvanel/ui/" + name, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 void BM_CompileOrvanelPlan(benchmark::State& state) {
-  const std::string source = ui_source();
-  if (source.empty()) {
-    state.SkipWithError("orvanel/ui/orvanel.orvplan not found");
+  const std::string records = ui_file("records.orvplan");
+  const std::string screens = ui_file("orvanel.orvplan");
+  if (records.empty() || screens.empty()) {
+    state.SkipWithError("orvanel/ui's plan sources not found");
     return;
   }
+  const plan::compiler::SourceFile sources[] = {{"records.orvplan", records},
+                                                {"orvanel.orvplan", screens}};
   std::size_t bytes = 0, nodes = 0, bindings = 0;
   for (auto _ : state) {
-    auto plan = plan::compiler::compile_plan(source);
+    auto plan = plan::compiler::compile_plan(sources);
     if (!plan) {
       state.SkipWithError(plan.error().message.c_str());
       return;
@@ -38,7 +41,7 @@ void BM_CompileOrvanelPlan(benchmark::State& state) {
   state.counters["image_bytes"] = static_cast<double>(bytes);
   state.counters["nodes"] = static_cast<double>(nodes);
   state.counters["bindings"] = static_cast<double>(bindings);
-  state.counters["source_bytes"] = static_cast<double>(source.size());
+  state.counters["source_bytes"] = static_cast<double>(records.size() + screens.size());
 }
 BENCHMARK(BM_CompileOrvanelPlan)->Unit(benchmark::kMillisecond);
 

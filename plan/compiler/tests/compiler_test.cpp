@@ -143,7 +143,8 @@ TEST(PlanCompiler, ErrorsNameLineAndColumn) {
       {"stray character", "app $\n", 1, 5, "unexpected character '$'"},
       {"bad number", "slot a: number = 1.2.3\n", 1, 18, "bad number \"1.2.3\""},
       {"missing text", "app t\n", 1, 5, "expected a text, found \"t\""},
-      {"trailing token", "app \"t\" \"u\"\n", 1, 9, "unexpected a text"},
+      {"trailing text", "app \"t\" \"u\"\n", 1, 9, "unexpected text"},
+      {"trailing token", "slot a: number = 1 2\n", 1, 20, "unexpected \"2\""},
       {"unknown type", "slot a: colour = 1\n", 1, 9, "unknown type \"colour\""},
       {"duplicate type", "type A\n  x: number\ntype A\n  x: number\n", 3, 6,
        "type \"A\" is declared twice"},
@@ -200,6 +201,16 @@ TEST(PlanCompiler, ErrorsNameLineAndColumn) {
        "slot l: list number = []\nview View\n  each l as x\n    Text\n  Text\n    prop text = x\n", 6, 17,
        "unknown name \"x\""},
       {"ragged block", "view View\n    Text\n  Text\n", 3, 3, "indentation does not match the block"},
+      {"default in code", "slot a: number = default\n", 1, 18, "\"default\" is a constant for resources"},
+      {"placeholder type", "source s(): number\nresource r: number from s placeholder \"x\"\n", 2, 39,
+       "expected a constant of type number, found text"},
+      {"duplicate keyframes", "keyframes k \"\"\nkeyframes k \"\"\n", 2, 11, "keyframes \"k\" are declared twice"},
+      {"duplicate icon", "icon i \"a\" \"b\" \"c\"\nicon i \"a\" \"b\" \"c\"\n", 2, 6, "icon \"i\" is declared twice"},
+      {"icon without path", "icon i \"a\" \"b\"\n", 1, 15, "expected the icon's path, found end of line"},
+      {"text not UTF-8", "app \"a\xff\"\n", 1, 5, "text is not valid UTF-8"},
+      {"theme token name", "theme 1 \"red\"\n", 1, 7, "expected a token name, found \"1\""},
+      {"context beyond arguments", "source s(number): number\nresource r: number from s(1) context 2\n", 2, 38,
+       "a resource's context counts at most its 1 arguments"},
       {"fractional schema", "schema 1.5\n", 1, 8, "the kernel schema word is a whole number"},
       {"block under slot", "slot a: number = 1\n  Text\n", 2, 3, "unexpected indentation"},
       {"duplicate source", "source s(): text\nsource s(): text\n", 2, 8, "source \"s\" is declared twice"},
@@ -231,7 +242,10 @@ TEST(PlanCompiler, ErrorsNameLineAndColumn) {
       {"send argument type", "slot s: option text = none\nmutation m: text on s\nsource go(text): text\naction a\n  send m go(1)\n",
        5, 13, "expected a value of type text, found number"},
       {"refresh unknown", "action a\n  refresh r\n", 2, 11, "unknown resource \"r\""},
-      {"construct unknown type", "slot a: number = B(1)\n", 1, 18, "unknown type \"B\""},
+      {"construct unknown type", "slot a: number = B(1)\n", 1, 18, "unknown type or function \"B\""},
+      {"builtin arity", "slot a: text = trim(\"a\", \"b\")\n", 1, 16, "\"trim\" takes 1 arguments"},
+      {"builtin argument", "slot a: number = length(1)\n", 1, 25, "\"length\" takes a text or a list here, found number"},
+      {"builtin result", "slot a: number = toString(1)\n", 1, 18, "expected a value of type number, found text"},
       {"construct field count", "type A\n  x: number\nslot a: A = A(1, 2)\n", 3, 13, "type A has 1 fields, 2 given"},
       {"construct field type", "type A\n  x: number\nslot a: A = A(\"x\")\n", 3, 15,
        "expected a value of type number, found text"},
@@ -240,13 +254,65 @@ TEST(PlanCompiler, ErrorsNameLineAndColumn) {
     SCOPED_TRACE(c.name);
     auto plan = compile_plan(c.source);
     ASSERT_FALSE(plan.has_value());
-    EXPECT_EQ(plan.error(), (CompileError{c.line, c.column, c.message}))
+    EXPECT_EQ(plan.error(), (CompileError{c.line, c.column, c.message, {}}))
         << format_error("source", plan.error());
   }
 }
 
+// Nesting beyond the limits is refused at its line instead of recursing on.
+TEST(PlanCompiler, DeepNestingIsRefused) {
+  std::string deep_expr = "slot a: number = " + std::string(1000, '(') + "1" + std::string(1000, ')') + "\n";
+  auto e = compile_plan(deep_expr);
+  ASSERT_FALSE(e.has_value());
+  EXPECT_EQ(e.error().line, 1u);
+  EXPECT_EQ(e.error().message, "expression nested too deeply");
+  std::string negations = "slot a: bool = " + std::string(1000, '!') + "true\n";
+  ASSERT_FALSE(compile_plan(negations).has_value());
+  EXPECT_EQ(compile_plan(negations).error().message, "expression nested too deeply");
+
+  std::string deep_view = "view View\n";
+  for (int i = 1; i < 300; ++i)
+    deep_view += std::string(static_cast<std::size_t>(i) * 2, ' ') + "View\n";
+  auto v = compile_plan(deep_view);
+  ASSERT_FALSE(v.has_value());
+  EXPECT_EQ(v.error().line, 257u);
+  EXPECT_EQ(v.error().message, "the view is nested too deeply (at most 256 levels)");
+  // 256 levels are fine.
+  std::string ok_view = "view View\n";
+  for (int i = 1; i < 256; ++i)
+    ok_view += std::string(static_cast<std::size_t>(i) * 2, ' ') + "View\n";
+  auto ok = compile_plan(ok_view);
+  EXPECT_TRUE(ok.has_value()) << format_error("source", ok.error());
+}
+
+// Several sources make one plan; an error names its own source and line.
+TEST(PlanCompiler, SeveralSources) {
+  const std::string records = "type A\n  x: number\n";
+  const std::string screen = "slot a: list A = []\nview View\n  each a as m\n    Text\n";
+  const SourceFile both[] = {{"records.orvplan", records}, {"screen.orvplan", screen}};
+  auto p = compile_plan(both);
+  ASSERT_TRUE(p.has_value()) << format_error("", p.error());
+  EXPECT_EQ(p->regions.size(), 1u);
+
+  const std::string broken = "slot a: list A = []\nview View\n  each a as m\n    Text\n      prop text = m.y\n";
+  const SourceFile with_error[] = {{"records.orvplan", records}, {"screen.orvplan", broken}};
+  auto e = compile_plan(with_error);
+  ASSERT_FALSE(e.has_value());
+  EXPECT_EQ(format_error("", e.error()), "screen.orvplan:5:21: type A has no field \"y\"");
+  // A mistake found while reading the second source's characters.
+  const SourceFile bad_text[] = {{"records.orvplan", records}, {"screen.orvplan", "app \"x\n"}};
+  auto t = compile_plan(bad_text);
+  ASSERT_FALSE(t.has_value());
+  EXPECT_EQ(format_error("", t.error()), "screen.orvplan:1:5: text not closed");
+  // A type used before the source that declares it is unknown.
+  const SourceFile reversed[] = {{"screen.orvplan", screen}, {"records.orvplan", records}};
+  auto r = compile_plan(reversed);
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(format_error("", r.error()), "screen.orvplan:1:14: unknown type \"A\"");
+}
+
 TEST(PlanCompiler, FormatErrorNamesFileLineAndColumn) {
-  EXPECT_EQ(format_error("home.orvplan", CompileError{3, 7, "unknown name \"x\""}),
+  EXPECT_EQ(format_error("home.orvplan", CompileError{3, 7, "unknown name \"x\"", {}}),
             "home.orvplan:3:7: unknown name \"x\"");
 }
 

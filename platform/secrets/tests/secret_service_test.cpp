@@ -48,6 +48,11 @@ TEST(SecretService, InAPrivateKeyringSession) {
       "export XDG_DATA_HOME=$(mktemp -d); mkdir -p \"$XDG_DATA_HOME/keyrings\"; "
       "printf login > \"$XDG_DATA_HOME/keyrings/default\"; "
       "eval \"$(printf orvanel-test | gnome-keyring-daemon --unlock --components=secrets)\" >/dev/null; "
+      // The daemon takes its bus name after it answers: wait until the bus
+      // knows it, so the first call does not start a second, locked keyring.
+      "for i in $(seq 1 300); do dbus-send --session --print-reply --dest=org.freedesktop.DBus "
+      "/org/freedesktop/DBus org.freedesktop.DBus.NameHasOwner string:org.freedesktop.secrets 2>/dev/null "
+      "| grep -q 'boolean true' && break; sleep 0.1; done; "
       "\"$0\" --gtest_filter=KeyringSession.* --gtest_brief=1; status=$?; "
       "rm -rf \"$XDG_DATA_HOME\"; exit $status";
   std::fflush(nullptr);

@@ -12,6 +12,7 @@
 #include "grants/grant_table.h"
 #include "vorn/net/curl_transport.h"
 #include "vorn/net/fetch.h"
+#include "vorn/net/http_lane.h"
 #include "vorn/net/worker_fetch.h"
 #include "vorn/process.h"
 
@@ -361,6 +362,30 @@ TEST_F(Fetch, WorkerFetchesOverTheLibcurlTransport) {
     EXPECT_EQ(sinks[i]->length, sizes[i]);
   }
   pool->retire();
+}
+
+TEST_F(Fetch, LaneExchangesOverTheLibcurlTransport) {
+  HttpLane lane(std::make_shared<CurlTransport>(), 1);
+  auto sink = std::make_shared<CollectingSink>();
+  HopRequest request;
+  request.method = "GET";
+  request.url = server().url("/bytes?n=70000");
+  auto started = lane.start_exchange(std::move(request), sink);
+  ASSERT_TRUE(started);
+  started->start();
+  sink->wait();
+  EXPECT_FALSE(sink->failure) << sink->failure->text();
+  EXPECT_EQ(sink->status, 200);
+  EXPECT_EQ(sink->body.size(), 70000u);
+  auto refused = std::make_shared<CollectingSink>();
+  HopRequest closed;
+  closed.method = "GET";
+  closed.url = "http://127.0.0.1:1/";
+  auto failing = lane.start_exchange(std::move(closed), refused);
+  failing->start();
+  refused->wait();
+  ASSERT_TRUE(refused->failure);
+  EXPECT_TRUE(refused->failure->text().starts_with("TypeError: Failed to fetch \xE2\x80\x94 ")) << refused->failure->text();
 }
 
 }  // namespace

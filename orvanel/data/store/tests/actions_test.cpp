@@ -137,6 +137,77 @@ TEST(Actions, Table) {
   }
 }
 
+TEST(Actions, SettingsTable) {
+  const Case cases[] = {
+      {"check_updates", "", "", ActionReply::ok(),
+       [](const Fixture& f) { EXPECT_EQ(f.s.pending_update_version, ""); }},
+      {"request_permission", "camera", "", ActionReply::ok(),
+       [](const Fixture& f) { EXPECT_FALSE(f.s.permissions); }},
+      {"fn_emoji_picker", "maybe", "", ActionReply::fail("Select fn as the hotkey first."), nullptr},
+      {"fn_emoji_picker", "true", "", ActionReply::fail("Choose the Globe key action in Keyboard settings."),
+       nullptr},
+      {"mark_learned_seen", "", "", ActionReply::ok(),
+       [](const Fixture& f) { EXPECT_GT(f.s.settings.learned_seen.seconds, 0); }},
+      {"set_dictionary_text", " Raw\nText ", "", ActionReply::ok(),
+       [](const Fixture& f) {
+         EXPECT_EQ(f.s.settings.dictionary_text, " Raw\nText ");
+         EXPECT_TRUE(fs::exists(f.dir.path() / "settings.json"));
+       }},
+      {"add_dictionary_term", " Zed ", "", ActionReply::ok(),
+       [](const Fixture& f) { EXPECT_EQ(f.s.settings.dictionary_text, "Zed"); }},
+      {"refresh_summary_models", "", "", ActionReply::ok(), nullptr},
+      {"refresh_summary_models", "gpt", "", ActionReply::fail("Unknown summary provider."), nullptr},
+      {"regenerate_remote_mcp_code", "", "", ActionReply::ok(),
+       [](const Fixture& f) { EXPECT_TRUE(f.s.settings.remote_mcp_access_code.starts_with("ORVANEL-")); }},
+      {"open_actions_folder", "", "", ActionReply::ok(),
+       [](const Fixture& f) {
+         EXPECT_EQ(fs::status(f.dir.path() / "Actions" / "Proposed").permissions() & fs::perms::all,
+                   fs::perms::owner_all);
+       }},
+      {"install_plugin", "claudeCode", "",
+       ActionReply::fail("Refresh agent connections before changing the plugin."), nullptr},
+      {"install_plugin", "cursor", "", ActionReply::fail("Refresh agent connections before changing the plugin."),
+       nullptr},
+      {"set_setting", "playSounds", "off", ActionReply::ok(),
+       [](const Fixture& f) { EXPECT_FALSE(f.s.settings.play_sounds); }},
+      {"record_start", "Zoom", "", ActionReply::ok(),
+       [](const Fixture& f) {
+         ASSERT_TRUE(f.s.live_meeting);
+         EXPECT_EQ(f.s.live_meeting->title, "Zoom call");
+       }},
+      {"record_stop", "", "", ActionReply::ok(), nullptr},
+      {"toggle_task", "nope", "1", ActionReply::fail("Invalid task reference."), nullptr},
+      {"delete_command", "nothing", "", ActionReply::fail("Command not found."), nullptr},
+      {"approve_proposal", "nothing", "", ActionReply::fail("Proposal not found."), nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " '" + c.a + "' '" + c.b + "'");
+    Fixture f;
+    f.s.pending_update_version = "2.0";
+    ActionReply r = route_action(f.s, c.name, c.a, c.b, "", 0);
+    // The action's own id text is not known in advance for new recordings.
+    if (std::string_view(c.name) == "record_start") r.value.clear();
+    EXPECT_EQ(r, c.reply) << r.error;
+    if (c.check) c.check(f);
+  }
+}
+
+TEST(Actions, PluginsInAutomationRuns) {
+  Fixture f;
+  f.s.automation = true;
+  f.s.agent_statuses[0] = AgentStatus::NotConnected;
+  EXPECT_TRUE(route_action(f.s, "install_plugin", "claudeCode", "", "", 0).success);
+  EXPECT_EQ(f.s.agent_statuses[0], AgentStatus::Plugin);
+  EXPECT_TRUE(route_action(f.s, "remove_plugin", "claudeCode", "", "", 0).success);
+  EXPECT_EQ(f.s.agent_statuses[0], AgentStatus::NotConnected);
+  f.s.permissions = PermissionCache{};
+  EXPECT_TRUE(route_action(f.s, "request_permission", "inputMonitoring", "", "", 0).success);
+  EXPECT_TRUE(f.s.permissions->input_monitoring);
+  f.s.globe_key_usage = 0;
+  EXPECT_TRUE(route_action(f.s, "fn_emoji_picker", "true", "", "", 0).success);
+  EXPECT_EQ(f.s.globe_key_usage, 1);
+}
+
 TEST(Actions, DeleteAndUndo) {
   Fixture f;
   f.s.live_meeting = f.get(kA);
@@ -161,6 +232,25 @@ TEST(Actions, ExportMarkdownWritesAndAnswers) {
   EXPECT_TRUE(r.value.ends_with(" Alpha.md")) << r.value;
   EXPECT_EQ(records::read_data_file(target).value_or(""), r.second);
   EXPECT_NE(r.second.find("one two"), std::string::npos);
+}
+
+TEST(Actions, PasteboardAndOpening) {
+  Fixture f;
+  auto opener = std::make_shared<platform::RecordingOpener>();
+  f.s.opener = opener;
+  EXPECT_EQ(route_action(f.s, "copy_text", "hello", "", "", 0), ActionReply::ok("", "hello"));
+  EXPECT_EQ(f.s.pasteboard->text(), "hello");
+  ActionReply notes = route_action(f.s, "copy_notes", kA, "", "", 0);
+  ASSERT_TRUE(notes.success);
+  EXPECT_EQ(f.s.pasteboard->text(), notes.second);
+  EXPECT_EQ(route_action(f.s, "copy_notes", "nope", "", "", 0).error, "Meeting not found.");
+  EXPECT_TRUE(route_action(f.s, "show_in_finder", kA, "", "", 0).success);
+  EXPECT_TRUE(route_action(f.s, "show_in_finder", "3f2a", "", "", 0).success);  // not a UUID: nothing shown
+  EXPECT_EQ(opener->opened(), std::vector<std::string>{(f.dir.path() / "Meetings").string()});
+  // Automation runs open nothing.
+  f.s.automation = true;
+  EXPECT_TRUE(route_action(f.s, "show_in_finder", kA, "", "", 0).success);
+  EXPECT_EQ(opener->opened().size(), 1u);
 }
 
 TEST(Actions, EveryRouteHasOneName) {

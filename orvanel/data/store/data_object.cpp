@@ -1,0 +1,147 @@
+#include "orvanel/data/store/data_object.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+#include "base/utf.h"
+#include "base/white_space.h"
+#include "orvanel/data/store/actions.h"
+
+namespace orvanel::store {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string text_arg(const std::vector<CallArg>& args, std::size_t i) {
+  if (i < args.size())
+    if (const auto* s = std::get_if<std::string>(&args[i])) return *s;
+  return {};
+}
+
+double number_arg(const std::vector<CallArg>& args, std::size_t i) {
+  if (i < args.size())
+    if (const auto* d = std::get_if<double>(&args[i])) return *d;
+  return 0;
+}
+
+// Creates the data directory and its missing parents readable by the owner
+// only; an existing directory is left as it is.
+void make_private_dirs(const fs::path& dir) {
+  std::error_code ec;
+  if (dir.empty() || fs::exists(dir, ec)) return;
+  make_private_dirs(dir.parent_path());
+  ::mkdir(dir.c_str(), 0700);
+}
+
+}  // namespace
+
+std::optional<fs::path> resolve_data_dir(const std::optional<fs::path>& host_dir) {
+  if (const char* env = std::getenv("ORVANEL_DATA_DIR")) {
+    std::string_view v = env;
+    if (base::is_valid_utf8(v) && !base::trim_white_space(v).empty())
+      return fs::path(std::string(base::trim_white_space(v)));
+  }
+  if (std::getenv("LORAM_AGENT")) {
+    if (host_dir) return *host_dir / "Orvanel";
+    return std::nullopt;
+  }
+  const char* home = std::getenv("HOME");
+  fs::path base = home && base::is_valid_utf8(home) ? fs::path(home) : fs::path("/tmp");
+  return base / "Library" / "Application Support" / "Orvanel";
+}
+
+OrvanelData::OrvanelData(std::optional<fs::path> host_dir, SnapshotEnv env)
+    : host_dir_(std::move(host_dir)), env_(std::move(env)), cell_(std::make_shared<Cell>()) {}
+
+bool OrvanelData::known(std::string_view method) {
+  return method == "loadSnapshot" || method == "loadMeetingDetail" || method == "dispatchAction";
+}
+
+CallReply OrvanelData::call(std::string_view method, const std::vector<CallArg>& args) {
+  CallReply r = dispatch(method, args);
+  if (method == "dispatchAction" && r.kind == CallReply::Kind::Value) notify_store_changed();
+  return r;
+}
+
+CallReply OrvanelData::request(std::string_view method, const std::vector<CallArg>& args) {
+  if (!known(method)) return CallReply{CallReply::Kind::NoSuchMethod, {}, std::string(method), 0};
+  bool ready;
+  {
+    std::lock_guard guard(cell_->lock);
+    ready = !cell_->poisoned && cell_->store.has_value();
+  }
+  if (!ready) {
+    std::uint64_t ticket = ++tickets_;
+    pending_.insert(ticket);
+    return CallReply{CallReply::Kind::Deferred, {}, {}, ticket};
+  }
+  return call(method, args);
+}
+
+std::optional<std::function<void()>> OrvanelData::take_start_task(std::uint64_t ticket) {
+  if (pending_.erase(ticket) == 0) return std::nullopt;
+  std::shared_ptr<Cell> cell = cell_;
+  std::optional<fs::path> host = host_dir_;
+  return std::function<void()>([cell, host] {
+    std::lock_guard guard(cell->lock);
+    if (cell->poisoned || cell->store) return;
+    std::optional<fs::path> dir = resolve_data_dir(host);
+    if (dir) {
+      make_private_dirs(*dir);
+      cell->store = OrvanelStore::load(*dir);
+    } else {
+      cell->store = OrvanelStore::make();
+    }
+  });
+}
+
+CallReply OrvanelData::dispatch(std::string_view method, const std::vector<CallArg>& args) {
+  if (!known(method)) return CallReply{CallReply::Kind::NoSuchMethod, {}, std::string(method), 0};
+  std::lock_guard guard(cell_->lock);
+  if (cell_->poisoned) return CallReply{CallReply::Kind::Failure, {}, "store lock poisoned", 0};
+  if (!cell_->store) return CallReply{CallReply::Kind::Failure, {}, "store not initialized", 0};
+  OrvanelStore& s = *cell_->store;
+  CallReply r;
+  try {
+    if (method == "loadSnapshot") {
+      r.value = build_ui_snapshot(s, number_arg(args, 0), env_);
+    } else if (method == "loadMeetingDetail") {
+      r.value = build_meeting_detail(s, text_arg(args, 0), number_arg(args, 1));
+    } else {
+      r.value = route_action(s, text_arg(args, 0), text_arg(args, 1), text_arg(args, 2), text_arg(args, 3),
+                             number_arg(args, 4));
+    }
+  } catch (...) {
+    // A store left half-changed is never used again.
+    cell_->poisoned = true;
+    return CallReply{CallReply::Kind::Failure, {}, "store lock poisoned", 0};
+  }
+  return r;
+}
+
+void OrvanelData::add_change_listener(std::function<void()> listener) {
+  std::lock_guard guard(listeners_lock_);
+  listeners_.push_back(std::move(listener));
+}
+
+void OrvanelData::notify_store_changed() {
+  std::vector<std::function<void()>> copy;
+  {
+    std::lock_guard guard(listeners_lock_);
+    copy = listeners_;
+  }
+  for (const auto& l : copy)
+    l();
+}
+
+bool OrvanelData::with_store(const std::function<void(OrvanelStore&)>& fn) {
+  std::lock_guard guard(cell_->lock);
+  if (cell_->poisoned || !cell_->store) return false;
+  fn(*cell_->store);
+  return true;
+}
+
+}  // namespace orvanel::store

@@ -1,0 +1,79 @@
+#pragma once
+// The data object: the one object through which the interface reaches the
+// application's state. It owns the store cell (empty until the start task
+// has run), the change listeners, and the tickets of reads that had to wait
+// for the store. Three methods are understood: "loadSnapshot",
+// "loadMeetingDetail" and "dispatchAction".
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <variant>
+#include <vector>
+
+#include "orvanel/data/store/snapshot.h"
+#include "orvanel/data/store/store.h"
+
+namespace orvanel::store {
+
+// An argument of a call: a number, a text, or anything else (read as empty
+// text or 0).
+using CallArg = std::variant<std::monostate, double, std::string>;
+
+struct CallReply {
+  enum class Kind : std::uint8_t { Value, NoSuchMethod, Failure, Deferred };
+  Kind kind = Kind::Value;
+  std::variant<std::monostate, AppSnapshot, MeetingDetailView, ActionReply> value;
+  std::string text;         // the method name (no such method) or the failure message
+  std::uint64_t ticket = 0;  // deferred: the ticket to redeem
+};
+
+// The data directory: ORVANEL_DATA_DIR (trimmed, when not blank), else in
+// automation runs the host directory joined with "Orvanel" (none without
+// one), else $HOME (or /tmp) / Library / Application Support / Orvanel.
+std::optional<std::filesystem::path> resolve_data_dir(const std::optional<std::filesystem::path>& host_dir);
+
+class OrvanelData {
+ public:
+  explicit OrvanelData(std::optional<std::filesystem::path> host_dir = std::nullopt,
+                       SnapshotEnv env = machine_environment());
+
+  // Immediate form: answers at once ("store not initialized" before the store exists).
+  CallReply call(std::string_view method, const std::vector<CallArg>& args);
+  // Deferrable form: before the store exists, answers a ticket to redeem.
+  CallReply request(std::string_view method, const std::vector<CallArg>& args);
+  // The start task of a pending ticket, or nothing for an unknown one.
+  std::optional<std::function<void()>> take_start_task(std::uint64_t ticket);
+
+  // A listener is called (outside the store lock) after every change.
+  void add_change_listener(std::function<void()> listener);
+  void notify_store_changed();
+
+  // Runs `fn` on the store under its lock (tests, native callbacks).
+  bool with_store(const std::function<void(OrvanelStore&)>& fn);
+
+ private:
+  struct Cell {
+    std::mutex lock;
+    bool poisoned = false;
+    std::optional<OrvanelStore> store;
+  };
+  CallReply dispatch(std::string_view method, const std::vector<CallArg>& args);
+  static bool known(std::string_view method);
+
+  std::optional<std::filesystem::path> host_dir_;
+  SnapshotEnv env_;
+  std::shared_ptr<Cell> cell_;
+  std::mutex listeners_lock_;
+  std::vector<std::function<void()>> listeners_;
+  std::uint64_t tickets_ = 0;
+  std::unordered_set<std::uint64_t> pending_;
+};
+
+}  // namespace orvanel::store
