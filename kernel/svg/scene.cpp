@@ -146,6 +146,10 @@ ViewportContent viewport_content(SceneBuilder& b, std::uint32_t slot, const styl
 
 }  // namespace
 
+std::optional<float> resolve_svg_length(const style::StyleRecord& s, style::PropertyId p, float basis) {
+  return resolve_length(s, p, basis);
+}
+
 SceneRect viewport_rect(const style::StyleRecord& s, float vw, float vh) {
   return SceneRect{resolve_length(s, prop::x, vw).value_or(0), resolve_length(s, prop::y, vh).value_or(0),
                    non_negative(resolve_length(s, prop::width, vw).value_or(vw)),
@@ -330,6 +334,18 @@ std::optional<SceneItem> build_scene_item(SceneBuilder& b, std::uint32_t slot, c
     case NodeKind::SvgViewport:
       item.content = build_nested_viewport(b, slot, s, item.world, viewport_width, viewport_height);
       break;
+    case NodeKind::SvgPath:
+    case NodeKind::SvgPolyline:
+    case NodeKind::SvgPolygon:
+    case NodeKind::SvgCircle:
+    case NodeKind::SvgLine:
+    case NodeKind::SvgRect:
+    case NodeKind::SvgEllipse: {
+      auto outline = shape_outline(b, slot, s, viewport_width, viewport_height);
+      if (!outline) return std::nullopt;
+      item.content = ShapeContent{std::move(*outline)};
+      break;
+    }
     case NodeKind::SvgUse: {
       auto content = build_use_instance(b, slot, s, item.world, viewport_width, viewport_height);
       if (!content) return std::nullopt;
@@ -361,11 +377,41 @@ std::string matrix_text(const Transform2D& m) {
                      number(m.f));
 }
 
+void describe_items(const std::vector<SceneItem>& items, int depth, std::string& out);
+
+}  // namespace
+
+std::string describe_path(const kernel::chrome::Path& path) {
+  std::string out;
+  for (const auto& c : path) {
+    if (!out.empty()) out += ' ';
+    switch (c.kind) {
+      case kernel::chrome::PathCommand::MoveTo:
+        out += fmt::format("M{},{}", number(c.p1.x), number(c.p1.y));
+        break;
+      case kernel::chrome::PathCommand::LineTo:
+        out += fmt::format("L{},{}", number(c.p1.x), number(c.p1.y));
+        break;
+      case kernel::chrome::PathCommand::CubicTo:
+        out += fmt::format("C{},{} {},{} {},{}", number(c.p1.x), number(c.p1.y), number(c.p2.x), number(c.p2.y),
+                           number(c.p3.x), number(c.p3.y));
+        break;
+      case kernel::chrome::PathCommand::Close:
+        out += 'Z';
+        break;
+    }
+  }
+  return out;
+}
+
+namespace {
+
 void describe_items(const std::vector<SceneItem>& items, int depth, std::string& out) {
   for (const SceneItem& item : items) {
     out.append(static_cast<std::size_t>(depth) * 2, ' ');
     const bool group = std::holds_alternative<GroupContent>(item.content);
-    out += group ? "group" : "viewport";
+    const auto* shape = std::get_if<ShapeContent>(&item.content);
+    out += group ? "group" : shape ? "shape" : "viewport";
     out += fmt::format(" #{} key={} world={}", item.external_id, item.instance_key, matrix_text(item.world));
     if (item.transform.present) out += " own=" + matrix_text(compose_element_transform(item.transform));
     if (item.opacity != 1) out += " opacity=" + number(item.opacity);
@@ -379,10 +425,16 @@ void describe_items(const std::vector<SceneItem>& items, int depth, std::string&
       out += v->view_box ? " view_box=" + matrix_text(*v->view_box) : std::string(" view_box=none");
       if (v->clips) out += " clips";
     }
+    if (shape) {
+      out += " path=";
+      out += describe_path(shape->outline.commands);
+      if (const auto& c = shape->outline.circle)
+        out += fmt::format(" circle=[{} {} {}]", number(c->cx), number(c->cy), number(c->r));
+    }
     out += '\n';
     if (group)
       describe_items(std::get<GroupContent>(item.content).children, depth + 1, out);
-    else
+    else if (!shape)
       describe_items(std::get<ViewportContent>(item.content).children, depth + 1, out);
   }
 }

@@ -31,6 +31,13 @@ enum class MotionKind : std::uint8_t {
   Fill = 9,
   Stroke = 10,
   Visibility = 27,
+  Radius = 6,
+  CentreX = 11,
+  CentreY = 12,
+  X = 13,
+  Y = 14,
+  RadiusX = 15,
+  RadiusY = 16,
 };
 
 // How the scene reads running motions; the host implements it over the
@@ -61,6 +68,20 @@ std::optional<std::array<double, 4>> finite_motion(const MotionSampler& motion, 
 
 struct SceneItem;
 
+// The one path a basic shape is drawn, clipped and measured as, in its user
+// space; a circle also as itself, so the front end can draw it exactly.
+struct ShapeOutline {
+  kernel::chrome::Path commands;
+  struct Circle {
+    float cx = 0, cy = 0, r = 0;
+    friend bool operator==(const Circle&, const Circle&) = default;
+  };
+  std::optional<Circle> circle;
+};
+struct ShapeContent {
+  ShapeOutline outline;
+};
+
 struct GroupContent {
   std::vector<SceneItem> children;
 };
@@ -70,7 +91,7 @@ struct ViewportContent {
   std::optional<Transform2D> view_box;  // none: nothing of the viewport is drawn
   bool clips = false;
 };
-using SceneContent = std::variant<GroupContent, ViewportContent>;
+using SceneContent = std::variant<GroupContent, ViewportContent, ShapeContent>;
 
 inline constexpr std::uint8_t kNoCursor = 255;
 
@@ -159,9 +180,29 @@ std::optional<SceneContent> build_use_instance(SceneBuilder& b, std::uint32_t sl
                                                const Transform2D& parent_world, float viewport_width,
                                                float viewport_height);
 
+// A length property against its percentage basis; none for auto and for a
+// value the scene cannot resolve.
+std::optional<float> resolve_svg_length(const style::StyleRecord& style, style::PropertyId property, float basis);
+
+// The shape's outline with the geometry its running motions give it; none
+// when there is nothing to draw or the element budget is passed (its
+// commands are charged).
+std::optional<ShapeOutline> shape_outline(SceneBuilder& b, std::uint32_t slot, const style::StyleRecord& style,
+                                          float viewport_width, float viewport_height);
+// The circle as four cubic quarters; none unless r > 0.
+std::optional<kernel::chrome::Path> circle_path(float cx, float cy, float r);
+// The `d` text the path is drawn from.
+std::optional<std::string_view> path_data_source(const SceneBuilder& b, std::uint32_t slot);
+// `rx` and `ry`, each none for auto.
+std::pair<std::optional<float>, std::optional<float>> corner_radii(const style::StyleRecord& style,
+                                                                   float viewport_width, float viewport_height);
+
 // Lays the values of the element's running motions over its style: dash
 // offset and visibility.
 void apply_motion_overlay(const SceneBuilder& b, std::uint32_t slot, style::StyleRecord& style);
+
+// A path as compact path data text ("M0,0 L1,0 Z").
+std::string describe_path(const kernel::chrome::Path& path);
 
 // A stable text of the scene, one item a line, for tests and diagnostics.
 std::string describe_scene(const Scene& scene);

@@ -348,3 +348,93 @@ TEST(SvgSceneUse, CopiesNestDeeperThanSixteenAreRefused) {
 
 }  // namespace
 }  // namespace kernel::svg
+
+namespace kernel::svg {
+namespace {
+
+// One shape under an `Svg` node with a 200 × 100 viewport; its outline as
+// path text, or "none".
+struct ShapeCase {
+  std::string_view name;
+  NodeKind kind;
+  std::vector<std::pair<arena::AttributeKey, std::string_view>> attributes;
+  std::vector<std::pair<kernel::style::PropertyId, std::string_view>> styles;
+  std::string_view outline;
+};
+
+TEST(SvgSceneOutlines, ShapesBecomeOnePath) {
+  const ShapeCase cases[] = {
+      {"rect", NodeKind::SvgRect, {}, {{prop::x, "1px"}, {prop::y, "2px"}, {prop::width, "3px"}, {prop::height, "4px"}},
+       "M1,2 L4,2 L4,6 L1,6 Z"},
+      {"rect of width 0", NodeKind::SvgRect, {}, {{prop::width, "0px"}, {prop::height, "4px"}}, "none"},
+      {"rect with rx only", NodeKind::SvgRect, {},
+       {{prop::width, "40px"}, {prop::height, "20px"}, {prop::rx, "5px"}},
+       "M5,0 L35,0 C37.7614,0 40,2.23858 40,5 L40,15 C40,17.7614 37.7614,20 35,20 L5,20 C2.23858,20 0,17.7614 0,15 "
+       "L0,5 C0,2.23858 2.23858,0 5,0 Z"},
+      {"rect radii capped at half its size", NodeKind::SvgRect, {},
+       {{prop::width, "40px"}, {prop::height, "20px"}, {prop::rx, "50px"}},
+       "M20,0 L20,0 C31.0457,0 40,4.47715 40,10 L40,10 C40,15.5228 31.0457,20 20,20 L20,20 C8.9543,20 0,15.5228 0,10 "
+       "L0,10 C0,4.47715 8.9543,0 20,0 Z"},
+      {"rect percentages", NodeKind::SvgRect, {}, {{prop::width, "50%"}, {prop::height, "50%"}},
+       "M0,0 L100,0 L100,50 L0,50 Z"},
+      {"polygon of one point", NodeKind::SvgPolygon, {{key::points, "3 4"}}, {}, "M3,4 Z"},
+      {"polyline of one point", NodeKind::SvgPolyline, {{key::points, "3 4"}}, {}, "none"},
+      {"polyline with a number left over", NodeKind::SvgPolyline, {{key::points, "10,20 30 40 50"}}, {},
+       "M10,20 L30,40"},
+      {"polygon of an incomplete pair", NodeKind::SvgPolygon, {{key::points, "10 20 30"}}, {}, "M10,20 Z"},
+      {"circle", NodeKind::SvgCircle, {}, {{prop::cx, "10px"}, {prop::cy, "10px"}, {prop::r, "10px"}},
+       "M20,10 C20,15.5228 15.5228,20 10,20 C4.47715,20 0,15.5228 0,10 C0,4.47715 4.47715,0 10,0 C15.5228,0 20,4.47715 "
+       "20,10 Z"},
+      {"circle of radius 0", NodeKind::SvgCircle, {}, {{prop::r, "0px"}}, "none"},
+      {"line to a percentage", NodeKind::SvgLine, {{key::x1, "5"}, {key::x2, "50%"}, {key::y2, "junk"}}, {},
+       "M5,0 L100,0"},
+      {"ellipse taking ry from rx", NodeKind::SvgEllipse, {}, {{prop::rx, "2px"}},
+       "M2,0 C2,1.10457 1.10457,2 0,2 C-1.10457,2 -2,1.10457 -2,0 C-2,-1.10457 -1.10457,-2 0,-2 C1.10457,-2 2,-1.10457 "
+       "2,0 Z"},
+      {"ellipse without radii", NodeKind::SvgEllipse, {}, {}, "none"},
+      {"path", NodeKind::SvgPath, {{key::d, "M0 0 L10 0 z"}}, {}, "M0,0 L10,0 Z"},
+      {"path of nothing", NodeKind::SvgPath, {{key::d, "junk"}}, {}, "none"},
+      {"path without d", NodeKind::SvgPath, {}, {}, "none"},
+  };
+  for (const ShapeCase& c : cases) {
+    Drawing d;
+    NodeHandle svg = d.node(NodeKind::Svg, 1);
+    NodeHandle shape = d.node(c.kind, 2);
+    for (const auto& [k, v] : c.attributes) d.attribute(shape, k, v);
+    for (const auto& [p, v] : c.styles) d.style(shape, p, v);
+    d.children(svg, {shape});
+    const Scene scene = build_svg_scene(d.a, svg, {0, 0, 200, 100}, NoMotion{}, false);
+    EXPECT_FALSE(scene.error) << c.name;
+    const std::string got = scene.items.empty()
+                                ? std::string("none")
+                                : describe_path(std::get<ShapeContent>(scene.items[0].content).outline.commands);
+    EXPECT_EQ(got, c.outline) << c.name;
+  }
+}
+
+TEST(SvgSceneOutlines, RunningGeometryMotionsWinAndCommandsAreCharged) {
+  Drawing d;
+  NodeHandle svg = d.node(NodeKind::Svg, 1);
+  NodeHandle circle = d.node(NodeKind::SvgCircle, 2);
+  d.style(circle, prop::r, "10px");
+  d.style(circle, prop::cx, "1px");
+  d.children(svg, {circle});
+  FixedMotion motion;
+  motion.values[{circle.slot, MotionKind::Radius}] = {5, 0, 0, 0};
+  motion.values[{circle.slot, MotionKind::CentreY}] = {7, 0, 0, 0};
+  SceneBuilder b(d.a, motion, false);
+  const auto outline = shape_outline(b, circle.slot, d.a.style_of(circle.slot), 100, 100);
+  ASSERT_TRUE(outline);
+  EXPECT_EQ(outline->circle, (ShapeOutline::Circle{1, 7, 5}));
+  EXPECT_EQ(b.limits.element_units, 6u);  // six commands
+  EXPECT_EQ(d.a.style_of(circle.slot).declared.has(prop::cy), false);  // the node's style is untouched
+
+  // Near the limit, the outline's commands pass it.
+  SceneBuilder full(d.a, motion, false);
+  full.limits.element_units = kMaxElementUnits - 5;
+  EXPECT_FALSE(shape_outline(full, circle.slot, d.a.style_of(circle.slot), 100, 100));
+  EXPECT_EQ(full.limits.error, SvgBudgetError::TooManyElements);
+}
+
+}  // namespace
+}  // namespace kernel::svg
