@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <fmt/format.h>
 
 #include "base/fault.h"
@@ -225,6 +226,114 @@ std::optional<SceneContent> build_use_instance(SceneBuilder& b, std::uint32_t sl
   return SceneContent{std::move(v)};
 }
 
+namespace {
+
+ElementTransform own_element_transform(const SceneBuilder& b, std::uint32_t slot, const style::StyleRecord& s,
+                                       float vw, float vh) {
+  ReferenceGeometry geometry;
+  geometry.viewport_width = vw;
+  geometry.viewport_height = vh;
+  return element_transform(transform_inputs(b, slot, s), geometry);
+}
+
+bool has_box(NodeKind k) { return renders(k); }
+
+std::uint32_t float_bits(float f) {
+  std::uint32_t u;
+  std::memcpy(&u, &f, sizeof u);
+  return u;
+}
+
+// The union of two boxes; a NaN edge gives way to a number.
+SceneRect unite(const SceneRect& a, const SceneRect& b) {
+  const float left = std::fmin(a.x, b.x), top = std::fmin(a.y, b.y);
+  const float right = std::fmax(a.x + a.width, b.x + b.width), bottom = std::fmax(a.y + a.height, b.y + b.height);
+  return SceneRect{left, top, right - left, bottom - top};
+}
+
+std::optional<SceneRect> compute_box(SceneBuilder& b, std::uint32_t slot, const style::StyleRecord& s, float vw,
+                                     float vh) {
+  const NodeKind kind = b.arena.kind_of(slot);
+  switch (kind) {
+    case NodeKind::SvgGroup: {
+      std::optional<SceneRect> box;
+      std::vector<std::uint32_t> ids;
+      for (std::uint32_t child : b.arena.raw_children_of(slot))
+        if (b.arena.is_live(child)) ids.push_back(b.arena.external_id_of(child));
+      for (std::uint32_t id : ids) {
+        if (b.failed() || !b.limits.charge_units(kElementUnits)) return std::nullopt;
+        const auto h = b.arena.handle_of_external_id(id);
+        if (!h || !b.arena.handle_is_valid(*h) || !has_box(b.arena.kind_of(h->slot))) continue;
+        const style::StyleRecord cs =
+            derive_svg_style(b.arena.style_of(h->slot), b.arena.attributes_of(h->slot), s);
+        if (keyword_of(cs, prop::display) == "none") continue;
+        auto child = object_bounding_box(b, h->slot, cs, vw, vh);
+        if (b.failed()) return std::nullopt;
+        if (!child) continue;
+        if (auto m = own_transform_matrix(b, h->slot, cs, vw, vh)) child = transformed_bounds(*child, *m);
+        box = box ? unite(*box, *child) : *child;
+      }
+      return box;
+    }
+    case NodeKind::SvgViewport:
+      return viewport_rect(s, vw, vh);
+    case NodeKind::SvgUse: {
+      if (b.failed() || !b.limits.charge_units(kElementUnits)) return std::nullopt;
+      const auto target = resolve_use_target(b, slot);
+      if (!target) return std::nullopt;
+      const NodeKind tk = b.arena.kind_of(*target);
+      const style::StyleRecord ts = derive_svg_style(b.arena.style_of(*target), b.arena.attributes_of(*target), s);
+      if (tk == NodeKind::Svg || tk == NodeKind::SvgViewport || tk == NodeKind::SvgSymbol)
+        return use_viewport_placement(s, ts, vw, vh);
+      if (keyword_of(ts, prop::display) == "none") return std::nullopt;
+      std::optional<SceneRect> box;
+      std::optional<Transform2D> m;
+      {
+        auto& stack = b.keys.instance_stack;
+        stack.push_back(b.arena.external_id_of(slot));
+        struct Pop {
+          std::vector<std::uint64_t>& stack;
+          ~Pop() { stack.pop_back(); }
+        } pop{stack};
+        box = object_bounding_box(b, *target, ts, vw, vh);
+        m = own_transform_matrix(b, *target, ts, vw, vh);
+      }
+      if (!box) return std::nullopt;
+      if (m) box = transformed_bounds(*box, *m);
+      box->x += resolve_length(s, prop::x, vw).value_or(0);
+      box->y += resolve_length(s, prop::y, vh).value_or(0);
+      return box;
+    }
+    default: {
+      if (!is_shape(kind)) return std::nullopt;  // text has no outline here
+      const auto outline = shape_outline(b, slot, s, vw, vh);
+      if (!outline) return std::nullopt;
+      const auto bounds = kernel::chrome::path_bounds(outline->commands);
+      if (!bounds) return std::nullopt;
+      return SceneRect{bounds->x, bounds->y, bounds->width, bounds->height};
+    }
+  }
+}
+
+}  // namespace
+
+std::optional<Transform2D> own_transform_matrix(const SceneBuilder& b, std::uint32_t slot,
+                                                const style::StyleRecord& style, float vw, float vh) {
+  const ElementTransform t = own_element_transform(b, slot, style, vw, vh);
+  if (!t.present) return std::nullopt;
+  return compose_element_transform(t);
+}
+
+std::optional<SceneRect> object_bounding_box(SceneBuilder& b, std::uint32_t slot, const style::StyleRecord& style,
+                                             float vw, float vh) {
+  if (b.failed() || !b.arena.is_live(slot) || !has_box(b.arena.kind_of(slot))) return std::nullopt;
+  const SceneBuilder::BoxKey key{b.keys.instance_key(b.arena.external_id_of(slot)), float_bits(vw), float_bits(vh)};
+  if (auto it = b.boxes.find(key); it != b.boxes.end()) return it->second;
+  auto box = compute_box(b, slot, style, vw, vh);
+  if (!b.failed()) b.boxes[key] = box;
+  return box;
+}
+
 std::optional<std::array<double, 4>> finite_motion(const MotionSampler& motion, std::uint32_t slot,
                                                    std::uint32_t generation, MotionKind kind) {
   auto v = motion.current_value(slot, generation, kind);
@@ -321,10 +430,7 @@ std::optional<SceneItem> build_scene_item(SceneBuilder& b, std::uint32_t slot, c
   item.opacity = static_cast<float>(std::clamp(opacity, 0.0, 1.0));
   if (std::isnan(opacity)) item.opacity = 1;
 
-  ReferenceGeometry geometry;
-  geometry.viewport_width = viewport_width;
-  geometry.viewport_height = viewport_height;
-  item.transform = element_transform(transform_inputs(b, slot, s), geometry);
+  item.transform = own_element_transform(b, slot, s, viewport_width, viewport_height);
   item.world = item.transform.present ? multiply(parent_world, compose_element_transform(item.transform)) : parent_world;
 
   switch (kind) {

@@ -129,6 +129,19 @@ struct SceneBuilder {
   // Only read; id references fill the arena's resolution memo.
   arena::Arena& arena;
   const MotionSampler& motion;
+  struct BoxKey {
+    std::uint64_t instance_key = 0;
+    std::uint32_t viewport_width_bits = 0, viewport_height_bits = 0;
+    friend bool operator==(const BoxKey&, const BoxKey&) = default;
+  };
+  struct BoxKeyHash {
+    std::size_t operator()(const BoxKey& k) const {
+      return std::hash<std::uint64_t>()(k.instance_key * 0x9E3779B97F4A7C15ull ^
+                                        (std::uint64_t{k.viewport_width_bits} << 32 | k.viewport_height_bits));
+    }
+  };
+  // Object bounding boxes already computed, "none" answers included.
+  std::unordered_map<BoxKey, std::optional<SceneRect>, BoxKeyHash> boxes;
   std::optional<std::string_view> note;
   SvgBudget limits;
   bool dark_appearance = false;
@@ -196,6 +209,27 @@ std::optional<std::string_view> path_data_source(const SceneBuilder& b, std::uin
 // `rx` and `ry`, each none for auto.
 std::pair<std::optional<float>, std::optional<float>> corner_radii(const style::StyleRecord& style,
                                                                    float viewport_width, float viewport_height);
+
+// The element's own transform as one matrix; none when it has none.
+std::optional<Transform2D> own_transform_matrix(const SceneBuilder& b, std::uint32_t slot,
+                                                const style::StyleRecord& style, float viewport_width,
+                                                float viewport_height);
+
+// The box that "objectBoundingBox" units are fractions of, in the element's
+// user space: a shape's path bounds, the union of a group's children, a
+// viewport's rectangle, a `use` copy's. Remembered per instance and
+// viewport size; none when there is no box or the budget is passed.
+std::optional<SceneRect> object_bounding_box(SceneBuilder& b, std::uint32_t slot, const style::StyleRecord& style,
+                                             float viewport_width, float viewport_height);
+
+// The value when the node's own style declares the property.
+template <class T>
+std::optional<T> own_declared_value(const style::StyleRecord& record, style::PropertyId property, T value) {
+  if (!record.declared.has(property)) return std::nullopt;
+  return value;
+}
+// A copy of the record sharing its style blocks.
+inline style::StyleRecord clone_style_record(const style::StyleRecord& record) { return record; }
 
 // Lays the values of the element's running motions over its style: dash
 // offset and visibility.

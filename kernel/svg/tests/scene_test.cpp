@@ -438,3 +438,80 @@ TEST(SvgSceneOutlines, RunningGeometryMotionsWinAndCommandsAreCharged) {
 
 }  // namespace
 }  // namespace kernel::svg
+
+namespace kernel::svg {
+namespace {
+
+TEST(SvgSceneBoundingBox, GroupsUniteTheirChildrenThroughTheirTransforms) {
+  Drawing d;
+  NodeHandle svg = d.node(NodeKind::Svg, 1);
+  NodeHandle group = d.node(NodeKind::SvgGroup, 2);
+  NodeHandle rect = d.node(NodeKind::SvgRect, 3);
+  d.style(rect, prop::width, "10px");
+  d.style(rect, prop::height, "5px");
+  d.style(rect, prop::transform, "rotate(90)");
+  NodeHandle hidden = d.node(NodeKind::SvgRect, 4);
+  d.style(hidden, prop::width, "100px");
+  d.style(hidden, prop::height, "100px");
+  d.style(hidden, prop::display, "none");
+  NodeHandle empty_group = d.node(NodeKind::SvgGroup, 5);
+  d.children(svg, {group, empty_group});
+  d.children(group, {rect, hidden, d.node(NodeKind::SvgDefs, 6)});
+  d.children(empty_group, {});
+
+  NoMotion none;
+  SceneBuilder b(d.a, none, false);
+  const auto box = object_bounding_box(b, group.slot, d.a.style_of(group.slot), 100, 100);
+  ASSERT_TRUE(box);
+  EXPECT_NEAR(box->x, -5, 1e-5);
+  EXPECT_NEAR(box->y, 0, 1e-5);
+  EXPECT_NEAR(box->width, 5, 1e-5);
+  EXPECT_NEAR(box->height, 10, 1e-5);
+  // Asked again: the stored answer, the budget untouched.
+  const std::uint64_t spent = b.limits.element_units;
+  EXPECT_EQ(object_bounding_box(b, group.slot, d.a.style_of(group.slot), 100, 100), box);
+  EXPECT_EQ(b.limits.element_units, spent);
+  // Another viewport size is another question.
+  (void)object_bounding_box(b, group.slot, d.a.style_of(group.slot), 50, 100);
+  EXPECT_GT(b.limits.element_units, spent);
+
+  EXPECT_EQ(object_bounding_box(b, empty_group.slot, d.a.style_of(empty_group.slot), 100, 100), std::nullopt);
+  NodeHandle only_hidden = d.node(NodeKind::SvgGroup, 7);
+  d.children(only_hidden, {hidden});
+  EXPECT_EQ(object_bounding_box(b, only_hidden.slot, d.a.style_of(only_hidden.slot), 100, 100), std::nullopt);
+}
+
+TEST(SvgSceneBoundingBox, UseCopiesAreMovedByTheirOffset) {
+  Drawing d;
+  NodeHandle svg = d.node(NodeKind::Svg, 1);
+  NodeHandle circle = d.node(NodeKind::SvgCircle, 2);
+  d.element_id(circle, "c");
+  d.style(circle, prop::r, "5px");
+  NodeHandle use = d.node(NodeKind::SvgUse, 3);
+  d.attribute(use, key::href, "#c");
+  d.style(use, prop::x, "10px");
+  NodeHandle symbol = d.node(NodeKind::SvgSymbol, 4);
+  d.element_id(symbol, "s");
+  NodeHandle symbol_use = d.node(NodeKind::SvgUse, 5);
+  d.attribute(symbol_use, key::href, "#s");
+  d.style(symbol_use, prop::y, "3px");
+  d.style(symbol_use, prop::width, "7px");
+  d.children(svg, {circle, use, symbol, symbol_use});
+  d.children(symbol, {});
+
+  NoMotion none;
+  SceneBuilder b(d.a, none, false);
+  const auto box = object_bounding_box(b, use.slot, d.a.style_of(use.slot), 100, 100);
+  ASSERT_TRUE(box);
+  EXPECT_NEAR(box->x, 5, 1e-5);
+  EXPECT_NEAR(box->y, -5, 1e-5);
+  EXPECT_NEAR(box->width, 10, 1e-5);
+  EXPECT_NEAR(box->height, 10, 1e-5);
+  // A symbol that draws nothing still gives the copy's rectangle.
+  EXPECT_EQ(object_bounding_box(b, symbol_use.slot, d.a.style_of(symbol_use.slot), 100, 80),
+            (SceneRect{0, 3, 7, 80}));
+  EXPECT_TRUE(b.keys.instance_stack.empty());
+}
+
+}  // namespace
+}  // namespace kernel::svg
