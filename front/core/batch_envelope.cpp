@@ -96,8 +96,8 @@ BatchOp read_surface_op(BatchReader& r) {
     node = static_cast<std::uint32_t>(*n);
   }
   BatchOp op(OpKind::surface, node);
-  for (const auto& [k, v] : map) op.payload.set(k, plain_value(v));
-  op.surfaceValues = std::move(raw);
+  for (const auto& [k, v] : map) op.more().payload.set(k, plain_value(v));
+  op.more().surfaceValues = std::move(raw);
   return op;
 }
 
@@ -323,9 +323,9 @@ BatchOp read_op(BatchReader& r) {
     }
     for (const auto& [k, v] : map) {
       if (kind == OpKind::canvas2d && k == "lists") continue;
-      op.payload.set(k, plain_value(v));
+      op.more().payload.set(k, plain_value(v));
     }
-    if (kind == OpKind::canvas2d) op.canvasLists = canvas_lists(map.find("lists"));
+    if (kind == OpKind::canvas2d) op.more().canvasLists = canvas_lists(map.find("lists"));
     return op;
   }
 

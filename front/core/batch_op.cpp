@@ -104,6 +104,18 @@ std::optional<Rect> rect_from(const std::vector<double>& n) {
 
 }  // namespace
 
+const BatchOpMore BatchOp::kNoMore{};
+
+BatchOp::BatchOp(const BatchOp& o)
+    : op(o.op), nodeID(o.nodeID), kind(o.kind), props(o.props), style(o.style), handlers(o.handlers),
+      clear(o.clear), ids(o.ids), runs(o.runs), x(o.x), y(o.y), w(o.w), h(o.h), property(o.property),
+      more_(o.more_ ? std::make_unique<BatchOpMore>(*o.more_) : nullptr) {}
+
+BatchOp& BatchOp::operator=(const BatchOp& o) {
+  if (this != &o) *this = BatchOp(o);
+  return *this;
+}
+
 const std::array<OpKindInfo, kOpKindCount>& op_kinds() { return kOpKinds; }
 const OpKindInfo& op_kind_info(OpKind kind) { return kOpKinds[static_cast<std::size_t>(kind)]; }
 
@@ -281,41 +293,41 @@ void BatchOp::read_key(std::string_view key, BatchReader& r) {
       if (key == "w") return void(w = r.read_number());
       if (key == "h") return void(h = r.read_number());
       if (key == "property") return void(property = r.read_string());
-      if (op == OpKind::content && key == "fitHeight") return void(fitHeight = r.read_number());
+      if (op == OpKind::content && key == "fitHeight") return void(more().fitHeight = r.read_number());
       break;
     case OpKind::roles:
       if (key == "roles") return void(style = SharedMap(r.read_value_object()));
       break;
     case OpKind::fieldContent:
-      if (key == "rect") return void(contentRect = value_conv::rect(r.read_value()));
-      if (key == "padding") return void(contentPadding = value_conv::padding(r.read_value()));
-      if (key == "cell") return void(fieldCell = cell_flag(r.read_value()));
+      if (key == "rect") return void(more().contentRect = value_conv::rect(r.read_value()));
+      if (key == "padding") return void(more().contentPadding = value_conv::padding(r.read_value()));
+      if (key == "cell") return void(more().fieldCell = cell_flag(r.read_value()));
       break;
     case OpKind::collections:
-      if (key == "tables") return void(sectionTables = r.read_values());
+      if (key == "tables") return void(more().sectionTables = r.read_values());
       break;  // "items" is skipped: no collections decoder is installed
     case OpKind::title:
       if (key == "title") {
         auto v = r.read_value();
-        title = v.string() ? std::optional<std::string>(*v.string()) : std::nullopt;
+        more().title = v.string() ? std::optional<std::string>(*v.string()) : std::nullopt;
         return;
       }
-      if (key == "edited") return void(edited = cell_flag(r.read_value()));
+      if (key == "edited") return void(more().edited = cell_flag(r.read_value()));
       break;
     case OpKind::rank:
-      if (key == "rank") return void(rank = value_conv::int64(r.read_value()));
+      if (key == "rank") return void(more().rank = value_conv::int64(r.read_value()));
       break;
     case OpKind::layoutHits:
-      if (key == "boxes") return void(layoutBoxes = LayoutBoxRecord::list(r.read_value()));
+      if (key == "boxes") return void(more().layoutBoxes = LayoutBoxRecord::list(r.read_value()));
       break;
     case OpKind::layoutHitsWithdrawn:
-      if (key == "ids") return void(withdrawnIDs = value_conv::uint32_list(r.read_value()));
+      if (key == "ids") return void(more().withdrawnIDs = value_conv::uint32_list(r.read_value()));
       break;
     case OpKind::layoutPromote:
-      if (key == "parent") return void(layoutParent = optional_u32_of(r.read_value()));
-      if (key == "frame") return void(layoutFrame = value_conv::loose_rect(r.read_value()));
-      if (key == "children") return void(layoutChildren = LayoutChildRecord::list(r.read_value()));
-      if (key == "keep") return void(layoutKeep = value_conv::uint32_list(r.read_value()));
+      if (key == "parent") return void(more().layoutParent = optional_u32_of(r.read_value()));
+      if (key == "frame") return void(more().layoutFrame = value_conv::loose_rect(r.read_value()));
+      if (key == "children") return void(more().layoutChildren = LayoutChildRecord::list(r.read_value()));
+      if (key == "keep") return void(more().layoutKeep = value_conv::uint32_list(r.read_value()));
       break;
     default:
       break;
@@ -446,42 +458,42 @@ BatchOp BatchOp::from_object(const ValueMap& object, const ColorChannels* colors
       break;
     case OpKind::content:
       frame_fields();
-      op.fitHeight = f.number("fitHeight");
+      op.more().fitHeight = f.number("fitHeight");
       break;
     case OpKind::roles:
       if (auto o = f.object("roles")) op.style = SharedMap(*o);
       break;
     case OpKind::fieldContent:
-      if (auto v = opt("rect")) op.contentRect = value_conv::rect(*v);
-      if (auto v = opt("padding")) op.contentPadding = value_conv::padding(*v);
-      if (auto v = opt("cell")) op.fieldCell = cell_flag(*v);
+      if (auto v = opt("rect")) op.more().contentRect = value_conv::rect(*v);
+      if (auto v = opt("padding")) op.more().contentPadding = value_conv::padding(*v);
+      if (auto v = opt("cell")) op.more().fieldCell = cell_flag(*v);
       break;
     case OpKind::collections:
       fail();
     case OpKind::title:
-      if (auto v = opt("title"); v && v->string()) op.title = *v->string();
-      if (auto v = opt("edited")) op.edited = cell_flag(*v);
+      if (auto v = opt("title"); v && v->string()) op.more().title = *v->string();
+      if (auto v = opt("edited")) op.more().edited = cell_flag(*v);
       break;
     case OpKind::rank:
-      if (auto v = opt("rank")) op.rank = value_conv::int64(*v);
+      if (auto v = opt("rank")) op.more().rank = value_conv::int64(*v);
       break;
     case OpKind::layoutHits:
-      if (auto v = opt("boxes")) op.layoutBoxes = LayoutBoxRecord::list(*v);
+      if (auto v = opt("boxes")) op.more().layoutBoxes = LayoutBoxRecord::list(*v);
       break;
     case OpKind::layoutHitsWithdrawn:
-      if (auto v = opt("ids")) op.withdrawnIDs = value_conv::uint32_list(*v);
+      if (auto v = opt("ids")) op.more().withdrawnIDs = value_conv::uint32_list(*v);
       break;
     case OpKind::layoutPromote:
-      if (auto v = opt("parent")) op.layoutParent = optional_u32_of(*v);
-      if (auto v = opt("frame")) op.layoutFrame = value_conv::loose_rect(*v);
-      if (auto v = opt("children")) op.layoutChildren = LayoutChildRecord::list(*v);
-      if (auto v = opt("keep")) op.layoutKeep = value_conv::uint32_list(*v);
+      if (auto v = opt("parent")) op.more().layoutParent = optional_u32_of(*v);
+      if (auto v = opt("frame")) op.more().layoutFrame = value_conv::loose_rect(*v);
+      if (auto v = opt("children")) op.more().layoutChildren = LayoutChildRecord::list(*v);
+      if (auto v = opt("keep")) op.more().layoutKeep = value_conv::uint32_list(*v);
       break;
     case OpKind::destroy:
     case OpKind::renew:
       break;
     default:
-      for (const auto& [k, v] : object) op.payload.set(k, plain_value(v));
+      for (const auto& [k, v] : object) op.more().payload.set(k, plain_value(v));
       break;
   }
   return op;

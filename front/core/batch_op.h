@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -70,21 +71,11 @@ struct LayoutChildRecord {
   static std::optional<std::vector<LayoutChildRecord>> list(const BatchValue& v);
 };
 
-struct BatchOp {
-  BatchOp() = default;
-  BatchOp(OpKind op, std::optional<std::uint32_t> node) : op(op), nodeID(node) {}
-
-  OpKind op = OpKind::unknown;
-  std::optional<std::uint32_t> nodeID;
-  std::string kind = "view";
-  std::map<std::string, std::string> props;
-  SharedMap style;
-  std::set<std::string> handlers;
-  std::vector<std::string> clear;
-  std::vector<std::uint32_t> ids;
-  std::vector<InlineText> runs;
-  double x = 0, y = 0, w = 0, h = 0;
-  std::string property;
+// The fields only a few operation kinds carry. They live in a box of their
+// own so the common record (frames, presentation values, creations, props,
+// children) stays small: the box is made on first write and a record without
+// one reads as all-absent.
+struct BatchOpMore {
   std::optional<double> fitHeight;
   std::optional<Rect> contentRect;
   std::optional<std::vector<std::optional<double>>> contentPadding;
@@ -108,6 +99,36 @@ struct BatchOp {
   std::vector<Bytes> canvasLists;
   // A simple vector scene (binary frames only), kept under "simple".
   std::shared_ptr<const struct SimpleSvgScene> simpleSvg;
+};
+
+struct BatchOp {
+  BatchOp() = default;
+  BatchOp(OpKind op, std::optional<std::uint32_t> node) : op(op), nodeID(node) {}
+  BatchOp(const BatchOp& other);
+  BatchOp(BatchOp&&) noexcept = default;
+  BatchOp& operator=(const BatchOp& other);
+  BatchOp& operator=(BatchOp&&) noexcept = default;
+  ~BatchOp() = default;
+
+  OpKind op = OpKind::unknown;
+  std::optional<std::uint32_t> nodeID;
+  std::string kind = "view";
+  std::map<std::string, std::string> props;
+  SharedMap style;
+  std::set<std::string> handlers;
+  std::vector<std::string> clear;
+  std::vector<std::uint32_t> ids;
+  std::vector<InlineText> runs;
+  double x = 0, y = 0, w = 0, h = 0;
+  std::string property;
+
+  // The rarer fields: writing makes the box, reading never does.
+  BatchOpMore& more() {
+    if (!more_) more_ = std::make_unique<BatchOpMore>();
+    return *more_;
+  }
+  const BatchOpMore& more() const { return more_ ? *more_ : kNoMore; }
+  bool has_more() const { return more_ != nullptr; }
 
   std::uint32_t targetID() const { return nodeID.value_or(0); }
 
@@ -115,6 +136,10 @@ struct BatchOp {
   void read_key(std::string_view key, BatchReader& reader);
   // Builds an operation from a whole decoded object.
   static BatchOp from_object(const ValueMap& object, const ColorChannels* colors);
+
+ private:
+  static const BatchOpMore kNoMore;
+  std::unique_ptr<BatchOpMore> more_;
 };
 
 // The plain form of a value: calculations become their object form.

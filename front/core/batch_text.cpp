@@ -38,24 +38,24 @@ std::string op_text(const BatchOp& op) {
     case OpKind::content:
       out += fmt::format(" x={} y={} w={} h={}", num_text(op.x), num_text(op.y), num_text(op.w), num_text(op.h));
       if (!op.property.empty()) out += " property=" + op.property;
-      if (op.fitHeight) out += " fitHeight=" + num_text(*op.fitHeight);
+      if (op.more().fitHeight) out += " fitHeight=" + num_text(*op.more().fitHeight);
       break;
     case OpKind::paragraph:
       out += fmt::format(" runs={}", op.runs.size());
       for (const auto& r : op.runs) out += fmt::format(" [{} \"{}\"]", r.id, r.text());
       break;
     case OpKind::title:
-      if (op.title) out += " title=\"" + *op.title + "\"";
-      if (op.edited) out += *op.edited ? " edited" : " not-edited";
+      if (op.more().title) out += " title=\"" + *op.more().title + "\"";
+      if (op.more().edited) out += *op.more().edited ? " edited" : " not-edited";
       break;
     case OpKind::rank:
-      if (op.rank) out += fmt::format(" rank={}", *op.rank);
+      if (op.more().rank) out += fmt::format(" rank={}", *op.more().rank);
       break;
     case OpKind::fieldContent:
-      if (op.contentRect) out += " rect=" + rect_text(*op.contentRect);
+      if (op.more().contentRect) out += " rect=" + rect_text(*op.more().contentRect);
       break;
     case OpKind::layoutPromote:
-      if (op.layoutFrame) out += " frame=" + rect_text(*op.layoutFrame);
+      if (op.more().layoutFrame) out += " frame=" + rect_text(*op.more().layoutFrame);
       break;
     default:
       break;
@@ -67,9 +67,9 @@ std::string op_text(const BatchOp& op) {
     for (const auto& h : op.handlers) out += h + ",";
     out.pop_back();
   }
-  if (!op.payload.empty()) out += " payload=" + BatchValue(op.payload).canonical_text();
-  if (op.surfaceValues) out += fmt::format(" values={} bytes", op.surfaceValues->size());
-  if (op.simpleSvg) out += fmt::format(" simple-svg shapes={}", op.simpleSvg->shapes.size());
+  if (!op.more().payload.empty()) out += " payload=" + BatchValue(op.more().payload).canonical_text();
+  if (op.more().surfaceValues) out += fmt::format(" values={} bytes", op.more().surfaceValues->size());
+  if (op.more().simpleSvg) out += fmt::format(" simple-svg shapes={}", op.more().simpleSvg->shapes.size());
   return out;
 }
 

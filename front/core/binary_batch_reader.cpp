@@ -337,7 +337,7 @@ void BinaryBatchReader::read_op_into(const std::vector<SharedMap>& styles, Batch
     case 9:
       break;
     case 11:
-      op.rank = static_cast<std::int64_t>(read_u64());
+      op.more().rank = static_cast<std::int64_t>(read_u64());
       break;
     case 12: {
       std::uint8_t f = read_byte();
@@ -347,27 +347,27 @@ void BinaryBatchReader::read_op_into(const std::vector<SharedMap>& styles, Batch
       }
       op.w = read_finite_f32();
       op.h = read_finite_f32();
-      if (f & 1) op.fitHeight = read_finite_f32();
+      if (f & 1) op.more().fitHeight = read_finite_f32();
       break;
     }
     case 13: {
       std::uint8_t f = read_byte();
       if (f & 1) {
-        op.contentRect = read_rect();
+        op.more().contentRect = read_rect();
         if (f & 2) {
           std::uint8_t m = read_byte();
           std::vector<std::optional<double>> padding(4);
           for (int i = 0; i < 4; ++i)
             if (m >> i & 1) padding[static_cast<std::size_t>(i)] = read_finite_f32();
-          op.contentPadding = std::move(padding);
+          op.more().contentPadding = std::move(padding);
         }
-        if (f & 4) op.fieldCell = true;
+        if (f & 4) op.more().fieldCell = true;
       }
       break;
     }
     case 14: {
-      op.layoutParent = read_u32();
-      op.layoutFrame = read_rect();
+      op.more().layoutParent = read_u32();
+      op.more().layoutFrame = read_rect();
       std::uint32_t n = rect_list(20);
       std::vector<LayoutChildRecord> children;
       children.reserve(n);
@@ -377,8 +377,8 @@ void BinaryBatchReader::read_op_into(const std::vector<SharedMap>& styles, Batch
         c.frame = read_rect();
         children.push_back(c);
       }
-      op.layoutChildren = std::move(children);
-      op.layoutKeep = read_ids();
+      op.more().layoutChildren = std::move(children);
+      op.more().layoutKeep = read_ids();
       break;
     }
     case 15: {
@@ -394,11 +394,11 @@ void BinaryBatchReader::read_op_into(const std::vector<SharedMap>& styles, Batch
         if (f & 2) box.end = read_u32();
         boxes.push_back(box);
       }
-      op.layoutBoxes = std::move(boxes);
+      op.more().layoutBoxes = std::move(boxes);
       break;
     }
     case 16:
-      op.withdrawnIDs = read_ids();
+      op.more().withdrawnIDs = read_ids();
       break;
     case 17:
       op.runs = json_section([](BatchReader& r) { return r.read_array([&] { return InlineText::read(r); }); });
@@ -412,7 +412,7 @@ void BinaryBatchReader::read_op_into(const std::vector<SharedMap>& styles, Batch
           return 0;
         });
       } else if (form == 1) {
-        op.sectionTables = json_section([](BatchReader& r) { return r.read_values(); });
+        op.more().sectionTables = json_section([](BatchReader& r) { return r.read_values(); });
       } else {
         fail();
       }
@@ -420,8 +420,8 @@ void BinaryBatchReader::read_op_into(const std::vector<SharedMap>& styles, Batch
     }
     case 19: {
       std::uint8_t f = read_byte();
-      if (f & 1) op.title = read_plain_text();
-      op.edited = (f & 2) != 0;
+      if (f & 1) op.more().title = read_plain_text();
+      op.more().edited = (f & 2) != 0;
       break;
     }
     case 20:
@@ -440,7 +440,7 @@ void BinaryBatchReader::read_op_into(const std::vector<SharedMap>& styles, Batch
       BinaryBatchReader nested = slice(len);
       auto scene = std::make_shared<SimpleSvgScene>(nested.read_simple_svg_scene(std::move(record)));
       if (nested.remaining() != 0) fail();
-      op.simpleSvg = std::move(scene);
+      op.more().simpleSvg = std::move(scene);
       break;
     }
   }

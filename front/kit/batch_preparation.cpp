@@ -39,7 +39,7 @@ void read_route_stack(core::Runtime& rt, Batch& batch) {
   for (const auto& op : batch.ops)
     if (op.op == OpKind::router) router = &op;
   if (!router) return;
-  auto top = router->payload.find("top");
+  auto top = router->more().payload.find("top");
   if (!top || !top->number()) return;
   double d = *top->number();
   std::uint64_t key = d >= 0 && d < 18446744073709551616.0 ? static_cast<std::uint64_t>(d) : 0;

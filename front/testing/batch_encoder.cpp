@@ -1,5 +1,6 @@
 #include "front/testing/batch_encoder.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -98,15 +99,15 @@ std::string op_json(const BatchOp& op) {
   if (info.route == OpRoute::payload || info.route == OpRoute::surface) {
     // Payload kinds carry their members as they are; the name from the payload
     // keeps unknown names.
-    auto name = op.payload.find("op");
+    auto name = op.more().payload.find("op");
     quote(o.key("op"), name && name->string() ? *name->string() : std::string(info.wire));
     if (op.nodeID) o.key("id") += std::to_string(*op.nodeID);
-    for (const auto& [k, v] : op.payload) {
+    for (const auto& [k, v] : op.more().payload) {
       if (k == "op" || k == "id") continue;
       value(o.key(k), v);
     }
-    if (op.surfaceValues)
-      o.key("values").append(reinterpret_cast<const char*>(op.surfaceValues->data()), op.surfaceValues->size());
+    if (op.more().surfaceValues)
+      o.key("values").append(reinterpret_cast<const char*>(op.more().surfaceValues->data()), op.more().surfaceValues->size());
     return out;
   }
   quote(o.key("op"), info.wire);
@@ -151,29 +152,29 @@ std::string op_json(const BatchOp& op) {
     case OpKind::present: frame_fields(); break;
     case OpKind::content:
       frame_fields();
-      if (op.fitHeight) number(o.key("fitHeight"), *op.fitHeight);
+      if (op.more().fitHeight) number(o.key("fitHeight"), *op.more().fitHeight);
       break;
     case OpKind::fieldContent:
-      if (op.contentRect) rect(o.key("rect"), *op.contentRect);
-      if (op.contentPadding)
-        list(o.key("padding"), *op.contentPadding, [&](const std::optional<double>& d) {
+      if (op.more().contentRect) rect(o.key("rect"), *op.more().contentRect);
+      if (op.more().contentPadding)
+        list(o.key("padding"), *op.more().contentPadding, [&](const std::optional<double>& d) {
           if (d) number(out, *d); else out += "null";
         });
-      if (op.fieldCell) o.key("cell") += *op.fieldCell ? "true" : "false";
+      if (op.more().fieldCell) o.key("cell") += *op.more().fieldCell ? "true" : "false";
       break;
     case OpKind::collections:
-      if (op.sectionTables) list(o.key("tables"), *op.sectionTables, [&](const BatchValue& v) { value(out, v); });
+      if (op.more().sectionTables) list(o.key("tables"), *op.more().sectionTables, [&](const BatchValue& v) { value(out, v); });
       break;
     case OpKind::title:
-      if (op.title) quote(o.key("title"), *op.title);
-      if (op.edited) o.key("edited") += *op.edited ? "true" : "false";
+      if (op.more().title) quote(o.key("title"), *op.more().title);
+      if (op.more().edited) o.key("edited") += *op.more().edited ? "true" : "false";
       break;
     case OpKind::rank:
-      if (op.rank) o.key("rank") += std::to_string(*op.rank);
+      if (op.more().rank) o.key("rank") += std::to_string(*op.more().rank);
       break;
     case OpKind::layoutHits:
-      if (op.layoutBoxes)
-        list(o.key("boxes"), *op.layoutBoxes, [&](const LayoutBoxRecord& b) {
+      if (op.more().layoutBoxes)
+        list(o.key("boxes"), *op.more().layoutBoxes, [&](const LayoutBoxRecord& b) {
           out += '[';
           if (b.before) out += std::to_string(*b.before); else out += "null";
           out += ',';
@@ -184,18 +185,18 @@ std::string op_json(const BatchOp& op) {
         });
       break;
     case OpKind::layoutHitsWithdrawn:
-      if (op.withdrawnIDs) ids(o.key("ids"), *op.withdrawnIDs);
+      if (op.more().withdrawnIDs) ids(o.key("ids"), *op.more().withdrawnIDs);
       break;
     case OpKind::layoutPromote:
-      if (op.layoutParent) o.key("parent") += std::to_string(*op.layoutParent);
-      if (op.layoutFrame) rect(o.key("frame"), *op.layoutFrame);
-      if (op.layoutChildren)
-        list(o.key("children"), *op.layoutChildren, [&](const LayoutChildRecord& c) {
+      if (op.more().layoutParent) o.key("parent") += std::to_string(*op.more().layoutParent);
+      if (op.more().layoutFrame) rect(o.key("frame"), *op.more().layoutFrame);
+      if (op.more().layoutChildren)
+        list(o.key("children"), *op.more().layoutChildren, [&](const LayoutChildRecord& c) {
           out += '[' + std::to_string(c.id) + ',';
           rect(out, c.frame);
           out += ']';
         });
-      if (op.layoutKeep) ids(o.key("keep"), *op.layoutKeep);
+      if (op.more().layoutKeep) ids(o.key("keep"), *op.more().layoutKeep);
       break;
     default:
       break;
@@ -345,9 +346,12 @@ Bytes op_record(const BatchOp& op, std::vector<std::string>& styles) {
   auto node = [&](std::uint8_t type) {
     w.u8(type).u32(op.targetID());
   };
+  // Like the runtime's writer, each distinct style text is stored once.
   auto style_index = [&] {
-    styles.push_back(value_json(BatchValue(*op.style)));
-    w.u32(static_cast<std::uint32_t>(styles.size() - 1));
+    std::string text = value_json(BatchValue(*op.style));
+    auto at = std::find(styles.begin(), styles.end(), text);
+    if (at == styles.end()) at = styles.insert(styles.end(), std::move(text));
+    w.u32(static_cast<std::uint32_t>(at - styles.begin()));
   };
   auto props = [&] {
     w.u32(static_cast<std::uint32_t>(op.props.size()));
@@ -405,56 +409,56 @@ Bytes op_record(const BatchOp& op, std::vector<std::string>& styles) {
       ids(op.ids);
       break;
     case OpKind::rank:
-      if (!op.rank) return json_record(op);
+      if (!op.more().rank) return json_record(op);
       node(11);
-      w.u64(static_cast<std::uint64_t>(*op.rank));
+      w.u64(static_cast<std::uint64_t>(*op.more().rank));
       break;
     case OpKind::content: {
       node(12);
-      std::uint8_t f = static_cast<std::uint8_t>((op.fitHeight ? 1 : 0) | 2);
+      std::uint8_t f = static_cast<std::uint8_t>((op.more().fitHeight ? 1 : 0) | 2);
       w.u8(f).f32(static_cast<float>(op.x)).f32(static_cast<float>(op.y));
       w.f32(static_cast<float>(op.w)).f32(static_cast<float>(op.h));
-      if (op.fitHeight) w.f32(static_cast<float>(*op.fitHeight));
+      if (op.more().fitHeight) w.f32(static_cast<float>(*op.more().fitHeight));
       break;
     }
     case OpKind::fieldContent: {
-      if (!op.contentRect && (op.contentPadding || op.fieldCell)) return json_record(op);
-      if (op.fieldCell && !*op.fieldCell) return json_record(op);
+      if (!op.more().contentRect && (op.more().contentPadding || op.more().fieldCell)) return json_record(op);
+      if (op.more().fieldCell && !*op.more().fieldCell) return json_record(op);
       node(13);
-      std::uint8_t f = op.contentRect ? 1 : 0;
-      if (op.contentPadding) f |= 2;
-      if (op.fieldCell) f |= 4;
+      std::uint8_t f = op.more().contentRect ? 1 : 0;
+      if (op.more().contentPadding) f |= 2;
+      if (op.more().fieldCell) f |= 4;
       w.u8(f);
-      if (op.contentRect) {
-        rect_bytes(w, *op.contentRect);
-        if (op.contentPadding) {
+      if (op.more().contentRect) {
+        rect_bytes(w, *op.more().contentRect);
+        if (op.more().contentPadding) {
           std::uint8_t m = 0;
           for (int i = 0; i < 4; ++i)
-            if ((*op.contentPadding)[static_cast<std::size_t>(i)]) m |= static_cast<std::uint8_t>(1 << i);
+            if ((*op.more().contentPadding)[static_cast<std::size_t>(i)]) m |= static_cast<std::uint8_t>(1 << i);
           w.u8(m);
-          for (const auto& d : *op.contentPadding)
+          for (const auto& d : *op.more().contentPadding)
             if (d) w.f32(static_cast<float>(*d));
         }
       }
       break;
     }
     case OpKind::layoutPromote:
-      if (!op.layoutParent || !op.layoutFrame || !op.layoutChildren || !op.layoutKeep) return json_record(op);
+      if (!op.more().layoutParent || !op.more().layoutFrame || !op.more().layoutChildren || !op.more().layoutKeep) return json_record(op);
       node(14);
-      w.u32(*op.layoutParent);
-      rect_bytes(w, *op.layoutFrame);
-      w.varint(op.layoutChildren->size());
-      for (const auto& c : *op.layoutChildren) {
+      w.u32(*op.more().layoutParent);
+      rect_bytes(w, *op.more().layoutFrame);
+      w.varint(op.more().layoutChildren->size());
+      for (const auto& c : *op.more().layoutChildren) {
         w.u32(c.id);
         rect_bytes(w, c.frame);
       }
-      ids(*op.layoutKeep);
+      ids(*op.more().layoutKeep);
       break;
     case OpKind::layoutHits:
-      if (!op.layoutBoxes) return json_record(op);
+      if (!op.more().layoutBoxes) return json_record(op);
       node(15);
-      w.varint(op.layoutBoxes->size());
-      for (const auto& b : *op.layoutBoxes) {
+      w.varint(op.more().layoutBoxes->size());
+      for (const auto& b : *op.more().layoutBoxes) {
         w.u8(static_cast<std::uint8_t>((b.before ? 1 : 0) | (b.end ? 2 : 0)));
         if (b.before) w.u32(*b.before);
         rect_bytes(w, b.frame);
@@ -463,9 +467,9 @@ Bytes op_record(const BatchOp& op, std::vector<std::string>& styles) {
       }
       break;
     case OpKind::layoutHitsWithdrawn:
-      if (!op.withdrawnIDs) return json_record(op);
+      if (!op.more().withdrawnIDs) return json_record(op);
       node(16);
-      ids(*op.withdrawnIDs);
+      ids(*op.more().withdrawnIDs);
       break;
     case OpKind::paragraph: {
       node(17);
@@ -475,17 +479,17 @@ Bytes op_record(const BatchOp& op, std::vector<std::string>& styles) {
       break;
     }
     case OpKind::collections: {
-      if (!op.sectionTables) return json_record(op);
+      if (!op.more().sectionTables) return json_record(op);
       w.u8(18).u8(1);
       std::string json;
-      list(json, *op.sectionTables, [&](const BatchValue& v) { value(json, v); });
+      list(json, *op.more().sectionTables, [&](const BatchValue& v) { value(json, v); });
       w.json_section(json);
       break;
     }
     case OpKind::title:
-      if (!op.edited) return json_record(op);
-      w.u8(19).u8(static_cast<std::uint8_t>((op.title ? 1 : 0) | (*op.edited ? 2 : 0)));
-      if (op.title) w.text(*op.title);
+      if (!op.more().edited) return json_record(op);
+      w.u8(19).u8(static_cast<std::uint8_t>((op.more().title ? 1 : 0) | (*op.more().edited ? 2 : 0)));
+      if (op.more().title) w.text(*op.more().title);
       break;
     case OpKind::roles:
       w.u8(20);

@@ -1,5 +1,8 @@
 #include "kernel/chrome/control_values.h"
 
+#include "color/color.h"
+#include "kernel/style/wide.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -160,38 +163,164 @@ std::uint32_t shade_rgba8(std::uint32_t rgba, bool darken) {
   return (byte_of(out.r) << 24) | (byte_of(out.g) << 16) | (byte_of(out.b) << 8) | alpha;
 }
 
-std::array<style::Color, 4> inset_border_colors(const style::ComputedStyle& s, const style::Color& current) {
+namespace {
+
+std::optional<color::ColorSpace> absolute_space(style::WideSpace s) {
+  using W = style::WideSpace;
+  using C = color::ColorSpace;
+  switch (s) {
+    case W::Lab: return C::Lab;
+    case W::Lch: return C::Lch;
+    case W::Oklab: return C::Oklab;
+    case W::Oklch: return C::Oklch;
+    case W::Srgb: return C::Srgb;
+    case W::SrgbLinear: return C::SrgbLinear;
+    case W::DisplayP3: return C::DisplayP3;
+    case W::A98Rgb: return C::A98Rgb;
+    case W::ProphotoRgb: return C::ProphotoRgb;
+    case W::Rec2020: return C::Rec2020;
+    case W::Xyz:
+    case W::XyzD65: return C::XyzD65;
+    case W::XyzD50: return C::XyzD50;
+  }
+  return std::nullopt;
+}
+
+std::optional<color::AbsoluteColor> absolute_of(const style::ColorRecord& r) {
+  color::AbsoluteColor a;
+  a.alpha = r.alpha;
+  if (r.kind == style::ColorRecord::Plain) {
+    a.space = color::ColorSpace::Srgb;
+    a.c0 = r.r / 255.0;
+    a.c1 = r.g / 255.0;
+    a.c2 = r.b / 255.0;
+    return a;
+  }
+  if (r.kind != style::ColorRecord::Wide) return std::nullopt;
+  auto space = absolute_space(r.space);
+  if (!space) return std::nullopt;
+  a.space = *space;
+  a.c0 = r.components[0];
+  a.c1 = r.components[1];
+  a.c2 = r.components[2];
+  for (std::size_t i = 0; i < 4; ++i) a.missing[i] = (r.missing >> i) & 1;
+  // A missing component converts as zero.
+  if (a.missing[0]) a.c0 = 0;
+  if (a.missing[1]) a.c1 = 0;
+  if (a.missing[2]) a.c2 = 0;
+  if (a.missing[3]) a.alpha = 0;
+  return a;
+}
+
+struct Linear {
+  double r, g, b;
+};
+
+Linear lift_linear(const Linear& c) {
+  double m = std::max({0.0, c.r, c.g, c.b});  // std::max keeps the first of a NaN pair
+  if (m == 0) return {0.33, 0.33, 0.33};
+  double k = std::min(m + 0.33, std::max(m, 1.0)) / m;
+  return {c.r * k, c.g * k, c.b * k};
+}
+
+bool starts_light_dark(std::string_view text) {
+  constexpr std::string_view kHead = "light-dark(";
+  if (text.size() < kHead.size()) return false;
+  for (std::size_t i = 0; i < kHead.size(); ++i) {
+    char c = text[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != kHead[i]) return false;
+  }
+  return true;
+}
+
+// The shaded wide colour, or none when its text does not read back or the
+// table is full.
+std::optional<style::Color> shade_wide_entry(const style::WideColorEntry& entry, bool darken) {
+  std::string text;
+  if (starts_light_dark(entry.text)) {
+    auto light = shade_wide_color(entry.light, darken), dark = shade_wide_color(entry.dark, darken);
+    if (!light || !dark) return std::nullopt;
+    text = "light-dark(" + *light + ", " + *dark + ")";
+  } else {
+    auto one = shade_wide_color(entry.light, darken);
+    if (!one) return std::nullopt;
+    text = *one;
+  }
+  auto parsed = style::parse_wide_color_text(text);
+  if (!parsed) return std::nullopt;
+  return style::intern_wide_color(std::move(*parsed));
+}
+
+}  // namespace
+
+std::optional<std::string> shade_wide_color(const style::ColorRecord& source, bool darken) {
+  auto absolute = absolute_of(source);
+  if (!absolute) return std::nullopt;
+  color::Rgb rgb = color::convert_color(*absolute);
+  Linear c{rgb.r, rgb.g, rgb.b};
+  double L = 0.2126 * c.r + 0.7152 * c.g + 0.0722 * c.b;
+  double m = 0;
+  for (double v : {c.r, c.g, c.b})
+    if (!std::isnan(v) && v > m) m = v;
+  Linear out;
+  if (L <= 0.014443844) {
+    Linear first = lift_linear(c);
+    out = darken ? first : lift_linear(first);
+  } else if (darken) {
+    double k = std::max((m - 0.33) / m, 0.0);
+    out = {c.r * k, c.g * k, c.b * k};
+  } else {
+    out = L > 0.83077 ? c : lift_linear(c);
+  }
+  color::AbsoluteColor shaded;
+  shaded.space = color::ColorSpace::SrgbLinear;
+  shaded.c0 = out.r;
+  shaded.c1 = out.g;
+  shaded.c2 = out.b;
+  shaded.alpha = absolute->alpha;
+  return color::serialize_color(shaded);
+}
+
+std::array<style::Color, 4> inset_border_colors(const style::ComputedStyle& s, const style::Color& current,
+                                                ColorResolver resolve) {
   constexpr style::PropertyId colours[4] = {prop::border_color_top, prop::border_color_right,
                                             prop::border_color_bottom, prop::border_color_left};
   constexpr style::PropertyId styles[4] = {prop::border_style_top, prop::border_style_right,
                                            prop::border_style_bottom, prop::border_style_left};
   std::array<style::Color, 4> out;
   for (int i = 0; i < 4; ++i) {
+    style::Color& side = out[static_cast<std::size_t>(i)];
     const style::Field& cf = style::read_field(s, colours[i]);
     style::Color c;
     if (const auto* oc = std::get_if<style::OptionalColor>(&cf)) c = oc->color;
     const style::Field& sf = style::read_field(s, styles[i]);
     std::uint8_t border = std::holds_alternative<style::Keyword>(sf) ? std::get<style::Keyword>(sf).value : 0;
     if (border != 3) {  // not inset
-      out[static_cast<std::size_t>(i)] = c.is_none() ? current : c;
+      side = c.is_none() ? current : c;
       continue;
     }
     bool darken = i == 0 || i == 3;
     style::Color base = c.is_none() ? style::Color::from_rgba(0xEEEEEEFF) : c;
-    switch (base.kind) {
-      case style::ColorKind::Rgba:
-        out[static_cast<std::size_t>(i)] = style::Color::from_rgba(shade_rgba8(base.rgba, darken));
-        break;
-      case style::ColorKind::LightDark:
-        out[static_cast<std::size_t>(i)] =
-            style::Color::light_dark(shade_rgba8(base.rgba, darken), shade_rgba8(base.dark, darken));
-        break;
-      default:
-        // Roles, named, wide and profiled colours are painted unshaded here:
-        // their shading needs the host's resolution of the colour.
-        out[static_cast<std::size_t>(i)] = base;
-        break;
+    side = base;
+    if (base.kind == style::ColorKind::Profiled) continue;
+    if (base.kind == style::ColorKind::Wide) {
+      if (auto entry = style::wide_color_entry(base.index)) {
+        if (auto shaded = shade_wide_entry(*entry, darken)) side = *shaded;
+        continue;
+      }
     }
+    ResolvedRgba8 r;
+    if (base.kind == style::ColorKind::Rgba)
+      r = {0, base.rgba, base.rgba};
+    else if (base.kind == style::ColorKind::LightDark)
+      r = {1, base.rgba, base.dark};
+    else if (resolve)
+      r = resolve(base);
+    if (r.kind == 0)
+      side = style::Color::from_rgba(shade_rgba8(r.first, darken));
+    else if (r.kind == 1)
+      side = style::Color::light_dark(shade_rgba8(r.first, darken), shade_rgba8(r.second, darken));
   }
   return out;
 }

@@ -601,7 +601,7 @@ class Compiler {
       return i + 1;
     }
     if (w == "resource") {
-      // resource snap: Snapshot from loadSnapshot(args) = initial
+      // resource snap: Snapshot from loadSnapshot(args) context 1 placeholder default = initial
       const Token name = c.name("a resource name");
       declare(name, line.number);
       c.expect(":");
@@ -621,6 +621,15 @@ class Compiler {
       std::vector<CodeRange> codes;
       for (std::size_t k = 0; k < args.size(); ++k)
         codes.push_back(value_code(*args[k], src.param_types[k]));
+      std::uint16_t context = 0;
+      if (c.is_name("context")) {
+        c.next();
+        const Token& n = c.number("a count of arguments");
+        if (!n.whole || *n.whole > args.size())
+          fail_at(line.number, n.column,
+                  fmt::format("a resource's context counts at most its {} arguments", args.size()));
+        context = static_cast<std::uint16_t>(*n.whole);
+      }
       if (c.is_name("placeholder")) {
         c.next();
         ExprPtr stand_in = c.expression();
@@ -640,7 +649,7 @@ class Compiler {
       for (const CodeRange& code : codes)
         b_.add(ArgRow{.expr = code});
       r.args = {first, static_cast<std::uint32_t>(codes.size())};
-      r.context = static_cast<std::uint16_t>(codes.size());
+      r.context = context;
       names_[name.text] = {Named::Kind::Resource, b_.add(r), ty};
       return i + 1;
     }

@@ -10,11 +10,16 @@
 //     id: text
 //   slot count: number = 0          a slot with its initial value
 //   derive twice: number = count * 2
-//   action bump(by: number)         an action; each line "slot = expr"
-//     count = count + by
+//   action bump(by: number)         an action; each line "slot = expr",
+//     count = count + by            "send act target(args)" or "refresh m"
+//   source load(number): Meeting    a source, its parameter and answer types
+//   resource m: Meeting from load(1) context 1 placeholder default = Meeting("a")
+//   mutation act: text on reply refreshes m   a mutation writing option slot "reply"
 //   timer tick every 1000 -> bump(1)
 //   route home "/"
-//   theme accent "#0b4fb3ff"
+//   theme accent "#0b4fb3ff"        (a dotted token name is written as a text)
+//   keyframes pulse "50%{opacity:0.45;}"
+//   icon rec "record.circle" "0 0 24 24" "M0 0h24v24H0z"
 //   view View                       the one root node and its tree
 //     style padding_top = 8         a style property by its table name
 //     prop accessibilityLabel = "x" a node attribute by its table name
@@ -31,8 +36,10 @@
 //
 // Types are number, bool, text, unit, "option T", "list T" or a record type
 // declared earlier. Expressions: numbers, "texts", true, false, none, [],
-// some(e), names (slots, derives, action parameters, each items), e.field,
-// unary - and !, * / %, + -, ++ (texts), comparisons, && and ||.
+// some(e), Record(fields...), built-ins such as toString(e), names (slots,
+// derives, resources, action parameters, each items), e.field, unary - and !,
+// * / %, + -, ++ (texts), comparisons, && and ||. "default" is the plain value
+// of a type (0, false, "", none, [], records of those), for resources only.
 
 #include <cstdint>
 #include <expected>

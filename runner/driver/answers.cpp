@@ -7,6 +7,7 @@
 #include "base/utf.h"
 #include "num/js_number.h"
 #include "runner/requests/app_paths.h"
+#include "runner/text_checks/strict_json.h"
 
 namespace runner {
 
@@ -373,28 +374,6 @@ JsonValue stream_answer_json(const StreamAnswer& answer) {
 
 namespace {
 
-void write_string(std::string& out, std::string_view s) {
-  out += '"';
-  for (char ch : s) {
-    auto c = static_cast<unsigned char>(ch);
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
-      default:
-        if (c < 0x20)
-          fmt::format_to(std::back_inserter(out), "\\u{:04x}", c);
-        else
-          out += ch;
-    }
-  }
-  out += '"';
-}
-
 }  // namespace
 
 void write_compact_json(std::string& out, const JsonValue& json) {
@@ -419,7 +398,7 @@ void write_compact_json(std::string& out, const JsonValue& json) {
               },
               v);
         } else if constexpr (std::is_same_v<V, std::string>) {
-          write_string(out, v);
+          append_json_quoted(out, v);
         } else if constexpr (std::is_same_v<V, JsonArray>) {
           out += '[';
           for (std::size_t i = 0; i < v.size(); ++i) {
@@ -431,7 +410,7 @@ void write_compact_json(std::string& out, const JsonValue& json) {
           out += '{';
           for (std::size_t i = 0; i < v.size(); ++i) {
             if (i) out += ',';
-            write_string(out, v[i].key);
+            append_json_quoted(out, v[i].key);
             out += ':';
             write_compact_json(out, v[i].value);
           }

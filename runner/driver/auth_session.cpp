@@ -4,6 +4,7 @@
 
 #include "base/utf.h"
 #include "runner/builtins/json_readers.h"
+#include "runner/text_checks/strict_json.h"
 #include "runner/text_checks/url_parts.h"
 
 namespace runner {
@@ -14,28 +15,6 @@ std::optional<std::string> non_empty_member(std::string_view args, std::string_v
   auto v = json_string_member(args, key);
   if (!v || v->empty()) return std::nullopt;
   return v;
-}
-
-void json_string(std::string& out, std::string_view s) {
-  out += '"';
-  for (char ch : s) {
-    auto c = static_cast<unsigned char>(ch);
-    switch (ch) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
-      default:
-        if (c < 0x20)
-          fmt::format_to(std::back_inserter(out), "\\u{:04x}", c);
-        else
-          out += ch;
-    }
-  }
-  out += '"';
 }
 
 bool is_http(std::string_view scheme) { return scheme == "http" || scheme == "https"; }
@@ -112,9 +91,9 @@ std::string describe_auth_session(const AuthSession& s, std::optional<std::strin
   if (u)
     if (auto o = url_origin(*u)) origin = *o;
   std::string out = "{\"origin\":";
-  json_string(out, origin);
+  append_json_quoted(out, origin);
   out += ",\"path\":";
-  json_string(out, u ? u->path : std::string_view());
+  append_json_quoted(out, u ? u->path : std::string_view());
   out += ",\"params\":[";
   std::string_view query = u && u->query ? *u->query : std::string_view();
   std::vector<std::pair<std::string, std::string>> pieces;
@@ -130,27 +109,27 @@ std::string describe_auth_session(const AuthSession& s, std::optional<std::strin
   }
   for (std::size_t i = 0; i < pieces.size(); ++i) {
     if (i) out += ',';
-    json_string(out, pieces[i].first);
+    append_json_quoted(out, pieces[i].first);
   }
   out += ']';
   for (const auto& [name, value] : pieces) {
     if (name != "client_id" && name != "request_uri") continue;
     out += ',';
-    json_string(out, name);
+    append_json_quoted(out, name);
     out += ':';
-    json_string(out, value);
+    append_json_quoted(out, value);
   }
   if (fixture && !origin.empty() && *fixture == origin) {
     out += ",\"url\":";
-    json_string(out, s.url);
+    append_json_quoted(out, s.url);
   }
   out += ",\"callback\":";
   auto cb = split_url(s.callback);
   bool redacted = cb && ((cb->authority && cb->authority->find('@') != std::string_view::npos) ||
                          (is_http(cb->scheme) && !cb->authority));
-  json_string(out, redacted ? std::string_view("<redacted callback>") : std::string_view(s.callback));
+  append_json_quoted(out, redacted ? std::string_view("<redacted callback>") : std::string_view(s.callback));
   out += ",\"state\":";
-  json_string(out, s.state);
+  append_json_quoted(out, s.state);
   out += s.logout ? ",\"logout\":true" : ",\"logout\":false";
   out += s.ephemeral ? ",\"ephemeral\":true}" : ",\"ephemeral\":false}";
   return out;

@@ -9,32 +9,11 @@
 #include "base/fault.h"
 #include "base/utf.h"
 #include "runner/text_checks/request_options.h"
+#include "runner/text_checks/strict_json.h"
 
 namespace runner {
 
 namespace {
-
-void json_string(std::string& out, std::string_view s) {
-  out += '"';
-  for (char ch : s) {
-    auto c = static_cast<unsigned char>(ch);
-    switch (ch) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
-      default:
-        if (c < 0x20)
-          fmt::format_to(std::back_inserter(out), "\\u{:04x}", c);
-        else
-          out += ch;
-    }
-  }
-  out += '"';
-}
 
 bool read_u32(std::string_view bytes, std::size_t& pos, std::uint32_t& out) {
   if (pos > bytes.size() || bytes.size() - pos < 4) return false;
@@ -57,11 +36,11 @@ std::string write_outstanding_work(const OutstandingWork& r) {
       {"oneShots", &r.one_shots}, {"failed", &r.failed},   {"busy", &r.busy}};
   for (const auto& [name, list] : lists) {
     out += ',';
-    json_string(out, name);
+    append_json_quoted(out, name);
     out += ":[";
     for (std::size_t i = 0; i < list->size(); ++i) {
       if (i) out += ',';
-      json_string(out, (*list)[i]);
+      append_json_quoted(out, (*list)[i]);
     }
     out += ']';
   }

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include <fmt/format.h>
+#include <iterator>
 
 #include "base/utf.h"
 #include "runner/builtins/json_readers.h"
@@ -235,6 +236,28 @@ std::string write_show_file_record(std::string_view path, std::string_view title
   else
     out += ",\"anchor\":null}";
   return out;
+}
+
+void append_json_quoted(std::string& out, std::string_view s) {
+  out += '"';
+  for (char ch : s) {
+    auto c = static_cast<unsigned char>(ch);
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      case '\b': out += "\\b"; break;
+      case '\f': out += "\\f"; break;
+      default:
+        if (c < 0x20)
+          fmt::format_to(std::back_inserter(out), "\\u{:04x}", c);
+        else
+          out += ch;
+    }
+  }
+  out += '"';
 }
 
 }  // namespace runner

@@ -33,4 +33,9 @@ std::expected<ShowFileArgs, std::string> read_show_file_args(std::string_view ar
 std::string write_show_file_record(std::string_view path, std::string_view title,
                                    std::optional<std::uint32_t> anchor);
 
+// Appends `s` as a quoted JSON string: the two-character escapes where JSON
+// has them (\b and \f included), \u00XX for the other control bytes, every
+// other byte as it is.
+void append_json_quoted(std::string& out, std::string_view s);
+
 }  // namespace runner

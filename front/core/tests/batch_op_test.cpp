@@ -48,18 +48,18 @@ TEST(OpReader, FastAndMapRoutes) {
 
 TEST(OpReader, PayloadKinds) {
   auto svg = op_of(R"({"op":"svg","id":9,"a":1,"a":2})");
-  EXPECT_EQ(*svg.payload.find("a")->number(), 2);
+  EXPECT_EQ(*svg.more().payload.find("a")->number(), 2);
   auto svg_late = op_of(R"({"id":9,"op":"svg","a":1,"a":2})");
-  EXPECT_EQ(*svg_late.payload.find("a")->number(), 1);  // the object decoder sees the first
+  EXPECT_EQ(*svg_late.more().payload.find("a")->number(), 1);  // the object decoder sees the first
   auto drag = op_of(R"({"op":"height-drag","id":1})");
   EXPECT_EQ(drag.op, OpKind::heightDrag);
   auto unknown = op_of(R"({"op":"heightDrag","id":1,"k":true})");
   EXPECT_EQ(unknown.op, OpKind::unknown);
-  EXPECT_EQ(*unknown.payload.find("op")->string(), "heightDrag");
-  EXPECT_EQ(unknown.payload.size(), 3u);
+  EXPECT_EQ(*unknown.more().payload.find("op")->string(), "heightDrag");
+  EXPECT_EQ(unknown.more().payload.size(), 3u);
   auto zzz = op_of(R"({"op":"zzz","id":1})");
   EXPECT_EQ(zzz.op, OpKind::unknown);
-  EXPECT_EQ(*zzz.payload.find("id")->number(), 1);
+  EXPECT_EQ(*zzz.more().payload.find("id")->number(), 1);
   EXPECT_TRUE(op_refused(R"({"op":"svg","id":1.5})"));
 }
 
@@ -68,9 +68,9 @@ TEST(OpReader, SurfaceKeepsRawValues) {
     auto s = op_of(json);
     EXPECT_EQ(s.op, OpKind::surface);
     EXPECT_EQ(s.nodeID, 3u);
-    ASSERT_TRUE(s.surfaceValues);
-    EXPECT_EQ(std::string(s.surfaceValues->begin(), s.surfaceValues->end()), "[1, 2]");
-    EXPECT_EQ(*s.payload.find("op")->string(), "surface");
+    ASSERT_TRUE(s.more().surfaceValues);
+    EXPECT_EQ(std::string(s.more().surfaceValues->begin(), s.more().surfaceValues->end()), "[1, 2]");
+    EXPECT_EQ(*s.more().payload.find("op")->string(), "surface");
   }
   EXPECT_TRUE(op_refused(R"({"op":"surface","values":[1,})"));
 }
@@ -78,19 +78,19 @@ TEST(OpReader, SurfaceKeepsRawValues) {
 TEST(OpReader, CollectionsAreStreamed) {
   auto c = op_of(R"({"id":2,"op":"collections","items":[1,2],"tables":[{"a":1}]})");
   EXPECT_EQ(c.op, OpKind::collections);
-  EXPECT_FALSE(c.collections);
-  ASSERT_TRUE(c.sectionTables);
-  EXPECT_EQ(c.sectionTables->size(), 1u);
+  EXPECT_FALSE(c.more().collections);
+  ASSERT_TRUE(c.more().sectionTables);
+  EXPECT_EQ(c.more().sectionTables->size(), 1u);
   EXPECT_THROW(from_object(R"({"op":"collections"})"), BatchReader::Invalid);
 }
 
 TEST(OpReader, CanvasListsAreCopiedOnlyThroughTheInstalledReader) {
   auto none = op_of(R"({"op":"canvas2d","id":1})");
-  EXPECT_TRUE(none.canvasLists.empty());
-  EXPECT_FALSE(none.payload.contains("lists"));
+  EXPECT_TRUE(none.more().canvasLists.empty());
+  EXPECT_FALSE(none.more().payload.contains("lists"));
   // Without a reader no range is read, whatever the reply names.
   auto hostile = op_of(R"({"op":"canvas2d","id":1,"lists":[[4096,16]]})");
-  EXPECT_TRUE(hostile.canvasLists.empty());
+  EXPECT_TRUE(hostile.more().canvasLists.empty());
   std::vector<std::pair<std::uint64_t, std::int64_t>> asked;
   install_canvas_memory([&](std::uint64_t a, std::int64_t n) -> std::optional<Bytes> {
     asked.emplace_back(a, n);
@@ -99,8 +99,8 @@ TEST(OpReader, CanvasListsAreCopiedOnlyThroughTheInstalledReader) {
   });
   auto read = op_of(R"({"op":"canvas2d","id":1,"lists":[[0,16],[4096,-1],[64,3],[128,2],"x"]})");
   install_canvas_memory(nullptr);
-  ASSERT_EQ(read.canvasLists.size(), 1u);
-  EXPECT_EQ(read.canvasLists[0], Bytes(3, 7));
+  ASSERT_EQ(read.more().canvasLists.size(), 1u);
+  EXPECT_EQ(read.more().canvasLists[0], Bytes(3, 7));
   EXPECT_EQ(asked.size(), 2u);  // [0,16] and [4096,-1] are skipped before asking
 }
 
@@ -132,18 +132,18 @@ TEST(OpFields, StreamedAndObjectFormsAgree) {
     EXPECT_EQ(streamed.handlers, decoded.handlers) << json;
     EXPECT_EQ(streamed.clear, decoded.clear) << json;
     EXPECT_EQ(streamed.ids, decoded.ids) << json;
-    EXPECT_EQ(streamed.fitHeight, decoded.fitHeight) << json;
-    EXPECT_EQ(streamed.contentRect, decoded.contentRect) << json;
-    EXPECT_EQ(streamed.contentPadding, decoded.contentPadding) << json;
-    EXPECT_EQ(streamed.fieldCell, decoded.fieldCell) << json;
-    EXPECT_EQ(streamed.title, decoded.title) << json;
-    EXPECT_EQ(streamed.edited, decoded.edited) << json;
-    EXPECT_EQ(streamed.rank, decoded.rank) << json;
-    EXPECT_EQ(streamed.layoutBoxes, decoded.layoutBoxes) << json;
-    EXPECT_EQ(streamed.layoutFrame, decoded.layoutFrame) << json;
-    EXPECT_EQ(streamed.layoutChildren, decoded.layoutChildren) << json;
-    EXPECT_EQ(streamed.layoutKeep, decoded.layoutKeep) << json;
-    EXPECT_EQ(streamed.withdrawnIDs, decoded.withdrawnIDs) << json;
+    EXPECT_EQ(streamed.more().fitHeight, decoded.more().fitHeight) << json;
+    EXPECT_EQ(streamed.more().contentRect, decoded.more().contentRect) << json;
+    EXPECT_EQ(streamed.more().contentPadding, decoded.more().contentPadding) << json;
+    EXPECT_EQ(streamed.more().fieldCell, decoded.more().fieldCell) << json;
+    EXPECT_EQ(streamed.more().title, decoded.more().title) << json;
+    EXPECT_EQ(streamed.more().edited, decoded.more().edited) << json;
+    EXPECT_EQ(streamed.more().rank, decoded.more().rank) << json;
+    EXPECT_EQ(streamed.more().layoutBoxes, decoded.more().layoutBoxes) << json;
+    EXPECT_EQ(streamed.more().layoutFrame, decoded.more().layoutFrame) << json;
+    EXPECT_EQ(streamed.more().layoutChildren, decoded.more().layoutChildren) << json;
+    EXPECT_EQ(streamed.more().layoutKeep, decoded.more().layoutKeep) << json;
+    EXPECT_EQ(streamed.more().withdrawnIDs, decoded.more().withdrawnIDs) << json;
     EXPECT_TRUE(*streamed.style == *decoded.style) << json;
   }
 }
@@ -151,18 +151,18 @@ TEST(OpFields, StreamedAndObjectFormsAgree) {
 TEST(OpFields, OptionalForms) {
   auto create = op_of(R"({"op":"create","id":1})");
   EXPECT_EQ(create.kind, "view");
-  EXPECT_FALSE(op_of(R"({"op":"fieldContent","rect":[1,2,3]})").contentRect);
-  EXPECT_FALSE(op_of(R"({"op":"fieldContent","rect":[1,2,3,true]})").contentRect);
-  EXPECT_FALSE(op_of(R"({"op":"fieldContent","cell":2})").fieldCell);
-  EXPECT_EQ(op_of(R"({"op":"fieldContent","cell":1})").fieldCell, true);
-  EXPECT_EQ(op_of(R"({"op":"layoutPromote","frame":[1,2,3,true]})").layoutFrame, (Rect{1, 2, 3, 1}));
-  EXPECT_FALSE(op_of(R"({"op":"layoutHits","boxes":[]})").layoutBoxes);
-  EXPECT_EQ(op_of(R"({"op":"layoutPromote","children":[]})").layoutChildren, std::vector<LayoutChildRecord>{});
-  auto hits = op_of(R"({"op":"layoutHits","boxes":[[7,[0,0,10,10],3],[7,[0,0,10],3]]})").layoutBoxes;
+  EXPECT_FALSE(op_of(R"({"op":"fieldContent","rect":[1,2,3]})").more().contentRect);
+  EXPECT_FALSE(op_of(R"({"op":"fieldContent","rect":[1,2,3,true]})").more().contentRect);
+  EXPECT_FALSE(op_of(R"({"op":"fieldContent","cell":2})").more().fieldCell);
+  EXPECT_EQ(op_of(R"({"op":"fieldContent","cell":1})").more().fieldCell, true);
+  EXPECT_EQ(op_of(R"({"op":"layoutPromote","frame":[1,2,3,true]})").more().layoutFrame, (Rect{1, 2, 3, 1}));
+  EXPECT_FALSE(op_of(R"({"op":"layoutHits","boxes":[]})").more().layoutBoxes);
+  EXPECT_EQ(op_of(R"({"op":"layoutPromote","children":[]})").more().layoutChildren, std::vector<LayoutChildRecord>{});
+  auto hits = op_of(R"({"op":"layoutHits","boxes":[[7,[0,0,10,10],3],[7,[0,0,10],3]]})").more().layoutBoxes;
   ASSERT_TRUE(hits);
   ASSERT_EQ(hits->size(), 1u);
   EXPECT_EQ((*hits)[0], (LayoutBoxRecord{7, {0, 0, 10, 10}, 3, std::nullopt}));
-  EXPECT_FALSE(op_of(R"({"op":"layoutHits","boxes":[[7,[0,0,10,10],3],5]})").layoutBoxes);
+  EXPECT_FALSE(op_of(R"({"op":"layoutHits","boxes":[[7,[0,0,10,10],3],5]})").more().layoutBoxes);
   // Wrong forms of required fields refuse the op.
   for (const char* bad : {R"({"op":"create","kind":3})", R"({"op":"props","set":{"a":1}})",
                           R"({"op":"children","ids":[1.5]})", R"({"op":"frame","x":"1"})",
@@ -175,7 +175,7 @@ TEST(OpFields, ObjectDecoder) {
   auto sound = from_object(R"({"op":"sound","id":2,"name":"x"})");
   EXPECT_EQ(sound.op, OpKind::sound);
   EXPECT_EQ(sound.nodeID, 2u);
-  EXPECT_EQ(sound.payload.size(), 3u);
+  EXPECT_EQ(sound.more().payload.size(), 3u);
 }
 
 TEST(InlineRuns, Members) {

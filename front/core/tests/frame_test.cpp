@@ -67,52 +67,52 @@ BatchOp sample_op(OpKind kind) {
       op.y = 2;
       op.w = 3;
       op.h = 4;
-      op.fitHeight = 5;
+      op.more().fitHeight = 5;
       break;
     case OpKind::fieldContent:
-      op.contentRect = Rect{1, 2, 3, 4};
-      op.contentPadding = std::vector<std::optional<double>>{1, std::nullopt, 3, std::nullopt};
-      op.fieldCell = true;
+      op.more().contentRect = Rect{1, 2, 3, 4};
+      op.more().contentPadding = std::vector<std::optional<double>>{1, std::nullopt, 3, std::nullopt};
+      op.more().fieldCell = true;
       break;
     case OpKind::collections:
       op.nodeID.reset();
-      op.sectionTables = std::vector<BatchValue>{BatchValue(ValueMap{{"rows", BatchValue(3)}})};
+      op.more().sectionTables = std::vector<BatchValue>{BatchValue(ValueMap{{"rows", BatchValue(3)}})};
       break;
     case OpKind::title:
       op.nodeID.reset();
-      op.title = "Document";
-      op.edited = true;
+      op.more().title = "Document";
+      op.more().edited = true;
       break;
     case OpKind::rank:
-      op.rank = -3;
+      op.more().rank = -3;
       break;
     case OpKind::layoutHits:
-      op.layoutBoxes = std::vector<LayoutBoxRecord>{{1, {0, 0, 10, 10}, 3, std::nullopt}, {std::nullopt, {1, 1, 2, 2}, 4, 9}};
+      op.more().layoutBoxes = std::vector<LayoutBoxRecord>{{1, {0, 0, 10, 10}, 3, std::nullopt}, {std::nullopt, {1, 1, 2, 2}, 4, 9}};
       break;
     case OpKind::layoutHitsWithdrawn:
-      op.withdrawnIDs = std::vector<std::uint32_t>{5, 6};
+      op.more().withdrawnIDs = std::vector<std::uint32_t>{5, 6};
       break;
     case OpKind::layoutPromote:
-      op.layoutParent = 2;
-      op.layoutFrame = Rect{1, 2, 3, 4};
-      op.layoutChildren = std::vector<LayoutChildRecord>{{9, {0, 0, 1, 1}}};
-      op.layoutKeep = std::vector<std::uint32_t>{9};
+      op.more().layoutParent = 2;
+      op.more().layoutFrame = Rect{1, 2, 3, 4};
+      op.more().layoutChildren = std::vector<LayoutChildRecord>{{9, {0, 0, 1, 1}}};
+      op.more().layoutKeep = std::vector<std::uint32_t>{9};
       break;
     case OpKind::destroy:
     case OpKind::renew:
       break;
     case OpKind::surface:
-      op.payload.set("op", BatchValue("surface"));
-      op.payload.set("id", BatchValue(7));
-      op.surfaceValues = Bytes{'[', '1', ',', ' ', '2', ']'};
+      op.more().payload.set("op", BatchValue("surface"));
+      op.more().payload.set("id", BatchValue(7));
+      op.more().surfaceValues = Bytes{'[', '1', ',', ' ', '2', ']'};
       break;
     default:
       // Payload kinds keep the whole object.
-      op.payload.set("op", BatchValue(std::string(op_kind_info(kind).wire)));
-      op.payload.set("id", BatchValue(7));
-      op.payload.set("name", BatchValue("x"));
-      op.payload.set("list", BatchValue(ValueList{1.0, BatchValue(true), BatchValue()}));
-      if (kind == OpKind::unknown) op.payload.set("op", BatchValue("block"));
+      op.more().payload.set("op", BatchValue(std::string(op_kind_info(kind).wire)));
+      op.more().payload.set("id", BatchValue(7));
+      op.more().payload.set("name", BatchValue("x"));
+      op.more().payload.set("list", BatchValue(ValueList{1.0, BatchValue(true), BatchValue()}));
+      if (kind == OpKind::unknown) op.more().payload.set("op", BatchValue("block"));
       break;
   }
   return op;
@@ -141,25 +141,25 @@ void expect_same(const BatchOp& want, const BatchOp& got, const std::string& whe
   EXPECT_EQ(want.w, got.w) << where;
   EXPECT_EQ(want.h, got.h) << where;
   EXPECT_EQ(want.property, got.property) << where;
-  EXPECT_EQ(want.fitHeight, got.fitHeight) << where;
-  EXPECT_EQ(want.contentRect, got.contentRect) << where;
-  EXPECT_EQ(want.contentPadding, got.contentPadding) << where;
-  EXPECT_EQ(want.fieldCell, got.fieldCell) << where;
-  EXPECT_EQ(want.sectionTables.has_value(), got.sectionTables.has_value()) << where;
-  if (want.sectionTables && got.sectionTables) {
-    EXPECT_TRUE(BatchValue(*want.sectionTables).is_equal(BatchValue(*got.sectionTables))) << where;
+  EXPECT_EQ(want.more().fitHeight, got.more().fitHeight) << where;
+  EXPECT_EQ(want.more().contentRect, got.more().contentRect) << where;
+  EXPECT_EQ(want.more().contentPadding, got.more().contentPadding) << where;
+  EXPECT_EQ(want.more().fieldCell, got.more().fieldCell) << where;
+  EXPECT_EQ(want.more().sectionTables.has_value(), got.more().sectionTables.has_value()) << where;
+  if (want.more().sectionTables && got.more().sectionTables) {
+    EXPECT_TRUE(BatchValue(*want.more().sectionTables).is_equal(BatchValue(*got.more().sectionTables))) << where;
   }
-  EXPECT_EQ(want.title, got.title) << where;
-  EXPECT_EQ(want.edited, got.edited) << where;
-  EXPECT_EQ(want.rank, got.rank) << where;
-  EXPECT_EQ(want.layoutBoxes, got.layoutBoxes) << where;
-  EXPECT_EQ(want.withdrawnIDs, got.withdrawnIDs) << where;
-  EXPECT_EQ(want.layoutParent, got.layoutParent) << where;
-  EXPECT_EQ(want.layoutFrame, got.layoutFrame) << where;
-  EXPECT_EQ(want.layoutChildren, got.layoutChildren) << where;
-  EXPECT_EQ(want.layoutKeep, got.layoutKeep) << where;
-  EXPECT_TRUE(want.payload == got.payload) << where << ": " << BatchValue(got.payload).canonical_text();
-  EXPECT_EQ(want.surfaceValues, got.surfaceValues) << where;
+  EXPECT_EQ(want.more().title, got.more().title) << where;
+  EXPECT_EQ(want.more().edited, got.more().edited) << where;
+  EXPECT_EQ(want.more().rank, got.more().rank) << where;
+  EXPECT_EQ(want.more().layoutBoxes, got.more().layoutBoxes) << where;
+  EXPECT_EQ(want.more().withdrawnIDs, got.more().withdrawnIDs) << where;
+  EXPECT_EQ(want.more().layoutParent, got.more().layoutParent) << where;
+  EXPECT_EQ(want.more().layoutFrame, got.more().layoutFrame) << where;
+  EXPECT_EQ(want.more().layoutChildren, got.more().layoutChildren) << where;
+  EXPECT_EQ(want.more().layoutKeep, got.more().layoutKeep) << where;
+  EXPECT_TRUE(want.more().payload == got.more().payload) << where << ": " << BatchValue(got.more().payload).canonical_text();
+  EXPECT_EQ(want.more().surfaceValues, got.more().surfaceValues) << where;
 }
 
 TEST(RoundTrip, EveryOperationKindThroughEnvelopeAndFrame) {
@@ -354,25 +354,25 @@ TEST(OpRecords, Typed) {
   auto content0 = one_record(ByteWriter().u8(12).u32(1).u8(0).f32(3).f32(4).bytes).ops[0];
   EXPECT_EQ(content0.w, 3);
   EXPECT_EQ(content0.x, 0);
-  EXPECT_FALSE(content0.fitHeight);
+  EXPECT_FALSE(content0.more().fitHeight);
   auto content3 = one_record(ByteWriter().u8(12).u32(1).u8(3).f32(1).f32(2).f32(3).f32(4).f32(5).bytes).ops[0];
   EXPECT_EQ(content3.x, 1);
-  EXPECT_EQ(content3.fitHeight, 5);
+  EXPECT_EQ(content3.more().fitHeight, 5);
 
   auto field6 = one_record(ByteWriter().u8(13).u32(1).u8(6).bytes).ops[0];
-  EXPECT_FALSE(field6.contentRect || field6.contentPadding || field6.fieldCell);
+  EXPECT_FALSE(field6.more().contentRect || field6.more().contentPadding || field6.more().fieldCell);
   auto field3 = one_record(ByteWriter().u8(13).u32(1).u8(3).f32(0).f32(0).f32(1).f32(1).u8(5).f32(7).f32(8).bytes).ops[0];
-  ASSERT_TRUE(field3.contentPadding);
-  EXPECT_EQ(*field3.contentPadding, (std::vector<std::optional<double>>{7, std::nullopt, 8, std::nullopt}));
+  ASSERT_TRUE(field3.more().contentPadding);
+  EXPECT_EQ(*field3.more().contentPadding, (std::vector<std::optional<double>>{7, std::nullopt, 8, std::nullopt}));
 
   auto title2 = one_record(ByteWriter().u8(19).u8(2).bytes).ops[0];
-  EXPECT_FALSE(title2.title);
-  EXPECT_EQ(title2.edited, true);
-  EXPECT_EQ(one_record(ByteWriter().u8(19).u8(0).bytes).ops[0].edited, false);
+  EXPECT_FALSE(title2.more().title);
+  EXPECT_EQ(title2.more().edited, true);
+  EXPECT_EQ(one_record(ByteWriter().u8(19).u8(0).bytes).ops[0].more().edited, false);
 
   auto skipped = one_record(ByteWriter().u8(21).u32(3).raw("xyz").bytes);
   ASSERT_FALSE(skipped.error);
-  EXPECT_FALSE(skipped.ops[0].collections);
+  EXPECT_FALSE(skipped.ops[0].more().collections);
   EXPECT_FALSE(one_record(ByteWriter().u8(18).u8(0).json_section("[1,2]").bytes).error);
   EXPECT_TRUE(unreadable(one_record(ByteWriter().u8(18).u8(0).json_section("[1,2").bytes)));
   EXPECT_TRUE(unreadable(one_record(ByteWriter().u8(18).u8(2).json_section("[]").bytes)));
@@ -504,8 +504,8 @@ TEST(SimpleSvg, Records) {
   Bytes record = ByteWriter().u8(0).f32(0).f32(0).f32(1).f32(1).varint(0).bytes;
   auto b = one_record(ByteWriter().u8(22).u32(5).u32(static_cast<std::uint32_t>(record.size())).raw(record).bytes);
   ASSERT_FALSE(b.error);
-  ASSERT_TRUE(b.ops[0].simpleSvg);
-  EXPECT_EQ(b.ops[0].simpleSvg->payload, record);
+  ASSERT_TRUE(b.ops[0].more().simpleSvg);
+  EXPECT_EQ(b.ops[0].more().simpleSvg->payload, record);
   Bytes longer = record;
   longer.push_back(0);
   EXPECT_TRUE(unreadable(one_record(ByteWriter().u8(22).u32(5).u32(static_cast<std::uint32_t>(longer.size())).raw(longer).bytes)));

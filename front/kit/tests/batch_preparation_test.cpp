@@ -40,8 +40,8 @@ TEST_F(Preparation, RouteStackOfTheLastRouter) {
   core::Runtime rt({});
   Batch b;
   BatchOp first(OpKind::router, 1), last(OpKind::router, 1);
-  first.payload.set("top", core::BatchValue(1));
-  last.payload.set("top", core::BatchValue(7));
+  first.more().payload.set("top", core::BatchValue(1));
+  last.more().payload.set("top", core::BatchValue(7));
   b.ops = {first, last};
   host->script("[\"inbox\"]");
   prepare(rt, b);

@@ -14,6 +14,8 @@
 
 #include "base/utf.h"
 #include "base/white_space.h"
+#include "orvanel/data/agents/discovery.h"
+#include "orvanel/data/agents/shortcuts.h"
 #include "orvanel/data/records/voice_command_library.h"
 #include "orvanel/data/remote/tokens_codes.h"
 #include "orvanel/data/remote/tunnel_claim.h"
@@ -679,7 +681,9 @@ AppSnapshot build_ui_snapshot(const OrvanelStore& s, double clock_ms, const Snap
     a.invalidActionFiles.push_back({records::action_file_display_name(f.path), f.error});
   for (const records::ActionEntry& e : s.commands)
     if (!e.action.learned.empty() && CfDate{e.modified} > st.learned_seen) a.unseenLearnedCount += 1;
-  a.shortcuts = s.automation ? std::vector<std::string>{"Morning Standup", "Focus Mode"} : env.shortcuts;
+  a.shortcuts = s.automation       ? std::vector<std::string>{"Morning Standup", "Focus Mode"}
+                : env.list_shortcuts ? env.list_shortcuts()
+                                     : env.shortcuts;
   a.editRequestFile = s.edit_request_file;
 
   // Agents.
@@ -806,8 +810,8 @@ AppSnapshot build_ui_snapshot(const OrvanelStore& s, double clock_ms, const Snap
 
 SnapshotEnv machine_environment() {
   SnapshotEnv env;
-  // A summary tool counts as installed when an executable of that name is
-  // on the search path; the answer is kept for ten seconds per name.
+  // A summary tool counts as installed when the agent tool search finds it;
+  // the answer is kept for ten seconds per name.
   env.summary_cli_found = [](std::string_view cli) {
     static std::mutex lock;
     static std::string last;
@@ -816,24 +820,14 @@ SnapshotEnv machine_environment() {
     std::lock_guard guard(lock);
     auto t = std::chrono::steady_clock::now();
     if (!last.empty() && last == cli && t - at < std::chrono::seconds(10)) return found;
-    found = false;
-    if (!cli.empty() && cli.find('/') == std::string_view::npos) {
-      const char* path = std::getenv("PATH");
-      std::string_view dirs = path ? path : "";
-      std::size_t pos = 0;
-      while (!found && pos <= dirs.size()) {
-        std::size_t end = dirs.find(':', pos);
-        if (end == std::string_view::npos) end = dirs.size();
-        std::string dir(dirs.substr(pos, end - pos));
-        if (!dir.empty()) found = ::access((dir + "/" + std::string(cli)).c_str(), X_OK) == 0;
-        pos = end + 1;
-      }
-    }
+    const char* home = std::getenv("HOME");
+    found = !cli.empty() && agents::find_agent_executable(cli, home ? home : "").has_value();
     last = std::string(cli);
     at = t;
     return found;
   };
   env.permissions = [] { return PermissionCache{}; };
+  env.list_shortcuts = agents::list_system_shortcuts;
   env.fn_usage = [] { return std::optional<int>(); };
   if (const char* home = std::getenv("HOME")) env.home = home;
   return env;

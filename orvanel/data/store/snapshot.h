@@ -29,6 +29,8 @@ struct SnapshotEnv {
   std::function<std::optional<int>()> fn_usage;
   std::vector<std::pair<std::string, std::string>> installed_apps;  // bundle id, name
   std::vector<std::string> shortcuts;
+  // When set, asked for the shortcuts in place of `shortcuts`.
+  std::function<std::vector<std::string>()> list_shortcuts;
   std::string mcp_helper_path;  // the orvanel-mcp program
   std::string bundle_path;      // where the application lies
   std::string home;

@@ -81,6 +81,12 @@ TEST(OrvanelPlan, RecordsAndSources) {
     ASSERT_NE(row, nullptr);
     EXPECT_EQ(row->params.count, s.params);
   }
+  // The two data object reads carry one context argument.
+  ASSERT_EQ(p->resources.size(), 2u);
+  for (const plan::ResourceRow& r : p->resources) {
+    SCOPED_TRACE(std::string(p->strings.get(r.name).value_or("?")));
+    EXPECT_EQ(r.context, 1);
+  }
   ASSERT_EQ(p->timers.size(), 1u);
   EXPECT_EQ(p->strings.get(p->timers[0].name), std::optional<std::string_view>("liveTimer"));
   EXPECT_EQ(p->strings.get(p->actions[p->timers[0].action].name),

@@ -209,6 +209,8 @@ TEST(PlanCompiler, ErrorsNameLineAndColumn) {
       {"icon without path", "icon i \"a\" \"b\"\n", 1, 15, "expected the icon's path, found end of line"},
       {"text not UTF-8", "app \"a\xff\"\n", 1, 5, "text is not valid UTF-8"},
       {"theme token name", "theme 1 \"red\"\n", 1, 7, "expected a token name, found \"1\""},
+      {"context beyond arguments", "source s(number): number\nresource r: number from s(1) context 2\n", 2, 38,
+       "a resource's context counts at most its 1 arguments"},
       {"fractional schema", "schema 1.5\n", 1, 8, "the kernel schema word is a whole number"},
       {"block under slot", "slot a: number = 1\n  Text\n", 2, 3, "unexpected indentation"},
       {"duplicate source", "source s(): text\nsource s(): text\n", 2, 8, "source \"s\" is declared twice"},

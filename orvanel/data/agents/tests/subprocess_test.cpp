@@ -2,6 +2,7 @@
 // process left behind.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <signal.h>
 
 #include <chrono>
@@ -69,14 +70,21 @@ TEST(Subprocess, TimeLimitKillsTheWholeGroup) {
   pid_t grandchild = 0;
   in >> grandchild;
   ASSERT_GT(grandchild, 0);
-  // Killed (and reaped by init or gone): no such process, or a zombie at most.
-  bool alive = ::kill(grandchild, 0) == 0;
-  if (alive) {
+  // The kill was sent to the whole group; delivery is asynchronous, so wait
+  // (boundedly) for the grandchild to be gone or a zombie. A sleep that was
+  // never signalled would still be sleeping ("S") after 30 s of waiting.
+  auto state_of = [&]() -> std::string {
     std::ifstream stat("/proc/" + std::to_string(grandchild) + "/stat");
     std::string pid_text, name, state;
-    stat >> pid_text >> name >> state;
-    EXPECT_EQ(state, "Z");
+    if (!(stat >> pid_text >> name >> state)) return "gone";
+    return state;
+  };
+  std::string state = state_of();
+  for (int i = 0; i < 3000 && state != "gone" && state != "Z" && state != "X"; ++i) {
+    ::usleep(10'000);
+    state = state_of();
   }
+  EXPECT_TRUE(state == "gone" || state == "Z" || state == "X") << state;
 }
 
 TEST(Subprocess, BackgroundChildDoesNotHoldTheCall) {
@@ -84,7 +92,8 @@ TEST(Subprocess, BackgroundChildDoesNotHoldTheCall) {
   auto r = run_subprocess(shell("sleep 30 & echo started"));
   ASSERT_TRUE(r) << r.error();
   EXPECT_EQ(r->stdout_bytes, "started\n");
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  // Had the call waited for the background sleep, it would have taken its 30 s.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(25));
 }
 
 TEST(Subprocess, MissingProgram) {

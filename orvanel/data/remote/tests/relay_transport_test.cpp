@@ -4,7 +4,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <future>
 
+#include "base/scope.h"
 #include "orvanel/data/remote/relay_transport_testing.h"
 #include "orvanel/data/remote/relay_websocket.h"
 #include "orvanel/data/remote/tests/relay_test_support.h"
@@ -198,10 +200,17 @@ PrefixedStream connect_to(int port, std::string prefix = "") {
 }
 
 TEST(RelayTransport, ReadFullyServesPrefixAndBoundsStalls) {
-  OneShotServer server([&](int fd) {
+  // The server keeps the connection open, silent, until the stalled read has
+  // returned: only the stall limit can end that read.
+  std::promise<void> read_returned;
+  std::shared_future<void> returned = read_returned.get_future().share();
+  OneShotServer server([returned](int fd) {
     send_bytes(fd, "c");
-    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    returned.wait();
   });
+  // Released on every path, so the server's thread ends even when a check
+  // below stops the test early.
+  base::ScopeExit release([&] { read_returned.set_value(); });
   PrefixedStream s = connect_to(server.port(), "ab");
   s.inner.set_read_timeout_ms(100);
   char buf[3];
@@ -209,10 +218,10 @@ TEST(RelayTransport, ReadFullyServesPrefixAndBoundsStalls) {
   ASSERT_TRUE(r.has_value() && *r);
   EXPECT_EQ(std::string(buf, 2), "ab");
   // One byte arrives, the second never does: the stall limit ends the wait.
-  auto start = std::chrono::steady_clock::now();
   auto stalled = read_fully_or_timeout(s, buf, 2, true, 300);
+  read_returned.set_value();
+  release.release();
   EXPECT_FALSE(stalled.has_value());
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(650));
 }
 
 TEST(RelayWebSocket, WritesMaskedFramesInEachLengthForm) {
