@@ -465,6 +465,19 @@ std::optional<SceneItem> build_scene_item(SceneBuilder& b, std::uint32_t slot, c
   }
   if (b.failed()) return std::nullopt;
 
+  if (has_clip_path(b.arena.style_of(slot))) {
+    std::optional<SceneRect> box;
+    if (const auto* shape = std::get_if<ShapeContent>(&item.content)) {
+      if (auto bounds = kernel::chrome::path_bounds(shape->outline.commands))
+        box = SceneRect{bounds->x, bounds->y, bounds->width, bounds->height};
+    } else {
+      box = object_bounding_box(b, slot, s, viewport_width, viewport_height);
+    }
+    if (auto clip = build_clip(b, slot, box, viewport_width, viewport_height, 0))
+      item.clip = std::make_shared<const SceneClip>(std::move(*clip));
+    if (b.failed()) return std::nullopt;
+  }
+
   if (!is_shape(kind) && keyword_of(s, prop::pointer_events) == "bounding-box")
     item.cursor = keyword_byte(s, prop::cursor);
   item.instance_key = b.keys.instance_key(item.external_id);
@@ -525,6 +538,15 @@ void describe_items(const std::vector<SceneItem>& items, int depth, std::string&
     if (item.blend != 0) out += fmt::format(" blend={}", item.blend);
     if (item.cursor != kNoCursor) out += fmt::format(" cursor={}", item.cursor);
     if (item.is_copy) out += " copy";
+    for (const SceneClip* clip = item.clip.get(); clip; clip = clip->nested.get()) {
+      out += " clip(";
+      for (std::size_t i = 0; i < clip->shapes.size(); ++i) {
+        if (i) out += "; ";
+        out += describe_path(clip->shapes[i].path);
+        if (clip->shapes[i].clip_rule) out += " evenodd";
+      }
+      out += ')';
+    }
     if (const auto* v = std::get_if<ViewportContent>(&item.content)) {
       out += fmt::format(" rect=[{} {} {} {}]", number(v->rect.x), number(v->rect.y), number(v->rect.width),
                          number(v->rect.height));

@@ -5,6 +5,7 @@
 // reads the arena and the running motions and never changes either.
 
 #include <array>
+#include <memory>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -95,12 +96,31 @@ using SceneContent = std::variant<GroupContent, ViewportContent, ShapeContent>;
 
 inline constexpr std::uint8_t kNoCursor = 255;
 
+// An element's clip: outlines in its user space, each with its clip rule,
+// and the clip the `clipPath` element itself carries. No shapes: a clip
+// that covers nothing.
+struct ClipShape {
+  kernel::chrome::Path path;
+  std::uint8_t clip_rule = 0;  // 0 nonzero, 1 evenodd
+};
+struct SceneClip {
+  std::vector<ClipShape> shapes;
+  std::shared_ptr<const SceneClip> nested;
+};
+
+inline constexpr std::string_view kBasicShapeClipNote =
+    "basic-shape clip-path on SVG elements is not implemented on native hosts; use a surrounding box or url(#id); "
+    "ignoring this clip value";
+// `clipPath` elements clipped by further `clipPath` elements, at most this deep.
+inline constexpr int kMaxClipDepth = 9;
+
 struct SceneItem {
   SceneContent content;
   ElementTransform transform;  // present false: the element has none
   std::uint64_t instance_key = 0;
   std::uint32_t slot = 0, generation = 0;
   Transform2D world;  // the parent's world × the element's own transform
+  std::shared_ptr<const SceneClip> clip;  // none: unclipped
   std::uint32_t external_id = 0;
   float opacity = 1;  // 0..1
   std::uint8_t isolation = 0;
@@ -221,6 +241,13 @@ std::optional<Transform2D> own_transform_matrix(const SceneBuilder& b, std::uint
 // viewport size; none when there is no box or the budget is passed.
 std::optional<SceneRect> object_bounding_box(SceneBuilder& b, std::uint32_t slot, const style::StyleRecord& style,
                                              float viewport_width, float viewport_height);
+
+// Whether the style holds a `clip_path` value at all.
+bool has_clip_path(const style::StyleRecord& style);
+// The clip of the element's stored `clip_path`, against its bounding box;
+// none leaves it unclipped. `depth` is 0 for the element itself.
+std::optional<SceneClip> build_clip(SceneBuilder& b, std::uint32_t slot, const std::optional<SceneRect>& box,
+                                    float viewport_width, float viewport_height, int depth);
 
 // The value when the node's own style declares the property.
 template <class T>

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <map>
 
+#include <fmt/format.h>
+
 #include "kernel/attributes/attributes.h"
 #include "kernel/chrome/node/node_queries.h"
 #include "kernel/style/parser.h"
@@ -511,6 +513,104 @@ TEST(SvgSceneBoundingBox, UseCopiesAreMovedByTheirOffset) {
   EXPECT_EQ(object_bounding_box(b, symbol_use.slot, d.a.style_of(symbol_use.slot), 100, 80),
             (SceneRect{0, 3, 7, 80}));
   EXPECT_TRUE(b.keys.instance_stack.empty());
+}
+
+}  // namespace
+}  // namespace kernel::svg
+
+namespace kernel::svg {
+namespace {
+
+// A 10 × 10 rectangle at (x, y), clipped by `clip`.
+NodeHandle clipped_rect(Drawing& d, std::uint32_t id, std::string_view x, std::string_view clip) {
+  NodeHandle r = d.node(NodeKind::SvgRect, id);
+  d.style(r, prop::x, x);
+  d.style(r, prop::width, "10px");
+  d.style(r, prop::height, "10px");
+  d.style(r, prop::clip_path, clip);
+  return r;
+}
+
+TEST(SvgSceneClip, ClipPathElementsGiveTheirVisibleShapes) {
+  Drawing d;
+  NodeHandle svg = d.node(NodeKind::Svg, 1);
+  NodeHandle defs = d.node(NodeKind::SvgDefs, 2);
+  NodeHandle clip = d.node(NodeKind::SvgClipPath, 3);
+  d.element_id(clip, "c");
+  NodeHandle square = d.node(NodeKind::SvgRect, 4);
+  d.style(square, prop::width, "2px");
+  d.style(square, prop::height, "2px");
+  d.style(square, prop::clip_rule, "evenodd");
+  NodeHandle text = d.node(NodeKind::SvgText, 5);
+  NodeHandle hidden = d.node(NodeKind::SvgRect, 6);
+  d.style(hidden, prop::width, "50px");
+  d.style(hidden, prop::height, "50px");
+  d.style(hidden, prop::visibility, "hidden");
+  NodeHandle dot = d.node(NodeKind::SvgPolygon, 7);
+  d.element_id(dot, "dot");
+  d.attribute(dot, key::points, "1 1");
+  NodeHandle use_dot = d.node(NodeKind::SvgUse, 8);
+  d.attribute(use_dot, key::href, "#dot");
+  d.style(use_dot, prop::x, "3px");
+  d.style(use_dot, prop::y, "4px");
+  NodeHandle group = d.node(NodeKind::SvgGroup, 9);
+  d.element_id(group, "g");
+  NodeHandle use_group = d.node(NodeKind::SvgUse, 10);
+  d.attribute(use_group, key::href, "#g");
+  d.children(svg, {defs, clipped_rect(d, 20, "100px", "url(#c)"), clipped_rect(d, 21, "0px", "circle(5px)"),
+                   clipped_rect(d, 22, "5px", "path('M0 0 L1 0 L0 1 Z')")});
+  d.children(defs, {clip, dot, group});
+  d.children(clip, {square, text, hidden, use_dot, use_group});
+
+  const Scene scene = build_svg_scene(d.a, svg, {0, 0, 200, 200}, NoMotion{}, false);
+  EXPECT_EQ(describe_scene(scene),
+            "scene rect=[0 0 200 200] view_box=[1 0 0 1 0 0] note=\"" + std::string(kBasicShapeClipNote) +
+                "\"\n"
+                "  shape #20 key=20 world=[1 0 0 1 0 0] clip(M0,0 L2,0 L2,2 L0,2 Z evenodd; M4,5 Z) "
+                "path=M100,0 L110,0 L110,10 L100,10 Z\n"
+                "  shape #21 key=21 world=[1 0 0 1 0 0] path=M0,0 L10,0 L10,10 L0,10 Z\n"
+                "  shape #22 key=22 world=[1 0 0 1 0 0] clip(M5,0 L6,0 L5,1 Z) path=M5,0 L15,0 L15,10 L5,10 Z\n");
+}
+
+TEST(SvgSceneClip, BoxUnitsNeedABoxAndChainsStopAtNineLevels) {
+  Drawing d;
+  NodeHandle svg = d.node(NodeKind::Svg, 1);
+  NodeHandle defs = d.node(NodeKind::SvgDefs, 2);
+  std::vector<NodeHandle> clips;
+  for (std::uint32_t i = 0; i < 12; ++i) {
+    NodeHandle c = d.node(NodeKind::SvgClipPath, 10 + i);
+    d.element_id(c, fmt::format("c{}", i));
+    d.style(c, prop::clip_path, fmt::format("url(#c{})", i + 1));
+    NodeHandle r = d.node(NodeKind::SvgRect, 100 + i);
+    d.style(r, prop::width, "1px");
+    d.style(r, prop::height, "1px");
+    d.children(c, {r});
+    clips.push_back(c);
+  }
+  d.attribute(clips[0], key::clipPathUnits, "objectBoundingBox");
+  d.children(defs, clips);
+  NodeHandle empty = d.node(NodeKind::SvgGroup, 3);  // no box
+  d.style(empty, prop::clip_path, "url(#c0)");
+  NodeHandle chained = d.node(NodeKind::SvgGroup, 4);
+  d.style(chained, prop::clip_path, "url(#c1)");
+  d.children(chained, {clipped_rect(d, 5, "0px", "url(#nothing)")});
+  d.children(svg, {defs, empty, chained});
+
+  const Scene scene = build_svg_scene(d.a, svg, {0, 0, 10, 10}, NoMotion{}, false);
+  ASSERT_EQ(scene.items.size(), 2u);
+  ASSERT_TRUE(scene.items[0].clip);
+  EXPECT_TRUE(scene.items[0].clip->shapes.empty());
+  EXPECT_FALSE(scene.items[0].clip->nested);
+  int levels = 0;
+  for (const SceneClip* c = scene.items[1].clip.get(); c; c = c->nested.get()) {
+    ++levels;
+    ASSERT_EQ(c->shapes.size(), 1u);
+  }
+  EXPECT_EQ(levels, kMaxClipDepth);
+  // An unresolved reference leaves the element unclipped.
+  const auto& inner = std::get<GroupContent>(scene.items[1].content).children;
+  ASSERT_EQ(inner.size(), 1u);
+  EXPECT_FALSE(inner[0].clip);
 }
 
 }  // namespace
