@@ -465,17 +465,27 @@ std::optional<SceneItem> build_scene_item(SceneBuilder& b, std::uint32_t slot, c
   }
   if (b.failed()) return std::nullopt;
 
-  if (has_clip_path(b.arena.style_of(slot))) {
-    std::optional<SceneRect> box;
+  const auto element_box = [&]() -> std::optional<SceneRect> {
     if (const auto* shape = std::get_if<ShapeContent>(&item.content)) {
       if (auto bounds = kernel::chrome::path_bounds(shape->outline.commands))
-        box = SceneRect{bounds->x, bounds->y, bounds->width, bounds->height};
-    } else {
-      box = object_bounding_box(b, slot, s, viewport_width, viewport_height);
+        return SceneRect{bounds->x, bounds->y, bounds->width, bounds->height};
+      return std::nullopt;
     }
-    if (auto clip = build_clip(b, slot, box, viewport_width, viewport_height, 0))
+    return object_bounding_box(b, slot, s, viewport_width, viewport_height);
+  };
+  if (has_clip_path(b.arena.style_of(slot))) {
+    if (auto clip = build_clip(b, slot, element_box(), viewport_width, viewport_height, 0))
       item.clip = std::make_shared<const SceneClip>(std::move(*clip));
     if (b.failed()) return std::nullopt;
+  }
+  if (mask_reference(b.arena.style_of(slot))) {
+    auto mask = build_mask(b, slot, element_box(), viewport_width, viewport_height, item.world);
+    if (b.failed()) return std::nullopt;
+    if (mask) {
+      if (!charge_offscreen_surface(b.limits, item.world, mask->region.width, mask->region.height, 8))
+        return std::nullopt;
+      item.mask = std::make_shared<const SceneMask>(std::move(*mask));
+    }
   }
 
   if (!is_shape(kind) && keyword_of(s, prop::pointer_events) == "bounding-box")
@@ -559,7 +569,12 @@ void describe_items(const std::vector<SceneItem>& items, int depth, std::string&
       if (const auto& c = shape->outline.circle)
         out += fmt::format(" circle=[{} {} {}]", number(c->cx), number(c->cy), number(c->r));
     }
+    if (const SceneMask* m = item.mask.get()) {
+      out += fmt::format(" mask=[{} {} {} {}]{}", number(m->region.x), number(m->region.y), number(m->region.width),
+                         number(m->region.height), m->luminance ? "" : " alpha");
+    }
     out += '\n';
+    if (item.mask) describe_items(item.mask->content, depth + 2, out);
     if (group)
       describe_items(std::get<GroupContent>(item.content).children, depth + 1, out);
     else if (!shape)

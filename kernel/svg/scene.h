@@ -114,6 +114,8 @@ inline constexpr std::string_view kBasicShapeClipNote =
 // `clipPath` elements clipped by further `clipPath` elements, at most this deep.
 inline constexpr int kMaxClipDepth = 9;
 
+struct SceneMask;
+
 struct SceneItem {
   SceneContent content;
   ElementTransform transform;  // present false: the element has none
@@ -121,6 +123,7 @@ struct SceneItem {
   std::uint32_t slot = 0, generation = 0;
   Transform2D world;  // the parent's world × the element's own transform
   std::shared_ptr<const SceneClip> clip;  // none: unclipped
+  std::shared_ptr<const SceneMask> mask;  // none: unmasked
   std::uint32_t external_id = 0;
   float opacity = 1;  // 0..1
   std::uint8_t isolation = 0;
@@ -128,6 +131,18 @@ struct SceneItem {
   std::uint8_t cursor = kNoCursor;
   std::uint8_t blend = 0;
 };
+
+// An element's mask: the mask's content drawn offscreen over the region (in
+// the masked element's user space); its luminance, or its alpha, scales the
+// element. The empty mask (no content, an empty region) lets nothing show.
+struct SceneMask {
+  std::vector<SceneItem> content;  // one item holding the mask's children, or none
+  SceneRect region;
+  bool luminance = true;
+};
+// The bit that keeps a masked element's entry on the instance stack apart
+// from the ids of copies.
+inline constexpr std::uint64_t kMaskedElementBit = std::uint64_t{1} << 44;
 
 struct Scene {
   std::vector<SceneItem> items;
@@ -248,6 +263,12 @@ bool has_clip_path(const style::StyleRecord& style);
 // none leaves it unclipped. `depth` is 0 for the element itself.
 std::optional<SceneClip> build_clip(SceneBuilder& b, std::uint32_t slot, const std::optional<SceneRect>& box,
                                     float viewport_width, float viewport_height, int depth);
+
+// The `mask` element the style names, if any.
+std::optional<std::string_view> mask_reference(const style::StyleRecord& style);
+// The mask of the element's stored `svg_mask`; none leaves it unmasked.
+std::optional<SceneMask> build_mask(SceneBuilder& b, std::uint32_t slot, const std::optional<SceneRect>& box,
+                                    float viewport_width, float viewport_height, const Transform2D& element_world);
 
 // The value when the node's own style declares the property.
 template <class T>

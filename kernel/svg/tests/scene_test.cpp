@@ -615,3 +615,118 @@ TEST(SvgSceneClip, BoxUnitsNeedABoxAndChainsStopAtNineLevels) {
 
 }  // namespace
 }  // namespace kernel::svg
+
+namespace kernel::svg {
+namespace {
+
+TEST(SvgSceneMask, RegionsFollowTheirUnits) {
+  Drawing d;
+  NodeHandle svg = d.node(NodeKind::Svg, 1);
+  NodeHandle defs = d.node(NodeKind::SvgDefs, 2);
+  NodeHandle box_mask = d.node(NodeKind::SvgMask, 3);
+  d.element_id(box_mask, "m");
+  NodeHandle user_mask = d.node(NodeKind::SvgMask, 4);
+  d.element_id(user_mask, "u");
+  d.attribute(user_mask, key::maskUnits, "userSpaceOnUse");
+  d.style(user_mask, prop::mask_type, "alpha");
+  NodeHandle content = d.node(NodeKind::SvgGroup, 5);
+  d.children(defs, {box_mask, user_mask});
+  d.children(box_mask, {content});
+  d.children(user_mask, {});
+  NodeHandle a = d.node(NodeKind::SvgRect, 10);
+  d.style(a, prop::x, "10px");
+  d.style(a, prop::y, "20px");
+  d.style(a, prop::width, "100px");
+  d.style(a, prop::height, "50px");
+  d.style(a, prop::svg_mask, "url(#m)");
+  NodeHandle b = d.node(NodeKind::SvgRect, 11);
+  d.style(b, prop::width, "5px");
+  d.style(b, prop::height, "5px");
+  d.style(b, prop::svg_mask, "url(#u)");
+  NodeHandle empty_group = d.node(NodeKind::SvgGroup, 12);  // no box for box units
+  d.style(empty_group, prop::svg_mask, "url(#m)");
+  d.children(svg, {defs, a, b, empty_group});
+  d.children(empty_group, {});
+
+  const Scene scene = build_svg_scene(d.a, svg, {0, 0, 200, 100}, NoMotion{}, false);
+  ASSERT_EQ(scene.items.size(), 3u);
+  ASSERT_TRUE(scene.items[0].mask);
+  const SceneMask& m = *scene.items[0].mask;
+  EXPECT_NEAR(m.region.x, 0, 1e-4);
+  EXPECT_NEAR(m.region.y, 15, 1e-4);
+  EXPECT_NEAR(m.region.width, 120, 1e-4);
+  EXPECT_NEAR(m.region.height, 60, 1e-4);
+  EXPECT_TRUE(m.luminance);
+  ASSERT_EQ(m.content.size(), 1u);
+  EXPECT_EQ(m.content[0].external_id, 3u);
+  EXPECT_TRUE(m.content[0].is_copy);
+  EXPECT_NE(m.content[0].instance_key & kCopyKeyBit, 0u);
+  ASSERT_EQ(std::get<GroupContent>(m.content[0].content).children.size(), 1u);
+
+  ASSERT_TRUE(scene.items[1].mask);
+  EXPECT_EQ(scene.items[1].mask->region, (SceneRect{-20, -10, 240, 120}));
+  EXPECT_FALSE(scene.items[1].mask->luminance);
+
+  ASSERT_TRUE(scene.items[2].mask);
+  EXPECT_TRUE(scene.items[2].mask->content.empty());
+  EXPECT_EQ(scene.items[2].mask->region, (SceneRect{}));
+}
+
+TEST(SvgSceneMask, AMaskReachedAgainInsideItselfIsEmpty) {
+  Drawing d;
+  NodeHandle svg = d.node(NodeKind::Svg, 1);
+  NodeHandle mask = d.node(NodeKind::SvgMask, 2);
+  d.element_id(mask, "m");
+  d.attribute(mask, key::maskUnits, "userSpaceOnUse");
+  NodeHandle masked = d.node(NodeKind::SvgGroup, 3);
+  d.element_id(masked, "g");
+  d.style(masked, prop::svg_mask, "url(#m)");
+  NodeHandle use = d.node(NodeKind::SvgUse, 4);
+  d.attribute(use, key::href, "#g");
+  d.children(svg, {mask, masked});
+  d.children(mask, {use});
+  d.children(masked, {});
+
+  const Scene scene = build_svg_scene(d.a, svg, {0, 0, 10, 10}, NoMotion{}, false);
+  ASSERT_EQ(scene.items.size(), 1u);
+  ASSERT_TRUE(scene.items[0].mask);
+  const auto& content = std::get<GroupContent>(scene.items[0].mask->content.at(0).content).children;
+  ASSERT_EQ(content.size(), 1u);  // the use
+  const auto& copied = std::get<GroupContent>(content[0].content).children;
+  ASSERT_EQ(copied.size(), 1u);  // the masked group, copied
+  ASSERT_TRUE(copied[0].mask);
+  EXPECT_TRUE(copied[0].mask->content.empty());
+}
+
+TEST(SvgSceneMask, SurfacesPastTheBudgetGiveUpTheScene) {
+  // Each mask surface is capped at 2^24 pixels of 8 bytes; 20 of them fill
+  // the 2.5 GiB exactly, the 21st passes it.
+  for (const std::uint32_t count : {20u, 21u}) {
+    Drawing d;
+    NodeHandle svg = d.node(NodeKind::Svg, 1);
+    d.attribute(svg, key::viewBox, "0 0 1 1");
+    NodeHandle mask = d.node(NodeKind::SvgMask, 2);
+    d.element_id(mask, "m");
+    d.attribute(mask, key::maskUnits, "userSpaceOnUse");
+    d.children(mask, {});
+    std::vector<NodeHandle> kids{mask};
+    for (std::uint32_t i = 0; i < count; ++i) {
+      NodeHandle g = d.node(NodeKind::SvgGroup, 10 + i);
+      d.style(g, prop::svg_mask, "url(#m)");
+      d.children(g, {});
+      kids.push_back(g);
+    }
+    d.children(svg, kids);
+    const Scene scene = build_svg_scene(d.a, svg, {0, 0, 10000, 10000}, NoMotion{}, false);
+    if (count == 20u) {
+      EXPECT_FALSE(scene.error);
+      EXPECT_EQ(scene.items.size(), 20u);
+    } else {
+      EXPECT_EQ(scene.error, SvgBudgetError::SurfacesTooLarge);
+      EXPECT_TRUE(scene.items.empty());
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kernel::svg
