@@ -4,11 +4,14 @@
 #include <cmath>
 #include <chrono>
 #include <cstring>
+#include <limits>
 
+#include "base/fault.h"
 #include "base/utf.h"
 #include "front/core/core_exports.h"
 #include "front/core/host_phases.h"
 #include "front/core/owner.h"
+#include "front/core/runtime_log.h"
 #include "front/core/view_change.h"
 #include "num/float_text.h"
 #include "platform/dispatch/main_queue.h"
@@ -61,6 +64,7 @@ Runtime::Runtime(RuntimeHooks hooks) : hooks_(std::move(hooks)) {
   Owner::shared().perform_void([this] {
     if (!calls().create) return;
     rt_ = calls().create();
+    if (calls().set_log_sink) calls().set_log_sink(rt_, &runtime_log_sink);
     if (calls().set_options) calls().set_options(rt_, launchModes);
   });
 }
@@ -345,6 +349,24 @@ Batch Runtime::tick(double now, std::optional<double> frame, bool present_only) 
   return b;
 }
 
+namespace {
+
+std::string place_text(std::string_view locale, std::string_view time_zone, std::uint64_t seed,
+                       std::string_view format_locale) {
+  std::string place;
+  place.append(locale).push_back('\0');
+  place.append(time_zone).push_back('\0');
+  place.append(std::to_string(seed)).push_back('\0');
+  place.append(format_locale);
+  return place;
+}
+
+std::span<const std::uint8_t> text_bytes(const std::string& text) {
+  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+}  // namespace
+
 Batch Runtime::set_preferences(Preferences preferences) {
   return batch_call("setPreferences(_:)", true, [&] {
     return calls().set_preferences ? calls().set_preferences(rt_, preferences.rawValue) : missing_entry();
@@ -359,14 +381,84 @@ Batch Runtime::set_root_font_size(double size) {
 
 Batch Runtime::set_place(std::string_view locale, std::string_view time_zone, std::uint64_t seed,
                          std::string_view format_locale) {
-  std::string place;
-  place.append(locale).push_back('\0');
-  place.append(time_zone).push_back('\0');
-  place.append(std::to_string(seed)).push_back('\0');
-  place.append(format_locale);
+  std::string place = place_text(locale, time_zone, seed, format_locale);
   return batch_call("setPlace(locale:timeZone:seed:formatLocale:)", true, [&] {
-    auto n = stage({reinterpret_cast<const std::uint8_t*>(place.data()), place.size()});
+    auto n = stage(text_bytes(place));
     return calls().set_place ? calls().set_place(rt_, n) : missing_entry();
+  });
+}
+
+Batch Runtime::start_on_frame(bool flag, double at) {
+  return batch_call("startOnFrame(_:at:)", false, [&] {
+    return calls().start_on_frame ? calls().start_on_frame(rt_, flag ? 1 : 0, at) : missing_entry();
+  });
+}
+
+Batch Runtime::set_time(double epoch_at_zero, double utc_offset) {
+  return batch_call("setTime(epochAtZero:utcOffset:)", true, [&] {
+    return calls().set_time ? calls().set_time(rt_, epoch_at_zero, utc_offset) : missing_entry();
+  });
+}
+
+Batch Runtime::set_launch_place(std::string_view locale, std::string_view time_zone, std::uint64_t seed,
+                                std::string_view format_locale) {
+  std::string place = place_text(locale, time_zone, seed, format_locale);
+  if (hold_check("setLaunchPlace(locale:timeZone:seed:formatLocale:)", false)) return held_batch();
+  return owner_batch([&] {
+    auto n = stage(text_bytes(place));
+    std::uint32_t length = calls().set_launch_place ? calls().set_launch_place(rt_, n) : missing_entry();
+    return length == 0 ? Batch{} : decode_reply(length);
+  });
+}
+
+Batch Runtime::set_page(std::uint32_t state) {
+  return batch_call("setPage(_:)", true, [&] {
+    return calls().page_state ? calls().page_state(rt_, state) : missing_entry();
+  });
+}
+
+Batch Runtime::set_display_scale(double scale) {
+  return batch_call("setDisplayScale(_:)", true, [&] {
+    return calls().set_display_scale ? calls().set_display_scale(rt_, scale) : missing_entry();
+  });
+}
+
+Batch Runtime::insets(double top, double right, double bottom, double left) {
+  return batch_call("insets(top:right:bottom:left:)", true, [&] {
+    return calls().set_insets ? calls().set_insets(rt_, static_cast<float>(top), static_cast<float>(right),
+                                                   static_cast<float>(bottom), static_cast<float>(left))
+                              : missing_entry();
+  });
+}
+
+Batch Runtime::titlebar_area(const std::optional<std::vector<double>>& values) {
+  std::vector<float> narrowed;
+  if (values) narrowed.assign(values->begin(), values->end());
+  base::check(narrowed.size() <= std::numeric_limits<std::uint32_t>::max(),
+              "title-bar area: more values than a call can pass");
+  return batch_call("titlebarArea(_:)", false, [&] {
+    return calls().set_titlebar
+               ? calls().set_titlebar(rt_, narrowed.empty() ? nullptr : narrowed.data(),
+                                      static_cast<std::uint32_t>(narrowed.size()))
+               : missing_entry();
+  });
+}
+
+Batch Runtime::scheme(bool dark) {
+  return batch_call("scheme(dark:)", true, [&] {
+    return calls().set_active ? calls().set_active(rt_, dark ? 1 : 0) : missing_entry();
+  });
+}
+
+Batch Runtime::view_scheme(std::uint32_t scheme, bool dark) {
+  return batch_call("viewScheme(_:dark:)", true, [&] {
+    return calls().set_color_scheme ? calls().set_color_scheme(rt_, scheme, dark ? 1 : 0) : missing_entry();
+  });
+}
+
+Batch Runtime::text_ready(std::uint32_t index, std::uint32_t generation, std::uint64_t revision) {
+  return batch_call("textReady(index:generation:revision:)", true, [&] {
+    return calls().text_revision ? calls().text_revision(rt_, index, generation, revision) : missing_entry();
   });
 }
 

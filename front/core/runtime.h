@@ -132,6 +132,19 @@ class Runtime {
   Batch set_place(std::string_view locale, std::string_view time_zone, std::uint64_t seed,
                   std::string_view format_locale);
   Batch prefer_presented(std::optional<bool> value);
+  Batch start_on_frame(bool flag, double at);
+  Batch set_time(double epoch_at_zero, double utc_offset);
+  // The place at launch; a runtime with nothing to report answers the empty batch.
+  Batch set_launch_place(std::string_view locale, std::string_view time_zone, std::uint64_t seed,
+                         std::string_view format_locale);
+  Batch set_page(std::uint32_t state);
+  Batch set_display_scale(double scale);
+  Batch insets(double top, double right, double bottom, double left);
+  // The title-bar area values; none passes no values.
+  Batch titlebar_area(const std::optional<std::vector<double>>& values);
+  Batch scheme(bool dark);
+  Batch view_scheme(std::uint32_t scheme, bool dark);
+  Batch text_ready(std::uint32_t index, std::uint32_t generation, std::uint64_t revision);
   struct Intrinsic {
     std::uint32_t node = 0;
     std::optional<std::pair<double, double>> size;

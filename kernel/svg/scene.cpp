@@ -8,6 +8,7 @@
 
 #include "kernel/arena/lengths.h"
 #include "kernel/attributes/attributes.h"
+#include "kernel/chrome/node/node_queries.h"
 #include "kernel/chrome/node/resolved.h"
 #include "kernel/style/keywords.h"
 #include "kernel/style/parser.h"
@@ -90,7 +91,135 @@ TransformInputs transform_inputs(const SceneBuilder& b, std::uint32_t slot, cons
   return in;
 }
 
+// A length against its percentage basis; none for auto and for what the
+// scene cannot resolve.
+std::optional<float> resolve_length(const style::StyleRecord& s, style::PropertyId p, float basis) {
+  const auto v = style::computed_property_value(s.style, p);
+  if (v.tag != style::StyleValue::Tag::Length) return std::nullopt;
+  const style::StyleLength& l = v.length;
+  float out;
+  switch (l.tag) {
+    case style::LengthTag::Px:
+      out = l.value;
+      break;
+    case style::LengthTag::Percent:
+      out = l.value / 100 * basis;
+      break;
+    case style::LengthTag::PercentPx:
+      out = l.value / 100 * basis + l.value2;
+      break;
+    default:
+      return std::nullopt;
+  }
+  if (!std::isfinite(out)) return std::nullopt;
+  return out;
+}
+
+float non_negative(float v) { return v > 0 ? v : 0; }  // NaN too becomes 0
+
+Transform2D translation(float x, float y) { return Transform2D{1, 0, 0, 1, x, y}; }
+
+// The viewport an element establishes at `rect`, with its view box, its
+// clipping and its children.
+ViewportContent viewport_content(SceneBuilder& b, std::uint32_t slot, const style::StyleRecord& style, SceneRect rect,
+                                 const Transform2D& parent_world) {
+  ViewportContent out;
+  out.rect = rect;
+  const arena::AttributeList& attrs = b.arena.attributes_of(slot);
+  std::optional<ViewBox> view_box;
+  if (auto vb = arena::parse_view_box_attribute(attrs)) view_box = ViewBox{vb->min_x, vb->min_y, vb->width, vb->height};
+  const std::string_view aspect =
+      arena::attribute_text(attrs, kernel::attributes::key::preserveAspectRatio).value_or(std::string_view{});
+  if (auto t = view_box_transform(view_box, aspect, rect.width, rect.height)) {
+    t->e += rect.x;
+    t->f += rect.y;
+    out.view_box = t;
+  }
+  out.clips = keyword_of(style, prop::overflow_x) != "visible" || keyword_of(style, prop::overflow_y) != "visible";
+  if (out.view_box) {
+    const float w = view_box ? view_box->width : rect.width;
+    const float h = view_box ? view_box->height : rect.height;
+    out.children = build_child_items(b, slot, style, multiply(parent_world, *out.view_box), w, h);
+  }
+  return out;
+}
+
 }  // namespace
+
+SceneRect viewport_rect(const style::StyleRecord& s, float vw, float vh) {
+  return SceneRect{resolve_length(s, prop::x, vw).value_or(0), resolve_length(s, prop::y, vh).value_or(0),
+                   non_negative(resolve_length(s, prop::width, vw).value_or(vw)),
+                   non_negative(resolve_length(s, prop::height, vh).value_or(vh))};
+}
+
+SceneRect use_viewport_placement(const style::StyleRecord& first, const style::StyleRecord& second, float vw,
+                                 float vh) {
+  SceneRect r;
+  r.x = resolve_length(first, prop::x, vw).value_or(0) + resolve_length(second, prop::x, vw).value_or(0);
+  r.y = resolve_length(first, prop::y, vh).value_or(0) + resolve_length(second, prop::y, vh).value_or(0);
+  r.width = non_negative(resolve_length(first, prop::width, vw).or_else([&] {
+    return resolve_length(second, prop::width, vw);
+  }).value_or(vw));
+  r.height = non_negative(resolve_length(first, prop::height, vh).or_else([&] {
+    return resolve_length(second, prop::height, vh);
+  }).value_or(vh));
+  return r;
+}
+
+std::optional<std::uint32_t> resolve_use_target(SceneBuilder& b, std::uint32_t use_slot) {
+  if (!b.arena.is_live(use_slot)) return std::nullopt;
+  const auto href = arena::attribute_text(b.arena.attributes_of(use_slot), kernel::attributes::key::href);
+  if (!href || !href->starts_with('#')) return std::nullopt;
+  const auto target_id =
+      kernel::chrome::resolve_id_reference(b.arena, b.arena.external_id_of(use_slot), href->substr(1));
+  if (!target_id) return std::nullopt;
+  const auto handle = b.arena.handle_of_external_id(*target_id);
+  if (!handle || !b.arena.handle_is_valid(*handle)) return std::nullopt;
+  const auto& stack = b.keys.instance_stack;
+  if (std::find(stack.begin(), stack.end(), std::uint64_t{*target_id}) != stack.end()) return std::nullopt;
+  if (stack.size() > kMaxCopyDepth) return std::nullopt;
+  std::optional<std::uint32_t> at = use_slot;
+  for (std::uint32_t steps = 0; at && steps <= b.arena.live_count(); ++steps) {
+    if (*at == handle->slot) return std::nullopt;
+    at = b.arena.parent_of(*at);
+  }
+  return handle->slot;
+}
+
+ViewportContent build_nested_viewport(SceneBuilder& b, std::uint32_t slot, const style::StyleRecord& style,
+                                      const Transform2D& parent_world, float vw, float vh) {
+  return viewport_content(b, slot, style, viewport_rect(style, vw, vh), parent_world);
+}
+
+std::optional<SceneContent> build_use_instance(SceneBuilder& b, std::uint32_t slot, const style::StyleRecord& style,
+                                               const Transform2D& parent_world, float vw, float vh) {
+  const auto target = resolve_use_target(b, slot);
+  if (!target) return std::nullopt;
+  const float x = resolve_length(style, prop::x, vw).value_or(0);
+  const float y = resolve_length(style, prop::y, vh).value_or(0);
+  auto& stack = b.keys.instance_stack;
+  stack.push_back(b.arena.external_id_of(slot));
+  struct Pop {
+    std::vector<std::uint64_t>& stack;
+    ~Pop() { stack.pop_back(); }
+  } pop{stack};
+
+  const NodeKind kind = b.arena.kind_of(*target);
+  if (kind == NodeKind::Svg || kind == NodeKind::SvgViewport || kind == NodeKind::SvgSymbol) {
+    const style::StyleRecord target_style =
+        derive_svg_style(b.arena.style_of(*target), b.arena.attributes_of(*target), style);
+    const SceneRect rect = use_viewport_placement(style, target_style, vw, vh);
+    return SceneContent{viewport_content(b, *target, target_style, rect, parent_world)};
+  }
+  std::vector<SceneItem> children;
+  if (auto item = build_scene_item(b, *target, style, multiply(parent_world, translation(x, y)), vw, vh))
+    children.push_back(std::move(*item));
+  if (x == 0 && y == 0) return SceneContent{GroupContent{std::move(children)}};
+  ViewportContent v;
+  v.children = std::move(children);
+  v.view_box = translation(x, y);
+  return SceneContent{std::move(v)};
+}
 
 std::optional<std::array<double, 4>> finite_motion(const MotionSampler& motion, std::uint32_t slot,
                                                    std::uint32_t generation, MotionKind kind) {
@@ -117,7 +246,7 @@ style::StyleRecord scene_root_style(const SceneBuilder& b, std::uint32_t slot) {
   return root;
 }
 
-Scene build_svg_scene(const arena::Arena& a, arena::NodeHandle svg, SceneRect rect, const MotionSampler& motion,
+Scene build_svg_scene(arena::Arena& a, arena::NodeHandle svg, SceneRect rect, const MotionSampler& motion,
                       bool dark_appearance) {
   Scene scene;
   scene.rect = rect;
@@ -198,6 +327,15 @@ std::optional<SceneItem> build_scene_item(SceneBuilder& b, std::uint32_t slot, c
     case NodeKind::SvgGroup:
       item.content = GroupContent{build_child_items(b, slot, s, item.world, viewport_width, viewport_height)};
       break;
+    case NodeKind::SvgViewport:
+      item.content = build_nested_viewport(b, slot, s, item.world, viewport_width, viewport_height);
+      break;
+    case NodeKind::SvgUse: {
+      auto content = build_use_instance(b, slot, s, item.world, viewport_width, viewport_height);
+      if (!content) return std::nullopt;
+      item.content = std::move(*content);
+      break;
+    }
     default:
       // Shapes, text, nested viewports and `use` copies have their own
       // builders; until one answers, the element draws nothing.

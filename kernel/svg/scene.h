@@ -102,10 +102,11 @@ inline constexpr std::string_view kForeignObjectNote =
 
 // The state threaded through one scene build.
 struct SceneBuilder {
-  SceneBuilder(const arena::Arena& a, const MotionSampler& m, bool dark) : arena(a), motion(m), dark_appearance(dark) {}
+  SceneBuilder(arena::Arena& a, const MotionSampler& m, bool dark) : arena(a), motion(m), dark_appearance(dark) {}
 
   InstanceKeys keys;  // its instance stack is the chain of copies being expanded
-  const arena::Arena& arena;
+  // Only read; id references fill the arena's resolution memo.
+  arena::Arena& arena;
   const MotionSampler& motion;
   std::optional<std::string_view> note;
   SvgBudget limits;
@@ -115,7 +116,7 @@ struct SceneBuilder {
 };
 
 // The scene of one `Svg` node laid out at `rect`.
-Scene build_svg_scene(const arena::Arena& arena, arena::NodeHandle svg, SceneRect rect, const MotionSampler& motion,
+Scene build_svg_scene(arena::Arena& arena, arena::NodeHandle svg, SceneRect rect, const MotionSampler& motion,
                       bool dark_appearance);
 
 // The style the `Svg` node passes to its children: its own with every
@@ -133,6 +134,30 @@ std::vector<SceneItem> build_child_items(SceneBuilder& b, std::uint32_t parent_s
 std::optional<SceneItem> build_scene_item(SceneBuilder& b, std::uint32_t slot, const style::StyleRecord& parent_style,
                                           const Transform2D& parent_world, float viewport_width,
                                           float viewport_height);
+
+// Copies nested deeper than this are refused.
+inline constexpr std::size_t kMaxCopyDepth = 16;
+
+// The element a `use` copies: its "href" is "#" and an id; none when the id
+// names nothing, a copy being expanded, or the `use` itself or one of its
+// ancestors, or when copies are already nested too deep.
+std::optional<std::uint32_t> resolve_use_target(SceneBuilder& b, std::uint32_t use_slot);
+
+// An element's own x, y, width and height against the viewport: positions
+// default to 0, sizes to the viewport's; a negative or NaN size becomes 0.
+SceneRect viewport_rect(const style::StyleRecord& style, float viewport_width, float viewport_height);
+// Where a `use` places the viewport it copies: positions of both summed,
+// sizes from the `use`, else the copied element, else the viewport.
+SceneRect use_viewport_placement(const style::StyleRecord& use_style, const style::StyleRecord& target_style,
+                                 float viewport_width, float viewport_height);
+
+// A nested `svg`: its children under its view box placed at its rectangle.
+ViewportContent build_nested_viewport(SceneBuilder& b, std::uint32_t slot, const style::StyleRecord& style,
+                                      const Transform2D& parent_world, float viewport_width, float viewport_height);
+// A `use` copy; none when its reference does not resolve.
+std::optional<SceneContent> build_use_instance(SceneBuilder& b, std::uint32_t slot, const style::StyleRecord& style,
+                                               const Transform2D& parent_world, float viewport_width,
+                                               float viewport_height);
 
 // Lays the values of the element's running motions over its style: dash
 // offset and visibility.

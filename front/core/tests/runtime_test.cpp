@@ -4,10 +4,12 @@
 
 #include <bit>
 #include <filesystem>
+#include <functional>
 #include <cstring>
 #include <thread>
 
 #include "front/core/owner.h"
+#include "front/core/runtime_log.h"
 #include "front/testing/batch_encoder.h"
 #include "front/testing/fake_host.h"
 #include "platform/dispatch/main_queue.h"
@@ -41,11 +43,34 @@ TEST_F(RuntimeTest, CreationRunsOnTheOwnerAndSetsOptions) {
   std::thread([&] { rt = std::make_unique<Runtime>(RuntimeHooks{}); }).join();
   EXPECT_NE(rt->rt(), 0u);
   auto calls = host->calls();
-  ASSERT_GE(calls.size(), 2u);
+  ASSERT_GE(calls.size(), 3u);
   EXPECT_EQ(calls[0].entry, "create");
-  EXPECT_EQ(calls[1].entry, "set_options");
-  EXPECT_EQ(calls[1].numbers, std::vector<double>{8});
+  EXPECT_EQ(calls[1].entry, "set_log_sink");
+  EXPECT_EQ(calls[2].entry, "set_options");
+  EXPECT_EQ(calls[2].numbers, std::vector<double>{8});
   EXPECT_EQ(host->calls_off(Owner::shared().thread()), 0u);
+}
+
+TEST_F(RuntimeTest, LogLinesReachTheWriterAtTheirLevel) {
+  Runtime rt({});
+  ASSERT_NE(host->log_sink, nullptr);
+  std::vector<std::pair<RuntimeLogLevel, std::string>> lines;
+  set_runtime_log_writer([&](RuntimeLogLevel level, std::string_view line) { lines.emplace_back(level, line); });
+  auto say = [&](std::uint32_t level, std::string_view text) {
+    host->log_sink(level, reinterpret_cast<const std::uint8_t*>(text.data()), static_cast<std::uint32_t>(text.size()));
+  };
+  say(3, "broken");
+  say(4, "detail");
+  say(0, "plain");
+  say(5, "other");
+  host->log_sink(3, nullptr, 4);  // nothing to read: nothing written
+  host->log_sink(1, nullptr, 0);
+  set_runtime_log_writer(nullptr);
+  const std::vector<std::pair<RuntimeLogLevel, std::string>> expected{
+      {RuntimeLogLevel::error, "broken"},   {RuntimeLogLevel::debug, "detail"}, {RuntimeLogLevel::standard, "plain"},
+      {RuntimeLogLevel::standard, "other"}, {RuntimeLogLevel::standard, ""},
+  };
+  EXPECT_EQ(lines, expected);
 }
 
 TEST_F(RuntimeTest, RepliesAreDecodedNumberedAndPrepared) {
@@ -135,6 +160,84 @@ TEST_F(RuntimeTest, HeldCallsOnTheMainThread) {
   EXPECT_EQ(last("set_root_font_size").numbers, std::vector<double>{18});
 }
 
+// The facts calls: each reaches its entry with its arguments, carries its
+// signature into the hold check and skips (or runs) the pre-event action.
+TEST_F(RuntimeTest, FactCallsReachTheirEntries) {
+  struct Case {
+    std::function<Batch(Runtime&)> call;
+    std::string signature;
+    bool skips;
+    std::string entry;
+    std::vector<double> numbers;
+  };
+  const std::vector<Case> cases{
+      {[](Runtime& r) { return r.start_on_frame(true, 12.5); }, "startOnFrame(_:at:)", false, "start_on_frame",
+       {1, 12.5}},
+      {[](Runtime& r) { return r.start_on_frame(false, 3); }, "startOnFrame(_:at:)", false, "start_on_frame", {0, 3}},
+      {[](Runtime& r) { return r.set_time(1000, -60); }, "setTime(epochAtZero:utcOffset:)", true, "set_time",
+       {1000, -60}},
+      {[](Runtime& r) { return r.set_page(0x0102); }, "setPage(_:)", true, "page_state", {258}},
+      {[](Runtime& r) { return r.set_display_scale(2); }, "setDisplayScale(_:)", true, "set_display_scale", {2}},
+      // Insets travel as 32-bit floats.
+      {[](Runtime& r) { return r.insets(0.1, 2, 3, 4); }, "insets(top:right:bottom:left:)", true, "set_insets",
+       {static_cast<double>(0.1f), 2, 3, 4}},
+      {[](Runtime& r) { return r.titlebar_area(std::vector<double>{0.1, 28}); }, "titlebarArea(_:)", false,
+       "set_titlebar", {2, static_cast<double>(0.1f), 28}},
+      {[](Runtime& r) { return r.titlebar_area(std::nullopt); }, "titlebarArea(_:)", false, "set_titlebar", {0}},
+      {[](Runtime& r) { return r.scheme(true); }, "scheme(dark:)", true, "set_active", {1}},
+      {[](Runtime& r) { return r.view_scheme(3, false); }, "viewScheme(_:dark:)", true, "set_color_scheme", {3, 0}},
+      {[](Runtime& r) { return r.text_ready(4, 9, 77); }, "textReady(index:generation:revision:)", true,
+       "text_revision", {4, 9, 77}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.signature);
+    Runtime rt({});
+    int before_event = 0;
+    rt.beforeEvent = [&] { ++before_event; };
+    host->script(R"({"ops":[{"op":"destroy","id":3}],"motion":true})");
+    Batch b = c.call(rt);
+    EXPECT_EQ(last(c.entry).numbers, c.numbers);
+    EXPECT_TRUE(b.motion);
+    EXPECT_EQ(b.ops.size(), 1u);
+    EXPECT_NE(b.sequence, 0u);
+    EXPECT_FALSE(b.clockWork);
+    EXPECT_EQ(before_event, c.skips ? 0 : 1);
+    // Held on the main thread: refused before the runtime, signature kept.
+    rt.held = true;
+    auto count = host->call_count();
+    Batch held = c.call(rt);
+    EXPECT_TRUE(held.held);
+    EXPECT_EQ(host->call_count(), count);
+    EXPECT_EQ(rt.heldCalls, std::vector<std::string>{c.signature});
+  }
+}
+
+TEST_F(RuntimeTest, LaunchPlaceWithNothingToReportIsTheEmptyBatch) {
+  Runtime rt({});
+  host->script(std::string());
+  Batch quiet = rt.set_launch_place("en", "UTC", 7, "en");
+  std::string staged = "en";
+  staged += '\0';
+  staged += "UTC";
+  staged += '\0';
+  staged += "7";
+  staged += '\0';
+  staged += "en";
+  auto input = last("set_launch_place").input;
+  EXPECT_EQ(std::string(input.begin(), input.end()), staged);
+  EXPECT_FALSE(quiet.error);
+  EXPECT_EQ(quiet.sequence, 0u);  // not decoded, so not numbered
+  EXPECT_TRUE(quiet.ops.empty());
+  // A refusal arrives as a reply and is decoded like any batch.
+  host->script(R"({"ops":[],"error":"invalid launch place"})");
+  Batch refused = rt.set_launch_place("en", "", 0, "");
+  EXPECT_EQ(refused.error, "invalid launch place");
+  EXPECT_NE(refused.sequence, 0u);
+  rt.held = true;
+  EXPECT_TRUE(rt.set_launch_place("en", "UTC", 7, "en").held);
+  EXPECT_EQ(rt.heldCalls, std::vector<std::string>{"setLaunchPlace(locale:timeZone:seed:formatLocale:)"});
+}
+
 TEST_F(RuntimeTest, ACallFromInsideAMainCallIsBusy) {
   Runtime rt({});
   Batch inner;
@@ -154,8 +257,9 @@ TEST_F(RuntimeTest, NoCallEverRunsOffTheOwnerThread) {
   for (int i = 0; i < 50; ++i) rt.frame(i, std::nullopt, false);
   for (auto& t : threads) t.join();
   EXPECT_EQ(host->calls_off(Owner::shared().thread()), 0u);
-  // create and options, 250 frames and ticks, and the top layer before each main-thread frame.
-  EXPECT_EQ(host->call_count(), 2u + 250u + 50u);
+  // create, log sink and options, 250 frames and ticks, and the top layer
+  // before each main-thread frame.
+  EXPECT_EQ(host->call_count(), 3u + 250u + 50u);
 }
 
 TEST_F(RuntimeTest, DoorsAndLeases) {

@@ -55,8 +55,10 @@ TermIndex::TermIndex(std::vector<DocumentRef> docs) : docs_(std::move(docs)) {
   postings_.reserve(docs_.size());
   chunks_.reserve(docs_.size());
   shapes_.reserve(docs_.size());
+  positions_.reserve(docs_.size());
   for (const DocumentRef& doc : docs_) {
     postings_.push_back(doc->postings.data());
+    positions_.push_back(doc->positions.data());
     chunks_.push_back(doc->chunks.data());
     shapes_.push_back(doc->chunk_shapes.data());
     chunk_count_ += doc->chunks.size();
@@ -83,7 +85,8 @@ TermIndex::TermIndex(std::vector<DocumentRef> docs) : docs_(std::move(docs)) {
     const NotesDocument& doc = *docs_[d];
     for (std::size_t i = 0; i < doc.term_table_size(); ++i) {
       hits_[next[ids[k++]]++] = {static_cast<std::uint32_t>(d), doc.term_first[i],
-                                 doc.term_first[i + 1] - doc.term_first[i]};
+                                 doc.term_first[i + 1] - doc.term_first[i],
+                                 doc.term_positions_first[i]};
     }
   }
 }
@@ -150,15 +153,22 @@ class RankPass {
       }
     } else {
       postings_.resize(docs_.size() * t_count_);
+      positions_first_.resize(docs_.size() * t_count_);
       for (std::size_t d = 0; d < docs_.size(); ++d) {
+        const NotesDocument& doc = *docs_[d];
         for (std::size_t t = 0; t < t_count_; ++t) {
-          Postings p = docs_[d]->postings_of(terms_[t]);
+          std::size_t i = doc.term_index(terms_[t]);
+          if (i == std::string_view::npos) continue;
+          Postings p = Postings(doc.postings).subspan(doc.term_first[i],
+                                                      doc.term_first[i + 1] - doc.term_first[i]);
           postings_[d * t_count_ + t] = p;
+          positions_first_[d * t_count_ + t] = doc.term_positions_first[i];
           df[t] += static_cast<double>(p.size());
         }
       }
     }
     idf_.assign(t_count_, 0);
+    df_ = df;
     for (std::size_t t = 0; t < t_count_; ++t) {
       if (df[t] > 0) idf_[t] = std::log((n_ - df[t] + 0.5) / (df[t] + 0.5) + 1.0);
     }
@@ -168,14 +178,33 @@ class RankPass {
   // between two others reappears whole around any occurrence of the phrase,
   // so a chunk can hold the phrase only when it holds every such inner term:
   // a mask of query-term indices to check first.
+  //
+  // A run with runs of the phrase on both sides is cut from the text around
+  // it exactly as from the phrase: wherever a chunk holds the phrase, it
+  // holds that run's term where the run starts. The rarest such term is the
+  // anchor: the phrase is compared at its positions only.
   void prepare_phrase(std::string_view query) {
     if (t_count_ >= 2) phrase_ = records::fold_unicode(query);
     if (phrase_.empty()) return;
-    std::vector<std::string> runs = Terms::of_folded(phrase_);
+    std::vector<Terms::Run> all_runs = Terms::runs_of_folded(phrase_);
+    std::vector<std::string> runs;
+    for (const Terms::Run& run : all_runs) {
+      if (!run.term.empty()) runs.push_back(run.term);
+    }
     for (std::size_t r = 1; r + 1 < runs.size(); ++r) {
       auto at = std::find(terms_.begin(), terms_.end(), runs[r]);
       if (at != terms_.end() && at - terms_.begin() < 64)
         inner_mask_ |= std::uint64_t{1} << (at - terms_.begin());
+    }
+    for (std::size_t r = 1; r + 1 < all_runs.size(); ++r) {
+      if (all_runs[r].term.empty()) continue;
+      auto at = std::find(terms_.begin(), terms_.end(), all_runs[r].term);
+      if (at == terms_.end()) continue;
+      const auto t = static_cast<std::size_t>(at - terms_.begin());
+      if (anchor_term_ == kNoAnchor || df_[t] < df_[anchor_term_]) {
+        anchor_term_ = t;
+        anchor_at_ = all_runs[r].begin;
+      }
     }
   }
 
@@ -204,7 +233,7 @@ class RankPass {
       for (std::size_t t = 0; t < t_count_; ++t) {
         if (cursor[t] < term_hits_[t].size() && term_hits_[t][cursor[t]].doc == d) {
           const TermIndex::Hit& h = term_hits_[t][cursor[t]++];
-          add(t, Postings(doc_postings + h.first, h.count), shapes);
+          add(t, Postings(doc_postings + h.first, h.count), shapes, h.positions);
           if (cursor[t] + kAhead < term_hits_[t].size()) {
             const TermIndex::Hit& next = term_hits_[t][cursor[t] + kAhead];
             __builtin_prefetch(index_->postings_of(next.doc) + next.first);
@@ -212,6 +241,7 @@ class RankPass {
           }
         }
       }
+      doc_positions_ = index_->positions_of(d);
       score(docs_[d].get(), index_->chunks_of(d));
     }
   }
@@ -220,9 +250,12 @@ class RankPass {
   void walk_documents() {
     for (std::size_t d = 0; d < docs_.size(); ++d) {
       occurrences_.clear();
-      for (std::size_t t = 0; t < t_count_; ++t)
-        add(t, postings_[d * t_count_ + t], docs_[d]->chunk_shapes.data());
+      for (std::size_t t = 0; t < t_count_; ++t) {
+        add(t, postings_[d * t_count_ + t], docs_[d]->chunk_shapes.data(),
+            positions_first_[d * t_count_ + t]);
+      }
       if (occurrences_.empty()) continue;
+      doc_positions_ = docs_[d]->positions.data();
       score(docs_[d].get(), docs_[d]->chunks.data());
     }
   }
@@ -235,11 +268,14 @@ class RankPass {
   }
 
  private:
+  static constexpr std::size_t kNoAnchor = SIZE_MAX;
+
   struct Occurrence {
     std::uint32_t chunk;
     std::uint32_t term;
     std::uint32_t count;
     std::uint32_t length;
+    std::uint32_t positions;  // the first of the term's positions in the chunk
     ChunkField field;
   };
   struct Scored {
@@ -252,18 +288,62 @@ class RankPass {
     double score;  // the BM25 sum
     ChunkField field;
     bool check;  // may hold the phrase
+    // The positions of the anchor term in the chunk.
+    std::uint32_t anchor_positions;
+    std::uint32_t anchor_count;
   };
 
-  void add(std::size_t t, Postings p, const NotesDocument::ChunkShape* shapes) {
+  void add(std::size_t t, Postings p, const NotesDocument::ChunkShape* shapes,
+           std::uint32_t positions) {
     for (const NotesDocument::Posting& posting : p) {
       const NotesDocument::ChunkShape& shape = shapes[posting.chunk];
       occurrences_.push_back({posting.chunk, static_cast<std::uint32_t>(t), posting.count,
-                              shape.length, shape.field});
+                              shape.length, positions, shape.field});
+      positions += posting.count;
     }
   }
 
-  bool has_phrase(const std::string& text) const {
-    return ::memmem(text.data(), text.size(), phrase_.data(), phrase_.size()) != nullptr;
+  static char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
+
+  // Whether the folded form of ASCII `text` holds the phrase at `at`.
+  bool phrase_at_ascii(std::string_view text, std::size_t at) const {
+    if (at + phrase_.size() > text.size()) return false;
+    for (std::size_t k = 0; k < phrase_.size(); ++k) {
+      if (ascii_lower(text[at + k]) != phrase_[k]) return false;
+    }
+    return true;
+  }
+
+  // Whether the chunk's folded text holds the phrase: compared at the
+  // anchor's positions when the query has an anchor, else searched for.
+  bool has_phrase(const Candidate& c) const {
+    const Chunk& chunk = *c.chunk;
+    if (anchor_term_ != kNoAnchor) {
+      if (c.anchor_count == 0) return false;
+      const std::uint32_t* places = doc_positions_ + c.anchor_positions;
+      std::string folded;
+      if (!chunk.ascii) folded = chunk.folded();
+      for (std::uint32_t k = 0; k < c.anchor_count; ++k) {
+        if (places[k] < anchor_at_) continue;
+        const std::size_t at = places[k] - anchor_at_;
+        if (chunk.ascii ? phrase_at_ascii(chunk.text, at)
+                        : at + phrase_.size() <= folded.size() &&
+                              std::string_view(folded).substr(at, phrase_.size()) == phrase_) {
+          return true;
+        }
+      }
+      return false;
+    }
+    if (!chunk.ascii) {
+      const std::string folded = chunk.folded();
+      return ::memmem(folded.data(), folded.size(), phrase_.data(), phrase_.size()) != nullptr;
+    }
+    const std::string_view text = chunk.text;
+    if (phrase_.size() > text.size()) return false;
+    for (std::size_t at = 0; at + phrase_.size() <= text.size(); ++at) {
+      if (ascii_lower(text[at]) == phrase_[0] && phrase_at_ascii(text, at)) return true;
+    }
+    return false;
   }
 
   // Scores one document from its occurrences of the query terms.
@@ -296,7 +376,13 @@ class RankPass {
       double s = 0;
       std::size_t j = i;
       std::uint64_t present = 0;
+      std::uint32_t anchor_positions = 0;
+      std::uint32_t anchor_count = 0;
       for (; j < occurrences_.size() && occurrences_[j].chunk == occurrences_[i].chunk; ++j) {
+        if (occurrences_[j].term == anchor_term_) {
+          anchor_positions = occurrences_[j].positions;
+          anchor_count = occurrences_[j].count;
+        }
         if (occurrences_[j].term < 64) present |= std::uint64_t{1} << occurrences_[j].term;
         double f = occurrences_[j].count;
         s += idf_[occurrences_[j].term] * f * (k1 + 1) / (k1 * (1 - b + b * dl / avgdl_) + f);
@@ -306,8 +392,8 @@ class RankPass {
       if (!(s > 0)) continue;
       bool check = !phrase_.empty() && (present & inner_mask_) == inner_mask_;
       checks += check;
-      candidates_.push_back(
-          {doc_chunks + occurrences_[i - 1].chunk, s, occurrences_[i - 1].field, check});
+      candidates_.push_back({doc_chunks + occurrences_[i - 1].chunk, s, occurrences_[i - 1].field,
+                             check, anchor_positions, anchor_count});
     }
     return checks;
   }
@@ -332,10 +418,10 @@ class RankPass {
     for (Candidate& c : candidates_) {
       if (c.check && c.score * Ranker::phrase_boost * Ranker::field_weight(c.field) < third)
         c.check = false;
-      if (c.check) __builtin_prefetch(&c.chunk->folded);
+      if (c.check) __builtin_prefetch(&c.chunk->text);
     }
     for (const Candidate& c : candidates_) {
-      if (c.check) __builtin_prefetch(c.chunk->folded.data());
+      if (c.check) __builtin_prefetch(c.chunk->text.data());
     }
   }
 
@@ -345,7 +431,7 @@ class RankPass {
     matching_.clear();
     for (const Candidate& c : candidates_) {
       double s = c.score;
-      if (c.check && has_phrase(c.chunk->folded)) s *= Ranker::phrase_boost;
+      if (c.check && has_phrase(c)) s *= Ranker::phrase_boost;
       s *= Ranker::field_weight(c.field);
       Scored scored{c.chunk, s};
       std::size_t at = matching_.size();
@@ -387,7 +473,12 @@ class RankPass {
   // Per term: its hits in the index, or per document and term: its postings.
   std::vector<std::span<const TermIndex::Hit>> term_hits_;
   std::vector<Postings> postings_;
+  std::vector<std::uint32_t> positions_first_;
+  std::vector<double> df_;
   std::string phrase_;
+  std::size_t anchor_term_ = kNoAnchor;
+  std::size_t anchor_at_ = 0;  // where the anchor's run starts in the phrase
+  const std::uint32_t* doc_positions_ = nullptr;
   std::uint64_t inner_mask_ = 0;
   // Scratch of one document's scoring.
   std::vector<Occurrence> occurrences_;

@@ -63,9 +63,24 @@ std::vector<std::string> Terms::of(std::string_view text) {
   return of_folded(records::fold_unicode(text));
 }
 
-std::vector<std::string> Terms::of_folded(std::string_view folded) {
-  std::vector<std::string> terms;
-  std::u32string chars = decode(base::sanitize_utf8(folded));
+namespace {
+
+// Calls `emit(begin, end, run)` for every run of letters and digits of
+// folded text, `begin` and `end` in bytes of the (valid UTF-8) text.
+template <typename Emit>
+void each_run(std::string_view folded, Emit&& emit) {
+  std::string sanitized = base::sanitize_utf8(folded);
+  std::u32string chars = decode(sanitized);
+  std::vector<std::uint32_t> offsets;
+  offsets.reserve(chars.size() + 1);
+  {
+    std::size_t pos = 0;
+    while (pos < sanitized.size()) {
+      offsets.push_back(static_cast<std::uint32_t>(pos));
+      base::decode_utf8(sanitized, pos);
+    }
+    offsets.push_back(static_cast<std::uint32_t>(pos));
+  }
   std::size_t i = 0;
   while (i < chars.size()) {
     int cls = char_class(chars[i]);
@@ -84,16 +99,40 @@ std::vector<std::string> Terms::of_folded(std::string_view folded) {
         break;
       }
     }
-    std::u32string_view run(chars.data() + start, i - start);
-    // A run of only marks or punctuation of its script (such as U+30FB) is no
-    // word.
-    if (std::none_of(run.begin(), run.end(),
-                     [](char32_t c) { return records::is_alphanumeric(c); })) {
-      continue;
-    }
-    stem_into(terms, run);
+    emit(offsets[start], offsets[i], std::u32string_view(chars.data() + start, i - start));
   }
+}
+
+// The term of a run; none for a run of only marks or punctuation of its
+// script (such as U+30FB), which is no word.
+bool term_of_run(std::vector<std::string>& out, std::u32string_view run) {
+  if (std::none_of(run.begin(), run.end(),
+                   [](char32_t c) { return records::is_alphanumeric(c); })) {
+    return false;
+  }
+  std::size_t before = out.size();
+  stem_into(out, run);
+  return out.size() != before;
+}
+
+}  // namespace
+
+std::vector<std::string> Terms::of_folded(std::string_view folded) {
+  std::vector<std::string> terms;
+  each_run(folded, [&](std::uint32_t, std::uint32_t, std::u32string_view run) {
+    term_of_run(terms, run);
+  });
   return terms;
+}
+
+std::vector<Terms::Run> Terms::runs_of_folded(std::string_view folded) {
+  std::vector<Run> runs;
+  std::vector<std::string> one;
+  each_run(folded, [&](std::uint32_t begin, std::uint32_t end, std::u32string_view run) {
+    one.clear();
+    runs.push_back({begin, end, term_of_run(one, run) ? std::move(one[0]) : std::string()});
+  });
+  return runs;
 }
 
 std::vector<std::string> Terms::query(std::string_view text) {
@@ -162,20 +201,43 @@ std::uint32_t TermCounts::count(std::string_view term) const {
   return it->second;
 }
 
+namespace {
+
+bool is_ascii(std::string_view s) {
+  for (char c : s) {
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 Chunk::Chunk(ChunkField field, std::string text, std::uint64_t line_start, std::uint64_t line_end)
-    : field(field), text(std::move(text)), line_start(line_start), line_end(line_end) {
-  folded = records::fold_unicode(this->text);
-  std::vector<std::string> terms = Terms::of_folded(folded);
+    : field(field),
+      line_start(line_start),
+      line_end(line_end),
+      owned_(std::make_unique<const std::string>(std::move(text))) {
+  this->text = *owned_;
+  ascii = is_ascii(this->text);
+  std::vector<std::string> terms = Terms::of_folded(folded());
   length = terms.size();
   term_counts = TermCounts(std::move(terms));
 }
 
-Chunk::Chunk(ChunkField field, std::string text, std::uint64_t line_start, std::uint64_t line_end,
-             std::vector<std::string>& terms)
-    : field(field), text(std::move(text)), line_start(line_start), line_end(line_end) {
-  folded = records::fold_unicode(this->text);
-  terms = Terms::of_folded(folded);
+Chunk::Chunk(ChunkField field, std::string_view text, std::uint64_t line_start,
+             std::uint64_t line_end, std::vector<PlacedTerm>& terms)
+    : field(field), text(text), ascii(is_ascii(text)), line_start(line_start), line_end(line_end) {
+  terms.clear();
+  std::vector<std::string> one;
+  each_run(folded(), [&](std::uint32_t begin, std::uint32_t, std::u32string_view run) {
+    one.clear();
+    if (term_of_run(one, run)) terms.push_back({std::move(one[0]), begin});
+  });
   length = terms.size();
+}
+
+std::string Chunk::folded() const {
+  return records::fold_unicode(text);
 }
 
 }  // namespace orvanel::notes

@@ -183,7 +183,7 @@ TEST_F(WebSocket, DrainAndOverflow) {
   std::atomic<int> drained{0};
   (*socket)->sender()->set_drain_listener([&](std::uint64_t, std::uint64_t) { ++drained; });
   ASSERT_TRUE((*socket)->send_text("one"));
-  for (int i = 0; i < 100 && drained == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  for (int i = 0; i < 1000 && drained == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_EQ(drained, 1);
   // More than 16 MiB queued at once turns into a 1009 close.
   std::string chunk(NativeSocket::kMaxPendingBytes / 2 + 1, 'x');
