@@ -730,3 +730,84 @@ TEST(SvgSceneMask, SurfacesPastTheBudgetGiveUpTheScene) {
 
 }  // namespace
 }  // namespace kernel::svg
+
+namespace kernel::svg {
+namespace {
+
+// A layout that hands out fixed chunks: the first chunk's runs, then more.
+class FixedLayout final : public SvgTextLayout {
+ public:
+  std::vector<TextRun> first;
+  std::vector<TextChunk> more;
+  void lay_out(SceneBuilder&, std::uint32_t, const kernel::style::StyleRecord&, float, float,
+               std::vector<TextChunk>& chunks) const override {
+    chunks[0].runs = first;
+    chunks.insert(chunks.end(), more.begin(), more.end());
+  }
+};
+
+TEST(SvgSceneText, FirstChunkStartsAtTheFirstPositions) {
+  const std::pair<std::string_view, float> cases[] = {{"10,20", 10}, {",10", 10}, {"50%", 100}, {"junk", 0}, {"", 0}};
+  for (const auto& [list, x] : cases) {
+    Drawing d;
+    NodeHandle svg = d.node(NodeKind::Svg, 1);
+    NodeHandle text = d.node(NodeKind::SvgText, 2);
+    d.attribute(text, key::textX, list);
+    d.attribute(text, key::textY, "25%");
+    d.children(svg, {text});
+    FixedLayout layout;
+    layout.first = {{"a", 0, 0}};
+    const Scene scene = build_svg_scene(d.a, svg, {0, 0, 200, 100}, NoMotion{}, false, &layout);
+    ASSERT_EQ(scene.items.size(), 1u) << list;
+    const auto& chunks = std::get<TextContent>(scene.items[0].content).chunks;
+    ASSERT_EQ(chunks.size(), 1u);
+    EXPECT_EQ(chunks[0].x, x) << list;
+    EXPECT_EQ(chunks[0].y, 25.f) << list;
+  }
+}
+
+TEST(SvgSceneText, ChunksAreTidiedAndCharged) {
+  Drawing d;
+  NodeHandle svg = d.node(NodeKind::Svg, 1);
+  NodeHandle text = d.node(NodeKind::SvgText, 2);
+  NodeHandle silent = d.node(NodeKind::SvgText, 3);
+  d.children(svg, {text, silent});
+  FixedLayout layout;
+  layout.first = {{"keep ", 0, 0}, {"ab  ", 0, 0}, {"", 5, 0}, {"", 0, 0}};
+  TextChunk empty;
+  empty.runs = {{"", 0, 0}};
+  TextChunk last;
+  last.runs = {{" ", 0, 0}};  // its one space goes, and the chunk with it
+  layout.more = {empty, last};
+  NoMotion none;
+  SceneBuilder b(d.a, none, false);
+  b.text_layout = &layout;
+  const auto chunks = build_text_content(b, text.slot, d.a.style_of(text.slot), 100, 100);
+  ASSERT_TRUE(chunks);
+  ASSERT_EQ(chunks->size(), 1u);
+  ASSERT_EQ((*chunks)[0].runs.size(), 3u);
+  EXPECT_EQ((*chunks)[0].runs[0].text, "keep ");
+  EXPECT_EQ((*chunks)[0].runs[1].text, "ab ");
+  EXPECT_EQ((*chunks)[0].runs[2].dx, 5.f);
+
+  std::vector<TextChunk> accented(1);
+  accented[0].runs = {{"e\xC3\xA9", 0, 0}, {"\xE2\x82\xAC", 0, 0}};
+  EXPECT_EQ(count_text_chars(accented), 3u);
+
+  // In a scene: 8 units per element, per character and per chunk.
+  FixedLayout two;
+  two.first = {{"ab", 0, 0}};
+  const Scene scene = build_svg_scene(d.a, svg, {0, 0, 10, 10}, NoMotion{}, false, &two);
+  EXPECT_EQ(scene.items.size(), 2u);
+  SceneBuilder counted(d.a, none, false);
+  counted.text_layout = &two;
+  (void)build_scene_item(counted, text.slot, kernel::style::StyleRecord{}, Transform2D{}, 10, 10);
+  EXPECT_EQ(counted.limits.element_units, 8u + 2 * 8u + 8u);
+  // Without a layout nothing is laid out: the items stay, with no chunks.
+  const Scene unlaid = build_svg_scene(d.a, svg, {0, 0, 10, 10}, NoMotion{}, false);
+  ASSERT_EQ(unlaid.items.size(), 2u);
+  EXPECT_TRUE(std::get<TextContent>(unlaid.items[0].content).chunks.empty());
+}
+
+}  // namespace
+}  // namespace kernel::svg
