@@ -450,7 +450,11 @@ std::optional<SceneItem> build_scene_item(SceneBuilder& b, std::uint32_t slot, c
     case NodeKind::SvgEllipse: {
       auto outline = shape_outline(b, slot, s, viewport_width, viewport_height);
       if (!outline) return std::nullopt;
-      item.content = ShapeContent{std::move(*outline)};
+      ShapeContent shape{std::move(*outline), {}};
+      if (kind == NodeKind::SvgPath || kind == NodeKind::SvgPolyline || kind == NodeKind::SvgPolygon ||
+          kind == NodeKind::SvgLine)
+        shape.markers = build_markers(b, slot, s, shape.outline.commands, viewport_width, viewport_height, item.world);
+      item.content = std::move(shape);
       break;
     }
     case NodeKind::SvgText: {
@@ -591,6 +595,7 @@ void describe_items(const std::vector<SceneItem>& items, int depth, std::string&
     }
     out += '\n';
     if (item.mask) describe_items(item.mask->content, depth + 2, out);
+    if (shape) describe_items(shape->markers, depth + 1, out);
     if (group)
       describe_items(std::get<GroupContent>(item.content).children, depth + 1, out);
     else if (std::holds_alternative<ViewportContent>(item.content))

@@ -80,8 +80,10 @@ struct ShapeOutline {
   };
   std::optional<Circle> circle;
 };
+struct SceneItem;
 struct ShapeContent {
   ShapeOutline outline;
+  std::vector<SceneItem> markers;  // marker copies at the outline's vertices
 };
 
 // A styled run of SVG text as the text layout lays it out; the scene reads
@@ -299,6 +301,22 @@ std::optional<std::string_view> mask_reference(const style::StyleRecord& style);
 // The mask of the element's stored `svg_mask`; none leaves it unmasked.
 std::optional<SceneMask> build_mask(SceneBuilder& b, std::uint32_t slot, const std::optional<SceneRect>& box,
                                     float viewport_width, float viewport_height, const Transform2D& element_world);
+
+// A vertex of a shape's outline where a marker may stand, with the
+// directions (degrees) the path arrives and leaves in.
+struct MarkerVertex {
+  std::optional<float> in_angle, out_angle;
+  float x = 0, y = 0;
+};
+// The vertices of an outline whose segments end at the given command
+// counts (one source command may make several outline commands).
+std::vector<MarkerVertex> marker_vertices(const kernel::chrome::Path& path, const std::vector<std::size_t>& ends);
+// The angle (degrees) an "orient" text gives at a vertex.
+float marker_angle(std::string_view orient, const MarkerVertex& vertex, bool first);
+// The marker copies of a shape, one per vertex that takes a marker.
+std::vector<SceneItem> build_markers(SceneBuilder& b, std::uint32_t slot, const style::StyleRecord& style,
+                                     const kernel::chrome::Path& path, float viewport_width, float viewport_height,
+                                     const Transform2D& shape_world);
 
 // The value when the node's own style declares the property.
 template <class T>
