@@ -56,6 +56,18 @@ struct HostCalls {
   std::uint32_t (*event)(RuntimeId, std::uint32_t node, std::uint32_t kind,
                          std::uint32_t staged, double now) = nullptr;
   std::uint32_t (*set_preferences)(RuntimeId, std::uint32_t flags) = nullptr;
+  std::uint32_t (*start_on_frame)(RuntimeId, std::uint8_t flag, double at) = nullptr;
+  std::uint32_t (*set_time)(RuntimeId, double epoch_at_zero, double utc_offset) = nullptr;
+  // 0 when there is nothing to report.
+  std::uint32_t (*set_launch_place)(RuntimeId, std::uint32_t staged) = nullptr;
+  std::uint32_t (*page_state)(RuntimeId, std::uint32_t state) = nullptr;
+  std::uint32_t (*set_display_scale)(RuntimeId, double scale) = nullptr;
+  std::uint32_t (*set_insets)(RuntimeId, float top, float right, float bottom, float left) = nullptr;
+  std::uint32_t (*set_titlebar)(RuntimeId, const float* values, std::uint32_t count) = nullptr;
+  std::uint32_t (*set_active)(RuntimeId, std::uint8_t dark) = nullptr;
+  std::uint32_t (*set_color_scheme)(RuntimeId, std::uint32_t scheme, std::uint8_t dark) = nullptr;
+  std::uint32_t (*text_revision)(RuntimeId, std::uint32_t index, std::uint32_t generation,
+                                 std::uint64_t revision) = nullptr;
   std::uint32_t (*set_root_font_size)(RuntimeId, double size) = nullptr;
   std::uint32_t (*host_back)(RuntimeId, std::uint64_t id, double now) = nullptr;
   std::uint32_t (*host_forward)(RuntimeId, std::uint32_t value, double now) = nullptr;
@@ -68,6 +80,9 @@ struct HostCalls {
                                std::uint32_t mode) = nullptr;
 
   // Entries that answer without a batch.
+  // Installs the callback that receives every log line (level, bytes, count).
+  using LogSink = void (*)(std::uint32_t level, const std::uint8_t* bytes, std::uint32_t count);
+  void (*set_log_sink)(RuntimeId, LogSink sink) = nullptr;
   std::uint32_t (*set_options)(RuntimeId, std::uint32_t flags) = nullptr;
   std::uint32_t (*host_log)(RuntimeId, std::uint32_t staged) = nullptr;
   std::uint32_t (*module_state)(RuntimeId) = nullptr;
@@ -106,6 +121,11 @@ struct HostCalls {
   std::uint32_t (*select_options)(RuntimeId, std::uint32_t node) = nullptr;
   std::uint32_t (*group_neighbours)(RuntimeId, std::uint32_t node) = nullptr;
   std::uint32_t (*find_node)(RuntimeId, std::uint32_t view, std::uint32_t retained, std::uint32_t results) = nullptr;
+  // Motion holds, colour names and colour records, arrow-key roles.
+  std::uint32_t (*motion_props)(RuntimeId, std::uint32_t node, std::uint32_t property, double now) = nullptr;
+  std::uint32_t (*color_names)(RuntimeId) = nullptr;
+  std::uint32_t (*colors)(RuntimeId, std::uint32_t staged) = nullptr;
+  std::uint32_t (*node_defaults)(RuntimeId, std::uint32_t node, std::uint32_t number, std::uint32_t staged) = nullptr;
   // Kit messages: block records (24 bytes each) and the segment grid.
   std::uint32_t (*blocks)(RuntimeId, std::uint32_t staged) = nullptr;
   std::uint32_t (*segments)(RuntimeId, std::uint8_t folded, std::uint32_t rows, std::uint32_t columns,

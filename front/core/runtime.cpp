@@ -4,11 +4,14 @@
 #include <cmath>
 #include <chrono>
 #include <cstring>
+#include <limits>
 
+#include "base/fault.h"
 #include "base/utf.h"
 #include "front/core/core_exports.h"
 #include "front/core/host_phases.h"
 #include "front/core/owner.h"
+#include "front/core/runtime_log.h"
 #include "front/core/view_change.h"
 #include "num/float_text.h"
 #include "platform/dispatch/main_queue.h"
@@ -61,6 +64,7 @@ Runtime::Runtime(RuntimeHooks hooks) : hooks_(std::move(hooks)) {
   Owner::shared().perform_void([this] {
     if (!calls().create) return;
     rt_ = calls().create();
+    if (calls().set_log_sink) calls().set_log_sink(rt_, &runtime_log_sink);
     if (calls().set_options) calls().set_options(rt_, launchModes);
   });
 }
@@ -345,6 +349,24 @@ Batch Runtime::tick(double now, std::optional<double> frame, bool present_only) 
   return b;
 }
 
+namespace {
+
+std::string place_text(std::string_view locale, std::string_view time_zone, std::uint64_t seed,
+                       std::string_view format_locale) {
+  std::string place;
+  place.append(locale).push_back('\0');
+  place.append(time_zone).push_back('\0');
+  place.append(std::to_string(seed)).push_back('\0');
+  place.append(format_locale);
+  return place;
+}
+
+std::span<const std::uint8_t> text_bytes(const std::string& text) {
+  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+}  // namespace
+
 Batch Runtime::set_preferences(Preferences preferences) {
   return batch_call("setPreferences(_:)", true, [&] {
     return calls().set_preferences ? calls().set_preferences(rt_, preferences.rawValue) : missing_entry();
@@ -359,14 +381,84 @@ Batch Runtime::set_root_font_size(double size) {
 
 Batch Runtime::set_place(std::string_view locale, std::string_view time_zone, std::uint64_t seed,
                          std::string_view format_locale) {
-  std::string place;
-  place.append(locale).push_back('\0');
-  place.append(time_zone).push_back('\0');
-  place.append(std::to_string(seed)).push_back('\0');
-  place.append(format_locale);
+  std::string place = place_text(locale, time_zone, seed, format_locale);
   return batch_call("setPlace(locale:timeZone:seed:formatLocale:)", true, [&] {
-    auto n = stage({reinterpret_cast<const std::uint8_t*>(place.data()), place.size()});
+    auto n = stage(text_bytes(place));
     return calls().set_place ? calls().set_place(rt_, n) : missing_entry();
+  });
+}
+
+Batch Runtime::start_on_frame(bool flag, double at) {
+  return batch_call("startOnFrame(_:at:)", false, [&] {
+    return calls().start_on_frame ? calls().start_on_frame(rt_, flag ? 1 : 0, at) : missing_entry();
+  });
+}
+
+Batch Runtime::set_time(double epoch_at_zero, double utc_offset) {
+  return batch_call("setTime(epochAtZero:utcOffset:)", true, [&] {
+    return calls().set_time ? calls().set_time(rt_, epoch_at_zero, utc_offset) : missing_entry();
+  });
+}
+
+Batch Runtime::set_launch_place(std::string_view locale, std::string_view time_zone, std::uint64_t seed,
+                                std::string_view format_locale) {
+  std::string place = place_text(locale, time_zone, seed, format_locale);
+  if (hold_check("setLaunchPlace(locale:timeZone:seed:formatLocale:)", false)) return held_batch();
+  return owner_batch([&] {
+    auto n = stage(text_bytes(place));
+    std::uint32_t length = calls().set_launch_place ? calls().set_launch_place(rt_, n) : missing_entry();
+    return length == 0 ? Batch{} : decode_reply(length);
+  });
+}
+
+Batch Runtime::set_page(std::uint32_t state) {
+  return batch_call("setPage(_:)", true, [&] {
+    return calls().page_state ? calls().page_state(rt_, state) : missing_entry();
+  });
+}
+
+Batch Runtime::set_display_scale(double scale) {
+  return batch_call("setDisplayScale(_:)", true, [&] {
+    return calls().set_display_scale ? calls().set_display_scale(rt_, scale) : missing_entry();
+  });
+}
+
+Batch Runtime::insets(double top, double right, double bottom, double left) {
+  return batch_call("insets(top:right:bottom:left:)", true, [&] {
+    return calls().set_insets ? calls().set_insets(rt_, static_cast<float>(top), static_cast<float>(right),
+                                                   static_cast<float>(bottom), static_cast<float>(left))
+                              : missing_entry();
+  });
+}
+
+Batch Runtime::titlebar_area(const std::optional<std::vector<double>>& values) {
+  std::vector<float> narrowed;
+  if (values) narrowed.assign(values->begin(), values->end());
+  base::check(narrowed.size() <= std::numeric_limits<std::uint32_t>::max(),
+              "title-bar area: more values than a call can pass");
+  return batch_call("titlebarArea(_:)", false, [&] {
+    return calls().set_titlebar
+               ? calls().set_titlebar(rt_, narrowed.empty() ? nullptr : narrowed.data(),
+                                      static_cast<std::uint32_t>(narrowed.size()))
+               : missing_entry();
+  });
+}
+
+Batch Runtime::scheme(bool dark) {
+  return batch_call("scheme(dark:)", true, [&] {
+    return calls().set_active ? calls().set_active(rt_, dark ? 1 : 0) : missing_entry();
+  });
+}
+
+Batch Runtime::view_scheme(std::uint32_t scheme, bool dark) {
+  return batch_call("viewScheme(_:dark:)", true, [&] {
+    return calls().set_color_scheme ? calls().set_color_scheme(rt_, scheme, dark ? 1 : 0) : missing_entry();
+  });
+}
+
+Batch Runtime::text_ready(std::uint32_t index, std::uint32_t generation, std::uint64_t revision) {
+  return batch_call("textReady(index:generation:revision:)", true, [&] {
+    return calls().text_revision ? calls().text_revision(rt_, index, generation, revision) : missing_entry();
   });
 }
 
@@ -646,6 +738,132 @@ Batch Runtime::blocks(std::span<const std::uint8_t> bytes, std::string_view call
     auto n = stage(bytes);
     return calls().blocks ? calls().blocks(rt_, n) : missing_entry();
   });
+}
+
+Runtime::HoldBegin Runtime::hold_begin(std::uint32_t node, std::uint32_t property, double now) {
+  HoldBegin out;
+  out.batch = owner_batch([&] {
+    Batch b = decode_reply(calls().motion_props ? calls().motion_props(rt_, node, property, now) : missing_entry());
+    for (const auto& op : b.ops) {
+      if (op.op != OpKind::hold) continue;
+      out.hold = op.more().payload;
+      break;
+    }
+    return b;
+  });
+  return out;
+}
+
+namespace {
+
+// The names table entries that name a colour: [kind 0..255, id 0..65535,
+// name, anything]. Anything unreadable is an empty table.
+struct ColorName {
+  std::uint8_t kind;
+  std::uint16_t id;
+  std::string name;
+};
+
+std::optional<std::uint32_t> whole_in(const BatchValue& v, double most) {
+  const double* n = v.number();
+  if (!n || !(*n >= 0) || *n > most || std::floor(*n) != *n) return std::nullopt;
+  return static_cast<std::uint32_t>(*n);
+}
+
+std::vector<ColorName> color_names_table(std::span<const std::uint8_t> reply) {
+  std::vector<ColorName> names;
+  BatchValue table;
+  try {
+    BatchReader r(reply);
+    table = r.read_plain_value();
+    r.expect_end();
+  } catch (const BatchReader::Invalid&) {
+    return names;
+  }
+  const ValueList* entries = table.array();
+  if (!entries) return names;
+  for (const auto& e : *entries) {
+    const ValueList* parts = e.array();
+    if (!parts || parts->size() != 4) continue;
+    auto kind = whole_in((*parts)[0], 255);
+    auto id = whole_in((*parts)[1], 65535);
+    const std::string* name = (*parts)[2].string();
+    if (!kind || !id || !name) continue;
+    names.push_back({static_cast<std::uint8_t>(*kind), static_cast<std::uint16_t>(*id), *name});
+  }
+  return names;
+}
+
+std::uint8_t channel(double c) {
+  if (!(c > 0)) return 0;
+  if (c >= 255) return 255;
+  return static_cast<std::uint8_t>(std::lround(c));
+}
+
+}  // namespace
+
+Batch Runtime::report_colors(const std::optional<std::array<Tint, 2>>& tints, const SystemColorResolver& resolve) {
+  return batch_call("reportColors(tint:)", false, [&] {
+    std::vector<ColorName> names;
+    if (calls().color_names) {
+      std::uint32_t length = calls().color_names(rt_);
+      const std::uint8_t* bytes = calls().reply ? calls().reply(rt_) : nullptr;
+      if (bytes) names = color_names_table({bytes, length});
+    }
+    std::vector<std::uint8_t> records;
+    for (const auto& n : names) {
+      if (!tints && n.name.starts_with("@tint")) continue;
+      for (std::uint8_t appearance = 0; appearance < 2; ++appearance) {
+        std::optional<Tint> tint;
+        if (tints) tint = (*tints)[appearance];
+        auto rgba = resolve ? resolve(n.name, appearance, 2, tint) : std::nullopt;
+        if (!rgba) continue;
+        records.push_back(n.kind);
+        records.push_back(appearance);
+        records.push_back(static_cast<std::uint8_t>(n.id & 0xFF));
+        records.push_back(static_cast<std::uint8_t>(n.id >> 8));
+        for (double c : *rgba) records.push_back(channel(c));
+      }
+    }
+    auto staged = stage(records);
+    return calls().colors ? calls().colors(rt_, staged) : missing_entry();
+  });
+}
+
+std::optional<Bytes> Runtime::control_reply(ControlQuery query, std::uint32_t node) {
+  return Owner::shared().perform<std::optional<Bytes>>(
+      [&]() -> std::optional<Bytes> {
+        using Entry = std::uint32_t (*)(RuntimeId, std::uint32_t);
+        Entry entry = query == ControlQuery::buttonFace   ? calls().group_button
+                      : query == ControlQuery::selectMenu ? calls().select_options
+                                                          : calls().group_neighbours;
+        if (!entry) return Bytes{};
+        return reply_bytes(entry(rt_, node));
+      },
+      [] { return std::nullopt; });
+}
+
+std::optional<Bytes> Runtime::role_keys_reply(std::uint32_t node, std::optional<std::uint32_t> number,
+                                              std::optional<std::string_view> text) {
+  return Owner::shared().perform<std::optional<Bytes>>(
+      [&]() -> std::optional<Bytes> {
+        std::uint32_t staged = 0;
+        if (text) staged = stage({reinterpret_cast<const std::uint8_t*>(text->data()), text->size()});
+        if (!calls().node_defaults) return Bytes{};
+        return reply_bytes(calls().node_defaults(rt_, node, number.value_or(0), staged));
+      },
+      [] { return std::nullopt; });
+}
+
+std::optional<double> Runtime::measure_value(MeasureEntry entry, double argument) {
+  return Owner::shared().perform<std::optional<double>>(
+      [&]() -> std::optional<double> {
+        if (!entry) return std::nullopt;
+        double v = entry(rt_, argument);
+        if (!std::isfinite(v)) return std::nullopt;
+        return v;
+      },
+      [] { return std::nullopt; });
 }
 
 Batch Runtime::hold_update(std::uint64_t token, double x, double y, double now, std::optional<double> at) {

@@ -62,6 +62,39 @@ core::HostCalls table() {
     return host().answer("frame_wall", id, {now, wall}, 0);
   };
   t.set_place = [](core::RuntimeId id, std::uint32_t staged) { return host().answer("set_place", id, {}, staged); };
+  t.start_on_frame = [](core::RuntimeId id, std::uint8_t flag, double at) {
+    return host().answer("start_on_frame", id, {static_cast<double>(flag), at}, 0);
+  };
+  t.set_time = [](core::RuntimeId id, double e, double o) { return host().answer("set_time", id, {e, o}, 0); };
+  t.set_launch_place = [](core::RuntimeId id, std::uint32_t staged) {
+    return host().answer("set_launch_place", id, {}, staged);
+  };
+  t.page_state = [](core::RuntimeId id, std::uint32_t state) {
+    return host().answer("page_state", id, {static_cast<double>(state)}, 0);
+  };
+  t.set_display_scale = [](core::RuntimeId id, double scale) {
+    return host().answer("set_display_scale", id, {scale}, 0);
+  };
+  t.set_insets = [](core::RuntimeId id, float top, float right, float bottom, float left) {
+    return host().answer("set_insets", id, {top, right, bottom, left}, 0);
+  };
+  // Logged as the count, then the values.
+  t.set_titlebar = [](core::RuntimeId id, const float* values, std::uint32_t count) {
+    std::vector<double> numbers{static_cast<double>(count)};
+    for (std::uint32_t i = 0; i < count; ++i) numbers.push_back(values[i]);
+    return host().answer("set_titlebar", id, std::move(numbers), 0);
+  };
+  t.set_active = [](core::RuntimeId id, std::uint8_t dark) {
+    return host().answer("set_active", id, {static_cast<double>(dark)}, 0);
+  };
+  t.set_color_scheme = [](core::RuntimeId id, std::uint32_t scheme, std::uint8_t dark) {
+    return host().answer("set_color_scheme", id, {static_cast<double>(scheme), static_cast<double>(dark)}, 0);
+  };
+  t.text_revision = [](core::RuntimeId id, std::uint32_t index, std::uint32_t generation, std::uint64_t revision) {
+    return host().answer("text_revision", id,
+                         {static_cast<double>(index), static_cast<double>(generation), static_cast<double>(revision)},
+                         0);
+  };
   t.intrinsics = [](core::RuntimeId id, std::uint32_t staged) {
     return host().answer("intrinsics", id, {}, staged);
   };
@@ -247,6 +280,18 @@ core::HostCalls table() {
   };
   t.timer_waits = [](core::RuntimeId id, std::uint32_t kinds, double cutoff, std::uint32_t mode) {
     return host().answer("timer_waits", id, {static_cast<double>(kinds), cutoff, static_cast<double>(mode)}, 0);
+  };
+  t.motion_props = [](core::RuntimeId id, std::uint32_t node, std::uint32_t property, double now) {
+    return host().answer("motion_props", id, {static_cast<double>(node), static_cast<double>(property), now}, 0);
+  };
+  t.color_names = [](core::RuntimeId id) { return host().answer("color_names", id, {}, 0); };
+  t.colors = [](core::RuntimeId id, std::uint32_t staged) { return host().answer("colors", id, {}, staged); };
+  t.node_defaults = [](core::RuntimeId id, std::uint32_t node, std::uint32_t number, std::uint32_t staged) {
+    return host().answer("node_defaults", id, {static_cast<double>(node), static_cast<double>(number)}, staged);
+  };
+  t.set_log_sink = [](core::RuntimeId id, core::HostCalls::LogSink sink) {
+    host().log_sink = sink;
+    host().note("set_log_sink", id, {});
   };
   t.set_options = [](core::RuntimeId id, std::uint32_t flags) {
     return host().answer("set_options", id, {static_cast<double>(flags)}, 0);

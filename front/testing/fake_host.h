@@ -46,6 +46,8 @@ class FakeHost {
   std::size_t live_calc_handles();
   // What the press-state entry answers (1 writes the router, 2 unknown).
   std::uint32_t press_state_answer = 0;
+  // The log callback the last runtime made installed.
+  core::HostCalls::LogSink log_sink = nullptr;
 
   // The table's entries call these.
   core::RuntimeId create();

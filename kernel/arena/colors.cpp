@@ -7,6 +7,8 @@
 #include <shared_mutex>
 #include <tuple>
 
+#include "color/color.h"
+#include "kernel/style/color_text.h"
 #include "kernel/style/named_colors.h"
 #include "kernel/style/schema.gen.h"
 #include "kernel/style/wide.h"
@@ -38,27 +40,15 @@ std::optional<style::Color> theme_entry(std::uint8_t role) {
 std::uint8_t byte_of(double v) {
   return static_cast<std::uint8_t>(std::lround(std::clamp(v, 0.0, 1.0) * 255.0));
 }
-double srgb_encode(double c) {
-  return std::fabs(c) <= 0.0031308 ? 12.92 * c : 1.055 * std::pow(c, 1 / 2.4) - 0.055;
-}
-
-// One side of a wide colour as 8-bit sRGB, for the spaces this build converts.
+// One side of a wide colour as 8-bit sRGB, converted from its space and
+// clipped into the sRGB gamut.
 std::optional<Rgba> record_rgba(const style::ColorRecord& r) {
   std::uint8_t a = static_cast<std::uint8_t>(std::min(std::lround(r.alpha * 255.0), 255L));
   if (r.kind == style::ColorRecord::Plain)
     return (Rgba{r.r} << 24) | (Rgba{r.g} << 16) | (Rgba{r.b} << 8) | a;
   if (r.kind != style::ColorRecord::Wide) return std::nullopt;
-  double c[3] = {r.components[0], r.components[1], r.components[2]};
-  switch (r.space) {
-    case style::WideSpace::Srgb:
-      break;
-    case style::WideSpace::SrgbLinear:
-      for (double& v : c) v = srgb_encode(v);
-      break;
-    default:
-      return std::nullopt;
-  }
-  return (Rgba{byte_of(c[0])} << 24) | (Rgba{byte_of(c[1])} << 16) | (Rgba{byte_of(c[2])} << 8) | a;
+  color::Rgba8 c = color::color_to_srgb8(style::absolute_of(r));
+  return (Rgba{c.r} << 24) | (Rgba{c.g} << 16) | (Rgba{c.b} << 8) | a;
 }
 
 }  // namespace
@@ -163,7 +153,7 @@ ColorPair color_pair_of(const style::Color& color) {
       Rgba out = 0;
       for (int i = 0; i < 3; ++i) {
         double c = color.linear[static_cast<std::size_t>(i)] / 2048.0;
-        out |= Rgba{byte_of(srgb_encode(c))} << (24 - 8 * i);
+        out |= Rgba{byte_of(color::srgb_encode(c))} << (24 - 8 * i);
       }
       return {0, out | color.alpha, out | color.alpha};
     }

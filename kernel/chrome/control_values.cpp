@@ -1,6 +1,7 @@
 #include "kernel/chrome/control_values.h"
 
 #include "color/color.h"
+#include "kernel/style/color_text.h"
 #include "kernel/style/wide.h"
 
 #include <algorithm>
@@ -165,46 +166,10 @@ std::uint32_t shade_rgba8(std::uint32_t rgba, bool darken) {
 
 namespace {
 
-std::optional<color::ColorSpace> absolute_space(style::WideSpace s) {
-  using W = style::WideSpace;
-  using C = color::ColorSpace;
-  switch (s) {
-    case W::Lab: return C::Lab;
-    case W::Lch: return C::Lch;
-    case W::Oklab: return C::Oklab;
-    case W::Oklch: return C::Oklch;
-    case W::Srgb: return C::Srgb;
-    case W::SrgbLinear: return C::SrgbLinear;
-    case W::DisplayP3: return C::DisplayP3;
-    case W::A98Rgb: return C::A98Rgb;
-    case W::ProphotoRgb: return C::ProphotoRgb;
-    case W::Rec2020: return C::Rec2020;
-    case W::Xyz:
-    case W::XyzD65: return C::XyzD65;
-    case W::XyzD50: return C::XyzD50;
-  }
-  return std::nullopt;
-}
-
-std::optional<color::AbsoluteColor> absolute_of(const style::ColorRecord& r) {
-  color::AbsoluteColor a;
-  a.alpha = r.alpha;
-  if (r.kind == style::ColorRecord::Plain) {
-    a.space = color::ColorSpace::Srgb;
-    a.c0 = r.r / 255.0;
-    a.c1 = r.g / 255.0;
-    a.c2 = r.b / 255.0;
-    return a;
-  }
-  if (r.kind != style::ColorRecord::Wide) return std::nullopt;
-  auto space = absolute_space(r.space);
-  if (!space) return std::nullopt;
-  a.space = *space;
-  a.c0 = r.components[0];
-  a.c1 = r.components[1];
-  a.c2 = r.components[2];
-  for (std::size_t i = 0; i < 4; ++i) a.missing[i] = (r.missing >> i) & 1;
-  // A missing component converts as zero.
+// A plain or wide colour as the colour library's, missing components as zero.
+std::optional<color::AbsoluteColor> convertible_of(const style::ColorRecord& r) {
+  if (r.kind != style::ColorRecord::Plain && r.kind != style::ColorRecord::Wide) return std::nullopt;
+  color::AbsoluteColor a = style::absolute_of(r);
   if (a.missing[0]) a.c0 = 0;
   if (a.missing[1]) a.c1 = 0;
   if (a.missing[2]) a.c2 = 0;
@@ -255,7 +220,7 @@ std::optional<style::Color> shade_wide_entry(const style::WideColorEntry& entry,
 }  // namespace
 
 std::optional<std::string> shade_wide_color(const style::ColorRecord& source, bool darken) {
-  auto absolute = absolute_of(source);
+  auto absolute = convertible_of(source);
   if (!absolute) return std::nullopt;
   color::Rgb rgb = color::convert_color(*absolute);
   Linear c{rgb.r, rgb.g, rgb.b};

@@ -8,29 +8,16 @@
 #include <string_view>
 #include <utility>
 
+#include "color/color.h"
 #include "kernel/style/color.h"
 
 namespace kernel::style {
 
 // What the colour text reader gives: an 8-bit sRGB colour with its alpha,
 // currentcolor, or a colour given in another space (lab(), lch(), oklab(),
-// oklch(), color()) with its components as written, for the wide-colour
-// table.
-enum class WideSpace : std::uint8_t {
-  Lab,
-  Lch,
-  Oklab,
-  Oklch,
-  Srgb,
-  SrgbLinear,
-  DisplayP3,
-  A98Rgb,
-  ProphotoRgb,
-  Rec2020,
-  Xyz,
-  XyzD50,
-  XyzD65,
-};
+// oklch(), color()) with its components, for the wide-colour table. The
+// spaces are the colour library's.
+using WideSpace = color::ColorSpace;
 struct ColorRecord {
   enum Kind : std::uint8_t { Plain = 0, Wide = 2, CurrentColor = 3 };
   Kind kind = Plain;
@@ -44,7 +31,11 @@ struct ColorRecord {
 };
 // The colour function text of a wide colour, "none" for missing components.
 std::string serialize_color(const ColorRecord& wide);
+// With clamp, lightness and chroma of lab(), lch(), oklab() and oklch() are
+// brought into their ranges.
 std::optional<ColorRecord> parse_color_text(std::string_view text, bool clamp);
+// A record as the colour library's absolute colour (a plain one in sRGB).
+color::AbsoluteColor absolute_of(const ColorRecord& record);
 
 // "light-dark(a, b)": the two halves, trimmed.
 std::optional<std::pair<std::string_view, std::string_view>> split_light_dark(

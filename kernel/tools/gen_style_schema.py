@@ -25,7 +25,7 @@ def c_string(s):
 
 def parse():
     kinds, errors, props, enums, styles, metrics = [], [], [], [], [], []
-    named_colors, roles, defaults, scales, sets = [], [], [], [], []
+    roles, defaults, scales, sets = [], [], [], []
     with open(SRC, encoding="utf-8") as f:
         for n, line in enumerate(f, 1):
             line = line.rstrip("\n")
@@ -78,9 +78,6 @@ def parse():
                 if len(ladder) != 13:
                     sys.exit(f"line {n}: a metric has 13 sizes")
                 metrics.append((name, ladder))
-            elif word == "namedcolor":
-                name, hexv = rest.split()
-                named_colors.append((name, hexv))
             elif word == "role":
                 parts = rest.split()
                 if len(parts) != 8:
@@ -101,12 +98,12 @@ def parse():
                 sys.exit(f"line {n}: unknown line {word}")
     if len(FLAG_BITS) + len(sets) > 32:
         sys.exit("more than 32 property flags and sets")
-    return (kinds, errors, props, enums, styles, metrics, named_colors, roles, defaults, scales,
+    return (kinds, errors, props, enums, styles, metrics, roles, defaults, scales,
             sets)
 
 
 def generate():
-    (kinds, errors, props, enums, styles, metrics, named_colors, roles, defaults, scales,
+    (kinds, errors, props, enums, styles, metrics, roles, defaults, scales,
      sets) = parse()
     kind_names = set(k for k, _ in kinds)
     for k, failure in kinds:
@@ -311,16 +308,6 @@ def generate():
     w(f"inline constexpr NamedMetricRow kNamedMetrics[{len(metrics)}] = {{")
     for name, ladder in metrics:
         w(f"    {{{c_string(name)}, {{{', '.join(flt(x) for x in ladder)}}}}},")
-    w("};")
-    w("")
-    w("// CSS named colours, sorted by name, as 0xRRGGBB.")
-    w("struct NamedColorRow {")
-    w("  std::string_view name;")
-    w("  std::uint32_t rgb;")
-    w("};")
-    w(f"inline constexpr NamedColorRow kCssNamedColors[{len(named_colors)}] = {{")
-    for name, hexv in sorted(named_colors):
-        w(f"    {{{c_string(name)}, 0x{hexv}}},")
     w("};")
     w("")
     w("// System colour roles: name, platform alias, platform colour names and two")

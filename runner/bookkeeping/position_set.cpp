@@ -130,4 +130,27 @@ std::optional<std::uint64_t> PositionSet::first() const {
   return pos + static_cast<std::uint64_t>(std::countr_zero(node->mask));
 }
 
+// Only branches above shift 0 and leaves at shift 0 are walked; a node of
+// the other kind at a level is passed over (the set never builds one).
+bool PositionSet::walk(const Node& node, std::uint32_t shift, std::uint64_t prefix,
+                       const std::function<bool(std::uint64_t)>& visit) {
+  if (shift == 0) {
+    if (node.kind != Kind::Leaf) return true;
+    for (std::uint64_t bits = node.mask; bits != 0; bits &= bits - 1)
+      if (!visit(prefix | static_cast<std::uint64_t>(std::countr_zero(bits)))) return false;
+    return true;
+  }
+  if (node.kind != Kind::Branch) return true;
+  for (std::uint32_t c = 0; c < 16; ++c) {
+    if (!(node.presence & (1u << c))) continue;
+    if (!walk((*node.children)[c], shift - 4, prefix | (std::uint64_t{c} << (shift + 2)), visit)) return false;
+  }
+  return true;
+}
+
+bool PositionSet::for_each(const std::function<bool(std::uint64_t)>& visit) const {
+  if (count_ == 0) return true;
+  return walk(root_, shift_, 0, visit);
+}
+
 }  // namespace runner

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -23,6 +24,9 @@ class PositionSet {
   std::uint64_t count() const { return count_; }
   std::uint32_t shift() const { return shift_; }
   bool root_is_empty() const { return root_.kind == Kind::Empty; }
+  // Visits the positions in ascending order while `visit` answers true;
+  // answers false when a visit stopped the walk.
+  bool for_each(const std::function<bool(std::uint64_t)>& visit) const;
 
  private:
   enum class Kind : std::uint16_t { Empty = 0, Leaf = 1, Branch = 2 };
@@ -35,6 +39,8 @@ class PositionSet {
     std::shared_ptr<Block> children;
   };
 
+  static bool walk(const Node& node, std::uint32_t shift, std::uint64_t prefix,
+                   const std::function<bool(std::uint64_t)>& visit);
   static bool update(Node& node, std::uint32_t height, std::uint64_t pos, bool value);
 
   Node root_;

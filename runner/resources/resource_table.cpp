@@ -182,6 +182,14 @@ void ResourceTable::dump(std::string& out) const {
       out += " native ";
       base::append_debug_quoted(out, n);
     }
+    if (r.inline_plan_row)
+      fmt::format_to(std::back_inserter(out), " declared {} type {} family {}", r.inline_plan_row->name,
+                     r.inline_plan_row->ty, r.family_key);
+    if (r.dropped || r.release || r.store_read_mark || r.first_placeholder_mark || r.second_placeholder_mark ||
+        r.store_keys_known)
+      fmt::format_to(std::back_inserter(out), " marks {}{}{}{}{}{}", int(r.dropped), int(r.release),
+                     int(r.store_read_mark), int(r.first_placeholder_mark), int(r.second_placeholder_mark),
+                     int(r.store_keys_known));
     out += "\n";
   }
 }

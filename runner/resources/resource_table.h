@@ -13,6 +13,7 @@
 #include <variant>
 #include <vector>
 
+#include "plan/tables.h"
 #include "plan/value.h"
 
 namespace runner {
@@ -90,6 +91,18 @@ struct ResourceRow {
   bool refresh_due = false;
   bool held = false;
   std::vector<std::string> native_names;
+  // Settlement's marks: the row's own copy of a declaration (with the
+  // family it belongs to), dropped from that family, released, and the
+  // store and placeholder marks that a retiring row loses. The store keys
+  // observed are `store_reads`.
+  std::optional<plan::ResourceRow> inline_plan_row;
+  std::uint32_t family_key = 0;
+  bool dropped = false;
+  bool release = false;
+  bool store_read_mark = false;
+  bool first_placeholder_mark = false;
+  bool second_placeholder_mark = false;
+  bool store_keys_known = false;
 
   // Merges an ask's read record: flags only ever get set.
   void merge_read_record(const ReadRecord& record);

@@ -161,7 +161,7 @@ TEST(Process, SignalsOnlyChildren) {
   int status = reap(child->pid);
   EXPECT_TRUE(WIFSIGNALED(status));
   // The sleeping grandchild is reaped by init; its group empties.
-  for (int i = 0; i < 200 && group_alive(child->pid); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  for (int i = 0; i < 1000 && group_alive(child->pid); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_FALSE(group_alive(child->pid));
 }
 

@@ -4,10 +4,13 @@
 
 #include <bit>
 #include <filesystem>
+#include <functional>
+#include <limits>
 #include <cstring>
 #include <thread>
 
 #include "front/core/owner.h"
+#include "front/core/runtime_log.h"
 #include "front/testing/batch_encoder.h"
 #include "front/testing/fake_host.h"
 #include "platform/dispatch/main_queue.h"
@@ -41,11 +44,34 @@ TEST_F(RuntimeTest, CreationRunsOnTheOwnerAndSetsOptions) {
   std::thread([&] { rt = std::make_unique<Runtime>(RuntimeHooks{}); }).join();
   EXPECT_NE(rt->rt(), 0u);
   auto calls = host->calls();
-  ASSERT_GE(calls.size(), 2u);
+  ASSERT_GE(calls.size(), 3u);
   EXPECT_EQ(calls[0].entry, "create");
-  EXPECT_EQ(calls[1].entry, "set_options");
-  EXPECT_EQ(calls[1].numbers, std::vector<double>{8});
+  EXPECT_EQ(calls[1].entry, "set_log_sink");
+  EXPECT_EQ(calls[2].entry, "set_options");
+  EXPECT_EQ(calls[2].numbers, std::vector<double>{8});
   EXPECT_EQ(host->calls_off(Owner::shared().thread()), 0u);
+}
+
+TEST_F(RuntimeTest, LogLinesReachTheWriterAtTheirLevel) {
+  Runtime rt({});
+  ASSERT_NE(host->log_sink, nullptr);
+  std::vector<std::pair<RuntimeLogLevel, std::string>> lines;
+  set_runtime_log_writer([&](RuntimeLogLevel level, std::string_view line) { lines.emplace_back(level, line); });
+  auto say = [&](std::uint32_t level, std::string_view text) {
+    host->log_sink(level, reinterpret_cast<const std::uint8_t*>(text.data()), static_cast<std::uint32_t>(text.size()));
+  };
+  say(3, "broken");
+  say(4, "detail");
+  say(0, "plain");
+  say(5, "other");
+  host->log_sink(3, nullptr, 4);  // nothing to read: nothing written
+  host->log_sink(1, nullptr, 0);
+  set_runtime_log_writer(nullptr);
+  const std::vector<std::pair<RuntimeLogLevel, std::string>> expected{
+      {RuntimeLogLevel::error, "broken"},   {RuntimeLogLevel::debug, "detail"}, {RuntimeLogLevel::standard, "plain"},
+      {RuntimeLogLevel::standard, "other"}, {RuntimeLogLevel::standard, ""},
+  };
+  EXPECT_EQ(lines, expected);
 }
 
 TEST_F(RuntimeTest, RepliesAreDecodedNumberedAndPrepared) {
@@ -135,6 +161,188 @@ TEST_F(RuntimeTest, HeldCallsOnTheMainThread) {
   EXPECT_EQ(last("set_root_font_size").numbers, std::vector<double>{18});
 }
 
+// The facts calls: each reaches its entry with its arguments, carries its
+// signature into the hold check and skips (or runs) the pre-event action.
+TEST_F(RuntimeTest, FactCallsReachTheirEntries) {
+  struct Case {
+    std::function<Batch(Runtime&)> call;
+    std::string signature;
+    bool skips;
+    std::string entry;
+    std::vector<double> numbers;
+  };
+  const std::vector<Case> cases{
+      {[](Runtime& r) { return r.start_on_frame(true, 12.5); }, "startOnFrame(_:at:)", false, "start_on_frame",
+       {1, 12.5}},
+      {[](Runtime& r) { return r.start_on_frame(false, 3); }, "startOnFrame(_:at:)", false, "start_on_frame", {0, 3}},
+      {[](Runtime& r) { return r.set_time(1000, -60); }, "setTime(epochAtZero:utcOffset:)", true, "set_time",
+       {1000, -60}},
+      {[](Runtime& r) { return r.set_page(0x0102); }, "setPage(_:)", true, "page_state", {258}},
+      {[](Runtime& r) { return r.set_display_scale(2); }, "setDisplayScale(_:)", true, "set_display_scale", {2}},
+      // Insets travel as 32-bit floats.
+      {[](Runtime& r) { return r.insets(0.1, 2, 3, 4); }, "insets(top:right:bottom:left:)", true, "set_insets",
+       {static_cast<double>(0.1f), 2, 3, 4}},
+      {[](Runtime& r) { return r.titlebar_area(std::vector<double>{0.1, 28}); }, "titlebarArea(_:)", false,
+       "set_titlebar", {2, static_cast<double>(0.1f), 28}},
+      {[](Runtime& r) { return r.titlebar_area(std::nullopt); }, "titlebarArea(_:)", false, "set_titlebar", {0}},
+      {[](Runtime& r) { return r.scheme(true); }, "scheme(dark:)", true, "set_active", {1}},
+      {[](Runtime& r) { return r.view_scheme(3, false); }, "viewScheme(_:dark:)", true, "set_color_scheme", {3, 0}},
+      {[](Runtime& r) { return r.text_ready(4, 9, 77); }, "textReady(index:generation:revision:)", true,
+       "text_revision", {4, 9, 77}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.signature);
+    Runtime rt({});
+    int before_event = 0;
+    rt.beforeEvent = [&] { ++before_event; };
+    host->script(R"({"ops":[{"op":"destroy","id":3}],"motion":true})");
+    Batch b = c.call(rt);
+    EXPECT_EQ(last(c.entry).numbers, c.numbers);
+    EXPECT_TRUE(b.motion);
+    EXPECT_EQ(b.ops.size(), 1u);
+    EXPECT_NE(b.sequence, 0u);
+    EXPECT_FALSE(b.clockWork);
+    EXPECT_EQ(before_event, c.skips ? 0 : 1);
+    // Held on the main thread: refused before the runtime, signature kept.
+    rt.held = true;
+    auto count = host->call_count();
+    Batch held = c.call(rt);
+    EXPECT_TRUE(held.held);
+    EXPECT_EQ(host->call_count(), count);
+    EXPECT_EQ(rt.heldCalls, std::vector<std::string>{c.signature});
+  }
+}
+
+TEST_F(RuntimeTest, LaunchPlaceWithNothingToReportIsTheEmptyBatch) {
+  Runtime rt({});
+  host->script(std::string());
+  Batch quiet = rt.set_launch_place("en", "UTC", 7, "en");
+  std::string staged = "en";
+  staged += '\0';
+  staged += "UTC";
+  staged += '\0';
+  staged += "7";
+  staged += '\0';
+  staged += "en";
+  auto input = last("set_launch_place").input;
+  EXPECT_EQ(std::string(input.begin(), input.end()), staged);
+  EXPECT_FALSE(quiet.error);
+  EXPECT_EQ(quiet.sequence, 0u);  // not decoded, so not numbered
+  EXPECT_TRUE(quiet.ops.empty());
+  // A refusal arrives as a reply and is decoded like any batch.
+  host->script(R"({"ops":[],"error":"invalid launch place"})");
+  Batch refused = rt.set_launch_place("en", "", 0, "");
+  EXPECT_EQ(refused.error, "invalid launch place");
+  EXPECT_NE(refused.sequence, 0u);
+  rt.held = true;
+  EXPECT_TRUE(rt.set_launch_place("en", "UTC", 7, "en").held);
+  EXPECT_EQ(rt.heldCalls, std::vector<std::string>{"setLaunchPlace(locale:timeZone:seed:formatLocale:)"});
+}
+
+TEST_F(RuntimeTest, HoldBeginAnswersTheFirstHold) {
+  Runtime rt({});
+  host->script(R"({"ops":[{"op":"destroy","id":2},{"op":"hold","token":7},{"op":"hold","token":8}]})");
+  auto begun = rt.hold_begin(4, 2, 30);
+  EXPECT_EQ(last("motion_props").numbers, (std::vector<double>{4, 2, 30}));
+  ASSERT_TRUE(begun.hold);
+  ASSERT_NE(begun.hold->find("token"), nullptr);
+  EXPECT_EQ(*begun.hold->find("token")->number(), 7);
+  EXPECT_EQ(begun.batch.ops.size(), 3u);
+  host->script(R"({"ops":[{"op":"destroy","id":2}]})");
+  auto none = rt.hold_begin(4, 2, 31);
+  EXPECT_FALSE(none.hold);
+  // From inside a main call the owner waits on: no hold and the busy batch.
+  Runtime::HoldBegin inner;
+  Owner::shared().perform_void([&] { Owner::shared().on_main([&] { inner = rt.hold_begin(4, 2, 32); }); });
+  EXPECT_FALSE(inner.hold);
+  EXPECT_TRUE(inner.batch.busy);
+}
+
+TEST_F(RuntimeTest, ReportColorsWritesOneRecordPerResolvedAppearance) {
+  Runtime rt({});
+  std::vector<std::string> asked;
+  auto resolve = [&](std::string_view name, std::uint8_t appearance, std::uint8_t contrast,
+                     const std::optional<Runtime::Tint>& tint) -> std::optional<std::array<double, 4>> {
+    EXPECT_EQ(contrast, 2);
+    asked.push_back(std::string(name) + (tint ? "+" : "") + std::to_string(appearance));
+    if (name == "labelColor") return std::array<double, 4>{10.4, 300, -2, 127.5};
+    if (name == "@tintAccent" && tint) return std::array<double, 4>{(*tint)[0], 0, 0, 255};
+    return std::nullopt;  // unresolvable: no record
+  };
+  // Entries that do not name a colour are passed over.
+  const char* table =
+      R"([[1,513,"labelColor",0],[2,1,"@tintAccent",0],[3,2,"unknownColor",0],[256,1,"labelColor",0],)"
+      R"([1,70000,"labelColor",0],[1.5,1,"labelColor",0],[1,1,"labelColor"],"x"])";
+  host->script(table);
+  rt.report_colors(std::nullopt, resolve);
+  EXPECT_EQ(asked, (std::vector<std::string>{"labelColor0", "labelColor1", "unknownColor0", "unknownColor1"}));
+  auto records = last("colors").input;
+  const std::vector<std::uint8_t> label{1, 0, 0x01, 0x02, 10, 255, 0, 128, 1, 1, 0x01, 0x02, 10, 255, 0, 128};
+  EXPECT_EQ(records, label);
+  // With tints the tinted names are resolved with the tint of each appearance.
+  host->script(table);
+  rt.report_colors(std::array<Runtime::Tint, 2>{Runtime::Tint{20, 0, 0, 1}, Runtime::Tint{40, 0, 0, 1}}, resolve);
+  records = last("colors").input;
+  ASSERT_EQ(records.size(), 32u);
+  EXPECT_EQ((std::vector<std::uint8_t>(records.begin() + 16, records.end())),
+            (std::vector<std::uint8_t>{2, 0, 1, 0, 20, 0, 0, 255, 2, 1, 1, 0, 40, 0, 0, 255}));
+  // An unreadable names table sends no records.
+  host->script("not json");
+  rt.report_colors(std::nullopt, resolve);
+  EXPECT_TRUE(last("colors").input.empty());
+}
+
+TEST_F(RuntimeTest, ControlQueriesAnswerTheReplyBytes) {
+  Runtime rt({});
+  const std::vector<std::pair<Runtime::ControlQuery, std::string>> queries{
+      {Runtime::ControlQuery::buttonFace, "group_button"},
+      {Runtime::ControlQuery::selectMenu, "select_options"},
+      {Runtime::ControlQuery::radioGroup, "group_neighbours"},
+  };
+  for (const auto& [query, entry] : queries) {
+    SCOPED_TRACE(entry);
+    host->script(R"({"group":[],"next":null,"previous":null})");
+    auto bytes = rt.control_reply(query, 12);
+    ASSERT_TRUE(bytes);
+    EXPECT_EQ(std::string(bytes->begin(), bytes->end()), R"({"group":[],"next":null,"previous":null})");
+    EXPECT_EQ(last(entry).numbers, std::vector<double>{12});
+  }
+  host->script(R"({"stop":true})");
+  auto roles = rt.role_keys_reply(5, 3, "grid");
+  ASSERT_TRUE(roles);
+  EXPECT_EQ(std::string(roles->begin(), roles->end()), R"({"stop":true})");
+  EXPECT_EQ(last("node_defaults").numbers, (std::vector<double>{5, 3}));
+  auto staged = last("node_defaults").input;
+  EXPECT_EQ(std::string(staged.begin(), staged.end()), "grid");
+  rt.role_keys_reply(5, std::nullopt, std::nullopt);
+  EXPECT_EQ(last("node_defaults").numbers, (std::vector<double>{5, 0}));
+  EXPECT_TRUE(last("node_defaults").input.empty());
+  // Refused from inside a main call the owner waits on.
+  std::optional<Bytes> inner = Bytes{1};
+  Owner::shared().perform_void(
+      [&] { Owner::shared().on_main([&] { inner = rt.control_reply(Runtime::ControlQuery::buttonFace, 1); }); });
+  EXPECT_FALSE(inner);
+}
+
+double measured_answer = 0;
+double measure_entry(RuntimeId, double argument) { return measured_answer * argument; }
+
+TEST_F(RuntimeTest, MeasureValueKeepsOnlyFiniteAnswers) {
+  Runtime rt({});
+  const std::vector<std::pair<double, std::optional<double>>> cases{
+      {2.5, 5.0},
+      {0, 0.0},
+      {std::numeric_limits<double>::infinity(), std::nullopt},
+      {-std::numeric_limits<double>::infinity(), std::nullopt},
+      {std::numeric_limits<double>::quiet_NaN(), std::nullopt},
+  };
+  for (const auto& [answer, expected] : cases) {
+    measured_answer = answer;
+    EXPECT_EQ(rt.measure_value(&measure_entry, 2), expected) << answer;
+  }
+  EXPECT_EQ(rt.measure_value(nullptr, 2), std::nullopt);
+}
+
 TEST_F(RuntimeTest, ACallFromInsideAMainCallIsBusy) {
   Runtime rt({});
   Batch inner;
@@ -154,8 +362,9 @@ TEST_F(RuntimeTest, NoCallEverRunsOffTheOwnerThread) {
   for (int i = 0; i < 50; ++i) rt.frame(i, std::nullopt, false);
   for (auto& t : threads) t.join();
   EXPECT_EQ(host->calls_off(Owner::shared().thread()), 0u);
-  // create and options, 250 frames and ticks, and the top layer before each main-thread frame.
-  EXPECT_EQ(host->call_count(), 2u + 250u + 50u);
+  // create, log sink and options, 250 frames and ticks, and the top layer
+  // before each main-thread frame.
+  EXPECT_EQ(host->call_count(), 3u + 250u + 50u);
 }
 
 TEST_F(RuntimeTest, DoorsAndLeases) {

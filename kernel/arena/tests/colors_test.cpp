@@ -16,6 +16,28 @@ style::Color role(std::string_view name) {
   return style::Color::role(0);
 }
 
+// Wide colours in any space come out as sRGB, not as transparent black.
+TEST(ColorResolution, WideColoursConvertFromTheirSpace) {
+  clear_host_colors();
+  struct Case {
+    std::string_view text;
+    Rgba light;
+  };
+  const Case cases[] = {
+      {"color(srgb 1 0.5 0)", 0xFF8000FFu},
+      {"color(srgb-linear 1 0 0 / 0.5)", 0xFF000080u},
+      {"lab(50 0 0)", 0x777777FFu},
+      {"lab(100 0 0)", 0xFFFFFFFFu},
+      {"oklch(0 0 0)", 0x000000FFu},
+      {"color(display-p3 2 -1 0)", 0xFF0000FFu},  // outside sRGB: clipped
+  };
+  for (const auto& c : cases) {
+    auto v = style::resolve_color_value(c.text);
+    ASSERT_TRUE(v) << c.text;
+    EXPECT_EQ(resolve_color_rgba(*v, false), c.light) << c.text;
+  }
+}
+
 TEST(ColorResolution, BuiltInsPairsAndLinearLight) {
   clear_host_colors();
   EXPECT_EQ(resolve_color_rgba(role("CanvasText"), false), 0x000000FFu);

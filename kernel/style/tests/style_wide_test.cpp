@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "kernel/style/color_text.h"
 #include "kernel/style/parser.h"
@@ -100,6 +103,51 @@ TEST(ProfiledColors, BuiltInAndSessionProfiles) {
                                 StyleInput::text("color(--aces-cg 0.1 0.2 0.3)")));
   EXPECT_EQ(computed_property_value(r.style, prop::background_color).color.kind,
             ColorKind::Profiled);
+}
+
+// The colour text goes through the colour library: its syntax rules, its
+// clamping, hue reduction and space names.
+TEST(WideColors, ColourTextFollowsTheColourLibrary) {
+  struct Plain {
+    std::string_view text;
+    std::optional<std::uint32_t> rgba;
+  };
+  const Plain plain[] = {
+      {"#ABC", 0xAABBCCFFu},
+      {"  rebeccapurple ", 0x663399FFu},
+      {"RGB(255 0 0 / 50%)", 0xFF000080u},
+      {"rgb(255, 0, 0, 0.5)", 0xFF000080u},
+      {"hsl(120 50 50)", 0x40BF40FFu},
+      {"hsl(120, 50%, 50%)", 0x40BF40FFu},
+      {"transparent", 0u},
+      {"hsl(120, 50, 50)", std::nullopt},  // the comma form takes percentages
+      {"rgb(255, 0%, 0)", std::nullopt},   // and one kind of number
+      {"rgb(1 2)", std::nullopt},
+      {"#abcde", std::nullopt},
+      {"lab(50 0 0)", std::nullopt},  // not a plain colour
+      {"currentcolor", std::nullopt},
+  };
+  for (const auto& c : plain) EXPECT_EQ(parse_style_color(c.text), c.rgba) << c.text;
+
+  struct Wide {
+    std::string_view text, written;
+  };
+  const Wide wide[] = {
+      {"color(xyz 0.1 0.2 0.3)", "color(xyz-d65 0.1 0.2 0.3)"},
+      {"lch(50 30 400)", "lch(50 30 40)"},
+      {"lab(150 -20 30)", "lab(100 -20 30)"},
+      {"oklch(50% -0.1 none / none)", "oklch(0.5 0 none / none)"},
+  };
+  for (const auto& c : wide) {
+    auto v = resolve_color_value(c.text);
+    ASSERT_TRUE(v) << c.text;
+    EXPECT_EQ(text_of(*v), c.written) << c.text;
+  }
+  auto record = parse_color_text("color(display-p3 1 0 0)", true);
+  ASSERT_TRUE(record);
+  EXPECT_EQ(record->space, color::ColorSpace::DisplayP3);
+  EXPECT_EQ(parse_color_text("CurrentColor", true)->kind, ColorRecord::CurrentColor);
+  EXPECT_FALSE(parse_color_text("lab(1, 2, 3)", true));
 }
 
 }  // namespace

@@ -74,11 +74,12 @@ std::string_view clean_text(std::string_view s) {
 // chunk order. Only the distinct terms are put in order at the end.
 class NotesDocument::TermTable {
  public:
-  std::vector<std::string> scratch;  // the terms of the chunk being added
+  std::vector<PlacedTerm> scratch;  // the terms of the chunk being added
 
   void add(std::uint32_t chunk_at) {
-    for (std::string& term : scratch) {
-      const std::uint32_t id = intern(std::move(term));
+    for (PlacedTerm& placed : scratch) {
+      const std::uint32_t id = intern(std::move(placed.term));
+      places_.push_back({id, placed.at});
       if (last_chunk_[id] == chunk_at + 1) {
         ++raw_[last_posting_[id]].posting.count;
         continue;
@@ -124,12 +125,32 @@ class NotesDocument::TermTable {
     doc.postings.resize(total);
     for (const Raw& r : raw_)
       doc.postings[start[r.id]++] = r.posting;
+    // The positions, grouped as the postings are: each term's occurrences
+    // came in chunk order, and in text order within a chunk.
+    std::fill(counts.begin(), counts.end(), 0);
+    for (const Place& p : places_)
+      ++counts[p.id];
+    doc.term_positions_first.reserve(n + 1);
+    total = 0;
+    for (std::uint32_t id : order) {
+      start[id] = total;
+      doc.term_positions_first.push_back(total);
+      total += counts[id];
+    }
+    doc.term_positions_first.push_back(total);
+    doc.positions.resize(total);
+    for (const Place& p : places_)
+      doc.positions[start[p.id]++] = p.at;
   }
 
  private:
   struct Raw {
     std::uint32_t id;
     Posting posting;
+  };
+  struct Place {
+    std::uint32_t id;
+    std::uint32_t at;
   };
 
   std::uint32_t intern(std::string&& term) {
@@ -169,6 +190,7 @@ class NotesDocument::TermTable {
   std::vector<std::uint32_t> last_chunk_;    // chunk + 1 of the term's last posting
   std::vector<std::uint32_t> last_posting_;  // its place in `raw_`
   std::vector<Raw> raw_;
+  std::vector<Place> places_;
 };
 
 std::string time_stamp(double start) {
@@ -190,22 +212,30 @@ NotesDocument::NotesDocument(records::Meeting m) : meeting(std::move(m)) {
   std::sort(people.begin(), people.end());
   people.erase(std::unique(people.begin(), people.end()), people.end());
 
-  TermTable table;
-  auto add_chunk = [&](ChunkField field, std::string text, std::uint64_t line_start = 0,
-                       std::uint64_t line_end = 0) {
-    const Chunk& chunk = chunks.emplace_back(field, std::move(text), line_start, line_end,
-                                             table.scratch);
-    table.add(static_cast<std::uint32_t>(chunks.size() - 1));
-    chunk_shapes.push_back({static_cast<std::uint32_t>(chunk.length), chunk.field});
+  // The texts of the chunks other than the transcript's go to one buffer
+  // first; those chunks then point into it. Transcript chunks read the lines.
+  struct Piece {
+    ChunkField field;
+    std::size_t begin;
+    std::size_t end;
+    std::uint64_t line_start = 0;
+    std::uint64_t line_end = 0;
   };
-  add_chunk(ChunkField::title, meeting.title);
+  std::vector<Piece> pieces;
+  auto add_piece = [&](ChunkField field, std::string_view text, std::uint64_t line_start = 0,
+                       std::uint64_t line_end = 0) {
+    const std::size_t begin = chunk_text_.size();
+    chunk_text_ += text;
+    pieces.push_back({field, begin, chunk_text_.size(), line_start, line_end});
+  };
+  add_piece(ChunkField::title, meeting.title);
   if (!people.empty()) {
-    std::string joined;
+    const std::size_t begin = chunk_text_.size();
     for (std::size_t i = 0; i < people.size(); ++i) {
-      if (i) joined += ", ";
-      joined += people[i];
+      if (i) chunk_text_ += ", ";
+      chunk_text_ += people[i];
     }
-    add_chunk(ChunkField::people, std::move(joined));
+    pieces.push_back({ChunkField::people, begin, chunk_text_.size()});
   }
 
   bool any_notes = false;
@@ -216,8 +246,7 @@ NotesDocument::NotesDocument(records::Meeting m) : meeting(std::move(m)) {
       std::size_t nl = rest.find('\n');
       std::string_view piece = trim_spaces_tabs(rest.substr(0, nl));
       if (!piece.empty() && !piece.starts_with("#")) {
-        add_chunk(is_checkbox(piece) ? ChunkField::action_item : ChunkField::notes,
-                  std::string(piece));
+        add_piece(is_checkbox(piece) ? ChunkField::action_item : ChunkField::notes, piece);
         if (any_notes) body += ' ';
         body += clean_text(piece);
         any_notes = true;
@@ -233,15 +262,25 @@ NotesDocument::NotesDocument(records::Meeting m) : meeting(std::move(m)) {
   for (std::size_t i = 0; i < lines.size(); ++i) {
     sum += char_count(lines[i].text);
     if (sum >= kTranscriptChunkChars || i + 1 == lines.size()) {
-      std::string text;
-      for (std::size_t k = first; k <= i; ++k) {
-        if (k > first) text += ' ';
-        text += lines[k].text;
-      }
-      add_chunk(ChunkField::transcript, std::move(text), first, i + 1);
+      pieces.push_back({ChunkField::transcript, 0, 0, first, i + 1});
       first = i + 1;
       sum = 0;
     }
+  }
+  chunk_text_.shrink_to_fit();
+
+  TermTable table;
+  chunks.reserve(pieces.size());
+  chunk_shapes.reserve(pieces.size());
+  const std::string_view all(chunk_text_);
+  for (const Piece& p : pieces) {
+    const Chunk& chunk =
+        p.field == ChunkField::transcript
+            ? chunks.emplace_back(lines, p.line_start, p.line_end, table.scratch)
+            : chunks.emplace_back(p.field, all.substr(p.begin, p.end - p.begin), p.line_start,
+                                  p.line_end, table.scratch);
+    table.add(static_cast<std::uint32_t>(chunks.size() - 1));
+    chunk_shapes.push_back({static_cast<std::uint32_t>(chunk.length), chunk.field});
   }
   if (!any_notes) {
     for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -257,24 +296,28 @@ NotesDocument::NotesDocument(records::Meeting m) : meeting(std::move(m)) {
   table.lay_out(*this);
 }
 
-std::span<const NotesDocument::Posting> NotesDocument::postings_of(std::string_view term) const {
+std::size_t NotesDocument::term_index(std::string_view term) const {
   std::uint32_t key = term_key(term);
   auto first = std::lower_bound(term_keys.begin(), term_keys.end(), key);
   for (auto it = first; it != term_keys.end() && *it == key; ++it) {
     std::size_t i = static_cast<std::size_t>(it - term_keys.begin());
-    if (term_at(i) == term) {
-      return std::span<const Posting>(postings).subspan(term_first[i],
-                                                        term_first[i + 1] - term_first[i]);
-    }
+    if (term_at(i) == term) return i;
   }
-  return {};
+  return std::string_view::npos;
+}
+
+std::span<const NotesDocument::Posting> NotesDocument::postings_of(std::string_view term) const {
+  std::size_t i = term_index(term);
+  if (i == std::string_view::npos) return {};
+  return std::span<const Posting>(postings).subspan(term_first[i],
+                                                    term_first[i + 1] - term_first[i]);
 }
 
 Snippet NotesDocument::snippet(const Chunk& chunk, const std::vector<std::string>& terms) const {
   Snippet s;
   s.field = chunk.field;
   if (chunk.field != ChunkField::transcript || chunk.line_start >= meeting.lines.size()) {
-    s.text = Terms::excerpt(chunk.text, terms, kExcerptChars);
+    s.text = Terms::excerpt(chunk.text(), terms, kExcerptChars);
     return s;
   }
   std::vector<std::string> folded_terms;

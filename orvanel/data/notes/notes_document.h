@@ -40,8 +40,16 @@ struct NotesDocument {
   std::vector<std::uint32_t> term_keys;   // each term's hash
   std::vector<std::uint32_t> term_first;  // its first posting; one more entry at the end
   std::vector<Posting> postings;          // grouped by term
+  // Where each occurrence of a term starts in its chunk's folded text, in
+  // the order of the postings (term, chunk, place in the chunk); each term's
+  // first, one more entry at the end.
+  std::vector<std::uint32_t> positions;
+  std::vector<std::uint32_t> term_positions_first;
 
   std::size_t term_table_size() const { return term_keys.size(); }
+  // The place of `term` in the term table; npos when the document does not
+  // hold it.
+  std::size_t term_index(std::string_view term) const;
   // The text of the i-th term of the table.
   std::string_view term_at(std::size_t i) const {
     std::uint32_t begin = i == 0 ? 0 : term_ends[i - 1];
@@ -51,9 +59,14 @@ struct NotesDocument {
   std::span<const Posting> postings_of(std::string_view term) const;
 
   explicit NotesDocument(records::Meeting meeting);
+  // Chunks point into the document's own text.
+  NotesDocument(const NotesDocument&) = delete;
+  NotesDocument& operator=(const NotesDocument&) = delete;
 
  private:
   class TermTable;
+  // The text of every chunk but the transcript's, back to back.
+  std::string chunk_text_;
 
  public:
 

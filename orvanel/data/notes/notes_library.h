@@ -53,12 +53,16 @@ class TermIndex {
   explicit TermIndex(std::vector<DocumentRef> docs);
 
   struct Hit {
-    std::uint32_t doc;    // place in `documents()`
-    std::uint32_t first;  // the term's postings in that document
+    std::uint32_t doc;        // place in `documents()`
+    std::uint32_t first;      // the term's postings in that document
     std::uint32_t count;
+    std::uint32_t positions;  // the term's first position in that document
   };
   const std::vector<DocumentRef>& documents() const { return docs_; }
   std::span<const Hit> hits_of(std::string_view term) const;
+  // The documents (by place) holding a term that starts with `prefix` and
+  // is longer.
+  std::vector<bool> documents_extending(std::string_view prefix) const;
   // Whether `docs` is the very list this index was made from.
   bool covers(const std::vector<DocumentRef>& docs) const;
   std::size_t chunk_count() const { return chunk_count_; }
@@ -68,12 +72,14 @@ class TermIndex {
   const NotesDocument::Posting* postings_of(std::uint32_t doc) const { return postings_[doc]; }
   const Chunk* chunks_of(std::uint32_t doc) const { return chunks_[doc]; }
   const NotesDocument::ChunkShape* shapes_of(std::uint32_t doc) const { return shapes_[doc]; }
+  const std::uint32_t* positions_of(std::uint32_t doc) const { return positions_[doc]; }
 
  private:
   std::vector<DocumentRef> docs_;
   std::vector<const NotesDocument::Posting*> postings_;
   std::vector<const Chunk*> chunks_;
   std::vector<const NotesDocument::ChunkShape*> shapes_;
+  std::vector<const std::uint32_t*> positions_;
   // Term text (pointing into the documents) -> its range of `hits_`.
   std::unordered_map<std::string_view, std::pair<std::uint32_t, std::uint32_t>> ranges_;
   std::vector<Hit> hits_;

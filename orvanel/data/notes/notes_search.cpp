@@ -55,8 +55,10 @@ TermIndex::TermIndex(std::vector<DocumentRef> docs) : docs_(std::move(docs)) {
   postings_.reserve(docs_.size());
   chunks_.reserve(docs_.size());
   shapes_.reserve(docs_.size());
+  positions_.reserve(docs_.size());
   for (const DocumentRef& doc : docs_) {
     postings_.push_back(doc->postings.data());
+    positions_.push_back(doc->positions.data());
     chunks_.push_back(doc->chunks.data());
     shapes_.push_back(doc->chunk_shapes.data());
     chunk_count_ += doc->chunks.size();
@@ -83,7 +85,8 @@ TermIndex::TermIndex(std::vector<DocumentRef> docs) : docs_(std::move(docs)) {
     const NotesDocument& doc = *docs_[d];
     for (std::size_t i = 0; i < doc.term_table_size(); ++i) {
       hits_[next[ids[k++]]++] = {static_cast<std::uint32_t>(d), doc.term_first[i],
-                                 doc.term_first[i + 1] - doc.term_first[i]};
+                                 doc.term_first[i + 1] - doc.term_first[i],
+                                 doc.term_positions_first[i]};
     }
   }
 }
@@ -92,6 +95,16 @@ std::span<const TermIndex::Hit> TermIndex::hits_of(std::string_view term) const 
   auto it = ranges_.find(term);
   if (it == ranges_.end()) return {};
   return std::span<const Hit>(hits_).subspan(it->second.first, it->second.second);
+}
+
+std::vector<bool> TermIndex::documents_extending(std::string_view prefix) const {
+  std::vector<bool> out(docs_.size(), false);
+  for (const auto& [term, range] : ranges_) {
+    if (term.size() <= prefix.size() || !term.starts_with(prefix)) continue;
+    for (const Hit& h : std::span<const Hit>(hits_).subspan(range.first, range.second))
+      out[h.doc] = true;
+  }
+  return out;
 }
 
 bool TermIndex::covers(const std::vector<DocumentRef>& docs) const {
@@ -150,15 +163,22 @@ class RankPass {
       }
     } else {
       postings_.resize(docs_.size() * t_count_);
+      positions_first_.resize(docs_.size() * t_count_);
       for (std::size_t d = 0; d < docs_.size(); ++d) {
+        const NotesDocument& doc = *docs_[d];
         for (std::size_t t = 0; t < t_count_; ++t) {
-          Postings p = docs_[d]->postings_of(terms_[t]);
+          std::size_t i = doc.term_index(terms_[t]);
+          if (i == std::string_view::npos) continue;
+          Postings p = Postings(doc.postings).subspan(doc.term_first[i],
+                                                      doc.term_first[i + 1] - doc.term_first[i]);
           postings_[d * t_count_ + t] = p;
+          positions_first_[d * t_count_ + t] = doc.term_positions_first[i];
           df[t] += static_cast<double>(p.size());
         }
       }
     }
     idf_.assign(t_count_, 0);
+    df_ = df;
     for (std::size_t t = 0; t < t_count_; ++t) {
       if (df[t] > 0) idf_[t] = std::log((n_ - df[t] + 0.5) / (df[t] + 0.5) + 1.0);
     }
@@ -168,15 +188,45 @@ class RankPass {
   // between two others reappears whole around any occurrence of the phrase,
   // so a chunk can hold the phrase only when it holds every such inner term:
   // a mask of query-term indices to check first.
+  //
+  // A run with runs of the phrase on both sides is cut from the text around
+  // it exactly as from the phrase: wherever a chunk holds the phrase, it
+  // holds that run's term where the run starts. The rarest such term is the
+  // anchor: the phrase is compared at its positions only.
   void prepare_phrase(std::string_view query) {
     if (t_count_ >= 2) phrase_ = records::fold_unicode(query);
     if (phrase_.empty()) return;
-    std::vector<std::string> runs = Terms::of_folded(phrase_);
+    std::vector<Terms::Run> all_runs = Terms::runs_of_folded(phrase_);
+    std::vector<std::string> runs;
+    for (const Terms::Run& run : all_runs) {
+      if (!run.term.empty()) runs.push_back(run.term);
+    }
     for (std::size_t r = 1; r + 1 < runs.size(); ++r) {
       auto at = std::find(terms_.begin(), terms_.end(), runs[r]);
       if (at != terms_.end() && at - terms_.begin() < 64)
         inner_mask_ |= std::uint64_t{1} << (at - terms_.begin());
     }
+    for (std::size_t r = 1; r + 1 < all_runs.size(); ++r) {
+      if (all_runs[r].term.empty()) continue;
+      auto at = std::find(terms_.begin(), terms_.end(), all_runs[r].term);
+      if (at == terms_.end()) continue;
+      const auto t = static_cast<std::size_t>(at - terms_.begin());
+      if (anchor_term_ == kNoAnchor || df_[t] < df_[anchor_term_]) {
+        anchor_term_ = t;
+        anchor_at_ = all_runs[r].begin;
+      }
+    }
+    // No inner run: the last run, when it follows another, still starts
+    // where a run of the text starts, and the term there begins with its
+    // term. Documents that hold no longer term beginning so hold the phrase
+    // only at that term's positions; the others are searched through.
+    if (anchor_term_ != kNoAnchor || !index_ || all_runs.size() < 2) return;
+    const Terms::Run& last = all_runs.back();
+    auto at = std::find(terms_.begin(), terms_.end(), last.term);
+    if (last.term.empty() || at == terms_.end()) return;
+    anchor_term_ = static_cast<std::size_t>(at - terms_.begin());
+    anchor_at_ = last.begin;
+    searched_through_ = index_->documents_extending(last.term);
   }
 
   // The documents holding some query term, in list order: a merge of the
@@ -204,7 +254,7 @@ class RankPass {
       for (std::size_t t = 0; t < t_count_; ++t) {
         if (cursor[t] < term_hits_[t].size() && term_hits_[t][cursor[t]].doc == d) {
           const TermIndex::Hit& h = term_hits_[t][cursor[t]++];
-          add(t, Postings(doc_postings + h.first, h.count), shapes);
+          add(t, Postings(doc_postings + h.first, h.count), shapes, h.positions);
           if (cursor[t] + kAhead < term_hits_[t].size()) {
             const TermIndex::Hit& next = term_hits_[t][cursor[t] + kAhead];
             __builtin_prefetch(index_->postings_of(next.doc) + next.first);
@@ -212,6 +262,8 @@ class RankPass {
           }
         }
       }
+      doc_positions_ = index_->positions_of(d);
+      search_through_ = !searched_through_.empty() && searched_through_[d];
       score(docs_[d].get(), index_->chunks_of(d));
     }
   }
@@ -220,9 +272,12 @@ class RankPass {
   void walk_documents() {
     for (std::size_t d = 0; d < docs_.size(); ++d) {
       occurrences_.clear();
-      for (std::size_t t = 0; t < t_count_; ++t)
-        add(t, postings_[d * t_count_ + t], docs_[d]->chunk_shapes.data());
+      for (std::size_t t = 0; t < t_count_; ++t) {
+        add(t, postings_[d * t_count_ + t], docs_[d]->chunk_shapes.data(),
+            positions_first_[d * t_count_ + t]);
+      }
       if (occurrences_.empty()) continue;
+      doc_positions_ = docs_[d]->positions.data();
       score(docs_[d].get(), docs_[d]->chunks.data());
     }
   }
@@ -235,11 +290,14 @@ class RankPass {
   }
 
  private:
+  static constexpr std::size_t kNoAnchor = SIZE_MAX;
+
   struct Occurrence {
     std::uint32_t chunk;
     std::uint32_t term;
     std::uint32_t count;
     std::uint32_t length;
+    std::uint32_t positions;  // the first of the term's positions in the chunk
     ChunkField field;
   };
   struct Scored {
@@ -252,18 +310,48 @@ class RankPass {
     double score;  // the BM25 sum
     ChunkField field;
     bool check;  // may hold the phrase
+    // The positions of the anchor term in the chunk.
+    std::uint32_t anchor_positions;
+    std::uint32_t anchor_count;
   };
 
-  void add(std::size_t t, Postings p, const NotesDocument::ChunkShape* shapes) {
+  void add(std::size_t t, Postings p, const NotesDocument::ChunkShape* shapes,
+           std::uint32_t positions) {
     for (const NotesDocument::Posting& posting : p) {
       const NotesDocument::ChunkShape& shape = shapes[posting.chunk];
       occurrences_.push_back({posting.chunk, static_cast<std::uint32_t>(t), posting.count,
-                              shape.length, shape.field});
+                              shape.length, positions, shape.field});
+      positions += posting.count;
     }
   }
 
-  bool has_phrase(const std::string& text) const {
-    return ::memmem(text.data(), text.size(), phrase_.data(), phrase_.size()) != nullptr;
+  // Whether the chunk's folded text holds the phrase: compared at the
+  // anchor's positions when the query has an anchor, else searched for.
+  bool has_phrase(const Candidate& c) const {
+    const bool anchored = anchor_term_ != kNoAnchor && !search_through_;
+    if (anchored && c.anchor_count == 0) return false;
+    const std::uint32_t* places = doc_positions_ + c.anchor_positions;
+    if (anchored && c.chunk->ascii) {
+      // Compared in place, without a folded copy.
+      for (std::uint32_t k = 0; k < c.anchor_count; ++k) {
+        if (places[k] >= anchor_at_ && c.chunk->ascii_folded_holds(places[k] - anchor_at_, phrase_))
+          return true;
+      }
+      return false;
+    }
+    c.chunk->fold_into(folded_);
+    const std::string_view folded = folded_;
+    if (folded.size() < phrase_.size()) return false;
+    if (!anchored) {
+      return ::memmem(folded.data(), folded.size(), phrase_.data(), phrase_.size()) != nullptr;
+    }
+    for (std::uint32_t k = 0; k < c.anchor_count; ++k) {
+      if (places[k] < anchor_at_) continue;
+      const std::size_t at = places[k] - anchor_at_;
+      if (at + phrase_.size() <= folded.size() && folded.substr(at, phrase_.size()) == phrase_)
+        return true;
+    }
+    return false;
   }
 
   // Scores one document from its occurrences of the query terms.
@@ -296,7 +384,13 @@ class RankPass {
       double s = 0;
       std::size_t j = i;
       std::uint64_t present = 0;
+      std::uint32_t anchor_positions = 0;
+      std::uint32_t anchor_count = 0;
       for (; j < occurrences_.size() && occurrences_[j].chunk == occurrences_[i].chunk; ++j) {
+        if (occurrences_[j].term == anchor_term_) {
+          anchor_positions = occurrences_[j].positions;
+          anchor_count = occurrences_[j].count;
+        }
         if (occurrences_[j].term < 64) present |= std::uint64_t{1} << occurrences_[j].term;
         double f = occurrences_[j].count;
         s += idf_[occurrences_[j].term] * f * (k1 + 1) / (k1 * (1 - b + b * dl / avgdl_) + f);
@@ -306,15 +400,15 @@ class RankPass {
       if (!(s > 0)) continue;
       bool check = !phrase_.empty() && (present & inner_mask_) == inner_mask_;
       checks += check;
-      candidates_.push_back(
-          {doc_chunks + occurrences_[i - 1].chunk, s, occurrences_[i - 1].field, check});
+      candidates_.push_back({doc_chunks + occurrences_[i - 1].chunk, s, occurrences_[i - 1].field,
+                             check, anchor_positions, anchor_count});
     }
     return checks;
   }
 
   // A chunk whose boosted score stays below the third best unboosted one
   // cannot reach the best three, whatever the phrase checks find: its text
-  // need not be searched. The texts still to search are fetched ahead.
+  // need not be searched. The chunks still to check are fetched ahead.
   void skip_hopeless_phrase_checks() {
     double third = 0;
     if (candidates_.size() > 3) {
@@ -332,10 +426,7 @@ class RankPass {
     for (Candidate& c : candidates_) {
       if (c.check && c.score * Ranker::phrase_boost * Ranker::field_weight(c.field) < third)
         c.check = false;
-      if (c.check) __builtin_prefetch(&c.chunk->folded);
-    }
-    for (const Candidate& c : candidates_) {
-      if (c.check) __builtin_prefetch(c.chunk->folded.data());
+      if (c.check) __builtin_prefetch(c.chunk);
     }
   }
 
@@ -345,7 +436,7 @@ class RankPass {
     matching_.clear();
     for (const Candidate& c : candidates_) {
       double s = c.score;
-      if (c.check && has_phrase(c.chunk->folded)) s *= Ranker::phrase_boost;
+      if (c.check && has_phrase(c)) s *= Ranker::phrase_boost;
       s *= Ranker::field_weight(c.field);
       Scored scored{c.chunk, s};
       std::size_t at = matching_.size();
@@ -387,7 +478,18 @@ class RankPass {
   // Per term: its hits in the index, or per document and term: its postings.
   std::vector<std::span<const TermIndex::Hit>> term_hits_;
   std::vector<Postings> postings_;
+  std::vector<std::uint32_t> positions_first_;
+  std::vector<double> df_;
   std::string phrase_;
+  std::size_t anchor_term_ = kNoAnchor;
+  std::size_t anchor_at_ = 0;  // where the anchor's run starts in the phrase
+  const std::uint32_t* doc_positions_ = nullptr;
+  // Per document (by place) when the anchor is the phrase's last term:
+  // whether the document is searched through instead.
+  std::vector<bool> searched_through_;
+  bool search_through_ = false;
+  // Scratch of a phrase check.
+  mutable std::string folded_;
   std::uint64_t inner_mask_ = 0;
   // Scratch of one document's scoring.
   std::vector<Occurrence> occurrences_;

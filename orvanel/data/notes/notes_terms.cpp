@@ -63,9 +63,24 @@ std::vector<std::string> Terms::of(std::string_view text) {
   return of_folded(records::fold_unicode(text));
 }
 
-std::vector<std::string> Terms::of_folded(std::string_view folded) {
-  std::vector<std::string> terms;
-  std::u32string chars = decode(base::sanitize_utf8(folded));
+namespace {
+
+// Calls `emit(begin, end, run)` for every run of letters and digits of
+// folded text, `begin` and `end` in bytes of the (valid UTF-8) text.
+template <typename Emit>
+void each_run(std::string_view folded, Emit&& emit) {
+  std::string sanitized = base::sanitize_utf8(folded);
+  std::u32string chars = decode(sanitized);
+  std::vector<std::uint32_t> offsets;
+  offsets.reserve(chars.size() + 1);
+  {
+    std::size_t pos = 0;
+    while (pos < sanitized.size()) {
+      offsets.push_back(static_cast<std::uint32_t>(pos));
+      base::decode_utf8(sanitized, pos);
+    }
+    offsets.push_back(static_cast<std::uint32_t>(pos));
+  }
   std::size_t i = 0;
   while (i < chars.size()) {
     int cls = char_class(chars[i]);
@@ -84,16 +99,40 @@ std::vector<std::string> Terms::of_folded(std::string_view folded) {
         break;
       }
     }
-    std::u32string_view run(chars.data() + start, i - start);
-    // A run of only marks or punctuation of its script (such as U+30FB) is no
-    // word.
-    if (std::none_of(run.begin(), run.end(),
-                     [](char32_t c) { return records::is_alphanumeric(c); })) {
-      continue;
-    }
-    stem_into(terms, run);
+    emit(offsets[start], offsets[i], std::u32string_view(chars.data() + start, i - start));
   }
+}
+
+// The term of a run; none for a run of only marks or punctuation of its
+// script (such as U+30FB), which is no word.
+bool term_of_run(std::vector<std::string>& out, std::u32string_view run) {
+  if (std::none_of(run.begin(), run.end(),
+                   [](char32_t c) { return records::is_alphanumeric(c); })) {
+    return false;
+  }
+  std::size_t before = out.size();
+  stem_into(out, run);
+  return out.size() != before;
+}
+
+}  // namespace
+
+std::vector<std::string> Terms::of_folded(std::string_view folded) {
+  std::vector<std::string> terms;
+  each_run(folded, [&](std::uint32_t, std::uint32_t, std::u32string_view run) {
+    term_of_run(terms, run);
+  });
   return terms;
+}
+
+std::vector<Terms::Run> Terms::runs_of_folded(std::string_view folded) {
+  std::vector<Run> runs;
+  std::vector<std::string> one;
+  each_run(folded, [&](std::uint32_t begin, std::uint32_t end, std::u32string_view run) {
+    one.clear();
+    runs.push_back({begin, end, term_of_run(one, run) ? std::move(one[0]) : std::string()});
+  });
+  return runs;
 }
 
 std::vector<std::string> Terms::query(std::string_view text) {
@@ -162,20 +201,123 @@ std::uint32_t TermCounts::count(std::string_view term) const {
   return it->second;
 }
 
+namespace {
+
+bool is_ascii(std::string_view s) {
+  for (char c : s) {
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 Chunk::Chunk(ChunkField field, std::string text, std::uint64_t line_start, std::uint64_t line_end)
-    : field(field), text(std::move(text)), line_start(line_start), line_end(line_end) {
-  folded = records::fold_unicode(this->text);
-  std::vector<std::string> terms = Terms::of_folded(folded);
+    : field(field),
+      line_start(line_start),
+      line_end(line_end),
+      owned_(std::make_unique<const std::string>(std::move(text))) {
+  text_ = *owned_;
+  ascii = is_ascii(text_);
+  std::vector<std::string> terms = Terms::of_folded(folded());
   length = terms.size();
   term_counts = TermCounts(std::move(terms));
 }
 
-Chunk::Chunk(ChunkField field, std::string text, std::uint64_t line_start, std::uint64_t line_end,
-             std::vector<std::string>& terms)
-    : field(field), text(std::move(text)), line_start(line_start), line_end(line_end) {
-  folded = records::fold_unicode(this->text);
-  terms = Terms::of_folded(folded);
+Chunk::Chunk(ChunkField field, std::string_view text, std::uint64_t line_start,
+             std::uint64_t line_end, std::vector<PlacedTerm>& terms)
+    : field(field), ascii(is_ascii(text)), line_start(line_start), line_end(line_end), text_(text) {
+  place_terms(terms);
+}
+
+Chunk::Chunk(const std::vector<records::Line>& lines, std::uint64_t line_start,
+             std::uint64_t line_end, std::vector<PlacedTerm>& terms)
+    : field(ChunkField::transcript),
+      line_start(line_start),
+      line_end(line_end),
+      lines_(lines.data() + line_start) {
+  for (std::uint64_t i = line_start; i < line_end; ++i)
+    ascii = ascii && is_ascii(lines[i].text);
+  place_terms(terms);
+}
+
+void Chunk::place_terms(std::vector<PlacedTerm>& terms) {
+  terms.clear();
+  std::vector<std::string> one;
+  each_run(folded(), [&](std::uint32_t begin, std::uint32_t, std::u32string_view run) {
+    one.clear();
+    if (term_of_run(one, run)) terms.push_back({std::move(one[0]), begin});
+  });
   length = terms.size();
+}
+
+std::string Chunk::text() const {
+  if (!lines_) return std::string(text_);
+  std::string out;
+  for (std::uint64_t i = 0; i < line_end - line_start; ++i) {
+    if (i) out += ' ';
+    out += lines_[i].text;
+  }
+  return out;
+}
+
+bool Chunk::ascii_folded_holds(std::size_t at, std::string_view want) const {
+  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+  if (!lines_) {
+    if (at > text_.size() || want.size() > text_.size() - at) return false;
+    for (std::size_t k = 0; k < want.size(); ++k) {
+      if (lower(text_[at + k]) != want[k]) return false;
+    }
+    return true;
+  }
+  // The lines joined by spaces, walked from the line holding `at`.
+  const std::uint64_t n = line_end - line_start;
+  std::uint64_t i = 0;
+  while (i < n && at > lines_[i].text.size()) {
+    at -= lines_[i].text.size() + 1;
+    ++i;
+  }
+  for (char w : want) {
+    if (i >= n) return false;
+    const std::string& line = lines_[i].text;
+    if (at < line.size()) {
+      if (lower(line[at]) != w) return false;
+      ++at;
+    } else {
+      // The space between two lines.
+      if (i + 1 >= n || w != ' ') return false;
+      ++i;
+      at = 0;
+    }
+  }
+  return true;
+}
+
+void Chunk::fold_into(std::string& out) const {
+  if (!ascii) {
+    out = records::fold_unicode(text());
+    return;
+  }
+  auto lower = [](char* to, std::string_view s) {
+    for (char c : s)
+      *to++ = c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+    return to;
+  };
+  if (!lines_) {
+    out.resize(text_.size());
+    lower(out.data(), text_);
+    return;
+  }
+  const std::uint64_t n = line_end - line_start;
+  std::size_t size = n == 0 ? 0 : n - 1;
+  for (std::uint64_t i = 0; i < n; ++i)
+    size += lines_[i].text.size();
+  out.resize(size);
+  char* to = out.data();
+  for (std::uint64_t i = 0; i < n; ++i) {
+    if (i) *to++ = ' ';
+    to = lower(to, lines_[i].text);
+  }
 }
 
 }  // namespace orvanel::notes

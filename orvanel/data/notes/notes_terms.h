@@ -4,12 +4,14 @@
 // searchable pieces (chunks) cut from a meeting.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "orvanel/data/notes/tool_records.h"
+#include "orvanel/data/records/records.h"
 
 namespace orvanel::notes {
 
@@ -18,6 +20,15 @@ struct Terms {
   static std::vector<std::string> of(std::string_view text);
   // Same, for text that is already folded.
   static std::vector<std::string> of_folded(std::string_view folded);
+  // Every run of letters and digits of folded text, in order: where it
+  // starts and ends (bytes of `folded`) and its term, empty for a run that
+  // makes no term (only marks).
+  struct Run {
+    std::uint32_t begin;
+    std::uint32_t end;
+    std::string term;
+  };
+  static std::vector<Run> runs_of_folded(std::string_view folded);
   // The terms of `of` without repeats, each at its first occurrence.
   static std::vector<std::string> query(std::string_view text);
   // At most `max_chars` characters of `text` around the earliest occurrence of
@@ -41,10 +52,17 @@ class TermCounts {
   std::vector<std::pair<std::string, std::uint32_t>> entries_;
 };
 
+// One term of a chunk and where its run starts in the chunk's folded text.
+struct PlacedTerm {
+  std::string term;
+  std::uint32_t at;
+};
+
 struct Chunk {
   ChunkField field = ChunkField::title;
-  std::string text;
-  std::string folded;  // the folded text, for phrase matches
+  // Whether the text is plain ASCII: its folded form is then its lower-case
+  // form, byte for byte.
+  bool ascii = true;
   // How often each term occurs. A document moves these into its postings
   // (`NotesDocument::postings_of`) and leaves this empty, so that a term is
   // stored once per document rather than once per chunk.
@@ -55,10 +73,36 @@ struct Chunk {
 
   Chunk(ChunkField field, std::string text, std::uint64_t line_start = 0,
         std::uint64_t line_end = 0);
-  // As above, but the terms in order of occurrence go to `terms` (replaced)
-  // and `term_counts` stays empty: for a document, which counts them itself.
-  Chunk(ChunkField field, std::string text, std::uint64_t line_start, std::uint64_t line_end,
-        std::vector<std::string>& terms);
+  // A chunk over `text`, which must outlive it; the terms in order of
+  // occurrence, with where they start in the folded text, go to `terms`
+  // (replaced) and `term_counts` stays empty: for a document, which counts
+  // them itself.
+  Chunk(ChunkField field, std::string_view text, std::uint64_t line_start, std::uint64_t line_end,
+        std::vector<PlacedTerm>& terms);
+  // A transcript chunk: lines [line_start, line_end) of `lines`, which must
+  // outlive it, joined by spaces. Its text is not kept twice: it is made
+  // from the lines when asked for.
+  Chunk(const std::vector<records::Line>& lines, std::uint64_t line_start, std::uint64_t line_end,
+        std::vector<PlacedTerm>& terms);
+
+  // The chunk's text.
+  std::string text() const;
+  // Its folded text, in place of what `out` held.
+  void fold_into(std::string& out) const;
+  // For an ASCII chunk: whether its folded text holds `want` at byte `at`.
+  bool ascii_folded_holds(std::size_t at, std::string_view want) const;
+  std::string folded() const {
+    std::string out;
+    fold_into(out);
+    return out;
+  }
+
+ private:
+  void place_terms(std::vector<PlacedTerm>& terms);
+
+  std::string_view text_;                  // when not made from lines
+  const records::Line* lines_ = nullptr;   // the first of its lines
+  std::unique_ptr<const std::string> owned_;
 };
 
 }  // namespace orvanel::notes

@@ -389,7 +389,25 @@ ActionReply change_plugin(OrvanelStore& s, const ActionArgs& x, bool install) {
 ActionReply install_plugin(OrvanelStore& s, const ActionArgs& x) { return change_plugin(s, x, true); }
 ActionReply remove_plugin(OrvanelStore& s, const ActionArgs& x) { return change_plugin(s, x, false); }
 
+bool flag_text(std::string_view a, std::string_view extra) { return a == "1" || a == "true" || a == extra; }
+
+ActionReply overlay_hover(OrvanelStore& s, const ActionArgs& x) {
+  s.overlay_hovered = flag_text(x.a, "in") || x.a == "enter";
+  return ActionReply::ok();
+}
+ActionReply overlay_dismiss_question(OrvanelStore& s, const ActionArgs&) {
+  s.overlay_notice.reset();
+  return ActionReply::ok();
+}
+ActionReply tray_open_state(OrvanelStore& s, const ActionArgs& x) {
+  s.tray_open = flag_text(x.a, "open");
+  return ActionReply::ok();
+}
+
 constexpr ActionRoute kRoutes[] = {
+    {"overlay_hover", overlay_hover},
+    {"overlay_dismiss_question", overlay_dismiss_question},
+    {"tray_open_state", tray_open_state},
     {"copy_text", copy_text},
     {"copy_notes", copy_notes},
     {"show_in_finder", show_in_finder},

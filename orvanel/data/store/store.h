@@ -211,6 +211,8 @@ struct OrvanelStore {
   std::optional<int> globe_key_usage;
   bool claiming_subdomain = false;
   std::uint64_t tray_dismissals = 0;
+  bool tray_open = false;
+  bool overlay_hovered = false;
   double dictation_level = 0;
 
   // The initial state; reads only whether LORAM_AGENT is set.

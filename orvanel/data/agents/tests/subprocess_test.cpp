@@ -2,8 +2,8 @@
 // process left behind.
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -59,6 +59,27 @@ TEST(Subprocess, LargeOutputOnBothStreamsAndTheCap) {
   EXPECT_EQ(out->status, 0);
 }
 
+// Whether the process has ended (gone, or a zombie waiting for its parent).
+// SIGKILL takes effect asynchronously, so this waits for it to land.
+bool ended(pid_t pid) {
+  for (int i = 0; i < 1000; ++i) {
+    if (::kill(pid, 0) != 0) return true;
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string pid_text, name, state;
+    stat >> pid_text >> name >> state;
+    if (state == "Z" || state == "X") return true;
+    ::usleep(10000);
+  }
+  return false;
+}
+
+pid_t read_pid(const std::filesystem::path& p) {
+  std::ifstream in(p);
+  pid_t pid = 0;
+  in >> pid;
+  return pid;
+}
+
 TEST(Subprocess, TimeLimitKillsTheWholeGroup) {
   testing::TempDir tmp;
   const auto marker = tmp.path() / "pid";
@@ -66,34 +87,20 @@ TEST(Subprocess, TimeLimitKillsTheWholeGroup) {
   auto r = run_subprocess(shell("sleep 30 & echo $! > '" + marker.string() + "'; sleep 30", 1));
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error(), kTimeoutMessage);
-  std::ifstream in(marker);
-  pid_t grandchild = 0;
-  in >> grandchild;
+  pid_t grandchild = read_pid(marker);
   ASSERT_GT(grandchild, 0);
-  // The kill was sent to the whole group; delivery is asynchronous, so wait
-  // (boundedly) for the grandchild to be gone or a zombie. A sleep that was
-  // never signalled would still be sleeping ("S") after 30 s of waiting.
-  auto state_of = [&]() -> std::string {
-    std::ifstream stat("/proc/" + std::to_string(grandchild) + "/stat");
-    std::string pid_text, name, state;
-    if (!(stat >> pid_text >> name >> state)) return "gone";
-    return state;
-  };
-  std::string state = state_of();
-  for (int i = 0; i < 3000 && state != "gone" && state != "Z" && state != "X"; ++i) {
-    ::usleep(10'000);
-    state = state_of();
-  }
-  EXPECT_TRUE(state == "gone" || state == "Z" || state == "X") << state;
+  EXPECT_TRUE(ended(grandchild));
 }
 
-TEST(Subprocess, BackgroundChildDoesNotHoldTheCall) {
-  auto start = std::chrono::steady_clock::now();
-  auto r = run_subprocess(shell("sleep 30 & echo started"));
+TEST(Subprocess, NothingLeftRunningAfterTheChildExits) {
+  testing::TempDir tmp;
+  const auto marker = tmp.path() / "pid";
+  auto r = run_subprocess(shell("sleep 30 & echo $! > '" + marker.string() + "'; echo started"));
   ASSERT_TRUE(r) << r.error();
   EXPECT_EQ(r->stdout_bytes, "started\n");
-  // Had the call waited for the background sleep, it would have taken its 30 s.
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(25));
+  pid_t background = read_pid(marker);
+  ASSERT_GT(background, 0);
+  EXPECT_TRUE(ended(background));
 }
 
 TEST(Subprocess, MissingProgram) {

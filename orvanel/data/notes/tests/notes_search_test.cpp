@@ -5,6 +5,7 @@
 #include <random>
 
 #include "orvanel/data/notes/notes_library.h"
+#include "orvanel/data/records/folding.h"
 #include "orvanel/data/testing/notes_fixture.h"
 
 namespace orvanel::notes {
@@ -109,6 +110,90 @@ TEST(NotesSearch, PhraseBoostMatchesFoldedTextEvenInsideLongerWords) {
   // The outer words may be parts of longer ones; the inner one must be whole.
   EXPECT_GT(score("xbudget forecast reviewed"), 0);
   EXPECT_DOUBLE_EQ(score("xbudget forecast reviewed") / score("xbudget reviewed forecast"), 1.5);
+}
+
+// The phrase boost, checked at the positions of one term of the query,
+// against the plain rule: the folded chunk text holds the folded query.
+// Random texts and queries over words that fold, stem, join and split.
+TEST(NotesSearch, PhraseBoostAgreesWithASearchOfTheFoldedText) {
+  const char* const words[] = {"budget", "Budget", "BUDGETS", "bud",    "get",    "dget",
+                               "café",   "Café",   "cafe",    "it's",   "it",     "users'",
+                               "東京",   "タワー", "Résumé",  "resume", "straße", "strasse",
+                               "e\u0301", "x",    "review",  "reviews"};
+  const char* const gaps[] = {" ", " ", " ", ", ", "-", "'", "  ", "\u3000"};
+  std::mt19937 rng(11);
+  auto text = [&](int n) {
+    std::string s;
+    for (int i = 0; i < n; ++i) {
+      if (i) s += gaps[rng() % std::size(gaps)];
+      s += words[rng() % std::size(words)];
+    }
+    return s;
+  };
+  int boosted = 0;
+  int checked = 0;
+  for (int round = 0; round < 3000; ++round) {
+    std::string query = text(2 + static_cast<int>(rng() % 3));
+    // Half the texts are built around the query, glued to the words beside
+    // it or not.
+    auto body = [&] {
+      if (rng() % 2) return text(2 + static_cast<int>(rng() % 10));
+      std::string s = text(1 + static_cast<int>(rng() % 4));
+      if (rng() % 2) s += gaps[rng() % std::size(gaps)];
+      s += query;
+      if (rng() % 2) s += gaps[rng() % std::size(gaps)];
+      return s + text(1 + static_cast<int>(rng() % 4));
+    };
+    records::Meeting m = meeting(numbered_id(1), "t", 1);
+    m.summary = body();
+    m.lines = {line(body())};
+    std::vector<std::string> terms = Terms::query(query);
+    if (terms.size() < 2 || records::trim_unicode_space(query) != query) continue;
+    std::vector<DocumentRef> docs = {std::make_shared<const NotesDocument>(m)};
+    TermIndex index(docs);
+    const std::string phrase = records::fold_unicode(query);
+    // Chunk by chunk, each the only chunk with terms of its document: the
+    // same terms under a phrase no text holds give the score without boost.
+    for (int as_lines = 0; as_lines < 4; ++as_lines) {
+      const std::string& body = as_lines % 2 ? m.lines[0].text : *m.summary;
+      records::Meeting one = meeting(numbered_id(2), "t", 1);
+      if (as_lines < 2) {
+        one.summary = body;
+      } else {
+        // Transcript lines, which a chunk joins with spaces.
+        std::size_t from = 0;
+        for (std::size_t at = 0; at <= body.size(); ++at) {
+          if (at == body.size() || (body[at] == ' ' && rng() % 2)) {
+            one.lines.push_back(line(body.substr(from, at - from)));
+            from = at + 1;
+          }
+        }
+      }
+      std::vector<DocumentRef> single = {std::make_shared<const NotesDocument>(one)};
+      TermIndex single_index(single);
+      auto without = Ranker::rank(single, terms, "|");
+      if (without.empty()) continue;
+      const bool holds = records::fold_unicode(body).find(phrase) != std::string::npos;
+      for (const TermIndex* ix : {static_cast<const TermIndex*>(nullptr), static_cast<const TermIndex*>(&single_index)}) {
+        auto with = Ranker::rank(single, terms, query, ix);
+        ASSERT_EQ(with.size(), 1u);
+        EXPECT_DOUBLE_EQ(with[0].score, without[0].score * (holds ? 1.5 : 1.0))
+            << "text: " << body << " query: " << query;
+      }
+      ++checked;
+      boosted += holds;
+    }
+    // The whole document, with and without its index, ranks alike.
+    auto a = Ranker::rank(docs, terms, query);
+    auto b = Ranker::rank(docs, terms, query, &index);
+    ASSERT_EQ(a.size(), b.size());
+    if (!a.empty()) {
+      EXPECT_EQ(std::bit_cast<std::uint64_t>(a[0].score), std::bit_cast<std::uint64_t>(b[0].score));
+    }
+  }
+  // The cases cover both answers.
+  EXPECT_GT(checked, 2000);
+  EXPECT_GT(boosted, 1000);
 }
 
 TEST(NotesSearch, FusionAndPaging) {

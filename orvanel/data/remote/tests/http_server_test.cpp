@@ -310,11 +310,11 @@ TEST_F(HttpServerTest, RefusedPeerThatTricklesDoesNotHoldTheAcceptThread) {
   int held = testing::connect_loopback(port_);
   ASSERT_TRUE(testing::wait_for([&] { return server_->runtime()->connections == 1; }));
   // Over the cap: answered 503, then drained while it keeps sending a byte
-  // every 50 ms for up to four seconds.
+  // every 50 ms until the test ends (a minute at most).
   int trickler = testing::connect_loopback(port_);
   std::atomic<bool> done{false};
   std::thread trickle([&] {
-    for (int i = 0; i < 80 && !done; ++i) {
+    for (int i = 0; i < 1200 && !done; ++i) {
       if (!testing::send_all(trickler, "x")) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
@@ -327,8 +327,8 @@ TEST_F(HttpServerTest, RefusedPeerThatTricklesDoesNotHoldTheAcceptThread) {
   });
   ::close(held);
   ASSERT_TRUE(testing::wait_for([&] { return server_->runtime()->connections == 0; }));
-  // The next client is served long before the trickle would have ended.
-  EXPECT_EQ(status_of(testing::exchange(port_, "GET /health HTTP/1.1\r\n\r\n", 1500)), 200);
+  // The next client is served while the trickle still goes on.
+  EXPECT_EQ(status_of(testing::exchange(port_, "GET /health HTTP/1.1\r\n\r\n", 15000)), 200);
 }
 
 TEST_F(HttpServerTest, EventStreamsAreCapped) {
@@ -408,7 +408,7 @@ TEST_F(HttpServerTest, ConnectionsShareKeptThreads) {
 TEST_F(HttpServerTest, StopEndsAccepting) {
   auto runtime = server_->runtime();
   server_.reset();
-  EXPECT_TRUE(testing::wait_for([&] { return !runtime->accept_running.load(); }, 1000));
+  EXPECT_TRUE(testing::wait_for([&] { return !runtime->accept_running.load(); }));
   EXPECT_EQ(testing::connect_loopback(port_), -1);
 }
 

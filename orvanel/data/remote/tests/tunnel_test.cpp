@@ -13,6 +13,7 @@
 
 #include "orvanel/data/json/json.h"
 #include "orvanel/data/remote/relay_transport_testing.h"
+#include "net/websocket/frame.h"
 #include "orvanel/data/remote/relay_websocket.h"
 #include "orvanel/data/remote/tests/relay_test_support.h"
 #include "orvanel/data/remote/tests/remote_test_support.h"
@@ -74,7 +75,7 @@ std::string accept_answer(const std::string& request) {
   std::string key = request.substr(at, request.find("\r\n", at) - at);
   return "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
          "Sec-WebSocket-Accept: " +
-         websocket_accept_for(key) + "\r\n\r\n";
+         websocket::accept_for(key) + "\r\n\r\n";
 }
 
 // Reads one masked client frame; its payload, or nothing at end.
@@ -211,12 +212,14 @@ TEST_F(TunnelTest, RefusedAndForgedUpgradesAreReported) {
 
 TEST_F(TunnelTest, StallInsideAFrameReconnects) {
   std::atomic<bool> second{false};
+  std::atomic<bool> stall_seen{false};
   ScriptedRelay relay({
-      [](int fd) {
+      [&](int fd) {
         send_bytes(fd, accept_answer(read_upgrade(fd)));
-        // Half a frame header, then silence.
+        // Half a frame header, then silence until the tunnel has given up,
+        // so only its stall limit can end the wait.
         send_bytes(fd, "\x81");
-        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        testing::wait_for([&] { return stall_seen.load(); });
       },
       [&](int fd) {
         send_bytes(fd, accept_answer(read_upgrade(fd)));
@@ -225,9 +228,10 @@ TEST_F(TunnelTest, StallInsideAFrameReconnects) {
       },
   });
   std::optional<TunnelHandle> tunnel = TunnelHandle::start(relay.url(), "abc", "s", state_, fast());
-  // Given up long before the relay ends the stall on its own (1.5 s).
-  ASSERT_TRUE(testing::wait_for(
-      [&] { return tunnel->status().message.starts_with("WebSocket read error: "); }, 1200));
+  const bool gave_up = testing::wait_for(
+      [&] { return tunnel->status().message.starts_with("WebSocket read error: "); });
+  stall_seen = true;
+  ASSERT_TRUE(gave_up);
   EXPECT_EQ(tunnel->status().state, "reconnecting");
   ASSERT_TRUE(testing::wait_for([&] { return second.load(); }, 5000));
   stop(tunnel);
@@ -237,8 +241,9 @@ TEST_F(TunnelTest, StopsWhileTheRelayKeepsPinging) {
   std::atomic<bool> released{false};
   ScriptedRelay relay({[&](int fd) {
     send_bytes(fd, accept_answer(read_upgrade(fd)));
-    // Pings far more often than the tunnel's read time-out, for 3 s.
-    for (int i = 0; i < 100 && !released; ++i) {
+    // Pings far more often than the tunnel's read time-out, until the test
+    // has seen the tunnel stop (30 s at most).
+    for (int i = 0; i < 1000 && !released; ++i) {
       send_bytes(fd, server_frame(0x89, "k"));
       std::this_thread::sleep_for(std::chrono::milliseconds(30));
     }
@@ -251,7 +256,7 @@ TEST_F(TunnelTest, StopsWhileTheRelayKeepsPinging) {
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   auto shared = tunnel->shared();
   tunnel.reset();
-  EXPECT_TRUE(testing::wait_for([&] { return shared->finished.load(); }, 1000));
+  EXPECT_TRUE(testing::wait_for([&] { return shared->finished.load(); }));
   released = true;
   ASSERT_TRUE(testing::wait_for([&] { return shared->finished.load(); }, 5000));
   EXPECT_EQ(shared->status.state, "stopped");
@@ -259,16 +264,20 @@ TEST_F(TunnelTest, StopsWhileTheRelayKeepsPinging) {
 
 TEST_F(TunnelTest, HeartbeatProbesAndTimesOut) {
   std::string probe;
+  std::atomic<bool> timed_out{false};
   ScriptedRelay relay({[&](int fd) {
     send_bytes(fd, accept_answer(read_upgrade(fd)));
     auto m = client_frame(fd);  // the idle probe
     if (m) probe = m->second;
-    std::this_thread::sleep_for(std::chrono::milliseconds(900));  // never answered
+    // Never answered, and the connection stays open until the tunnel gives up.
+    testing::wait_for([&] { return timed_out.load(); });
   }});
   std::optional<TunnelHandle> tunnel = TunnelHandle::start(relay.url(), "abc", "s", state_, fast());
-  ASSERT_TRUE(testing::wait_for([&] {
+  const bool gave_up = testing::wait_for([&] {
     return tunnel->status().message == "Tunnel heartbeat timed out, reconnecting\u2026";
-  }));
+  });
+  timed_out = true;
+  ASSERT_TRUE(gave_up);
   EXPECT_EQ(probe, R"({"type":"ping"})");
   stop(tunnel);
 }

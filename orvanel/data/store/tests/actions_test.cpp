@@ -139,6 +139,12 @@ TEST(Actions, Table) {
 
 TEST(Actions, SettingsTable) {
   const Case cases[] = {
+      {"overlay_hover", "enter", "", ActionReply::ok(), [](const Fixture& f) { EXPECT_TRUE(f.s.overlay_hovered); }},
+      {"overlay_hover", "out", "", ActionReply::ok(), [](const Fixture& f) { EXPECT_FALSE(f.s.overlay_hovered); }},
+      {"tray_open_state", "open", "", ActionReply::ok(), [](const Fixture& f) { EXPECT_TRUE(f.s.tray_open); }},
+      {"tray_open_state", "closed", "", ActionReply::ok(), [](const Fixture& f) { EXPECT_FALSE(f.s.tray_open); }},
+      {"overlay_dismiss_question", "", "", ActionReply::ok(),
+       [](const Fixture& f) { EXPECT_FALSE(f.s.overlay_notice); }},
       {"check_updates", "", "", ActionReply::ok(),
        [](const Fixture& f) { EXPECT_EQ(f.s.pending_update_version, ""); }},
       {"request_permission", "camera", "", ActionReply::ok(),
