@@ -4,8 +4,11 @@
 //   FAKE_AGENT_MODE      "ok" (default), "fail", "huge", "hang"
 //   FAKE_PLUGIN_LIST     the output of "plugin list --json" (default "[]")
 //   FAKE_MCP_GET         the output of "mcp get orvanel"; unset: exit 1
-//   FAKE_AGENT_LOG       a file that receives the arguments, one per line
+//   FAKE_CLAUDE_REPLY    what "claude -p" prints (default: a JSON result)
+//   FAKE_AGENT_LOG       a file that receives the name, the arguments (one per
+//                        line), then "cwd=", "cwd_mode=" and "stdin_bytes=" lines
 // Any other command prints "<name>: " followed by its standard input.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -27,11 +30,25 @@ int main(int argc, char** argv) {
       std::fclose(f);
     }
   }
+  std::string input;
+  const bool reads_input = !(args.size() >= 2 && (args[0] == "plugin" || args[0] == "mcp"));
+  if (reads_input) input.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
+  if (const char* log = std::getenv("FAKE_AGENT_LOG")) {
+    if (FILE* f = std::fopen(log, "a")) {
+      char cwd[4096] = "";
+      struct stat st {};
+      if (!::getcwd(cwd, sizeof cwd) || ::stat(cwd, &st) != 0) st.st_mode = 0;
+      std::fprintf(f, "cwd=%s\ncwd_mode=%o\nstdin_bytes=%zu\n", cwd, st.st_mode & 0777u, input.size());
+      std::fclose(f);
+    }
+  }
   const char* mode_env = std::getenv("FAKE_AGENT_MODE");
   const std::string_view mode = mode_env ? mode_env : "ok";
   if (mode == "hang") {
     for (;;) ::pause();
   }
+  if (mode == "empty") return 0;
+  if (mode == "fail_silent") return 2;
   if (mode == "fail") {
     std::fprintf(stderr, "%s: something went wrong\n", name.c_str());
     return 2;
@@ -56,7 +73,11 @@ int main(int argc, char** argv) {
     std::fputs(entry, stdout);
     return 0;
   }
-  std::string input((std::istreambuf_iterator<char>(std::cin)), std::istreambuf_iterator<char>());
+  if (name == "claude" && !args.empty() && args[0] == "-p") {
+    const char* reply = std::getenv("FAKE_CLAUDE_REPLY");
+    std::fputs(reply ? reply : "{\"type\":\"result\",\"result\":\"# Claude notes\\n\",\"is_error\":false}", stdout);
+    return 0;
+  }
   std::cout << name << ": " << input;
   return 0;
 }

@@ -8,34 +8,13 @@
 #include <fstream>
 
 #include "orvanel/data/agents/clients.h"
+#include "orvanel/data/agents/tests/env_scope.h"
 #include "orvanel/data/testing/temp_dir.h"
 
 namespace orvanel::agents {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Sets an environment variable for one scope.
-class EnvScope {
- public:
-  EnvScope(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value)
-      ::setenv(name, value, 1);
-    else
-      ::unsetenv(name);
-  }
-  ~EnvScope() {
-    if (old_)
-      ::setenv(name_, old_->c_str(), 1);
-    else
-      ::unsetenv(name_);
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
 
 void write(const fs::path& p, std::string_view text) {
   fs::create_directories(p.parent_path());
