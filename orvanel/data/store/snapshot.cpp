@@ -61,19 +61,6 @@ constexpr std::pair<const char*, const char*> kLocales[] = {
     {"de_DE", "German (Germany)"},        {"es_ES", "Spanish (Spain)"},
     {"fr_FR", "French (France)"},        {"ja_JP", "Japanese (Japan)"}};
 
-constexpr std::pair<const char*, const char*> kAgentKinds[] = {{"claudeCode", "Claude Code"},
-                                                               {"codex", "Codex"},
-                                                               {"cursor", "Cursor"},
-                                                               {"vsCode", "VS Code"},
-                                                               {"claudeDesktop", "Claude Desktop"}};
-constexpr std::pair<const char*, const char*> kAgentStatuses[] = {
-    {"missing", "Not installed on this Mac"},
-    {"notConnected", "Not connected"},
-    {"connected", "Connected"},
-    {"connectedElsewhere", "Connected to another copy of Orvanel"},
-    {"plugin", "Plugin installed"},
-    {"updating", "Updating plugin…"}};
-
 constexpr std::pair<const char*, const char*> kAgentModeApps[] = {
     {"com.apple.finder", "Finder"},       {"com.apple.mail", "Mail"},
     {"com.apple.Notes", "Notes"},         {"com.apple.Safari", "Safari"},
@@ -698,10 +685,10 @@ AppSnapshot build_ui_snapshot(const OrvanelStore& s, double clock_ms, const Snap
   for (std::size_t k = 0; k < kAgentKindCount; ++k) {
     int status = static_cast<int>(s.agent_statuses[k].value_or(AgentStatus::NotConnected));
     AgentRowView r;
-    r.id = kAgentKinds[k].first;
-    r.name = kAgentKinds[k].second;
-    r.status = kAgentStatuses[status].first;
-    r.statusLabel = kAgentStatuses[status].second;
+    r.id = agents::kAgentKindNames[k].key;
+    r.name = agents::kAgentKindNames[k].label;
+    r.status = agents::kAgentStatusNames[status].key;
+    r.statusLabel = agents::kAgentStatusNames[status].label;
     r.canInstall = status >= 1 && status <= 3;
     r.canRemove = k <= 1 && (status == 2 || status == 3);
     r.installLabel = status == 1 ? "Install" : "Reinstall";

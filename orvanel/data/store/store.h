@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "orvanel/data/agents/clients.h"
 #include "orvanel/data/records/records.h"
 #include "orvanel/data/records/settings.h"
 #include "orvanel/data/records/voice_command.h"
@@ -107,9 +108,9 @@ struct RemoteStatus {
 };
 
 // Agent clients whose MCP entry the program manages, in display order.
-enum class AgentKind : std::uint8_t { ClaudeCode, Codex, Cursor, VsCode, ClaudeDesktop };
-inline constexpr std::size_t kAgentKindCount = 5;
-enum class AgentStatus : std::uint8_t { Missing, NotConnected, Connected, ConnectedElsewhere, Plugin, Updating };
+using agents::AgentKind;
+using agents::AgentStatus;
+using agents::kAgentKindCount;
 
 struct PermissionCache {
   bool microphone = false;
