@@ -130,14 +130,11 @@ class NotesDocument::TermTable {
     std::fill(counts.begin(), counts.end(), 0);
     for (const Place& p : places_)
       ++counts[p.id];
-    doc.term_positions_first.reserve(n + 1);
     total = 0;
     for (std::uint32_t id : order) {
       start[id] = total;
-      doc.term_positions_first.push_back(total);
       total += counts[id];
     }
-    doc.term_positions_first.push_back(total);
     doc.positions.resize(total);
     for (const Place& p : places_)
       doc.positions[start[p.id]++] = static_cast<Position>(p.at);

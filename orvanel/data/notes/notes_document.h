@@ -41,18 +41,26 @@ struct NotesDocument {
   std::vector<std::uint32_t> term_first;  // its first posting; one more entry at the end
   std::vector<Posting> postings;          // grouped by term
   // Where each occurrence of a term starts in its chunk's folded text, in
-  // the order of the postings (term, chunk, place in the chunk); each term's
-  // first, one more entry at the end. Kept in 16 bits: in a chunk longer
+  // the order of the postings (term, chunk, place in the chunk): a term's
+  // first is the sum of the counts of the postings before its own. Kept in
+  // 16 bits: in a chunk longer
   // than that, a position stands for every place it is congruent to.
   using Position = std::uint16_t;
   static constexpr std::size_t kPositionSpan = 65536;
   std::vector<Position> positions;
-  std::vector<std::uint32_t> term_positions_first;
 
   std::size_t term_table_size() const { return term_keys.size(); }
   // The place of `term` in the term table; npos when the document does not
   // hold it.
   std::size_t term_index(std::string_view term) const;
+  // The first position of the i-th term of the table (a walk over the
+  // postings before its own).
+  std::uint32_t positions_first(std::size_t i) const {
+    std::uint32_t sum = 0;
+    for (std::uint32_t k = 0; k < term_first[i]; ++k)
+      sum += postings[k].count;
+    return sum;
+  }
   // The text of the i-th term of the table.
   std::string_view term_at(std::size_t i) const {
     std::uint32_t begin = i == 0 ? 0 : term_ends[i - 1];

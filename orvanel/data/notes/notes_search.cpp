@@ -83,10 +83,12 @@ TermIndex::TermIndex(std::vector<DocumentRef> docs) : docs_(std::move(docs)) {
   std::size_t k = 0;
   for (std::size_t d = 0; d < docs_.size(); ++d) {
     const NotesDocument& doc = *docs_[d];
+    std::uint32_t positions = 0;
     for (std::size_t i = 0; i < doc.term_table_size(); ++i) {
       hits_[next[ids[k++]]++] = {static_cast<std::uint32_t>(d), doc.term_first[i],
-                                 doc.term_first[i + 1] - doc.term_first[i],
-                                 doc.term_positions_first[i]};
+                                 doc.term_first[i + 1] - doc.term_first[i], positions};
+      for (std::uint32_t p = doc.term_first[i]; p < doc.term_first[i + 1]; ++p)
+        positions += doc.postings[p].count;
     }
   }
 }
@@ -163,7 +165,7 @@ class RankPass {
       }
     } else {
       postings_.resize(docs_.size() * t_count_);
-      positions_first_.resize(docs_.size() * t_count_);
+      term_places_.assign(docs_.size() * t_count_, std::string_view::npos);
       for (std::size_t d = 0; d < docs_.size(); ++d) {
         const NotesDocument& doc = *docs_[d];
         for (std::size_t t = 0; t < t_count_; ++t) {
@@ -172,7 +174,7 @@ class RankPass {
           Postings p = Postings(doc.postings).subspan(doc.term_first[i],
                                                       doc.term_first[i + 1] - doc.term_first[i]);
           postings_[d * t_count_ + t] = p;
-          positions_first_[d * t_count_ + t] = doc.term_positions_first[i];
+          term_places_[d * t_count_ + t] = i;
           df[t] += static_cast<double>(p.size());
         }
       }
@@ -273,8 +275,12 @@ class RankPass {
     for (std::size_t d = 0; d < docs_.size(); ++d) {
       occurrences_.clear();
       for (std::size_t t = 0; t < t_count_; ++t) {
-        add(t, postings_[d * t_count_ + t], docs_[d]->chunk_shapes.data(),
-            positions_first_[d * t_count_ + t]);
+        const Postings p = postings_[d * t_count_ + t];
+        // Only the anchor's positions are ever read.
+        add(t, p, docs_[d]->chunk_shapes.data(),
+            t == anchor_term_ && !p.empty()
+                ? docs_[d]->positions_first(term_places_[d * t_count_ + t])
+                : 0);
       }
       if (occurrences_.empty()) continue;
       doc_positions_ = docs_[d]->positions.data();
@@ -480,7 +486,7 @@ class RankPass {
   // Per term: its hits in the index, or per document and term: its postings.
   std::vector<std::span<const TermIndex::Hit>> term_hits_;
   std::vector<Postings> postings_;
-  std::vector<std::uint32_t> positions_first_;
+  std::vector<std::size_t> term_places_;  // per document and term: its place in the table
   std::vector<double> df_;
   std::string phrase_;
   std::size_t anchor_term_ = kNoAnchor;
