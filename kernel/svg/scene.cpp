@@ -327,9 +327,15 @@ std::optional<Transform2D> own_transform_matrix(const SceneBuilder& b, std::uint
 std::optional<SceneRect> object_bounding_box(SceneBuilder& b, std::uint32_t slot, const style::StyleRecord& style,
                                              float vw, float vh) {
   if (b.failed() || !b.arena.is_live(slot) || !has_box(b.arena.kind_of(slot))) return std::nullopt;
+  if (b.depth >= kMaxSceneDepth) {
+    b.note = kTooDeepNote;
+    return std::nullopt;
+  }
   const SceneBuilder::BoxKey key{b.keys.instance_key(b.arena.external_id_of(slot)), float_bits(vw), float_bits(vh)};
   if (auto it = b.boxes.find(key); it != b.boxes.end()) return it->second;
+  ++b.depth;
   auto box = compute_box(b, slot, style, vw, vh);
+  --b.depth;
   if (!b.failed()) b.boxes[key] = box;
   return box;
 }
@@ -417,6 +423,15 @@ std::optional<SceneItem> build_scene_item(SceneBuilder& b, std::uint32_t slot, c
   if (!b.limits.charge_units(kElementUnits)) return std::nullopt;
   const NodeKind kind = b.arena.kind_of(slot);
   if (!renders(kind)) return std::nullopt;
+  if (b.depth >= kMaxSceneDepth) {
+    b.note = kTooDeepNote;
+    return std::nullopt;
+  }
+  struct Nesting {
+    std::uint32_t& depth;
+    explicit Nesting(std::uint32_t& d) : depth(d) { ++depth; }
+    ~Nesting() { --depth; }
+  } nesting(b.depth);
 
   style::StyleRecord s = derive_svg_style(b.arena.style_of(slot), b.arena.attributes_of(slot), parent_style);
   if (keyword_of(s, prop::display) == "none") return std::nullopt;

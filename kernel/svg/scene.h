@@ -186,6 +186,11 @@ class SvgTextLayout {
                        float viewport_width, float viewport_height, std::vector<TextChunk>& chunks) const = 0;
 };
 
+// Elements nested deeper than this (groups, viewports, copies and their
+// content together) are not drawn; the scene notes it.
+inline constexpr std::uint32_t kMaxSceneDepth = 256;
+inline constexpr std::string_view kTooDeepNote = "the SVG nests deeper than 256 levels; deeper elements are not drawn";
+
 // The state threaded through one scene build.
 struct SceneBuilder {
   SceneBuilder(arena::Arena& a, const MotionSampler& m, bool dark) : arena(a), motion(m), dark_appearance(dark) {}
@@ -210,6 +215,7 @@ struct SceneBuilder {
   std::optional<std::string_view> note;
   SvgBudget limits;
   bool dark_appearance = false;
+  std::uint32_t depth = 0;  // elements being built, outermost included
   // Without a layout, text elements have no runs.
   const SvgTextLayout* text_layout = nullptr;
 

@@ -932,3 +932,34 @@ TEST(SvgSceneMarkers, AMarkerInsideItselfIsDropped) {
 
 }  // namespace
 }  // namespace kernel::svg
+
+namespace kernel::svg {
+namespace {
+
+TEST(SvgSceneDepth, NestingPastTheDepthLimitIsNotDrawn) {
+  Drawing d;
+  NodeHandle svg = d.node(NodeKind::Svg, 1);
+  NodeHandle parent = svg;
+  for (std::uint32_t i = 0; i < 20000; ++i) {
+    NodeHandle g = d.node(NodeKind::SvgGroup, 10 + i);
+    d.children(parent, {g});
+    parent = g;
+  }
+  const Scene scene = build_svg_scene(d.a, svg, {0, 0, 10, 10}, NoMotion{}, false);
+  EXPECT_FALSE(scene.error);
+  EXPECT_EQ(scene.note, kTooDeepNote);
+  std::uint32_t levels = 0;
+  for (const std::vector<SceneItem>* items = &scene.items; !items->empty();
+       items = &std::get<GroupContent>((*items)[0].content).children)
+    ++levels;
+  EXPECT_EQ(levels, kMaxSceneDepth);
+
+  NoMotion none;
+  SceneBuilder b(d.a, none, false);
+  const NodeHandle top = *d.a.handle_of_external_id(10);
+  EXPECT_EQ(object_bounding_box(b, top.slot, d.a.style_of(top.slot), 10, 10), std::nullopt);
+  EXPECT_EQ(b.depth, 0u);
+}
+
+}  // namespace
+}  // namespace kernel::svg
