@@ -14,6 +14,7 @@
 #include "kernel/style/keywords.h"
 #include "kernel/style/parser.h"
 #include "kernel/svg/style.h"
+#include "motion/color.h"
 
 namespace kernel::svg {
 namespace {
@@ -354,6 +355,20 @@ void apply_motion_overlay(const SceneBuilder& b, std::uint32_t slot, style::Styl
   if (s.declared.has(prop::stroke_dashoffset))
     if (auto v = finite_motion(b.motion, slot, gen, MotionKind::DashOffset))
       (void)style::parse_style_value(s, prop::stroke_dashoffset, style::StyleInput::number((*v)[0]));
+  // Running colours arrive premultiplied in sRGB; they replace a declared
+  // colour or paint with a plain colour.
+  constexpr std::pair<MotionKind, style::PropertyId> kColours[] = {
+      {MotionKind::Color, prop::text_color}, {MotionKind::Fill, prop::fill}, {MotionKind::Stroke, prop::stroke}};
+  for (const auto& [kind, property] : kColours) {
+    if (!s.declared.has(property)) continue;
+    if (auto v = finite_motion(b.motion, slot, gen, kind)) {
+      const std::uint32_t rgba = motion::color_to_rgba8(motion::MotionColor{(*v)[0], (*v)[1], (*v)[2], (*v)[3], false});
+      (void)style::parse_style_value(s, property,
+                                     style::StyleInput::text(fmt::format("#{:02x}{:02x}{:02x}{:02x}", rgba & 0xff,
+                                                                         (rgba >> 8) & 0xff, (rgba >> 16) & 0xff,
+                                                                         rgba >> 24)));
+    }
+  }
   if (auto v = finite_motion(b.motion, slot, gen, MotionKind::Visibility))
     set_text(s, prop::visibility, visibility_word((*v)[0]));
 }

@@ -347,8 +347,8 @@ std::optional<std::vector<TextChunk>> build_text_content(SceneBuilder& b, std::u
 // sequence.
 std::uint64_t count_text_chars(const std::vector<TextChunk>& chunks);
 
-// Lays the values of the element's running motions over its style: dash
-// offset and visibility.
+// Lays the values of the element's running motions over its style: the
+// colour, fill and stroke and the dash offset it declares, and visibility.
 void apply_motion_overlay(const SceneBuilder& b, std::uint32_t slot, style::StyleRecord& style);
 
 // A path as compact path data text ("M0,0 L1,0 Z").
