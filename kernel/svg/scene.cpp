@@ -14,6 +14,7 @@
 #include "kernel/style/keywords.h"
 #include "kernel/style/parser.h"
 #include "kernel/svg/style.h"
+#include "motion/color.h"
 
 namespace kernel::svg {
 namespace {
@@ -327,9 +328,15 @@ std::optional<Transform2D> own_transform_matrix(const SceneBuilder& b, std::uint
 std::optional<SceneRect> object_bounding_box(SceneBuilder& b, std::uint32_t slot, const style::StyleRecord& style,
                                              float vw, float vh) {
   if (b.failed() || !b.arena.is_live(slot) || !has_box(b.arena.kind_of(slot))) return std::nullopt;
+  if (b.depth >= kMaxSceneDepth) {
+    b.note = kTooDeepNote;
+    return std::nullopt;
+  }
   const SceneBuilder::BoxKey key{b.keys.instance_key(b.arena.external_id_of(slot)), float_bits(vw), float_bits(vh)};
   if (auto it = b.boxes.find(key); it != b.boxes.end()) return it->second;
+  ++b.depth;
   auto box = compute_box(b, slot, style, vw, vh);
+  --b.depth;
   if (!b.failed()) b.boxes[key] = box;
   return box;
 }
@@ -348,6 +355,20 @@ void apply_motion_overlay(const SceneBuilder& b, std::uint32_t slot, style::Styl
   if (s.declared.has(prop::stroke_dashoffset))
     if (auto v = finite_motion(b.motion, slot, gen, MotionKind::DashOffset))
       (void)style::parse_style_value(s, prop::stroke_dashoffset, style::StyleInput::number((*v)[0]));
+  // Running colours arrive premultiplied in sRGB; they replace a declared
+  // colour or paint with a plain colour.
+  constexpr std::pair<MotionKind, style::PropertyId> kColours[] = {
+      {MotionKind::Color, prop::text_color}, {MotionKind::Fill, prop::fill}, {MotionKind::Stroke, prop::stroke}};
+  for (const auto& [kind, property] : kColours) {
+    if (!s.declared.has(property)) continue;
+    if (auto v = finite_motion(b.motion, slot, gen, kind)) {
+      const std::uint32_t rgba = motion::color_to_rgba8(motion::MotionColor{(*v)[0], (*v)[1], (*v)[2], (*v)[3], false});
+      (void)style::parse_style_value(s, property,
+                                     style::StyleInput::text(fmt::format("#{:02x}{:02x}{:02x}{:02x}", rgba & 0xff,
+                                                                         (rgba >> 8) & 0xff, (rgba >> 16) & 0xff,
+                                                                         rgba >> 24)));
+    }
+  }
   if (auto v = finite_motion(b.motion, slot, gen, MotionKind::Visibility))
     set_text(s, prop::visibility, visibility_word((*v)[0]));
 }
@@ -417,6 +438,15 @@ std::optional<SceneItem> build_scene_item(SceneBuilder& b, std::uint32_t slot, c
   if (!b.limits.charge_units(kElementUnits)) return std::nullopt;
   const NodeKind kind = b.arena.kind_of(slot);
   if (!renders(kind)) return std::nullopt;
+  if (b.depth >= kMaxSceneDepth) {
+    b.note = kTooDeepNote;
+    return std::nullopt;
+  }
+  struct Nesting {
+    std::uint32_t& depth;
+    explicit Nesting(std::uint32_t& d) : depth(d) { ++depth; }
+    ~Nesting() { --depth; }
+  } nesting(b.depth);
 
   style::StyleRecord s = derive_svg_style(b.arena.style_of(slot), b.arena.attributes_of(slot), parent_style);
   if (keyword_of(s, prop::display) == "none") return std::nullopt;

@@ -186,6 +186,11 @@ class SvgTextLayout {
                        float viewport_width, float viewport_height, std::vector<TextChunk>& chunks) const = 0;
 };
 
+// Elements nested deeper than this (groups, viewports, copies and their
+// content together) are not drawn; the scene notes it.
+inline constexpr std::uint32_t kMaxSceneDepth = 256;
+inline constexpr std::string_view kTooDeepNote = "the SVG nests deeper than 256 levels; deeper elements are not drawn";
+
 // The state threaded through one scene build.
 struct SceneBuilder {
   SceneBuilder(arena::Arena& a, const MotionSampler& m, bool dark) : arena(a), motion(m), dark_appearance(dark) {}
@@ -210,6 +215,7 @@ struct SceneBuilder {
   std::optional<std::string_view> note;
   SvgBudget limits;
   bool dark_appearance = false;
+  std::uint32_t depth = 0;  // elements being built, outermost included
   // Without a layout, text elements have no runs.
   const SvgTextLayout* text_layout = nullptr;
 
@@ -341,8 +347,8 @@ std::optional<std::vector<TextChunk>> build_text_content(SceneBuilder& b, std::u
 // sequence.
 std::uint64_t count_text_chars(const std::vector<TextChunk>& chunks);
 
-// Lays the values of the element's running motions over its style: dash
-// offset and visibility.
+// Lays the values of the element's running motions over its style: the
+// colour, fill and stroke and the dash offset it declares, and visibility.
 void apply_motion_overlay(const SceneBuilder& b, std::uint32_t slot, style::StyleRecord& style);
 
 // A path as compact path data text ("M0,0 L1,0 Z").

@@ -932,3 +932,71 @@ TEST(SvgSceneMarkers, AMarkerInsideItselfIsDropped) {
 
 }  // namespace
 }  // namespace kernel::svg
+
+namespace kernel::svg {
+namespace {
+
+TEST(SvgSceneDepth, NestingPastTheDepthLimitIsNotDrawn) {
+  Drawing d;
+  NodeHandle svg = d.node(NodeKind::Svg, 1);
+  NodeHandle parent = svg;
+  for (std::uint32_t i = 0; i < 20000; ++i) {
+    NodeHandle g = d.node(NodeKind::SvgGroup, 10 + i);
+    d.children(parent, {g});
+    parent = g;
+  }
+  const Scene scene = build_svg_scene(d.a, svg, {0, 0, 10, 10}, NoMotion{}, false);
+  EXPECT_FALSE(scene.error);
+  EXPECT_EQ(scene.note, kTooDeepNote);
+  std::uint32_t levels = 0;
+  for (const std::vector<SceneItem>* items = &scene.items; !items->empty();
+       items = &std::get<GroupContent>((*items)[0].content).children)
+    ++levels;
+  EXPECT_EQ(levels, kMaxSceneDepth);
+
+  NoMotion none;
+  SceneBuilder b(d.a, none, false);
+  const NodeHandle top = *d.a.handle_of_external_id(10);
+  EXPECT_EQ(object_bounding_box(b, top.slot, d.a.style_of(top.slot), 10, 10), std::nullopt);
+  EXPECT_EQ(b.depth, 0u);
+}
+
+}  // namespace
+}  // namespace kernel::svg
+
+namespace kernel::svg {
+namespace {
+
+TEST(SvgSceneOverlay, RunningPaintsReplaceDeclaredOnes) {
+  Drawing d;
+  NodeHandle svg = d.node(NodeKind::Svg, 1);
+  NodeHandle declared = d.node(NodeKind::SvgRect, 2);
+  d.style(declared, prop::fill, "red");
+  NodeHandle plain = d.node(NodeKind::SvgRect, 3);
+  d.children(svg, {declared, plain});
+  FixedMotion motion;
+  motion.values[{declared.slot, MotionKind::Fill}] = {0, 0, 1, 1};
+  motion.values[{plain.slot, MotionKind::Fill}] = {0, 0, 1, 1};
+  motion.values[{plain.slot, MotionKind::Visibility}] = {2, 0, 0, 0};
+  SceneBuilder b(d.a, motion, false);
+  const auto fill_of = [](const kernel::style::StyleRecord& s) {
+    std::string out;
+    kernel::style::write_style_value(kernel::style::computed_property_value(s.style, prop::fill), out);
+    return out;
+  };
+  kernel::style::StyleRecord blue;
+  ASSERT_TRUE(kernel::style::parse_style_value(blue, prop::fill, kernel::style::StyleInput::text("#0000ffff")));
+
+  kernel::style::StyleRecord s = d.a.style_of(declared.slot);
+  apply_motion_overlay(b, declared.slot, s);
+  EXPECT_EQ(fill_of(s), fill_of(blue));
+
+  kernel::style::StyleRecord t = d.a.style_of(plain.slot);
+  const std::string before = fill_of(t);
+  apply_motion_overlay(b, plain.slot, t);
+  EXPECT_EQ(fill_of(t), before);  // not declared: left alone
+  EXPECT_EQ(visibility_of(t), "collapse");
+}
+
+}  // namespace
+}  // namespace kernel::svg
