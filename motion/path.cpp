@@ -373,6 +373,13 @@ ParsedPath parse_path_data(std::string_view text) {
   return out;
 }
 
+std::vector<float> read_path_numbers(std::string_view text) {
+  std::vector<float> out;
+  Parser p{text};
+  while (auto v = p.number()) out.push_back(*v);
+  return out;
+}
+
 std::optional<std::vector<PathSegment>> path_if_complete(std::string_view text) {
   auto p = parse_path_data(text);
   if (!p.complete || p.segments.empty()) return std::nullopt;

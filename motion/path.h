@@ -33,6 +33,9 @@ struct ParsedPath {
 };
 
 ParsedPath parse_path_data(std::string_view text);
+// Numbers as path data writes them (white space or one comma between),
+// up to the first that does not read.
+std::vector<float> read_path_numbers(std::string_view text);
 std::optional<std::vector<PathSegment>> path_if_complete(std::string_view text);
 std::vector<PathCommand> lerp_path_commands(const std::vector<PathCommand>& from, const std::vector<PathCommand>& to,
                                             double t);

@@ -274,6 +274,26 @@ void KeptDocumentStore::prune(const std::vector<KeptDocument>& identities) {
   if (documents_.size() != before) (void)save();
 }
 
+std::optional<std::string> KeptDocumentStore::relocate(std::uint64_t n, const std::string& path,
+                                                       const std::optional<std::string>& bookmark) {
+  auto it = std::find_if(documents_.begin(), documents_.end(), [&](const KeptDocument& d) { return d.n == n; });
+  if (it == documents_.end()) return std::nullopt;
+  KeptDocument before = *it;
+  it->path = path;
+  if (bookmark) it->bookmark = *bookmark;
+  struct stat st;
+  if (::stat(path.c_str(), &st) == 0) {
+    it->device = static_cast<std::uint64_t>(st.st_dev);
+    it->inode = static_cast<std::uint64_t>(st.st_ino);
+  }
+  if (*it == before) return std::nullopt;
+  if (auto e = save()) {
+    *it = std::move(before);
+    return e;
+  }
+  return std::nullopt;
+}
+
 std::string KeptDocumentStore::list_json() const {
   rapidjson::StringBuffer buffer;
   Writer w(buffer);

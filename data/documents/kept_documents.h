@@ -59,6 +59,15 @@ class KeptDocumentStore {
   std::optional<std::string> forget(std::string_view document_path);
   // Keeps only documents whose identity (device, inode, kind) is listed.
   void prune(const std::vector<KeptDocument>& identities);
+  // The front end's recent-documents list (native paths), kept with the store.
+  void set_recent(std::vector<std::string> recent) { recent_ = std::move(recent); }
+  const std::vector<std::string>& recent() const { return recent_; }
+  // An entry found again at `path` (resolved from its bookmark): its path,
+  // bookmark when given and identity (when the path can be read) are updated
+  // and the list saved. Nothing when entry `n` is not kept or nothing changed;
+  // a save failure: its text (the entry unchanged).
+  std::optional<std::string> relocate(std::uint64_t n, const std::string& path,
+                                      const std::optional<std::string>& bookmark);
   // The JSON array of the list as the storage layer answers it.
   std::string list_json() const;
 
@@ -76,6 +85,7 @@ class KeptDocumentStore {
   std::string file_path_;
   std::vector<KeptDocument> documents_;
   std::uint64_t next_ = 1;
+  std::vector<std::string> recent_;
   std::map<std::uint64_t, KeptWatcher> watchers_;
   vorn::UniqueFd lock_;
 };

@@ -128,6 +128,12 @@ void set_document_owner(std::uint64_t id, const std::string& app) {
   if (it != registry().entries.end()) it->second.app = app;
 }
 
+void forget_window_documents(std::uint64_t window) {
+  std::lock_guard guard(registry().mutex);
+  std::erase_if(registry().entries, [&](const auto& entry) { return entry.second.window == window; });
+  registry().window_apps.erase(window);
+}
+
 void raise_last_document_id(std::uint64_t id) {
   std::lock_guard guard(registry().mutex);
   registry().last_id = std::max(registry().last_id, id);

@@ -75,6 +75,8 @@ std::expected<std::string, DocError> test_window_file(const std::string& directo
 void set_window_app(std::uint64_t window, std::optional<std::string> app);
 std::optional<std::string> app_identity_of(std::uint64_t window);
 void set_document_owner(std::uint64_t id, const std::string& app);
+// Forgets every document of a window and its app link (the window closed).
+void forget_window_documents(std::uint64_t window);
 // Raises the last id given out to at least `id`.
 void raise_last_document_id(std::uint64_t id);
 // Registers under a given id (a kept document restored at launch).

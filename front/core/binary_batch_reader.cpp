@@ -1,5 +1,6 @@
 #include "front/core/binary_batch_reader.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -544,8 +545,7 @@ std::optional<std::vector<CollectionSnapshot>> BinaryBatchReader::read_collectio
   return out;
 }
 
-namespace {
-SimpleSvgPaint read_paint(BinaryBatchReader& r) {
+SimpleSvgPaint read_simple_svg_paint(BinaryBatchReader& r) {
   SimpleSvgPaint p;
   std::uint8_t tag = r.read_byte();
   int n = 0;
@@ -561,7 +561,6 @@ SimpleSvgPaint read_paint(BinaryBatchReader& r) {
   for (int i = 0; i < n; ++i) p.bytes[static_cast<std::size_t>(i)] = r.read_byte();
   return p;
 }
-}  // namespace
 
 SimpleSvgScene BinaryBatchReader::read_simple_svg_scene(Bytes record) {
   SimpleSvgScene scene;
@@ -600,8 +599,8 @@ SimpleSvgScene BinaryBatchReader::read_simple_svg_scene(Bytes record) {
     }
     s.pressable = f & 64;
     s.hoverable = f & 128;
-    s.fill = read_paint(*this);
-    if (f & 32) s.stroke = read_paint(*this);
+    s.fill = read_simple_svg_paint(*this);
+    if (f & 32) s.stroke = read_simple_svg_paint(*this);
     if ((f & 32) || s.hitStroke) {
       std::uint8_t st = read_byte();
       s.lineCap = std::min<std::uint8_t>(st & 3, 2);
@@ -646,8 +645,8 @@ std::vector<SvgSegment> shape_path(const SimpleSvgScene& scene, const SimpleSvgS
   };
   for (std::int64_t k = 0; k < shape.segCount && at < p.size(); ++k) {
     SvgSegment seg;
-    std::uint8_t tag = p[at++];
-    if (tag > 3) break;
+    // Any operation byte past the curve closes the subpath.
+    std::uint8_t tag = std::min<std::uint8_t>(p[at++], 3);
     seg.tag = static_cast<SvgSegment::Tag>(tag);
     int floats = tag == 2 ? 6 : tag == 3 ? 0 : 2;
     bool ok = true;

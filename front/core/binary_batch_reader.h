@@ -76,6 +76,10 @@ class BinaryBatchReader {
   AssetSource* profiles_;
 };
 
+// One paint of a simple vector shape: tag 0 none, 1 one colour, 2 a light
+// and a dark colour (four bytes each, red first); any other tag is refused.
+SimpleSvgPaint read_simple_svg_paint(BinaryBatchReader& reader);
+
 // The record types, the present-property and node-kind tables of op records.
 inline constexpr std::uint8_t kJsonOpRecord = 0xFE;
 inline constexpr std::uint8_t kNameEscape = 0xFF;

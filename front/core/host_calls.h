@@ -121,6 +121,11 @@ struct HostCalls {
   std::uint32_t (*select_options)(RuntimeId, std::uint32_t node) = nullptr;
   std::uint32_t (*group_neighbours)(RuntimeId, std::uint32_t node) = nullptr;
   std::uint32_t (*find_node)(RuntimeId, std::uint32_t view, std::uint32_t retained, std::uint32_t results) = nullptr;
+  // Motion holds, colour names and colour records, arrow-key roles.
+  std::uint32_t (*motion_props)(RuntimeId, std::uint32_t node, std::uint32_t property, double now) = nullptr;
+  std::uint32_t (*color_names)(RuntimeId) = nullptr;
+  std::uint32_t (*colors)(RuntimeId, std::uint32_t staged) = nullptr;
+  std::uint32_t (*node_defaults)(RuntimeId, std::uint32_t node, std::uint32_t number, std::uint32_t staged) = nullptr;
   // Kit messages: block records (24 bytes each) and the segment grid.
   std::uint32_t (*blocks)(RuntimeId, std::uint32_t staged) = nullptr;
   std::uint32_t (*segments)(RuntimeId, std::uint8_t folded, std::uint32_t rows, std::uint32_t columns,

@@ -740,6 +740,132 @@ Batch Runtime::blocks(std::span<const std::uint8_t> bytes, std::string_view call
   });
 }
 
+Runtime::HoldBegin Runtime::hold_begin(std::uint32_t node, std::uint32_t property, double now) {
+  HoldBegin out;
+  out.batch = owner_batch([&] {
+    Batch b = decode_reply(calls().motion_props ? calls().motion_props(rt_, node, property, now) : missing_entry());
+    for (const auto& op : b.ops) {
+      if (op.op != OpKind::hold) continue;
+      out.hold = op.more().payload;
+      break;
+    }
+    return b;
+  });
+  return out;
+}
+
+namespace {
+
+// The names table entries that name a colour: [kind 0..255, id 0..65535,
+// name, anything]. Anything unreadable is an empty table.
+struct ColorName {
+  std::uint8_t kind;
+  std::uint16_t id;
+  std::string name;
+};
+
+std::optional<std::uint32_t> whole_in(const BatchValue& v, double most) {
+  const double* n = v.number();
+  if (!n || !(*n >= 0) || *n > most || std::floor(*n) != *n) return std::nullopt;
+  return static_cast<std::uint32_t>(*n);
+}
+
+std::vector<ColorName> color_names_table(std::span<const std::uint8_t> reply) {
+  std::vector<ColorName> names;
+  BatchValue table;
+  try {
+    BatchReader r(reply);
+    table = r.read_plain_value();
+    r.expect_end();
+  } catch (const BatchReader::Invalid&) {
+    return names;
+  }
+  const ValueList* entries = table.array();
+  if (!entries) return names;
+  for (const auto& e : *entries) {
+    const ValueList* parts = e.array();
+    if (!parts || parts->size() != 4) continue;
+    auto kind = whole_in((*parts)[0], 255);
+    auto id = whole_in((*parts)[1], 65535);
+    const std::string* name = (*parts)[2].string();
+    if (!kind || !id || !name) continue;
+    names.push_back({static_cast<std::uint8_t>(*kind), static_cast<std::uint16_t>(*id), *name});
+  }
+  return names;
+}
+
+std::uint8_t channel(double c) {
+  if (!(c > 0)) return 0;
+  if (c >= 255) return 255;
+  return static_cast<std::uint8_t>(std::lround(c));
+}
+
+}  // namespace
+
+Batch Runtime::report_colors(const std::optional<std::array<Tint, 2>>& tints, const SystemColorResolver& resolve) {
+  return batch_call("reportColors(tint:)", false, [&] {
+    std::vector<ColorName> names;
+    if (calls().color_names) {
+      std::uint32_t length = calls().color_names(rt_);
+      const std::uint8_t* bytes = calls().reply ? calls().reply(rt_) : nullptr;
+      if (bytes) names = color_names_table({bytes, length});
+    }
+    std::vector<std::uint8_t> records;
+    for (const auto& n : names) {
+      if (!tints && n.name.starts_with("@tint")) continue;
+      for (std::uint8_t appearance = 0; appearance < 2; ++appearance) {
+        std::optional<Tint> tint;
+        if (tints) tint = (*tints)[appearance];
+        auto rgba = resolve ? resolve(n.name, appearance, 2, tint) : std::nullopt;
+        if (!rgba) continue;
+        records.push_back(n.kind);
+        records.push_back(appearance);
+        records.push_back(static_cast<std::uint8_t>(n.id & 0xFF));
+        records.push_back(static_cast<std::uint8_t>(n.id >> 8));
+        for (double c : *rgba) records.push_back(channel(c));
+      }
+    }
+    auto staged = stage(records);
+    return calls().colors ? calls().colors(rt_, staged) : missing_entry();
+  });
+}
+
+std::optional<Bytes> Runtime::control_reply(ControlQuery query, std::uint32_t node) {
+  return Owner::shared().perform<std::optional<Bytes>>(
+      [&]() -> std::optional<Bytes> {
+        using Entry = std::uint32_t (*)(RuntimeId, std::uint32_t);
+        Entry entry = query == ControlQuery::buttonFace   ? calls().group_button
+                      : query == ControlQuery::selectMenu ? calls().select_options
+                                                          : calls().group_neighbours;
+        if (!entry) return Bytes{};
+        return reply_bytes(entry(rt_, node));
+      },
+      [] { return std::nullopt; });
+}
+
+std::optional<Bytes> Runtime::role_keys_reply(std::uint32_t node, std::optional<std::uint32_t> number,
+                                              std::optional<std::string_view> text) {
+  return Owner::shared().perform<std::optional<Bytes>>(
+      [&]() -> std::optional<Bytes> {
+        std::uint32_t staged = 0;
+        if (text) staged = stage({reinterpret_cast<const std::uint8_t*>(text->data()), text->size()});
+        if (!calls().node_defaults) return Bytes{};
+        return reply_bytes(calls().node_defaults(rt_, node, number.value_or(0), staged));
+      },
+      [] { return std::nullopt; });
+}
+
+std::optional<double> Runtime::measure_value(MeasureEntry entry, double argument) {
+  return Owner::shared().perform<std::optional<double>>(
+      [&]() -> std::optional<double> {
+        if (!entry) return std::nullopt;
+        double v = entry(rt_, argument);
+        if (!std::isfinite(v)) return std::nullopt;
+        return v;
+      },
+      [] { return std::nullopt; });
+}
+
 Batch Runtime::hold_update(std::uint64_t token, double x, double y, double now, std::optional<double> at) {
   return batch_call("holdUpdate(_:x:y:now:at:)", false, [&] {
     return calls().hold_update ? calls().hold_update(rt_, token, x, y, now, at.value_or(now)) : missing_entry();

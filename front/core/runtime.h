@@ -5,6 +5,7 @@
 // to the caller's thread. While `held` is set, calls made on the main thread
 // answer the held batch and record their signature in `heldCalls`.
 
+#include <array>
 #include <cstdint>
 #include <expected>
 #include <functional>
@@ -211,6 +212,31 @@ class Runtime {
 
   // Gestures.
   enum class SwipeKind : std::uint8_t { right, left, discrete };
+  // Starts a motion hold: the payload of the reply's first hold operation
+  // (the keyboard part decodes it into its hold record) and the batch. A
+  // refused call answers no hold and the busy batch.
+  struct HoldBegin {
+    std::optional<ValueMap> hold;
+    Batch batch;
+  };
+  HoldBegin hold_begin(std::uint32_t node, std::uint32_t property, double now);
+  // Reports the system colours the runtime names: for each entry of its
+  // names table and each appearance (0 light, 1 dark), the colour `resolve`
+  // gives, as one 8-byte colour record.
+  using Tint = std::array<double, 4>;
+  using SystemColorResolver = std::function<std::optional<std::array<double, 4>>(
+      std::string_view name, std::uint8_t appearance, std::uint8_t contrast, const std::optional<Tint>& tint)>;
+  Batch report_colors(const std::optional<std::array<Tint, 2>>& tints, const SystemColorResolver& resolve);
+  // A control's facts as the runtime answers them (the native controls and
+  // the scroll views decode them); none when the call was refused.
+  enum class ControlQuery : std::uint8_t { buttonFace, selectMenu, radioGroup };
+  std::optional<Bytes> control_reply(ControlQuery query, std::uint32_t node);
+  std::optional<Bytes> role_keys_reply(std::uint32_t node, std::optional<std::uint32_t> number,
+                                       std::optional<std::string_view> text);
+  // One measuring entry with one argument; none for a NaN or an infinity
+  // (or a refused call).
+  using MeasureEntry = double (*)(RuntimeId, double argument);
+  std::optional<double> measure_value(MeasureEntry entry, double argument);
   Batch hold_update(std::uint64_t token, double x, double y, double now, std::optional<double> at);
   Batch hold_end(std::uint64_t token, bool cancel, bool measured, double vx, double vy, double now,
                  std::optional<double> at);

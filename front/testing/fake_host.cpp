@@ -281,6 +281,14 @@ core::HostCalls table() {
   t.timer_waits = [](core::RuntimeId id, std::uint32_t kinds, double cutoff, std::uint32_t mode) {
     return host().answer("timer_waits", id, {static_cast<double>(kinds), cutoff, static_cast<double>(mode)}, 0);
   };
+  t.motion_props = [](core::RuntimeId id, std::uint32_t node, std::uint32_t property, double now) {
+    return host().answer("motion_props", id, {static_cast<double>(node), static_cast<double>(property), now}, 0);
+  };
+  t.color_names = [](core::RuntimeId id) { return host().answer("color_names", id, {}, 0); };
+  t.colors = [](core::RuntimeId id, std::uint32_t staged) { return host().answer("colors", id, {}, staged); };
+  t.node_defaults = [](core::RuntimeId id, std::uint32_t node, std::uint32_t number, std::uint32_t staged) {
+    return host().answer("node_defaults", id, {static_cast<double>(node), static_cast<double>(number)}, staged);
+  };
   t.set_log_sink = [](core::RuntimeId id, core::HostCalls::LogSink sink) {
     host().log_sink = sink;
     host().note("set_log_sink", id, {});

@@ -1,6 +1,7 @@
 #include "kernel/chrome/control_values.h"
 
 #include "color/color.h"
+#include "kernel/style/color_text.h"
 #include "kernel/style/wide.h"
 
 #include <algorithm>
@@ -165,9 +166,8 @@ std::uint32_t shade_rgba8(std::uint32_t rgba, bool darken) {
 
 namespace {
 
-// A plain or wide colour as the colour library's absolute colour, with a
-// missing component converted as zero; none for the other kinds.
-std::optional<color::AbsoluteColor> shadeable_of(const style::ColorRecord& r) {
+// A plain or wide colour as the colour library's, missing components as zero.
+std::optional<color::AbsoluteColor> convertible_of(const style::ColorRecord& r) {
   if (r.kind != style::ColorRecord::Plain && r.kind != style::ColorRecord::Wide) return std::nullopt;
   color::AbsoluteColor a = style::absolute_of(r);
   if (a.missing[0]) a.c0 = 0;
@@ -220,7 +220,7 @@ std::optional<style::Color> shade_wide_entry(const style::WideColorEntry& entry,
 }  // namespace
 
 std::optional<std::string> shade_wide_color(const style::ColorRecord& source, bool darken) {
-  auto absolute = shadeable_of(source);
+  auto absolute = convertible_of(source);
   if (!absolute) return std::nullopt;
   color::Rgb rgb = color::convert_color(*absolute);
   Linear c{rgb.r, rgb.g, rgb.b};

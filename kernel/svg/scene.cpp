@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <fmt/format.h>
 
 #include "base/fault.h"
@@ -146,6 +147,10 @@ ViewportContent viewport_content(SceneBuilder& b, std::uint32_t slot, const styl
 
 }  // namespace
 
+std::optional<float> resolve_svg_length(const style::StyleRecord& s, style::PropertyId p, float basis) {
+  return resolve_length(s, p, basis);
+}
+
 SceneRect viewport_rect(const style::StyleRecord& s, float vw, float vh) {
   return SceneRect{resolve_length(s, prop::x, vw).value_or(0), resolve_length(s, prop::y, vh).value_or(0),
                    non_negative(resolve_length(s, prop::width, vw).value_or(vw)),
@@ -219,6 +224,114 @@ std::optional<SceneContent> build_use_instance(SceneBuilder& b, std::uint32_t sl
   v.children = std::move(children);
   v.view_box = translation(x, y);
   return SceneContent{std::move(v)};
+}
+
+namespace {
+
+ElementTransform own_element_transform(const SceneBuilder& b, std::uint32_t slot, const style::StyleRecord& s,
+                                       float vw, float vh) {
+  ReferenceGeometry geometry;
+  geometry.viewport_width = vw;
+  geometry.viewport_height = vh;
+  return element_transform(transform_inputs(b, slot, s), geometry);
+}
+
+bool has_box(NodeKind k) { return renders(k); }
+
+std::uint32_t float_bits(float f) {
+  std::uint32_t u;
+  std::memcpy(&u, &f, sizeof u);
+  return u;
+}
+
+// The union of two boxes; a NaN edge gives way to a number.
+SceneRect unite(const SceneRect& a, const SceneRect& b) {
+  const float left = std::fmin(a.x, b.x), top = std::fmin(a.y, b.y);
+  const float right = std::fmax(a.x + a.width, b.x + b.width), bottom = std::fmax(a.y + a.height, b.y + b.height);
+  return SceneRect{left, top, right - left, bottom - top};
+}
+
+std::optional<SceneRect> compute_box(SceneBuilder& b, std::uint32_t slot, const style::StyleRecord& s, float vw,
+                                     float vh) {
+  const NodeKind kind = b.arena.kind_of(slot);
+  switch (kind) {
+    case NodeKind::SvgGroup: {
+      std::optional<SceneRect> box;
+      std::vector<std::uint32_t> ids;
+      for (std::uint32_t child : b.arena.raw_children_of(slot))
+        if (b.arena.is_live(child)) ids.push_back(b.arena.external_id_of(child));
+      for (std::uint32_t id : ids) {
+        if (b.failed() || !b.limits.charge_units(kElementUnits)) return std::nullopt;
+        const auto h = b.arena.handle_of_external_id(id);
+        if (!h || !b.arena.handle_is_valid(*h) || !has_box(b.arena.kind_of(h->slot))) continue;
+        const style::StyleRecord cs =
+            derive_svg_style(b.arena.style_of(h->slot), b.arena.attributes_of(h->slot), s);
+        if (keyword_of(cs, prop::display) == "none") continue;
+        auto child = object_bounding_box(b, h->slot, cs, vw, vh);
+        if (b.failed()) return std::nullopt;
+        if (!child) continue;
+        if (auto m = own_transform_matrix(b, h->slot, cs, vw, vh)) child = transformed_bounds(*child, *m);
+        box = box ? unite(*box, *child) : *child;
+      }
+      return box;
+    }
+    case NodeKind::SvgViewport:
+      return viewport_rect(s, vw, vh);
+    case NodeKind::SvgUse: {
+      if (b.failed() || !b.limits.charge_units(kElementUnits)) return std::nullopt;
+      const auto target = resolve_use_target(b, slot);
+      if (!target) return std::nullopt;
+      const NodeKind tk = b.arena.kind_of(*target);
+      const style::StyleRecord ts = derive_svg_style(b.arena.style_of(*target), b.arena.attributes_of(*target), s);
+      if (tk == NodeKind::Svg || tk == NodeKind::SvgViewport || tk == NodeKind::SvgSymbol)
+        return use_viewport_placement(s, ts, vw, vh);
+      if (keyword_of(ts, prop::display) == "none") return std::nullopt;
+      std::optional<SceneRect> box;
+      std::optional<Transform2D> m;
+      {
+        auto& stack = b.keys.instance_stack;
+        stack.push_back(b.arena.external_id_of(slot));
+        struct Pop {
+          std::vector<std::uint64_t>& stack;
+          ~Pop() { stack.pop_back(); }
+        } pop{stack};
+        box = object_bounding_box(b, *target, ts, vw, vh);
+        m = own_transform_matrix(b, *target, ts, vw, vh);
+      }
+      if (!box) return std::nullopt;
+      if (m) box = transformed_bounds(*box, *m);
+      box->x += resolve_length(s, prop::x, vw).value_or(0);
+      box->y += resolve_length(s, prop::y, vh).value_or(0);
+      return box;
+    }
+    default: {
+      if (!is_shape(kind)) return std::nullopt;  // text has no outline here
+      const auto outline = shape_outline(b, slot, s, vw, vh);
+      if (!outline) return std::nullopt;
+      const auto bounds = kernel::chrome::path_bounds(outline->commands);
+      if (!bounds) return std::nullopt;
+      return SceneRect{bounds->x, bounds->y, bounds->width, bounds->height};
+    }
+  }
+}
+
+}  // namespace
+
+std::optional<Transform2D> own_transform_matrix(const SceneBuilder& b, std::uint32_t slot,
+                                                const style::StyleRecord& style, float vw, float vh) {
+  const ElementTransform t = own_element_transform(b, slot, style, vw, vh);
+  if (!t.present) return std::nullopt;
+  return compose_element_transform(t);
+}
+
+std::optional<SceneRect> object_bounding_box(SceneBuilder& b, std::uint32_t slot, const style::StyleRecord& style,
+                                             float vw, float vh) {
+  if (b.failed() || !b.arena.is_live(slot) || !has_box(b.arena.kind_of(slot))) return std::nullopt;
+  const SceneBuilder::BoxKey key{b.keys.instance_key(b.arena.external_id_of(slot)), float_bits(vw), float_bits(vh)};
+  if (auto it = b.boxes.find(key); it != b.boxes.end()) return it->second;
+  auto box = compute_box(b, slot, style, vw, vh);
+  if (!b.failed()) b.boxes[key] = box;
+  return box;
 }
 
 std::optional<std::array<double, 4>> finite_motion(const MotionSampler& motion, std::uint32_t slot,
@@ -317,10 +430,7 @@ std::optional<SceneItem> build_scene_item(SceneBuilder& b, std::uint32_t slot, c
   item.opacity = static_cast<float>(std::clamp(opacity, 0.0, 1.0));
   if (std::isnan(opacity)) item.opacity = 1;
 
-  ReferenceGeometry geometry;
-  geometry.viewport_width = viewport_width;
-  geometry.viewport_height = viewport_height;
-  item.transform = element_transform(transform_inputs(b, slot, s), geometry);
+  item.transform = own_element_transform(b, slot, s, viewport_width, viewport_height);
   item.world = item.transform.present ? multiply(parent_world, compose_element_transform(item.transform)) : parent_world;
 
   switch (kind) {
@@ -330,6 +440,18 @@ std::optional<SceneItem> build_scene_item(SceneBuilder& b, std::uint32_t slot, c
     case NodeKind::SvgViewport:
       item.content = build_nested_viewport(b, slot, s, item.world, viewport_width, viewport_height);
       break;
+    case NodeKind::SvgPath:
+    case NodeKind::SvgPolyline:
+    case NodeKind::SvgPolygon:
+    case NodeKind::SvgCircle:
+    case NodeKind::SvgLine:
+    case NodeKind::SvgRect:
+    case NodeKind::SvgEllipse: {
+      auto outline = shape_outline(b, slot, s, viewport_width, viewport_height);
+      if (!outline) return std::nullopt;
+      item.content = ShapeContent{std::move(*outline)};
+      break;
+    }
     case NodeKind::SvgUse: {
       auto content = build_use_instance(b, slot, s, item.world, viewport_width, viewport_height);
       if (!content) return std::nullopt;
@@ -342,6 +464,29 @@ std::optional<SceneItem> build_scene_item(SceneBuilder& b, std::uint32_t slot, c
       return std::nullopt;
   }
   if (b.failed()) return std::nullopt;
+
+  const auto element_box = [&]() -> std::optional<SceneRect> {
+    if (const auto* shape = std::get_if<ShapeContent>(&item.content)) {
+      if (auto bounds = kernel::chrome::path_bounds(shape->outline.commands))
+        return SceneRect{bounds->x, bounds->y, bounds->width, bounds->height};
+      return std::nullopt;
+    }
+    return object_bounding_box(b, slot, s, viewport_width, viewport_height);
+  };
+  if (has_clip_path(b.arena.style_of(slot))) {
+    if (auto clip = build_clip(b, slot, element_box(), viewport_width, viewport_height, 0))
+      item.clip = std::make_shared<const SceneClip>(std::move(*clip));
+    if (b.failed()) return std::nullopt;
+  }
+  if (mask_reference(b.arena.style_of(slot))) {
+    auto mask = build_mask(b, slot, element_box(), viewport_width, viewport_height, item.world);
+    if (b.failed()) return std::nullopt;
+    if (mask) {
+      if (!charge_offscreen_surface(b.limits, item.world, mask->region.width, mask->region.height, 8))
+        return std::nullopt;
+      item.mask = std::make_shared<const SceneMask>(std::move(*mask));
+    }
+  }
 
   if (!is_shape(kind) && keyword_of(s, prop::pointer_events) == "bounding-box")
     item.cursor = keyword_byte(s, prop::cursor);
@@ -361,11 +506,41 @@ std::string matrix_text(const Transform2D& m) {
                      number(m.f));
 }
 
+void describe_items(const std::vector<SceneItem>& items, int depth, std::string& out);
+
+}  // namespace
+
+std::string describe_path(const kernel::chrome::Path& path) {
+  std::string out;
+  for (const auto& c : path) {
+    if (!out.empty()) out += ' ';
+    switch (c.kind) {
+      case kernel::chrome::PathCommand::MoveTo:
+        out += fmt::format("M{},{}", number(c.p1.x), number(c.p1.y));
+        break;
+      case kernel::chrome::PathCommand::LineTo:
+        out += fmt::format("L{},{}", number(c.p1.x), number(c.p1.y));
+        break;
+      case kernel::chrome::PathCommand::CubicTo:
+        out += fmt::format("C{},{} {},{} {},{}", number(c.p1.x), number(c.p1.y), number(c.p2.x), number(c.p2.y),
+                           number(c.p3.x), number(c.p3.y));
+        break;
+      case kernel::chrome::PathCommand::Close:
+        out += 'Z';
+        break;
+    }
+  }
+  return out;
+}
+
+namespace {
+
 void describe_items(const std::vector<SceneItem>& items, int depth, std::string& out) {
   for (const SceneItem& item : items) {
     out.append(static_cast<std::size_t>(depth) * 2, ' ');
     const bool group = std::holds_alternative<GroupContent>(item.content);
-    out += group ? "group" : "viewport";
+    const auto* shape = std::get_if<ShapeContent>(&item.content);
+    out += group ? "group" : shape ? "shape" : "viewport";
     out += fmt::format(" #{} key={} world={}", item.external_id, item.instance_key, matrix_text(item.world));
     if (item.transform.present) out += " own=" + matrix_text(compose_element_transform(item.transform));
     if (item.opacity != 1) out += " opacity=" + number(item.opacity);
@@ -373,16 +548,36 @@ void describe_items(const std::vector<SceneItem>& items, int depth, std::string&
     if (item.blend != 0) out += fmt::format(" blend={}", item.blend);
     if (item.cursor != kNoCursor) out += fmt::format(" cursor={}", item.cursor);
     if (item.is_copy) out += " copy";
+    for (const SceneClip* clip = item.clip.get(); clip; clip = clip->nested.get()) {
+      out += " clip(";
+      for (std::size_t i = 0; i < clip->shapes.size(); ++i) {
+        if (i) out += "; ";
+        out += describe_path(clip->shapes[i].path);
+        if (clip->shapes[i].clip_rule) out += " evenodd";
+      }
+      out += ')';
+    }
     if (const auto* v = std::get_if<ViewportContent>(&item.content)) {
       out += fmt::format(" rect=[{} {} {} {}]", number(v->rect.x), number(v->rect.y), number(v->rect.width),
                          number(v->rect.height));
       out += v->view_box ? " view_box=" + matrix_text(*v->view_box) : std::string(" view_box=none");
       if (v->clips) out += " clips";
     }
+    if (shape) {
+      out += " path=";
+      out += describe_path(shape->outline.commands);
+      if (const auto& c = shape->outline.circle)
+        out += fmt::format(" circle=[{} {} {}]", number(c->cx), number(c->cy), number(c->r));
+    }
+    if (const SceneMask* m = item.mask.get()) {
+      out += fmt::format(" mask=[{} {} {} {}]{}", number(m->region.x), number(m->region.y), number(m->region.width),
+                         number(m->region.height), m->luminance ? "" : " alpha");
+    }
     out += '\n';
+    if (item.mask) describe_items(item.mask->content, depth + 2, out);
     if (group)
       describe_items(std::get<GroupContent>(item.content).children, depth + 1, out);
-    else
+    else if (!shape)
       describe_items(std::get<ViewportContent>(item.content).children, depth + 1, out);
   }
 }

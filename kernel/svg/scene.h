@@ -5,6 +5,7 @@
 // reads the arena and the running motions and never changes either.
 
 #include <array>
+#include <memory>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -31,6 +32,13 @@ enum class MotionKind : std::uint8_t {
   Fill = 9,
   Stroke = 10,
   Visibility = 27,
+  Radius = 6,
+  CentreX = 11,
+  CentreY = 12,
+  X = 13,
+  Y = 14,
+  RadiusX = 15,
+  RadiusY = 16,
 };
 
 // How the scene reads running motions; the host implements it over the
@@ -61,6 +69,20 @@ std::optional<std::array<double, 4>> finite_motion(const MotionSampler& motion, 
 
 struct SceneItem;
 
+// The one path a basic shape is drawn, clipped and measured as, in its user
+// space; a circle also as itself, so the front end can draw it exactly.
+struct ShapeOutline {
+  kernel::chrome::Path commands;
+  struct Circle {
+    float cx = 0, cy = 0, r = 0;
+    friend bool operator==(const Circle&, const Circle&) = default;
+  };
+  std::optional<Circle> circle;
+};
+struct ShapeContent {
+  ShapeOutline outline;
+};
+
 struct GroupContent {
   std::vector<SceneItem> children;
 };
@@ -70,9 +92,29 @@ struct ViewportContent {
   std::optional<Transform2D> view_box;  // none: nothing of the viewport is drawn
   bool clips = false;
 };
-using SceneContent = std::variant<GroupContent, ViewportContent>;
+using SceneContent = std::variant<GroupContent, ViewportContent, ShapeContent>;
 
 inline constexpr std::uint8_t kNoCursor = 255;
+
+// An element's clip: outlines in its user space, each with its clip rule,
+// and the clip the `clipPath` element itself carries. No shapes: a clip
+// that covers nothing.
+struct ClipShape {
+  kernel::chrome::Path path;
+  std::uint8_t clip_rule = 0;  // 0 nonzero, 1 evenodd
+};
+struct SceneClip {
+  std::vector<ClipShape> shapes;
+  std::shared_ptr<const SceneClip> nested;
+};
+
+inline constexpr std::string_view kBasicShapeClipNote =
+    "basic-shape clip-path on SVG elements is not implemented on native hosts; use a surrounding box or url(#id); "
+    "ignoring this clip value";
+// `clipPath` elements clipped by further `clipPath` elements, at most this deep.
+inline constexpr int kMaxClipDepth = 9;
+
+struct SceneMask;
 
 struct SceneItem {
   SceneContent content;
@@ -80,6 +122,8 @@ struct SceneItem {
   std::uint64_t instance_key = 0;
   std::uint32_t slot = 0, generation = 0;
   Transform2D world;  // the parent's world × the element's own transform
+  std::shared_ptr<const SceneClip> clip;  // none: unclipped
+  std::shared_ptr<const SceneMask> mask;  // none: unmasked
   std::uint32_t external_id = 0;
   float opacity = 1;  // 0..1
   std::uint8_t isolation = 0;
@@ -87,6 +131,18 @@ struct SceneItem {
   std::uint8_t cursor = kNoCursor;
   std::uint8_t blend = 0;
 };
+
+// An element's mask: the mask's content drawn offscreen over the region (in
+// the masked element's user space); its luminance, or its alpha, scales the
+// element. The empty mask (no content, an empty region) lets nothing show.
+struct SceneMask {
+  std::vector<SceneItem> content;  // one item holding the mask's children, or none
+  SceneRect region;
+  bool luminance = true;
+};
+// The bit that keeps a masked element's entry on the instance stack apart
+// from the ids of copies.
+inline constexpr std::uint64_t kMaskedElementBit = std::uint64_t{1} << 44;
 
 struct Scene {
   std::vector<SceneItem> items;
@@ -108,6 +164,19 @@ struct SceneBuilder {
   // Only read; id references fill the arena's resolution memo.
   arena::Arena& arena;
   const MotionSampler& motion;
+  struct BoxKey {
+    std::uint64_t instance_key = 0;
+    std::uint32_t viewport_width_bits = 0, viewport_height_bits = 0;
+    friend bool operator==(const BoxKey&, const BoxKey&) = default;
+  };
+  struct BoxKeyHash {
+    std::size_t operator()(const BoxKey& k) const {
+      return std::hash<std::uint64_t>()(k.instance_key * 0x9E3779B97F4A7C15ull ^
+                                        (std::uint64_t{k.viewport_width_bits} << 32 | k.viewport_height_bits));
+    }
+  };
+  // Object bounding boxes already computed, "none" answers included.
+  std::unordered_map<BoxKey, std::optional<SceneRect>, BoxKeyHash> boxes;
   std::optional<std::string_view> note;
   SvgBudget limits;
   bool dark_appearance = false;
@@ -159,9 +228,63 @@ std::optional<SceneContent> build_use_instance(SceneBuilder& b, std::uint32_t sl
                                                const Transform2D& parent_world, float viewport_width,
                                                float viewport_height);
 
+// A length property against its percentage basis; none for auto and for a
+// value the scene cannot resolve.
+std::optional<float> resolve_svg_length(const style::StyleRecord& style, style::PropertyId property, float basis);
+
+// The shape's outline with the geometry its running motions give it; none
+// when there is nothing to draw or the element budget is passed (its
+// commands are charged).
+std::optional<ShapeOutline> shape_outline(SceneBuilder& b, std::uint32_t slot, const style::StyleRecord& style,
+                                          float viewport_width, float viewport_height);
+// The circle as four cubic quarters; none unless r > 0.
+std::optional<kernel::chrome::Path> circle_path(float cx, float cy, float r);
+// The `d` text the path is drawn from.
+std::optional<std::string_view> path_data_source(const SceneBuilder& b, std::uint32_t slot);
+// `rx` and `ry`, each none for auto.
+std::pair<std::optional<float>, std::optional<float>> corner_radii(const style::StyleRecord& style,
+                                                                   float viewport_width, float viewport_height);
+
+// The element's own transform as one matrix; none when it has none.
+std::optional<Transform2D> own_transform_matrix(const SceneBuilder& b, std::uint32_t slot,
+                                                const style::StyleRecord& style, float viewport_width,
+                                                float viewport_height);
+
+// The box that "objectBoundingBox" units are fractions of, in the element's
+// user space: a shape's path bounds, the union of a group's children, a
+// viewport's rectangle, a `use` copy's. Remembered per instance and
+// viewport size; none when there is no box or the budget is passed.
+std::optional<SceneRect> object_bounding_box(SceneBuilder& b, std::uint32_t slot, const style::StyleRecord& style,
+                                             float viewport_width, float viewport_height);
+
+// Whether the style holds a `clip_path` value at all.
+bool has_clip_path(const style::StyleRecord& style);
+// The clip of the element's stored `clip_path`, against its bounding box;
+// none leaves it unclipped. `depth` is 0 for the element itself.
+std::optional<SceneClip> build_clip(SceneBuilder& b, std::uint32_t slot, const std::optional<SceneRect>& box,
+                                    float viewport_width, float viewport_height, int depth);
+
+// The `mask` element the style names, if any.
+std::optional<std::string_view> mask_reference(const style::StyleRecord& style);
+// The mask of the element's stored `svg_mask`; none leaves it unmasked.
+std::optional<SceneMask> build_mask(SceneBuilder& b, std::uint32_t slot, const std::optional<SceneRect>& box,
+                                    float viewport_width, float viewport_height, const Transform2D& element_world);
+
+// The value when the node's own style declares the property.
+template <class T>
+std::optional<T> own_declared_value(const style::StyleRecord& record, style::PropertyId property, T value) {
+  if (!record.declared.has(property)) return std::nullopt;
+  return value;
+}
+// A copy of the record sharing its style blocks.
+inline style::StyleRecord clone_style_record(const style::StyleRecord& record) { return record; }
+
 // Lays the values of the element's running motions over its style: dash
 // offset and visibility.
 void apply_motion_overlay(const SceneBuilder& b, std::uint32_t slot, style::StyleRecord& style);
+
+// A path as compact path data text ("M0,0 L1,0 Z").
+std::string describe_path(const kernel::chrome::Path& path);
 
 // A stable text of the scene, one item a line, for tests and diagnostics.
 std::string describe_scene(const Scene& scene);

@@ -54,6 +54,9 @@ std::string settle_error_text(const SettleError& e) {
       return fmt::format("EvaluationFailed(message: {:?}, kind: {}, payload: {})", e.message, f.kind, f.payload);
     }
     case SettleError::Kind::Shape: return fmt::format("Shape(resource: {:?}, why: {:?})", e.name, e.message);
+    case SettleError::Kind::ResourceKey: return fmt::format("ResourceKey(resource: {:?})", e.name);
+    case SettleError::Kind::DuplicateKey:
+      return fmt::format("DuplicateKey(resource: {:?}, key: {:?})", e.name, e.message);
     case SettleError::Kind::Placeholder:
     case SettleError::Kind::Ask: return e.message;
   }

@@ -30,6 +30,8 @@ struct SettleError {
     Shape,             // name: the resource, why
     Placeholder,       // message: the row's placeholder failure
     Ask,               // message: a failure of the ask or of the landing
+    ResourceKey,       // name: the resource whose element key is not a text, bool or number
+    DuplicateKey,      // name: the resource; message: the key text two elements share
   };
   Kind kind = Kind::Cycle;
   std::string name;

@@ -19,8 +19,8 @@
 
 #include "base/ascii.h"
 #include "base/utf.h"
+#include "net/websocket/frame.h"
 #include "vorn/net/headers.h"
-#include "vorn/net/ws_frame.h"
 
 namespace vorn::net {
 namespace {
@@ -237,7 +237,7 @@ bool NativeSocket::connect_and_handshake() {
   HeaderList headers = parse_head_text(line_end == std::string::npos ? "" : head.substr(line_end + 2));
   auto upgrade = headers.lookup("upgrade");
   auto accept = headers.lookup("sec-websocket-accept");
-  if (!upgrade || !base::ascii_iequals(*upgrade, "websocket") || !accept || *accept != ws_accept_for(key)) {
+  if (!upgrade || !base::ascii_iequals(*upgrade, "websocket") || !accept || *accept != websocket::accept_for(key)) {
     fail_before_open("the server's handshake answer is not a WebSocket upgrade");
     return false;
   }
@@ -251,7 +251,7 @@ bool NativeSocket::connect_and_handshake() {
 void NativeSocket::queue_close_locked(int code, std::string_view reason) {
   if (close_sent_) return;
   close_sent_ = true;
-  outgoing_.push_back(Outgoing{ws_encode_frame(WsOpcode::Close, close_payload(code, reason), random_mask()), 0, 0, false});
+  outgoing_.push_back(Outgoing{websocket::encode_frame(websocket::Opcode::Close, close_payload(code, reason), random_mask()), 0, 0, false});
 }
 
 void NativeSocket::run() {
@@ -345,12 +345,12 @@ void NativeSocket::pump() {
 
 void NativeSocket::decode_available() {
   for (;;) {
-    WsFrame frame;
+    websocket::Frame frame;
     std::uint64_t room = limit_ - std::min<std::uint64_t>(limit_, message_.size());
-    WsDecode d = ws_decode_frame(read_buffer_, std::max<std::uint64_t>(room, 125), frame);
-    if (d == WsDecode::NeedMore) break;
+    websocket::Decode d = websocket::decode_frame(read_buffer_, std::max<std::uint64_t>(room, 125), frame);
+    if (d == websocket::Decode::NeedMore) break;
     std::lock_guard lock(mutex_);
-    if (d == WsDecode::TooLong || (d == WsDecode::Frame && frame.opcode < 8 &&
+    if (d == websocket::Decode::TooLong || (d == websocket::Decode::Frame && frame.opcode < 8 &&
                                    message_.size() + frame.payload.size() > limit_)) {
       inbound_.push_back(NativeEvent{3, {}, 0, std::nullopt});
       queue_close_locked(1009, "");
@@ -359,7 +359,7 @@ void NativeSocket::decode_available() {
       changed_.notify_all();
       break;
     }
-    if (d == WsDecode::Malformed) {
+    if (d == websocket::Decode::Malformed) {
       queue_close_locked(1002, "");
       closing_ = true;
       read_buffer_.clear();
@@ -369,7 +369,7 @@ void NativeSocket::decode_available() {
     switch (frame.opcode) {
       case 9:  // ping: answered ahead of queued messages that have not started
         outgoing_.insert(outgoing_.begin() + (outgoing_.empty() || outgoing_.front().written == 0 ? 0 : 1),
-                         Outgoing{ws_encode_frame(WsOpcode::Pong, frame.payload, random_mask()), 0, 0, false});
+                         Outgoing{websocket::encode_frame(websocket::Opcode::Pong, frame.payload, random_mask()), 0, 0, false});
         break;
       case 10:
         break;
@@ -442,7 +442,7 @@ bool NativeSocket::send_text(std::string_view bytes) {
     queue_close_locked(1009, "");
   } else {
     ++pending_messages_;
-    outgoing_.push_back(Outgoing{ws_encode_frame(WsOpcode::Text, bytes, random_mask()), 0, bytes.size(), true});
+    outgoing_.push_back(Outgoing{websocket::encode_frame(websocket::Opcode::Text, bytes, random_mask()), 0, bytes.size(), true});
   }
   wake();
   return true;
@@ -458,7 +458,7 @@ void NativeSocket::send_binary(std::string_view bytes) {
     queue_close_locked(1009, "");
   } else {
     ++pending_messages_;
-    outgoing_.push_back(Outgoing{ws_encode_frame(WsOpcode::Binary, bytes, random_mask()), 0, bytes.size(), true});
+    outgoing_.push_back(Outgoing{websocket::encode_frame(websocket::Opcode::Binary, bytes, random_mask()), 0, bytes.size(), true});
   }
   wake();
 }

@@ -511,6 +511,43 @@ TEST(SimpleSvg, Records) {
   EXPECT_TRUE(unreadable(one_record(ByteWriter().u8(22).u32(5).u32(static_cast<std::uint32_t>(longer.size())).raw(longer).bytes)));
 }
 
+TEST(SimpleSvg, PaintsAndOutlines) {
+  auto paint = [](Bytes bytes) {
+    BinaryBatchReader r(bytes);
+    auto p = read_simple_svg_paint(r);
+    EXPECT_EQ(r.remaining(), 0u);
+    return p;
+  };
+  auto fixed = paint({1, 0xFF, 0x00, 0x00, 0x80});
+  EXPECT_EQ(fixed.tag, SimpleSvgPaint::Tag::fixed);
+  EXPECT_EQ(fixed.color(true), (std::array<double, 4>{1, 0, 0, 128 / 255.0}));
+  EXPECT_EQ(paint({0}).tag, SimpleSvgPaint::Tag::none);
+  for (const Bytes& bad : {Bytes{3}, Bytes{2, 1, 2, 3, 4, 5, 6}, Bytes{1, 1}, Bytes{}})
+    EXPECT_THROW(paint(bad), BatchReader::Invalid);
+  auto a = paint({2, 1, 2, 3, 4, 5, 6, 7, 8});
+  auto b = paint({2, 1, 2, 3, 4, 5, 6, 7, 9});
+  EXPECT_FALSE(a == b);
+  EXPECT_TRUE(a == paint({2, 1, 2, 3, 4, 5, 6, 7, 8}));
+
+  SimpleSvgScene scene;
+  ByteWriter w;
+  w.u8(0).f32(0).f32(0);
+  w.u8(1).f32(4).f32(0);
+  w.u8(1).f32(4).f32(3);
+  w.u8(1).f32(0).f32(3);
+  w.u8(9);  // past the curve: a close
+  scene.payload = w.bytes;
+  SimpleSvgShape shape;
+  EXPECT_TRUE(shape_path(scene, shape).empty());
+  shape.segCount = 5;
+  auto quad = shape_path(scene, shape);
+  ASSERT_EQ(quad.size(), 5u);
+  EXPECT_EQ(quad[0].tag, SvgSegment::Tag::move);
+  EXPECT_EQ(quad[2].v[0], 4.0f);
+  EXPECT_EQ(quad[2].v[1], 3.0f);
+  EXPECT_EQ(quad[4].tag, SvgSegment::Tag::close);
+}
+
 // One collection record: view, flags, counts; rows as (view, root, size).
 Bytes collection(std::uint32_t view, std::uint8_t a, std::uint8_t b, Bytes blocks_before_rows,
                  std::vector<std::tuple<std::uint32_t, std::uint32_t, double>> rows, Bytes after = {}) {

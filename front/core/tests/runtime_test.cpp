@@ -5,6 +5,7 @@
 #include <bit>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <cstring>
 #include <thread>
 
@@ -236,6 +237,110 @@ TEST_F(RuntimeTest, LaunchPlaceWithNothingToReportIsTheEmptyBatch) {
   rt.held = true;
   EXPECT_TRUE(rt.set_launch_place("en", "UTC", 7, "en").held);
   EXPECT_EQ(rt.heldCalls, std::vector<std::string>{"setLaunchPlace(locale:timeZone:seed:formatLocale:)"});
+}
+
+TEST_F(RuntimeTest, HoldBeginAnswersTheFirstHold) {
+  Runtime rt({});
+  host->script(R"({"ops":[{"op":"destroy","id":2},{"op":"hold","token":7},{"op":"hold","token":8}]})");
+  auto begun = rt.hold_begin(4, 2, 30);
+  EXPECT_EQ(last("motion_props").numbers, (std::vector<double>{4, 2, 30}));
+  ASSERT_TRUE(begun.hold);
+  ASSERT_NE(begun.hold->find("token"), nullptr);
+  EXPECT_EQ(*begun.hold->find("token")->number(), 7);
+  EXPECT_EQ(begun.batch.ops.size(), 3u);
+  host->script(R"({"ops":[{"op":"destroy","id":2}]})");
+  auto none = rt.hold_begin(4, 2, 31);
+  EXPECT_FALSE(none.hold);
+  // From inside a main call the owner waits on: no hold and the busy batch.
+  Runtime::HoldBegin inner;
+  Owner::shared().perform_void([&] { Owner::shared().on_main([&] { inner = rt.hold_begin(4, 2, 32); }); });
+  EXPECT_FALSE(inner.hold);
+  EXPECT_TRUE(inner.batch.busy);
+}
+
+TEST_F(RuntimeTest, ReportColorsWritesOneRecordPerResolvedAppearance) {
+  Runtime rt({});
+  std::vector<std::string> asked;
+  auto resolve = [&](std::string_view name, std::uint8_t appearance, std::uint8_t contrast,
+                     const std::optional<Runtime::Tint>& tint) -> std::optional<std::array<double, 4>> {
+    EXPECT_EQ(contrast, 2);
+    asked.push_back(std::string(name) + (tint ? "+" : "") + std::to_string(appearance));
+    if (name == "labelColor") return std::array<double, 4>{10.4, 300, -2, 127.5};
+    if (name == "@tintAccent" && tint) return std::array<double, 4>{(*tint)[0], 0, 0, 255};
+    return std::nullopt;  // unresolvable: no record
+  };
+  // Entries that do not name a colour are passed over.
+  const char* table =
+      R"([[1,513,"labelColor",0],[2,1,"@tintAccent",0],[3,2,"unknownColor",0],[256,1,"labelColor",0],)"
+      R"([1,70000,"labelColor",0],[1.5,1,"labelColor",0],[1,1,"labelColor"],"x"])";
+  host->script(table);
+  rt.report_colors(std::nullopt, resolve);
+  EXPECT_EQ(asked, (std::vector<std::string>{"labelColor0", "labelColor1", "unknownColor0", "unknownColor1"}));
+  auto records = last("colors").input;
+  const std::vector<std::uint8_t> label{1, 0, 0x01, 0x02, 10, 255, 0, 128, 1, 1, 0x01, 0x02, 10, 255, 0, 128};
+  EXPECT_EQ(records, label);
+  // With tints the tinted names are resolved with the tint of each appearance.
+  host->script(table);
+  rt.report_colors(std::array<Runtime::Tint, 2>{Runtime::Tint{20, 0, 0, 1}, Runtime::Tint{40, 0, 0, 1}}, resolve);
+  records = last("colors").input;
+  ASSERT_EQ(records.size(), 32u);
+  EXPECT_EQ((std::vector<std::uint8_t>(records.begin() + 16, records.end())),
+            (std::vector<std::uint8_t>{2, 0, 1, 0, 20, 0, 0, 255, 2, 1, 1, 0, 40, 0, 0, 255}));
+  // An unreadable names table sends no records.
+  host->script("not json");
+  rt.report_colors(std::nullopt, resolve);
+  EXPECT_TRUE(last("colors").input.empty());
+}
+
+TEST_F(RuntimeTest, ControlQueriesAnswerTheReplyBytes) {
+  Runtime rt({});
+  const std::vector<std::pair<Runtime::ControlQuery, std::string>> queries{
+      {Runtime::ControlQuery::buttonFace, "group_button"},
+      {Runtime::ControlQuery::selectMenu, "select_options"},
+      {Runtime::ControlQuery::radioGroup, "group_neighbours"},
+  };
+  for (const auto& [query, entry] : queries) {
+    SCOPED_TRACE(entry);
+    host->script(R"({"group":[],"next":null,"previous":null})");
+    auto bytes = rt.control_reply(query, 12);
+    ASSERT_TRUE(bytes);
+    EXPECT_EQ(std::string(bytes->begin(), bytes->end()), R"({"group":[],"next":null,"previous":null})");
+    EXPECT_EQ(last(entry).numbers, std::vector<double>{12});
+  }
+  host->script(R"({"stop":true})");
+  auto roles = rt.role_keys_reply(5, 3, "grid");
+  ASSERT_TRUE(roles);
+  EXPECT_EQ(std::string(roles->begin(), roles->end()), R"({"stop":true})");
+  EXPECT_EQ(last("node_defaults").numbers, (std::vector<double>{5, 3}));
+  auto staged = last("node_defaults").input;
+  EXPECT_EQ(std::string(staged.begin(), staged.end()), "grid");
+  rt.role_keys_reply(5, std::nullopt, std::nullopt);
+  EXPECT_EQ(last("node_defaults").numbers, (std::vector<double>{5, 0}));
+  EXPECT_TRUE(last("node_defaults").input.empty());
+  // Refused from inside a main call the owner waits on.
+  std::optional<Bytes> inner = Bytes{1};
+  Owner::shared().perform_void(
+      [&] { Owner::shared().on_main([&] { inner = rt.control_reply(Runtime::ControlQuery::buttonFace, 1); }); });
+  EXPECT_FALSE(inner);
+}
+
+double measured_answer = 0;
+double measure_entry(RuntimeId, double argument) { return measured_answer * argument; }
+
+TEST_F(RuntimeTest, MeasureValueKeepsOnlyFiniteAnswers) {
+  Runtime rt({});
+  const std::vector<std::pair<double, std::optional<double>>> cases{
+      {2.5, 5.0},
+      {0, 0.0},
+      {std::numeric_limits<double>::infinity(), std::nullopt},
+      {-std::numeric_limits<double>::infinity(), std::nullopt},
+      {std::numeric_limits<double>::quiet_NaN(), std::nullopt},
+  };
+  for (const auto& [answer, expected] : cases) {
+    measured_answer = answer;
+    EXPECT_EQ(rt.measure_value(&measure_entry, 2), expected) << answer;
+  }
+  EXPECT_EQ(rt.measure_value(nullptr, 2), std::nullopt);
 }
 
 TEST_F(RuntimeTest, ACallFromInsideAMainCallIsBusy) {

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <map>
 
+#include <fmt/format.h>
+
 #include "kernel/attributes/attributes.h"
 #include "kernel/chrome/node/node_queries.h"
 #include "kernel/style/parser.h"
@@ -344,6 +346,386 @@ TEST(SvgSceneUse, CopiesNestDeeperThanSixteenAreRefused) {
   EXPECT_EQ(resolve_use_target(b, use.slot), std::nullopt);
   b.keys.instance_stack = {2};  // the target is being copied
   EXPECT_EQ(resolve_use_target(b, use.slot), std::nullopt);
+}
+
+}  // namespace
+}  // namespace kernel::svg
+
+namespace kernel::svg {
+namespace {
+
+// One shape under an `Svg` node with a 200 × 100 viewport; its outline as
+// path text, or "none".
+struct ShapeCase {
+  std::string_view name;
+  NodeKind kind;
+  std::vector<std::pair<arena::AttributeKey, std::string_view>> attributes;
+  std::vector<std::pair<kernel::style::PropertyId, std::string_view>> styles;
+  std::string_view outline;
+};
+
+TEST(SvgSceneOutlines, ShapesBecomeOnePath) {
+  const ShapeCase cases[] = {
+      {"rect", NodeKind::SvgRect, {}, {{prop::x, "1px"}, {prop::y, "2px"}, {prop::width, "3px"}, {prop::height, "4px"}},
+       "M1,2 L4,2 L4,6 L1,6 Z"},
+      {"rect of width 0", NodeKind::SvgRect, {}, {{prop::width, "0px"}, {prop::height, "4px"}}, "none"},
+      {"rect with rx only", NodeKind::SvgRect, {},
+       {{prop::width, "40px"}, {prop::height, "20px"}, {prop::rx, "5px"}},
+       "M5,0 L35,0 C37.7614,0 40,2.23858 40,5 L40,15 C40,17.7614 37.7614,20 35,20 L5,20 C2.23858,20 0,17.7614 0,15 "
+       "L0,5 C0,2.23858 2.23858,0 5,0 Z"},
+      {"rect radii capped at half its size", NodeKind::SvgRect, {},
+       {{prop::width, "40px"}, {prop::height, "20px"}, {prop::rx, "50px"}},
+       "M20,0 L20,0 C31.0457,0 40,4.47715 40,10 L40,10 C40,15.5228 31.0457,20 20,20 L20,20 C8.9543,20 0,15.5228 0,10 "
+       "L0,10 C0,4.47715 8.9543,0 20,0 Z"},
+      {"rect percentages", NodeKind::SvgRect, {}, {{prop::width, "50%"}, {prop::height, "50%"}},
+       "M0,0 L100,0 L100,50 L0,50 Z"},
+      {"polygon of one point", NodeKind::SvgPolygon, {{key::points, "3 4"}}, {}, "M3,4 Z"},
+      {"polyline of one point", NodeKind::SvgPolyline, {{key::points, "3 4"}}, {}, "none"},
+      {"polyline with a number left over", NodeKind::SvgPolyline, {{key::points, "10,20 30 40 50"}}, {},
+       "M10,20 L30,40"},
+      {"polygon of an incomplete pair", NodeKind::SvgPolygon, {{key::points, "10 20 30"}}, {}, "M10,20 Z"},
+      {"circle", NodeKind::SvgCircle, {}, {{prop::cx, "10px"}, {prop::cy, "10px"}, {prop::r, "10px"}},
+       "M20,10 C20,15.5228 15.5228,20 10,20 C4.47715,20 0,15.5228 0,10 C0,4.47715 4.47715,0 10,0 C15.5228,0 20,4.47715 "
+       "20,10 Z"},
+      {"circle of radius 0", NodeKind::SvgCircle, {}, {{prop::r, "0px"}}, "none"},
+      {"line to a percentage", NodeKind::SvgLine, {{key::x1, "5"}, {key::x2, "50%"}, {key::y2, "junk"}}, {},
+       "M5,0 L100,0"},
+      {"ellipse taking ry from rx", NodeKind::SvgEllipse, {}, {{prop::rx, "2px"}},
+       "M2,0 C2,1.10457 1.10457,2 0,2 C-1.10457,2 -2,1.10457 -2,0 C-2,-1.10457 -1.10457,-2 0,-2 C1.10457,-2 2,-1.10457 "
+       "2,0 Z"},
+      {"ellipse without radii", NodeKind::SvgEllipse, {}, {}, "none"},
+      {"path", NodeKind::SvgPath, {{key::d, "M0 0 L10 0 z"}}, {}, "M0,0 L10,0 Z"},
+      {"path of nothing", NodeKind::SvgPath, {{key::d, "junk"}}, {}, "none"},
+      {"path without d", NodeKind::SvgPath, {}, {}, "none"},
+  };
+  for (const ShapeCase& c : cases) {
+    Drawing d;
+    NodeHandle svg = d.node(NodeKind::Svg, 1);
+    NodeHandle shape = d.node(c.kind, 2);
+    for (const auto& [k, v] : c.attributes) d.attribute(shape, k, v);
+    for (const auto& [p, v] : c.styles) d.style(shape, p, v);
+    d.children(svg, {shape});
+    const Scene scene = build_svg_scene(d.a, svg, {0, 0, 200, 100}, NoMotion{}, false);
+    EXPECT_FALSE(scene.error) << c.name;
+    const std::string got = scene.items.empty()
+                                ? std::string("none")
+                                : describe_path(std::get<ShapeContent>(scene.items[0].content).outline.commands);
+    EXPECT_EQ(got, c.outline) << c.name;
+  }
+}
+
+TEST(SvgSceneOutlines, RunningGeometryMotionsWinAndCommandsAreCharged) {
+  Drawing d;
+  NodeHandle svg = d.node(NodeKind::Svg, 1);
+  NodeHandle circle = d.node(NodeKind::SvgCircle, 2);
+  d.style(circle, prop::r, "10px");
+  d.style(circle, prop::cx, "1px");
+  d.children(svg, {circle});
+  FixedMotion motion;
+  motion.values[{circle.slot, MotionKind::Radius}] = {5, 0, 0, 0};
+  motion.values[{circle.slot, MotionKind::CentreY}] = {7, 0, 0, 0};
+  SceneBuilder b(d.a, motion, false);
+  const auto outline = shape_outline(b, circle.slot, d.a.style_of(circle.slot), 100, 100);
+  ASSERT_TRUE(outline);
+  EXPECT_EQ(outline->circle, (ShapeOutline::Circle{1, 7, 5}));
+  EXPECT_EQ(b.limits.element_units, 6u);  // six commands
+  EXPECT_EQ(d.a.style_of(circle.slot).declared.has(prop::cy), false);  // the node's style is untouched
+
+  // Near the limit, the outline's commands pass it.
+  SceneBuilder full(d.a, motion, false);
+  full.limits.element_units = kMaxElementUnits - 5;
+  EXPECT_FALSE(shape_outline(full, circle.slot, d.a.style_of(circle.slot), 100, 100));
+  EXPECT_EQ(full.limits.error, SvgBudgetError::TooManyElements);
+}
+
+}  // namespace
+}  // namespace kernel::svg
+
+namespace kernel::svg {
+namespace {
+
+TEST(SvgSceneBoundingBox, GroupsUniteTheirChildrenThroughTheirTransforms) {
+  Drawing d;
+  NodeHandle svg = d.node(NodeKind::Svg, 1);
+  NodeHandle group = d.node(NodeKind::SvgGroup, 2);
+  NodeHandle rect = d.node(NodeKind::SvgRect, 3);
+  d.style(rect, prop::width, "10px");
+  d.style(rect, prop::height, "5px");
+  d.style(rect, prop::transform, "rotate(90)");
+  NodeHandle hidden = d.node(NodeKind::SvgRect, 4);
+  d.style(hidden, prop::width, "100px");
+  d.style(hidden, prop::height, "100px");
+  d.style(hidden, prop::display, "none");
+  NodeHandle empty_group = d.node(NodeKind::SvgGroup, 5);
+  d.children(svg, {group, empty_group});
+  d.children(group, {rect, hidden, d.node(NodeKind::SvgDefs, 6)});
+  d.children(empty_group, {});
+
+  NoMotion none;
+  SceneBuilder b(d.a, none, false);
+  const auto box = object_bounding_box(b, group.slot, d.a.style_of(group.slot), 100, 100);
+  ASSERT_TRUE(box);
+  EXPECT_NEAR(box->x, -5, 1e-5);
+  EXPECT_NEAR(box->y, 0, 1e-5);
+  EXPECT_NEAR(box->width, 5, 1e-5);
+  EXPECT_NEAR(box->height, 10, 1e-5);
+  // Asked again: the stored answer, the budget untouched.
+  const std::uint64_t spent = b.limits.element_units;
+  EXPECT_EQ(object_bounding_box(b, group.slot, d.a.style_of(group.slot), 100, 100), box);
+  EXPECT_EQ(b.limits.element_units, spent);
+  // Another viewport size is another question.
+  (void)object_bounding_box(b, group.slot, d.a.style_of(group.slot), 50, 100);
+  EXPECT_GT(b.limits.element_units, spent);
+
+  EXPECT_EQ(object_bounding_box(b, empty_group.slot, d.a.style_of(empty_group.slot), 100, 100), std::nullopt);
+  NodeHandle only_hidden = d.node(NodeKind::SvgGroup, 7);
+  d.children(only_hidden, {hidden});
+  EXPECT_EQ(object_bounding_box(b, only_hidden.slot, d.a.style_of(only_hidden.slot), 100, 100), std::nullopt);
+}
+
+TEST(SvgSceneBoundingBox, UseCopiesAreMovedByTheirOffset) {
+  Drawing d;
+  NodeHandle svg = d.node(NodeKind::Svg, 1);
+  NodeHandle circle = d.node(NodeKind::SvgCircle, 2);
+  d.element_id(circle, "c");
+  d.style(circle, prop::r, "5px");
+  NodeHandle use = d.node(NodeKind::SvgUse, 3);
+  d.attribute(use, key::href, "#c");
+  d.style(use, prop::x, "10px");
+  NodeHandle symbol = d.node(NodeKind::SvgSymbol, 4);
+  d.element_id(symbol, "s");
+  NodeHandle symbol_use = d.node(NodeKind::SvgUse, 5);
+  d.attribute(symbol_use, key::href, "#s");
+  d.style(symbol_use, prop::y, "3px");
+  d.style(symbol_use, prop::width, "7px");
+  d.children(svg, {circle, use, symbol, symbol_use});
+  d.children(symbol, {});
+
+  NoMotion none;
+  SceneBuilder b(d.a, none, false);
+  const auto box = object_bounding_box(b, use.slot, d.a.style_of(use.slot), 100, 100);
+  ASSERT_TRUE(box);
+  EXPECT_NEAR(box->x, 5, 1e-5);
+  EXPECT_NEAR(box->y, -5, 1e-5);
+  EXPECT_NEAR(box->width, 10, 1e-5);
+  EXPECT_NEAR(box->height, 10, 1e-5);
+  // A symbol that draws nothing still gives the copy's rectangle.
+  EXPECT_EQ(object_bounding_box(b, symbol_use.slot, d.a.style_of(symbol_use.slot), 100, 80),
+            (SceneRect{0, 3, 7, 80}));
+  EXPECT_TRUE(b.keys.instance_stack.empty());
+}
+
+}  // namespace
+}  // namespace kernel::svg
+
+namespace kernel::svg {
+namespace {
+
+// A 10 × 10 rectangle at (x, y), clipped by `clip`.
+NodeHandle clipped_rect(Drawing& d, std::uint32_t id, std::string_view x, std::string_view clip) {
+  NodeHandle r = d.node(NodeKind::SvgRect, id);
+  d.style(r, prop::x, x);
+  d.style(r, prop::width, "10px");
+  d.style(r, prop::height, "10px");
+  d.style(r, prop::clip_path, clip);
+  return r;
+}
+
+TEST(SvgSceneClip, ClipPathElementsGiveTheirVisibleShapes) {
+  Drawing d;
+  NodeHandle svg = d.node(NodeKind::Svg, 1);
+  NodeHandle defs = d.node(NodeKind::SvgDefs, 2);
+  NodeHandle clip = d.node(NodeKind::SvgClipPath, 3);
+  d.element_id(clip, "c");
+  NodeHandle square = d.node(NodeKind::SvgRect, 4);
+  d.style(square, prop::width, "2px");
+  d.style(square, prop::height, "2px");
+  d.style(square, prop::clip_rule, "evenodd");
+  NodeHandle text = d.node(NodeKind::SvgText, 5);
+  NodeHandle hidden = d.node(NodeKind::SvgRect, 6);
+  d.style(hidden, prop::width, "50px");
+  d.style(hidden, prop::height, "50px");
+  d.style(hidden, prop::visibility, "hidden");
+  NodeHandle dot = d.node(NodeKind::SvgPolygon, 7);
+  d.element_id(dot, "dot");
+  d.attribute(dot, key::points, "1 1");
+  NodeHandle use_dot = d.node(NodeKind::SvgUse, 8);
+  d.attribute(use_dot, key::href, "#dot");
+  d.style(use_dot, prop::x, "3px");
+  d.style(use_dot, prop::y, "4px");
+  NodeHandle group = d.node(NodeKind::SvgGroup, 9);
+  d.element_id(group, "g");
+  NodeHandle use_group = d.node(NodeKind::SvgUse, 10);
+  d.attribute(use_group, key::href, "#g");
+  d.children(svg, {defs, clipped_rect(d, 20, "100px", "url(#c)"), clipped_rect(d, 21, "0px", "circle(5px)"),
+                   clipped_rect(d, 22, "5px", "path('M0 0 L1 0 L0 1 Z')")});
+  d.children(defs, {clip, dot, group});
+  d.children(clip, {square, text, hidden, use_dot, use_group});
+
+  const Scene scene = build_svg_scene(d.a, svg, {0, 0, 200, 200}, NoMotion{}, false);
+  EXPECT_EQ(describe_scene(scene),
+            "scene rect=[0 0 200 200] view_box=[1 0 0 1 0 0] note=\"" + std::string(kBasicShapeClipNote) +
+                "\"\n"
+                "  shape #20 key=20 world=[1 0 0 1 0 0] clip(M0,0 L2,0 L2,2 L0,2 Z evenodd; M4,5 Z) "
+                "path=M100,0 L110,0 L110,10 L100,10 Z\n"
+                "  shape #21 key=21 world=[1 0 0 1 0 0] path=M0,0 L10,0 L10,10 L0,10 Z\n"
+                "  shape #22 key=22 world=[1 0 0 1 0 0] clip(M5,0 L6,0 L5,1 Z) path=M5,0 L15,0 L15,10 L5,10 Z\n");
+}
+
+TEST(SvgSceneClip, BoxUnitsNeedABoxAndChainsStopAtNineLevels) {
+  Drawing d;
+  NodeHandle svg = d.node(NodeKind::Svg, 1);
+  NodeHandle defs = d.node(NodeKind::SvgDefs, 2);
+  std::vector<NodeHandle> clips;
+  for (std::uint32_t i = 0; i < 12; ++i) {
+    NodeHandle c = d.node(NodeKind::SvgClipPath, 10 + i);
+    d.element_id(c, fmt::format("c{}", i));
+    d.style(c, prop::clip_path, fmt::format("url(#c{})", i + 1));
+    NodeHandle r = d.node(NodeKind::SvgRect, 100 + i);
+    d.style(r, prop::width, "1px");
+    d.style(r, prop::height, "1px");
+    d.children(c, {r});
+    clips.push_back(c);
+  }
+  d.attribute(clips[0], key::clipPathUnits, "objectBoundingBox");
+  d.children(defs, clips);
+  NodeHandle empty = d.node(NodeKind::SvgGroup, 3);  // no box
+  d.style(empty, prop::clip_path, "url(#c0)");
+  NodeHandle chained = d.node(NodeKind::SvgGroup, 4);
+  d.style(chained, prop::clip_path, "url(#c1)");
+  d.children(chained, {clipped_rect(d, 5, "0px", "url(#nothing)")});
+  d.children(svg, {defs, empty, chained});
+
+  const Scene scene = build_svg_scene(d.a, svg, {0, 0, 10, 10}, NoMotion{}, false);
+  ASSERT_EQ(scene.items.size(), 2u);
+  ASSERT_TRUE(scene.items[0].clip);
+  EXPECT_TRUE(scene.items[0].clip->shapes.empty());
+  EXPECT_FALSE(scene.items[0].clip->nested);
+  int levels = 0;
+  for (const SceneClip* c = scene.items[1].clip.get(); c; c = c->nested.get()) {
+    ++levels;
+    ASSERT_EQ(c->shapes.size(), 1u);
+  }
+  EXPECT_EQ(levels, kMaxClipDepth);
+  // An unresolved reference leaves the element unclipped.
+  const auto& inner = std::get<GroupContent>(scene.items[1].content).children;
+  ASSERT_EQ(inner.size(), 1u);
+  EXPECT_FALSE(inner[0].clip);
+}
+
+}  // namespace
+}  // namespace kernel::svg
+
+namespace kernel::svg {
+namespace {
+
+TEST(SvgSceneMask, RegionsFollowTheirUnits) {
+  Drawing d;
+  NodeHandle svg = d.node(NodeKind::Svg, 1);
+  NodeHandle defs = d.node(NodeKind::SvgDefs, 2);
+  NodeHandle box_mask = d.node(NodeKind::SvgMask, 3);
+  d.element_id(box_mask, "m");
+  NodeHandle user_mask = d.node(NodeKind::SvgMask, 4);
+  d.element_id(user_mask, "u");
+  d.attribute(user_mask, key::maskUnits, "userSpaceOnUse");
+  d.style(user_mask, prop::mask_type, "alpha");
+  NodeHandle content = d.node(NodeKind::SvgGroup, 5);
+  d.children(defs, {box_mask, user_mask});
+  d.children(box_mask, {content});
+  d.children(user_mask, {});
+  NodeHandle a = d.node(NodeKind::SvgRect, 10);
+  d.style(a, prop::x, "10px");
+  d.style(a, prop::y, "20px");
+  d.style(a, prop::width, "100px");
+  d.style(a, prop::height, "50px");
+  d.style(a, prop::svg_mask, "url(#m)");
+  NodeHandle b = d.node(NodeKind::SvgRect, 11);
+  d.style(b, prop::width, "5px");
+  d.style(b, prop::height, "5px");
+  d.style(b, prop::svg_mask, "url(#u)");
+  NodeHandle empty_group = d.node(NodeKind::SvgGroup, 12);  // no box for box units
+  d.style(empty_group, prop::svg_mask, "url(#m)");
+  d.children(svg, {defs, a, b, empty_group});
+  d.children(empty_group, {});
+
+  const Scene scene = build_svg_scene(d.a, svg, {0, 0, 200, 100}, NoMotion{}, false);
+  ASSERT_EQ(scene.items.size(), 3u);
+  ASSERT_TRUE(scene.items[0].mask);
+  const SceneMask& m = *scene.items[0].mask;
+  EXPECT_NEAR(m.region.x, 0, 1e-4);
+  EXPECT_NEAR(m.region.y, 15, 1e-4);
+  EXPECT_NEAR(m.region.width, 120, 1e-4);
+  EXPECT_NEAR(m.region.height, 60, 1e-4);
+  EXPECT_TRUE(m.luminance);
+  ASSERT_EQ(m.content.size(), 1u);
+  EXPECT_EQ(m.content[0].external_id, 3u);
+  EXPECT_TRUE(m.content[0].is_copy);
+  EXPECT_NE(m.content[0].instance_key & kCopyKeyBit, 0u);
+  ASSERT_EQ(std::get<GroupContent>(m.content[0].content).children.size(), 1u);
+
+  ASSERT_TRUE(scene.items[1].mask);
+  EXPECT_EQ(scene.items[1].mask->region, (SceneRect{-20, -10, 240, 120}));
+  EXPECT_FALSE(scene.items[1].mask->luminance);
+
+  ASSERT_TRUE(scene.items[2].mask);
+  EXPECT_TRUE(scene.items[2].mask->content.empty());
+  EXPECT_EQ(scene.items[2].mask->region, (SceneRect{}));
+}
+
+TEST(SvgSceneMask, AMaskReachedAgainInsideItselfIsEmpty) {
+  Drawing d;
+  NodeHandle svg = d.node(NodeKind::Svg, 1);
+  NodeHandle mask = d.node(NodeKind::SvgMask, 2);
+  d.element_id(mask, "m");
+  d.attribute(mask, key::maskUnits, "userSpaceOnUse");
+  NodeHandle masked = d.node(NodeKind::SvgGroup, 3);
+  d.element_id(masked, "g");
+  d.style(masked, prop::svg_mask, "url(#m)");
+  NodeHandle use = d.node(NodeKind::SvgUse, 4);
+  d.attribute(use, key::href, "#g");
+  d.children(svg, {mask, masked});
+  d.children(mask, {use});
+  d.children(masked, {});
+
+  const Scene scene = build_svg_scene(d.a, svg, {0, 0, 10, 10}, NoMotion{}, false);
+  ASSERT_EQ(scene.items.size(), 1u);
+  ASSERT_TRUE(scene.items[0].mask);
+  const auto& content = std::get<GroupContent>(scene.items[0].mask->content.at(0).content).children;
+  ASSERT_EQ(content.size(), 1u);  // the use
+  const auto& copied = std::get<GroupContent>(content[0].content).children;
+  ASSERT_EQ(copied.size(), 1u);  // the masked group, copied
+  ASSERT_TRUE(copied[0].mask);
+  EXPECT_TRUE(copied[0].mask->content.empty());
+}
+
+TEST(SvgSceneMask, SurfacesPastTheBudgetGiveUpTheScene) {
+  // Each mask surface is capped at 2^24 pixels of 8 bytes; 20 of them fill
+  // the 2.5 GiB exactly, the 21st passes it.
+  for (const std::uint32_t count : {20u, 21u}) {
+    Drawing d;
+    NodeHandle svg = d.node(NodeKind::Svg, 1);
+    d.attribute(svg, key::viewBox, "0 0 1 1");
+    NodeHandle mask = d.node(NodeKind::SvgMask, 2);
+    d.element_id(mask, "m");
+    d.attribute(mask, key::maskUnits, "userSpaceOnUse");
+    d.children(mask, {});
+    std::vector<NodeHandle> kids{mask};
+    for (std::uint32_t i = 0; i < count; ++i) {
+      NodeHandle g = d.node(NodeKind::SvgGroup, 10 + i);
+      d.style(g, prop::svg_mask, "url(#m)");
+      d.children(g, {});
+      kids.push_back(g);
+    }
+    d.children(svg, kids);
+    const Scene scene = build_svg_scene(d.a, svg, {0, 0, 10000, 10000}, NoMotion{}, false);
+    if (count == 20u) {
+      EXPECT_FALSE(scene.error);
+      EXPECT_EQ(scene.items.size(), 20u);
+    } else {
+      EXPECT_EQ(scene.error, SvgBudgetError::SurfacesTooLarge);
+      EXPECT_TRUE(scene.items.empty());
+    }
+  }
 }
 
 }  // namespace

@@ -212,7 +212,8 @@ NotesDocument::NotesDocument(records::Meeting m) : meeting(std::move(m)) {
   std::sort(people.begin(), people.end());
   people.erase(std::unique(people.begin(), people.end()), people.end());
 
-  // The chunks' texts go to one buffer first; the chunks then point into it.
+  // The texts of the chunks other than the transcript's go to one buffer
+  // first; those chunks then point into it. Transcript chunks read the lines.
   struct Piece {
     ChunkField field;
     std::size_t begin;
@@ -261,12 +262,7 @@ NotesDocument::NotesDocument(records::Meeting m) : meeting(std::move(m)) {
   for (std::size_t i = 0; i < lines.size(); ++i) {
     sum += char_count(lines[i].text);
     if (sum >= kTranscriptChunkChars || i + 1 == lines.size()) {
-      const std::size_t begin = chunk_text_.size();
-      for (std::size_t k = first; k <= i; ++k) {
-        if (k > first) chunk_text_ += ' ';
-        chunk_text_ += lines[k].text;
-      }
-      pieces.push_back({ChunkField::transcript, begin, chunk_text_.size(), first, i + 1});
+      pieces.push_back({ChunkField::transcript, 0, 0, first, i + 1});
       first = i + 1;
       sum = 0;
     }
@@ -278,8 +274,11 @@ NotesDocument::NotesDocument(records::Meeting m) : meeting(std::move(m)) {
   chunk_shapes.reserve(pieces.size());
   const std::string_view all(chunk_text_);
   for (const Piece& p : pieces) {
-    const Chunk& chunk = chunks.emplace_back(p.field, all.substr(p.begin, p.end - p.begin),
-                                             p.line_start, p.line_end, table.scratch);
+    const Chunk& chunk =
+        p.field == ChunkField::transcript
+            ? chunks.emplace_back(lines, p.line_start, p.line_end, table.scratch)
+            : chunks.emplace_back(p.field, all.substr(p.begin, p.end - p.begin), p.line_start,
+                                  p.line_end, table.scratch);
     table.add(static_cast<std::uint32_t>(chunks.size() - 1));
     chunk_shapes.push_back({static_cast<std::uint32_t>(chunk.length), chunk.field});
   }
@@ -318,7 +317,7 @@ Snippet NotesDocument::snippet(const Chunk& chunk, const std::vector<std::string
   Snippet s;
   s.field = chunk.field;
   if (chunk.field != ChunkField::transcript || chunk.line_start >= meeting.lines.size()) {
-    s.text = Terms::excerpt(chunk.text, terms, kExcerptChars);
+    s.text = Terms::excerpt(chunk.text(), terms, kExcerptChars);
     return s;
   }
   std::vector<std::string> folded_terms;

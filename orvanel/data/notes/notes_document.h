@@ -65,8 +65,7 @@ struct NotesDocument {
 
  private:
   class TermTable;
-  // The text of every chunk, back to back: transcript chunks are lines
-  // joined by spaces, kept once here rather than once per chunk.
+  // The text of every chunk but the transcript's, back to back.
   std::string chunk_text_;
 
  public:

@@ -22,6 +22,10 @@
 #include <unordered_set>
 #include <utility>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include "base/scope.h"
 #include "base/utf.h"
 #include "orvanel/data/notes/notes_library_testing.h"
@@ -470,7 +474,9 @@ struct RefreshPass {
   // Waits for the documents of the files read, then enters them in the
   // cache in listing order, as a reading one by one would.
   void make_pending() {
-    for (Pending& p : maker.finish()) {
+    std::deque<Pending>& made = maker.finish();
+    const bool many = made.size() >= kTrimAfter;
+    for (Pending& p : made) {
       auto known = lib.documents_.find(p.name);
       auto bad =
           known == lib.documents_.end() ? lib.unreadable_.find(p.name) : lib.unreadable_.end();
@@ -488,7 +494,13 @@ struct RefreshPass {
     }
     pending_names.clear();
     maker.clear();
+    // The file bytes and parse trees of a large load were freed on several
+    // threads, whose heaps keep the pages; hand them back to the system.
+#if defined(__GLIBC__)
+    if (many) ::malloc_trim(0);
+#endif
   }
+  static constexpr std::size_t kTrimAfter = 64;
 
   static bool is_meeting_file_name(std::string_view name) {
     return base::is_valid_utf8(name) &&

@@ -60,6 +60,9 @@ class TermIndex {
   };
   const std::vector<DocumentRef>& documents() const { return docs_; }
   std::span<const Hit> hits_of(std::string_view term) const;
+  // The documents (by place) holding a term that starts with `prefix` and
+  // is longer.
+  std::vector<bool> documents_extending(std::string_view prefix) const;
   // Whether `docs` is the very list this index was made from.
   bool covers(const std::vector<DocumentRef>& docs) const;
   std::size_t chunk_count() const { return chunk_count_; }

@@ -97,6 +97,16 @@ std::span<const TermIndex::Hit> TermIndex::hits_of(std::string_view term) const 
   return std::span<const Hit>(hits_).subspan(it->second.first, it->second.second);
 }
 
+std::vector<bool> TermIndex::documents_extending(std::string_view prefix) const {
+  std::vector<bool> out(docs_.size(), false);
+  for (const auto& [term, range] : ranges_) {
+    if (term.size() <= prefix.size() || !term.starts_with(prefix)) continue;
+    for (const Hit& h : std::span<const Hit>(hits_).subspan(range.first, range.second))
+      out[h.doc] = true;
+  }
+  return out;
+}
+
 bool TermIndex::covers(const std::vector<DocumentRef>& docs) const {
   return docs.size() == docs_.size() &&
          std::equal(docs.begin(), docs.end(), docs_.begin(),
@@ -206,6 +216,17 @@ class RankPass {
         anchor_at_ = all_runs[r].begin;
       }
     }
+    // No inner run: the last run, when it follows another, still starts
+    // where a run of the text starts, and the term there begins with its
+    // term. Documents that hold no longer term beginning so hold the phrase
+    // only at that term's positions; the others are searched through.
+    if (anchor_term_ != kNoAnchor || !index_ || all_runs.size() < 2) return;
+    const Terms::Run& last = all_runs.back();
+    auto at = std::find(terms_.begin(), terms_.end(), last.term);
+    if (last.term.empty() || at == terms_.end()) return;
+    anchor_term_ = static_cast<std::size_t>(at - terms_.begin());
+    anchor_at_ = last.begin;
+    searched_through_ = index_->documents_extending(last.term);
   }
 
   // The documents holding some query term, in list order: a merge of the
@@ -242,6 +263,7 @@ class RankPass {
         }
       }
       doc_positions_ = index_->positions_of(d);
+      search_through_ = !searched_through_.empty() && searched_through_[d];
       score(docs_[d].get(), index_->chunks_of(d));
     }
   }
@@ -303,45 +325,31 @@ class RankPass {
     }
   }
 
-  static char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
-
-  // Whether the folded form of ASCII `text` holds the phrase at `at`.
-  bool phrase_at_ascii(std::string_view text, std::size_t at) const {
-    if (at + phrase_.size() > text.size()) return false;
-    for (std::size_t k = 0; k < phrase_.size(); ++k) {
-      if (ascii_lower(text[at + k]) != phrase_[k]) return false;
-    }
-    return true;
-  }
-
   // Whether the chunk's folded text holds the phrase: compared at the
   // anchor's positions when the query has an anchor, else searched for.
   bool has_phrase(const Candidate& c) const {
-    const Chunk& chunk = *c.chunk;
-    if (anchor_term_ != kNoAnchor) {
-      if (c.anchor_count == 0) return false;
-      const std::uint32_t* places = doc_positions_ + c.anchor_positions;
-      std::string folded;
-      if (!chunk.ascii) folded = chunk.folded();
+    const bool anchored = anchor_term_ != kNoAnchor && !search_through_;
+    if (anchored && c.anchor_count == 0) return false;
+    const std::uint32_t* places = doc_positions_ + c.anchor_positions;
+    if (anchored && c.chunk->ascii) {
+      // Compared in place, without a folded copy.
       for (std::uint32_t k = 0; k < c.anchor_count; ++k) {
-        if (places[k] < anchor_at_) continue;
-        const std::size_t at = places[k] - anchor_at_;
-        if (chunk.ascii ? phrase_at_ascii(chunk.text, at)
-                        : at + phrase_.size() <= folded.size() &&
-                              std::string_view(folded).substr(at, phrase_.size()) == phrase_) {
+        if (places[k] >= anchor_at_ && c.chunk->ascii_folded_holds(places[k] - anchor_at_, phrase_))
           return true;
-        }
       }
       return false;
     }
-    if (!chunk.ascii) {
-      const std::string folded = chunk.folded();
+    c.chunk->fold_into(folded_);
+    const std::string_view folded = folded_;
+    if (folded.size() < phrase_.size()) return false;
+    if (!anchored) {
       return ::memmem(folded.data(), folded.size(), phrase_.data(), phrase_.size()) != nullptr;
     }
-    const std::string_view text = chunk.text;
-    if (phrase_.size() > text.size()) return false;
-    for (std::size_t at = 0; at + phrase_.size() <= text.size(); ++at) {
-      if (ascii_lower(text[at]) == phrase_[0] && phrase_at_ascii(text, at)) return true;
+    for (std::uint32_t k = 0; k < c.anchor_count; ++k) {
+      if (places[k] < anchor_at_) continue;
+      const std::size_t at = places[k] - anchor_at_;
+      if (at + phrase_.size() <= folded.size() && folded.substr(at, phrase_.size()) == phrase_)
+        return true;
     }
     return false;
   }
@@ -400,7 +408,7 @@ class RankPass {
 
   // A chunk whose boosted score stays below the third best unboosted one
   // cannot reach the best three, whatever the phrase checks find: its text
-  // need not be searched. The texts still to search are fetched ahead.
+  // need not be searched. The chunks still to check are fetched ahead.
   void skip_hopeless_phrase_checks() {
     double third = 0;
     if (candidates_.size() > 3) {
@@ -418,10 +426,7 @@ class RankPass {
     for (Candidate& c : candidates_) {
       if (c.check && c.score * Ranker::phrase_boost * Ranker::field_weight(c.field) < third)
         c.check = false;
-      if (c.check) __builtin_prefetch(&c.chunk->text);
-    }
-    for (const Candidate& c : candidates_) {
-      if (c.check) __builtin_prefetch(c.chunk->text.data());
+      if (c.check) __builtin_prefetch(c.chunk);
     }
   }
 
@@ -479,6 +484,12 @@ class RankPass {
   std::size_t anchor_term_ = kNoAnchor;
   std::size_t anchor_at_ = 0;  // where the anchor's run starts in the phrase
   const std::uint32_t* doc_positions_ = nullptr;
+  // Per document (by place) when the anchor is the phrase's last term:
+  // whether the document is searched through instead.
+  std::vector<bool> searched_through_;
+  bool search_through_ = false;
+  // Scratch of a phrase check.
+  mutable std::string folded_;
   std::uint64_t inner_mask_ = 0;
   // Scratch of one document's scoring.
   std::vector<Occurrence> occurrences_;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "orvanel/data/notes/tool_records.h"
+#include "orvanel/data/records/records.h"
 
 namespace orvanel::notes {
 
@@ -59,11 +60,8 @@ struct PlacedTerm {
 
 struct Chunk {
   ChunkField field = ChunkField::title;
-  // The chunk's text. A document's chunks point into one buffer of the
-  // document; a chunk made on its own keeps its text itself.
-  std::string_view text;
   // Whether the text is plain ASCII: its folded form is then its lower-case
-  // form, byte for byte, and phrase checks need not fold it.
+  // form, byte for byte.
   bool ascii = true;
   // How often each term occurs. A document moves these into its postings
   // (`NotesDocument::postings_of`) and leaves this empty, so that a term is
@@ -81,11 +79,29 @@ struct Chunk {
   // them itself.
   Chunk(ChunkField field, std::string_view text, std::uint64_t line_start, std::uint64_t line_end,
         std::vector<PlacedTerm>& terms);
+  // A transcript chunk: lines [line_start, line_end) of `lines`, which must
+  // outlive it, joined by spaces. Its text is not kept twice: it is made
+  // from the lines when asked for.
+  Chunk(const std::vector<records::Line>& lines, std::uint64_t line_start, std::uint64_t line_end,
+        std::vector<PlacedTerm>& terms);
 
-  // The folded text (made on each call).
-  std::string folded() const;
+  // The chunk's text.
+  std::string text() const;
+  // Its folded text, in place of what `out` held.
+  void fold_into(std::string& out) const;
+  // For an ASCII chunk: whether its folded text holds `want` at byte `at`.
+  bool ascii_folded_holds(std::size_t at, std::string_view want) const;
+  std::string folded() const {
+    std::string out;
+    fold_into(out);
+    return out;
+  }
 
  private:
+  void place_terms(std::vector<PlacedTerm>& terms);
+
+  std::string_view text_;                  // when not made from lines
+  const records::Line* lines_ = nullptr;   // the first of its lines
   std::unique_ptr<const std::string> owned_;
 };
 

@@ -1,8 +1,7 @@
 #include "orvanel/data/remote/relay_websocket.h"
 
-#include <openssl/sha.h>
-
 #include "base/utf.h"
+#include "net/websocket/frame.h"
 #include "orvanel/data/remote/http_request.h"
 #include "orvanel/data/remote/tokens_codes.h"
 
@@ -10,29 +9,12 @@ namespace orvanel::remote {
 
 std::expected<void, StreamError> ws_write_frame(PrefixedStream& stream, std::uint8_t opcode,
                                                 std::string_view payload) {
-  std::string header;
-  header += static_cast<char>(0x80 | (opcode & 0x0F));
-  std::size_t len = payload.size();
-  if (len <= 125) {
-    header += static_cast<char>(0x80 | len);
-  } else if (len <= 65535) {
-    header += static_cast<char>(0x80 | 126);
-    header += static_cast<char>(len >> 8);
-    header += static_cast<char>(len & 0xFF);
-  } else {
-    header += static_cast<char>(0x80 | 127);
-    for (int shift = 56; shift >= 0; shift -= 8)
-      header += static_cast<char>((len >> shift) & 0xFF);
-  }
   auto key = random_bytes(4);
-  header.append(reinterpret_cast<const char*>(key.data()), 4);
-  if (auto w = stream.write_all(header); !w) return w;
-  if (!payload.empty()) {
-    std::string masked(payload);
-    for (std::size_t i = 0; i < masked.size(); ++i)
-      masked[i] = static_cast<char>(masked[i] ^ static_cast<char>(key[i % 4]));
-    if (auto w = stream.write_all(masked); !w) return w;
-  }
+  std::uint32_t mask = std::uint32_t{key[0]} << 24 | std::uint32_t{key[1]} << 16 |
+                       std::uint32_t{key[2]} << 8 | key[3];
+  std::string frame =
+      websocket::encode_frame(static_cast<websocket::Opcode>(opcode & 0x0F), payload, mask);
+  if (auto w = stream.write_all(frame); !w) return w;
   if (stream.inner.tls()) return stream.inner.flush();
   return {};
 }
@@ -49,15 +31,6 @@ std::string websocket_upgrade_request(std::string_view host_header, std::string_
   return out;
 }
 
-std::string websocket_accept_for(std::string_view key) {
-  std::string input(key);
-  input += "258EAFA5-E914-47DA-95CA-C5AB0DC85B11";
-  unsigned char digest[SHA_DIGEST_LENGTH];
-  SHA1(reinterpret_cast<const unsigned char*>(input.data()), input.size(), digest);
-  return base64_encode(std::string_view(reinterpret_cast<const char*>(digest), sizeof digest),
-                       false, true);
-}
-
 std::expected<void, std::string> check_upgrade_answer(std::string_view head, std::string_view key) {
   std::string text = base::sanitize_utf8(head);
   std::string_view first = std::string_view(text).substr(0, text.find("\r\n"));
@@ -67,7 +40,7 @@ std::expected<void, std::string> check_upgrade_answer(std::string_view head, std
                            std::string(status.empty() ? "0" : status) + ")");
   }
   // A relay (or something posing as one) must prove it read our key.
-  std::string expected = websocket_accept_for(key);
+  std::string expected = websocket::accept_for(key);
   std::size_t pos = 0;
   while (pos < text.size()) {
     auto end = text.find("\r\n", pos);
@@ -99,41 +72,30 @@ WsReadResult ws_read_message(PrefixedStream& stream, int stall_limit_ms) {
       return failure("WebSocket read error: ", got.error());
     }
     if (!*got) return WsIdle{};
-    std::uint64_t len = head[1] & 0x7F;
-    if (len == 126) {
-      unsigned char ext[2];
-      auto r =
-          read_fully_or_timeout(stream, reinterpret_cast<char*>(ext), 2, false, stall_limit_ms);
-      if (!r) return failure("WebSocket ext16 error: ", r.error());
-      len = static_cast<std::uint64_t>(ext[0]) << 8 | ext[1];
-    } else if (len == 127) {
-      unsigned char ext[8];
-      auto r =
-          read_fully_or_timeout(stream, reinterpret_cast<char*>(ext), 8, false, stall_limit_ms);
-      if (!r) return failure("WebSocket ext64 error: ", r.error());
-      len = 0;
-      for (unsigned char b : ext)
-        len = len << 8 | b;
+    char head_bytes[14] = {static_cast<char>(head[0]), static_cast<char>(head[1])};
+    std::size_t head_size = websocket::head_size(head[0], head[1]);
+    if (head_size > 2) {
+      auto r = read_fully_or_timeout(stream, head_bytes + 2, head_size - 2, false, stall_limit_ms);
+      if (!r) return failure("WebSocket header read error: ", r.error());
     }
-    if (len > kWebSocketMessageLimit || message.size() + len > kWebSocketMessageLimit)
-      return WsFailure{"WebSocket payload exceeded safety limit"};
-    unsigned char mask[4] = {0, 0, 0, 0};
-    bool masked = (head[1] & 0x80) != 0;
-    if (masked) {
-      auto r =
-          read_fully_or_timeout(stream, reinterpret_cast<char*>(mask), 4, false, stall_limit_ms);
-      if (!r) return failure("WebSocket mask read error: ", r.error());
+    websocket::FrameHead frame_head;
+    switch (websocket::decode_head(std::string_view(head_bytes, head_size),
+                                   kWebSocketMessageLimit - message.size(), frame_head)) {
+      case websocket::Decode::Frame:
+        break;
+      case websocket::Decode::TooLong:
+        return WsFailure{"WebSocket payload exceeded safety limit"};
+      default:
+        return WsFailure{"WebSocket frame malformed"};
     }
-    std::string payload(static_cast<std::size_t>(len), '\0');
-    if (len > 0) {
+    std::string payload(static_cast<std::size_t>(frame_head.length), '\0');
+    if (!payload.empty()) {
       auto r = read_fully_or_timeout(stream, payload.data(), payload.size(), false, stall_limit_ms);
       if (!r) return failure("WebSocket payload read error: ", r.error());
-      if (masked)
-        for (std::size_t i = 0; i < payload.size(); ++i)
-          payload[i] = static_cast<char>(payload[i] ^ static_cast<char>(mask[i % 4]));
+      if (frame_head.masked) websocket::apply_mask(payload, frame_head.mask);
     }
-    std::uint8_t opcode = head[0] & 0x0F;
-    bool fin = (head[0] & 0x80) != 0;
+    std::uint8_t opcode = frame_head.opcode;
+    bool fin = frame_head.fin;
     // A control frame between messages ends the read as idle: however often
     // the relay pings, the caller's heartbeat and stop checks still run.
     if (opcode == 9) {

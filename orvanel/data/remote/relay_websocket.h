@@ -1,7 +1,7 @@
 #pragma once
-// WebSocket (RFC 6455) client framing for the relay tunnel: the upgrade
-// request and its answer check, masked frame writing and reading one whole
-// message with pings answered on the way.
+// The relay tunnel's WebSocket client over the shared framing
+// (net/websocket): the upgrade request and its answer check, masked frame
+// writing and reading one whole message with pings answered on the way.
 
 #include <atomic>
 #include <cstdint>
@@ -23,8 +23,6 @@ std::expected<void, StreamError> ws_write_frame(PrefixedStream& stream, std::uin
 // The upgrade request head for the tunnel path.
 std::string websocket_upgrade_request(std::string_view host_header, std::string_view key,
                                       std::string_view tunnel_secret);
-// The Sec-WebSocket-Accept value the server must answer for `key`.
-std::string websocket_accept_for(std::string_view key);
 
 // Checks the head of the upgrade answer (bytes before CR LF CR LF): a 101
 // status and the right Sec-WebSocket-Accept. Returns an error text otherwise.

@@ -9,7 +9,6 @@
 #include <chrono>
 #include <thread>
 
-#include "vorn/net/ws_frame.h"
 #include "vorn/process.h"
 
 namespace vorn::net {
@@ -196,25 +195,6 @@ TEST_F(WebSocket, DrainAndOverflow) {
   ASSERT_TRUE(event);
   EXPECT_EQ(std::get<SocketClose>(*event).code, 1009);
   EXPECT_EQ(sender->send_text("\xff").error().text(), "the socket could not queue a text message");
-}
-
-TEST(WsFrame, EncodesAndDecodes) {
-  for (std::size_t n : {0u, 125u, 126u, 65535u, 65536u}) {
-    std::string payload(n, 'p');
-    std::string wire = ws_encode_frame(WsOpcode::Binary, payload, 0x01020304u);
-    WsFrame frame;
-    std::string partial = wire.substr(0, wire.size() - 1);
-    EXPECT_EQ(ws_decode_frame(partial, 1 << 20, frame), WsDecode::NeedMore);
-    ASSERT_EQ(ws_decode_frame(wire, 1 << 20, frame), WsDecode::Frame) << n;
-    EXPECT_EQ(frame.payload, payload);
-    EXPECT_TRUE(wire.empty());
-  }
-  std::string big = ws_encode_frame(WsOpcode::Text, std::string(100, 'x'), std::nullopt);
-  WsFrame f;
-  EXPECT_EQ(ws_decode_frame(big, 99, f), WsDecode::TooLong);
-  std::string bad("\x89\x7e\x00\x80", 4);  // a ping longer than 125
-  EXPECT_EQ(ws_decode_frame(bad, 1 << 20, f), WsDecode::Malformed);
-  EXPECT_EQ(ws_accept_for("dGhlIHNhbXBsZSBub25jZQ=="), "s3pPLMBiTxaQ9kYGzzhZRbK+xOo=");
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 // reused by later runs.
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <unistd.h>
 #include <sys/stat.h>
 
@@ -433,18 +434,24 @@ void BM_LibraryResident(benchmark::State& state) {
     json_bytes += entry.file_size();
   std::filesystem::path actions = data_dir() / "Actions";
   double kept = 0;
+  double live = 0;
   for (auto _ : state) {
     const std::uint64_t before = resident_bytes();
+    const std::size_t heap_before = ::mallinfo2().uordblks;
     notes::NotesLibrary library(data_dir());
     check_answer(handle_json_value(call("search_notes", search_args("lexical")), library, actions),
                  state);
     check_answer(handle_json_value(call("search_notes", search_args("lexical")), library, actions),
                  state);
     kept = static_cast<double>(resident_bytes() - before);
+    live = static_cast<double>(::mallinfo2().uordblks - heap_before);
   }
   state.counters["resident_MB"] = kept / 1e6;
   state.counters["json_MB"] = static_cast<double>(json_bytes) / 1e6;
   state.counters["ratio"] = kept / static_cast<double>(json_bytes);
+  // What the library holds in the heap (the main arena), beside what the
+  // process keeps resident.
+  state.counters["heap_MB"] = live / 1e6;
 }
 
 BENCHMARK(BM_LibraryResident)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -32,7 +32,7 @@ TEST(NotesDocument, PeopleNotesAndTranscriptChunks) {
   EXPECT_EQ(doc.people, (std::vector<std::string>{"Anna", "Bob", "anna"}));
   std::vector<std::pair<ChunkField, std::string>> chunks;
   for (const Chunk& c : doc.chunks)
-    chunks.emplace_back(c.field, c.text.substr(0, 20));
+    chunks.emplace_back(c.field, c.text().substr(0, 20));
   std::vector<std::pair<ChunkField, std::string>> expected = {
       {ChunkField::title, "Sync"},
       {ChunkField::people, "Anna, Bob, anna"},
@@ -44,7 +44,7 @@ TEST(NotesDocument, PeopleNotesAndTranscriptChunks) {
       {ChunkField::transcript, std::string(10, 'd')},
   };
   EXPECT_EQ(chunks, expected);
-  EXPECT_EQ(doc.chunks[4].text, "- [ ] Ana: call back\r");
+  EXPECT_EQ(doc.chunks[4].text(), "- [ ] Ana: call back\r");
   EXPECT_EQ(doc.chunks[6].line_start, 0u);
   EXPECT_EQ(doc.chunks[6].line_end, 3u);
   EXPECT_EQ(doc.chunks[7].line_start, 3u);

@@ -154,9 +154,21 @@ TEST(NotesSearch, PhraseBoostAgreesWithASearchOfTheFoldedText) {
     const std::string phrase = records::fold_unicode(query);
     // Chunk by chunk, each the only chunk with terms of its document: the
     // same terms under a phrase no text holds give the score without boost.
-    for (const std::string& body : {*m.summary, m.lines[0].text}) {
+    for (int as_lines = 0; as_lines < 4; ++as_lines) {
+      const std::string& body = as_lines % 2 ? m.lines[0].text : *m.summary;
       records::Meeting one = meeting(numbered_id(2), "t", 1);
-      one.summary = body;
+      if (as_lines < 2) {
+        one.summary = body;
+      } else {
+        // Transcript lines, which a chunk joins with spaces.
+        std::size_t from = 0;
+        for (std::size_t at = 0; at <= body.size(); ++at) {
+          if (at == body.size() || (body[at] == ' ' && rng() % 2)) {
+            one.lines.push_back(line(body.substr(from, at - from)));
+            from = at + 1;
+          }
+        }
+      }
       std::vector<DocumentRef> single = {std::make_shared<const NotesDocument>(one)};
       TermIndex single_index(single);
       auto without = Ranker::rank(single, terms, "|");
@@ -180,8 +192,8 @@ TEST(NotesSearch, PhraseBoostAgreesWithASearchOfTheFoldedText) {
     }
   }
   // The cases cover both answers.
-  EXPECT_GT(checked, 1000);
-  EXPECT_GT(boosted, 500);
+  EXPECT_GT(checked, 2000);
+  EXPECT_GT(boosted, 1000);
 }
 
 TEST(NotesSearch, FusionAndPaging) {

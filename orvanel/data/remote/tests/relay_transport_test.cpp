@@ -8,6 +8,7 @@
 
 #include "base/scope.h"
 #include "orvanel/data/remote/relay_transport_testing.h"
+#include "net/websocket/frame.h"
 #include "orvanel/data/remote/relay_websocket.h"
 #include "orvanel/data/remote/tests/relay_test_support.h"
 #include "orvanel/data/remote/tests/remote_test_support.h"
@@ -305,9 +306,26 @@ TEST(RelayWebSocket, RefusesOversizedMessagesAndIdlesQuietly) {
   EXPECT_EQ(std::get<WsFailure>(r).message, "WebSocket payload exceeded safety limit");
 }
 
+// Frames the tunnel never agreed to (extension bits, reserved opcodes, a
+// fragmented control frame) fail the read instead of passing as data.
+TEST(RelayWebSocket, RefusesMalformedFrames) {
+  for (std::string frame : {std::string("\xc1\x02hi", 4), std::string("\x83\x02hi", 4),
+                            std::string("\x09\x02hi", 4)}) {
+    OneShotServer server([&](int fd) {
+      send_bytes(fd, frame);
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    });
+    PrefixedStream s = connect_to(server.port());
+    s.inner.set_read_timeout_ms(1000);
+    WsReadResult r = ws_read_message(s, 1000);
+    ASSERT_TRUE(std::holds_alternative<WsFailure>(r)) << ::testing::PrintToString(frame);
+    EXPECT_EQ(std::get<WsFailure>(r).message, "WebSocket frame malformed");
+  }
+}
+
 TEST(RelayWebSocket, UpgradeAnswerNeedsTheRightAccept) {
   std::string key = "dGhlIHNhbXBsZSBub25jZQ==";
-  EXPECT_EQ(websocket_accept_for(key), "s3pPLMBiTxaQ9kYGzzhZRbK+xOo=");
+  EXPECT_EQ(websocket::accept_for(key), "s3pPLMBiTxaQ9kYGzzhZRbK+xOo=");
   EXPECT_TRUE(check_upgrade_answer("HTTP/1.1 101 Switching Protocols\r\nsec-websocket-accept:  "
                                    "s3pPLMBiTxaQ9kYGzzhZRbK+xOo=",
                                    key)

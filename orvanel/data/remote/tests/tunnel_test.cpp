@@ -13,6 +13,7 @@
 
 #include "orvanel/data/json/json.h"
 #include "orvanel/data/remote/relay_transport_testing.h"
+#include "net/websocket/frame.h"
 #include "orvanel/data/remote/relay_websocket.h"
 #include "orvanel/data/remote/tests/relay_test_support.h"
 #include "orvanel/data/remote/tests/remote_test_support.h"
@@ -74,7 +75,7 @@ std::string accept_answer(const std::string& request) {
   std::string key = request.substr(at, request.find("\r\n", at) - at);
   return "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
          "Sec-WebSocket-Accept: " +
-         websocket_accept_for(key) + "\r\n\r\n";
+         websocket::accept_for(key) + "\r\n\r\n";
 }
 
 // Reads one masked client frame; its payload, or nothing at end.

@@ -1,0 +1,47 @@
+#pragma once
+// Keyed lists: the members of a resource family matched with the elements
+// of its subject list by key. An element's key value becomes a key text
+// ("s:" text, "b:" bool, "n:" number as the script language writes it);
+// an element whose key matches a member keeps that member's row, a new key
+// takes a free row (dropped and with no request in flight) or a new one,
+// and members whose key is gone are dropped.
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "plan/value.h"
+#include "runner/settlement/errors.h"
+
+namespace runner {
+
+// The key text of a key value; none for a value that cannot be a key.
+std::optional<std::string> key_text(const plan::Value& key);
+
+// A member row of the family, as the matching reads it.
+struct KeyedMember {
+  std::uint32_t row = 0;
+  std::string key;
+  bool dropped = false;
+  bool in_flight = false;  // a request of the row is in flight
+};
+
+struct KeyedMatch {
+  // Per element, in element order: the row it keeps or takes; none for a
+  // new row still to be made.
+  std::vector<std::optional<std::uint32_t>> rows;
+  std::vector<std::uint32_t> taken_free;  // free rows taken by new keys, in element order
+  std::vector<std::uint32_t> dropped;     // member rows whose key is gone, in row order
+};
+
+// Matches the element keys (in element order) with the family's members
+// (any order). Two elements with one key text are refused with
+// `DuplicateKey`: the list would otherwise lose one of them silently.
+std::expected<KeyedMatch, SettleError> match_keyed_members(std::string_view resource,
+                                                           std::vector<KeyedMember> members,
+                                                           const std::vector<std::string>& keys);
+
+}  // namespace runner
