@@ -5,6 +5,9 @@
 #include <fmt/core.h>
 
 #include "base/utf.h"
+#include "orvanel/data/agents/desktop_links.h"
+#include "orvanel/data/agents/discovery.h"
+#include "orvanel/data/remote/tokens_codes.h"
 #include "orvanel/data/agents/subprocess.h"
 #include "orvanel/data/json/json.h"
 
@@ -79,6 +82,63 @@ bool wait_for_client_connection(AgentKind kind, std::string_view helper_path, co
     if (probe_agent(kind, helper_path, home, workspace) == AgentStatus::Connected) return true;
   }
   return false;
+}
+
+RemoteTestResult connect_remote_client(std::string_view public_origin, std::string_view client,
+                                       platform::Pasteboard* pasteboard, platform::LinkOpener* opener) {
+  RemoteTestResult r;
+  const std::string origin = remote::normalize_public_origin(public_origin);
+  const std::string address = origin.empty() ? std::string() : origin + "/mcp";
+  const char* home = std::getenv("HOME");
+  if (client == "claude" && home) {
+    const std::string h = base::sanitize_utf8(home);
+    if (auto exe = find_agent_executable("claude", h)) {
+      SubprocessRequest req;
+      req.program = *exe;
+      req.arguments = {"mcp", "add", "--web", "Orvanel", address};
+      req.environment = agent_command_env(*exe, h);
+      req.working_directory = h;
+      req.time_limit = std::chrono::seconds(25);
+      auto out = run_subprocess(req);
+      if (out && out->status == 0) r.mode = "registered";
+    }
+  }
+  if (r.mode.empty()) {
+    copy_to_pasteboard(pasteboard, address);
+    r.mode = client == "other" ? "other" : "manual";
+    if (r.mode == "other") return r;
+  }
+  if (auto opened = open_url(opener, kConnectorSettingsUrl); !opened) {
+    r.failed = true;
+    r.message = opened.error();
+  }
+  return r;
+}
+
+RemoteTestResult verify_remote_endpoint(std::string_view public_origin, const JsonRequest& request) {
+  RemoteTestResult r;
+  auto reply = request("GET", std::string(public_origin) + "/.well-known/oauth-protected-resource");
+  if (!reply) {
+    r.failed = true;
+    r.message = reply.error();
+    return r;
+  }
+  const std::string want = std::string(public_origin) + "/mcp";
+  const json::Value& v = reply->value;
+  if (reply->status == 200 && v.is_object()) {
+    auto it = v.as_object().find("resource");
+    if (it != v.as_object().end() && it->second.is_string() && it->second.as_string() == want) {
+      r.message = "Orvanel is reachable through the cloud connection.";
+      return r;
+    }
+  }
+  r.failed = true;
+  r.message = fmt::format("Could not verify the Orvanel endpoint (HTTP {}).", reply->status);
+  return r;
+}
+
+JsonRequest system_json_request() {
+  return [](std::string_view method, std::string_view url) { return remote::http_json_request(method, url, nullptr); };
 }
 
 }  // namespace orvanel::agents

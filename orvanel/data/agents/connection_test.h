@@ -10,6 +10,8 @@
 #include <string_view>
 
 #include "orvanel/data/agents/clients.h"
+#include "orvanel/data/remote/relay_transport.h"
+#include "platform/desktop/desktop.h"
 
 namespace orvanel::agents {
 
@@ -37,5 +39,26 @@ ConnectionTestResult test_local_client(AgentKind kind, std::string_view helper_p
 // true as soon as it is "connected".
 bool wait_for_client_connection(AgentKind kind, std::string_view helper_path, const std::string& home,
                                 const ClientWorkspace& workspace, const std::function<void()>& wait, int rounds = 30);
+
+// The Claude web application's page for adding connectors.
+inline constexpr std::string_view kConnectorSettingsUrl = "https://claude.ai/settings/connectors";
+
+struct RemoteTestResult {
+  std::string mode;  // connect: "registered", "manual" or "other"
+  std::string message;
+  bool failed = false;
+};
+
+// Connects a client to the public endpoint: the Claude tool registers it
+// itself; otherwise the address is copied for the user to paste ("other"
+// stops there; others open the connector page).
+RemoteTestResult connect_remote_client(std::string_view public_origin, std::string_view client,
+                                       platform::Pasteboard* pasteboard, platform::LinkOpener* opener);
+
+using JsonRequest =
+    std::function<std::expected<remote::JsonHttpResponse, std::string>(std::string_view method, std::string_view url)>;
+// Checks that the public endpoint describes itself as this program's.
+RemoteTestResult verify_remote_endpoint(std::string_view public_origin, const JsonRequest& request);
+JsonRequest system_json_request();
 
 }  // namespace orvanel::agents

@@ -98,3 +98,70 @@ TEST(ConnectionTest, WaitingForApproval) {
 
 }  // namespace
 }  // namespace orvanel::agents
+
+namespace orvanel::agents {
+namespace {
+
+TEST(ConnectionTest, RemoteConnect) {
+  testing::TempDir dir;
+  const fs::path bin = dir.path() / "bin";
+  fs::create_directories(bin);
+  EnvScope path("PATH", bin.c_str()), home("HOME", dir.path().c_str()), agent("LORAM_AGENT", nullptr);
+  EnvScope mode("FAKE_AGENT_MODE", nullptr);
+  platform::MemoryPasteboard board;
+  platform::RecordingOpener opener;
+
+  auto r = connect_remote_client("https://notes.example.com/mcp/", "other", &board, &opener);
+  EXPECT_EQ(r.mode, "other");
+  EXPECT_EQ(board.text(), "https://notes.example.com/mcp");
+  EXPECT_TRUE(opener.opened().empty());
+
+  // Claude without its tool: copied, manual, connector page opened.
+  r = connect_remote_client("https://notes.example.com", "claude", &board, &opener);
+  EXPECT_EQ(r.mode, "manual");
+  EXPECT_FALSE(r.failed);
+  EXPECT_EQ(opener.opened(), (std::vector<std::string>{std::string(kConnectorSettingsUrl)}));
+
+  fs::copy_file(ORVANEL_FAKE_AGENT, bin / "claude");
+  board.set_text("untouched");
+  r = connect_remote_client("https://notes.example.com", "claude", &board, &opener);
+  EXPECT_EQ(r.mode, "registered");
+  EXPECT_EQ(board.text(), "untouched");
+  {
+    EnvScope fail("FAKE_AGENT_MODE", "fail");
+    r = connect_remote_client("https://notes.example.com", "claude", &board, &opener);
+    EXPECT_EQ(r.mode, "manual");
+    EXPECT_EQ(board.text(), "https://notes.example.com/mcp");
+  }
+  r = connect_remote_client("https://notes.example.com", "chatgpt", &board, nullptr);
+  EXPECT_TRUE(r.failed);
+  EXPECT_EQ(r.message, "NSWorkspace unavailable.");
+}
+
+TEST(ConnectionTest, RemoteVerify) {
+  auto answer = [](std::uint16_t status, json::Value value) {
+    return [=](std::string_view method, std::string_view url) -> std::expected<remote::JsonHttpResponse, std::string> {
+      EXPECT_EQ(method, "GET");
+      EXPECT_EQ(url, "https://n.example/.well-known/oauth-protected-resource");
+      return remote::JsonHttpResponse{status, value};
+    };
+  };
+  json::Object good{{"resource", json::Value("https://n.example/mcp")}};
+  json::Object other{{"resource", json::Value("https://x.example/mcp")}};
+  EXPECT_EQ(verify_remote_endpoint("https://n.example", answer(200, good)).message,
+            "Orvanel is reachable through the cloud connection.");
+  auto r = verify_remote_endpoint("https://n.example", answer(200, other));
+  EXPECT_TRUE(r.failed);
+  EXPECT_EQ(r.message, "Could not verify the Orvanel endpoint (HTTP 200).");
+  EXPECT_EQ(verify_remote_endpoint("https://n.example", answer(404, good)).message,
+            "Could not verify the Orvanel endpoint (HTTP 404).");
+  r = verify_remote_endpoint("https://n.example", [](std::string_view, std::string_view)
+                                                      -> std::expected<remote::JsonHttpResponse, std::string> {
+    return std::unexpected(std::string("connection refused"));
+  });
+  EXPECT_TRUE(r.failed);
+  EXPECT_EQ(r.message, "connection refused");
+}
+
+}  // namespace
+}  // namespace orvanel::agents
