@@ -4,6 +4,7 @@
 
 #include "data/image/codec.h"
 #include "data/image/geometry.h"
+#include "data/image/metadata.h"
 
 namespace data::image {
 namespace {
@@ -83,6 +84,13 @@ std::expected<TransformOutcome, std::string> run_transform(const ImageJobRequest
   std::uint64_t limit = request.has_max_bytes ? request.max_bytes : 67108864;
   if (!fits(source.size(), p, info->width, info->height, ow, oh, false, limit, budget))
     return std::unexpected(err("too-large", "image exceeds its codec memory reservation"));
+  // JPEG output carries the source's EXIF block, kept or filtered.
+  std::optional<std::string> metadata;
+  if (!png && !heic) {
+    auto prepared = prepare_output_metadata(source, parsed->metadata, ow, oh);
+    if (!prepared) return std::unexpected(err("unsupported", "ImageIO did not copy the metadata"));
+    metadata = std::move(*prepared);
+  }
   if (auto s = stop(trial)) return std::unexpected(*s);
   auto decoded = decode_image(source, 0);
   if (!decoded) return std::unexpected(err("undecodable", "not an image this host decodes"));
@@ -97,6 +105,11 @@ std::expected<TransformOutcome, std::string> run_transform(const ImageJobRequest
                  : heic ? encode_heic(drawn, parsed->quality, alpha, limit)
                         : encode_jpeg(drawn, parsed->quality, limit);
   if (!encoded) return std::unexpected(err("unsupported", "ImageIO did not encode " + type));
+  if (metadata) {
+    auto with = with_exif_segment(*encoded, *metadata);
+    if (!with) return std::unexpected(err("unsupported", "ImageIO did not copy the metadata"));
+    encoded = std::move(*with);
+  }
   if (encoded->size() > limit)
     return std::unexpected(err("too-large", "the " + type + " is over " + std::to_string(limit) + " bytes"));
   TransformOutcome out;

@@ -2,8 +2,9 @@
 // The transform pipeline: the image decoded at full size, put upright,
 // rotated, flipped, cropped and resized in one drawing, and written as JPEG,
 // PNG or HEIC with the requested quality, with a short JSON report of what
-// was written. This host writes no HDR gain maps and copies no metadata (the
-// report says what was asked).
+// was written. This host writes no HDR gain maps; a JPEG written from a JPEG
+// carries the source's EXIF block as the metadata option asks (PNG and HEIC
+// output carry none; the report says what was asked).
 #include <expected>
 #include <string>
 #include <string_view>

@@ -46,15 +46,7 @@ float line_coordinate(const arena::AttributeList& attrs, arena::AttributeKey key
       if (auto n = v->as_float()) return std::isfinite(*n) ? static_cast<float>(*n) : 0;
     return 0;
   }
-  if (auto n = num::parse_f32(*text)) return std::isfinite(*n) ? *n : 0;
-  const auto length = style::parse_length_percentage_text(*text);
-  if (!length) return 0;
-  float v = 0;
-  if (length->tag == style::LengthTag::Px)
-    v = length->value;
-  else if (length->tag == style::LengthTag::Percent)
-    v = length->value * basis / 100;
-  return std::isfinite(v) ? v : 0;
+  return svg_position_text(*text, basis);
 }
 
 std::optional<Path> outline_path(SceneBuilder& b, std::uint32_t slot, NodeKind kind, const style::StyleRecord& s,
@@ -145,6 +137,18 @@ std::optional<Path> outline_path(SceneBuilder& b, std::uint32_t slot, NodeKind k
 }
 
 }  // namespace
+
+float svg_position_text(std::string_view text, float basis) {
+  if (auto n = num::parse_f32(text)) return std::isfinite(*n) ? *n : 0;
+  const auto length = style::parse_length_percentage_text(text);
+  if (!length) return 0;
+  float v = 0;
+  if (length->tag == style::LengthTag::Px)
+    v = length->value;
+  else if (length->tag == style::LengthTag::Percent)
+    v = length->value * basis / 100;
+  return std::isfinite(v) ? v : 0;
+}
 
 std::optional<Path> circle_path(float cx, float cy, float r) {
   if (!(r > 0)) return std::nullopt;

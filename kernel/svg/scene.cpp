@@ -360,7 +360,7 @@ style::StyleRecord scene_root_style(const SceneBuilder& b, std::uint32_t slot) {
 }
 
 Scene build_svg_scene(arena::Arena& a, arena::NodeHandle svg, SceneRect rect, const MotionSampler& motion,
-                      bool dark_appearance) {
+                      bool dark_appearance, const SvgTextLayout* text_layout) {
   Scene scene;
   scene.rect = rect;
   if (!a.handle_is_valid(svg)) return scene;
@@ -377,6 +377,7 @@ Scene build_svg_scene(arena::Arena& a, arena::NodeHandle svg, SceneRect rect, co
   scene.clips = keyword_of(own, prop::overflow_x) != "visible" || keyword_of(own, prop::overflow_y) != "visible";
 
   SceneBuilder b(a, motion, dark_appearance);
+  b.text_layout = text_layout;
   const style::StyleRecord root = scene_root_style(b, slot);
   if (scene.view_box) {
     const float vw = view_box ? view_box->width : rect.width;
@@ -449,7 +450,19 @@ std::optional<SceneItem> build_scene_item(SceneBuilder& b, std::uint32_t slot, c
     case NodeKind::SvgEllipse: {
       auto outline = shape_outline(b, slot, s, viewport_width, viewport_height);
       if (!outline) return std::nullopt;
-      item.content = ShapeContent{std::move(*outline)};
+      ShapeContent shape{std::move(*outline), {}};
+      if (kind == NodeKind::SvgPath || kind == NodeKind::SvgPolyline || kind == NodeKind::SvgPolygon ||
+          kind == NodeKind::SvgLine)
+        shape.markers = build_markers(b, slot, s, shape.outline.commands, viewport_width, viewport_height, item.world);
+      item.content = std::move(shape);
+      break;
+    }
+    case NodeKind::SvgText: {
+      auto chunks = build_text_content(b, slot, s, viewport_width, viewport_height);
+      if (!chunks) return std::nullopt;
+      const std::uint64_t units = count_text_chars(*chunks) * kElementUnits + chunks->size() * kElementUnits;
+      if (!b.limits.charge_units(units)) return std::nullopt;
+      item.content = TextContent{std::move(*chunks)};
       break;
     }
     case NodeKind::SvgUse: {
@@ -540,7 +553,8 @@ void describe_items(const std::vector<SceneItem>& items, int depth, std::string&
     out.append(static_cast<std::size_t>(depth) * 2, ' ');
     const bool group = std::holds_alternative<GroupContent>(item.content);
     const auto* shape = std::get_if<ShapeContent>(&item.content);
-    out += group ? "group" : shape ? "shape" : "viewport";
+    const auto* text = std::get_if<TextContent>(&item.content);
+    out += group ? "group" : shape ? "shape" : text ? "text" : "viewport";
     out += fmt::format(" #{} key={} world={}", item.external_id, item.instance_key, matrix_text(item.world));
     if (item.transform.present) out += " own=" + matrix_text(compose_element_transform(item.transform));
     if (item.opacity != 1) out += " opacity=" + number(item.opacity);
@@ -569,15 +583,22 @@ void describe_items(const std::vector<SceneItem>& items, int depth, std::string&
       if (const auto& c = shape->outline.circle)
         out += fmt::format(" circle=[{} {} {}]", number(c->cx), number(c->cy), number(c->r));
     }
+    if (text)
+      for (const TextChunk& chunk : text->chunks) {
+        out += fmt::format(" chunk({},{}", number(chunk.x.value_or(0)), number(chunk.y.value_or(0)));
+        for (const TextRun& run : chunk.runs) out += fmt::format(" \"{}\"", run.text);
+        out += ')';
+      }
     if (const SceneMask* m = item.mask.get()) {
       out += fmt::format(" mask=[{} {} {} {}]{}", number(m->region.x), number(m->region.y), number(m->region.width),
                          number(m->region.height), m->luminance ? "" : " alpha");
     }
     out += '\n';
     if (item.mask) describe_items(item.mask->content, depth + 2, out);
+    if (shape) describe_items(shape->markers, depth + 1, out);
     if (group)
       describe_items(std::get<GroupContent>(item.content).children, depth + 1, out);
-    else if (!shape)
+    else if (std::holds_alternative<ViewportContent>(item.content))
       describe_items(std::get<ViewportContent>(item.content).children, depth + 1, out);
   }
 }

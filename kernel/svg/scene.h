@@ -8,6 +8,7 @@
 #include <memory>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <unordered_map>
 #include <variant>
@@ -79,8 +80,26 @@ struct ShapeOutline {
   };
   std::optional<Circle> circle;
 };
+struct SceneItem;
 struct ShapeContent {
   ShapeOutline outline;
+  std::vector<SceneItem> markers;  // marker copies at the outline's vertices
+};
+
+// A styled run of SVG text as the text layout lays it out; the scene reads
+// its text and its shifts.
+struct TextRun {
+  std::string text;  // UTF-8
+  float dx = 0, dy = 0;
+};
+struct TextChunk {
+  std::vector<TextRun> runs;
+  std::optional<float> x, y;
+  std::uint8_t text_anchor = 0;
+  std::uint8_t dominant_baseline = 0;
+};
+struct TextContent {
+  std::vector<TextChunk> chunks;
 };
 
 struct GroupContent {
@@ -92,7 +111,7 @@ struct ViewportContent {
   std::optional<Transform2D> view_box;  // none: nothing of the viewport is drawn
   bool clips = false;
 };
-using SceneContent = std::variant<GroupContent, ViewportContent, ShapeContent>;
+using SceneContent = std::variant<GroupContent, ViewportContent, ShapeContent, TextContent>;
 
 inline constexpr std::uint8_t kNoCursor = 255;
 
@@ -156,6 +175,17 @@ struct Scene {
 inline constexpr std::string_view kForeignObjectNote =
     "`foreignObject` renders on the web only (KDR 1055.000 D13): on this host, position a box over the `svg` instead";
 
+struct SceneBuilder;
+
+// The SVG text layout: fills the runs of the first chunk from the text
+// element's characters and `tspan` children and appends further chunks.
+class SvgTextLayout {
+ public:
+  virtual ~SvgTextLayout() = default;
+  virtual void lay_out(SceneBuilder& b, std::uint32_t text_slot, const style::StyleRecord& style,
+                       float viewport_width, float viewport_height, std::vector<TextChunk>& chunks) const = 0;
+};
+
 // The state threaded through one scene build.
 struct SceneBuilder {
   SceneBuilder(arena::Arena& a, const MotionSampler& m, bool dark) : arena(a), motion(m), dark_appearance(dark) {}
@@ -180,13 +210,15 @@ struct SceneBuilder {
   std::optional<std::string_view> note;
   SvgBudget limits;
   bool dark_appearance = false;
+  // Without a layout, text elements have no runs.
+  const SvgTextLayout* text_layout = nullptr;
 
   bool failed() const { return limits.error.has_value(); }
 };
 
 // The scene of one `Svg` node laid out at `rect`.
 Scene build_svg_scene(arena::Arena& arena, arena::NodeHandle svg, SceneRect rect, const MotionSampler& motion,
-                      bool dark_appearance);
+                      bool dark_appearance, const SvgTextLayout* text_layout = nullptr);
 
 // The style the `Svg` node passes to its children: its own with every
 // inherited property resolved, the visibility it inherits (running
@@ -270,6 +302,22 @@ std::optional<std::string_view> mask_reference(const style::StyleRecord& style);
 std::optional<SceneMask> build_mask(SceneBuilder& b, std::uint32_t slot, const std::optional<SceneRect>& box,
                                     float viewport_width, float viewport_height, const Transform2D& element_world);
 
+// A vertex of a shape's outline where a marker may stand, with the
+// directions (degrees) the path arrives and leaves in.
+struct MarkerVertex {
+  std::optional<float> in_angle, out_angle;
+  float x = 0, y = 0;
+};
+// The vertices of an outline whose segments end at the given command
+// counts (one source command may make several outline commands).
+std::vector<MarkerVertex> marker_vertices(const kernel::chrome::Path& path, const std::vector<std::size_t>& ends);
+// The angle (degrees) an "orient" text gives at a vertex.
+float marker_angle(std::string_view orient, const MarkerVertex& vertex, bool first);
+// The marker copies of a shape, one per vertex that takes a marker.
+std::vector<SceneItem> build_markers(SceneBuilder& b, std::uint32_t slot, const style::StyleRecord& style,
+                                     const kernel::chrome::Path& path, float viewport_width, float viewport_height,
+                                     const Transform2D& shape_world);
+
 // The value when the node's own style declares the property.
 template <class T>
 std::optional<T> own_declared_value(const style::StyleRecord& record, style::PropertyId property, T value) {
@@ -278,6 +326,20 @@ std::optional<T> own_declared_value(const style::StyleRecord& record, style::Pro
 }
 // A copy of the record sharing its style blocks.
 inline style::StyleRecord clone_style_record(const style::StyleRecord& record) { return record; }
+
+// A position written as a number (as it is) or a percentage of the basis;
+// anything else 0.
+float svg_position_text(std::string_view text, float basis);
+
+// The chunks of a text element, tidied: a trailing space of each chunk's
+// last text dropped, empty unshifted runs and then empty chunks removed.
+// None when the budget was passed while laying it out.
+std::optional<std::vector<TextChunk>> build_text_content(SceneBuilder& b, std::uint32_t slot,
+                                                         const style::StyleRecord& style, float viewport_width,
+                                                         float viewport_height);
+// The characters of every run: the bytes that do not continue a UTF-8
+// sequence.
+std::uint64_t count_text_chars(const std::vector<TextChunk>& chunks);
 
 // Lays the values of the element's running motions over its style: dash
 // offset and visibility.

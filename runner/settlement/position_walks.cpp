@@ -40,4 +40,12 @@ void any_item_matches(const PositionSet& set, std::span<const std::uint32_t> ite
   });
 }
 
+void note_read_kind(std::uint32_t kind, std::uint32_t index, bool& first, bool& second) {
+  if (kind == 9 && index == 0) {
+    first = true;
+  } else if (first && (kind == 30 || kind == 31 || kind == 48 || kind == 49)) {
+    second = true;
+  }
+}
+
 }  // namespace runner

@@ -23,4 +23,9 @@ void collect_items_in_range(const PositionSet& set, std::span<const std::uint32_
 void any_item_matches(const PositionSet& set, std::span<const std::uint32_t> items,
                       const std::function<bool(std::uint32_t)>& changed, bool& found);
 
+// Visits one plan read (kind, index) of the code being settled: a read of
+// kind 9 at index 0 sets `first`; a read of kind 30, 31, 48 or 49 sets
+// `second` once `first` is set.
+void note_read_kind(std::uint32_t kind, std::uint32_t index, bool& first, bool& second);
+
 }  // namespace runner

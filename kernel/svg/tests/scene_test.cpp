@@ -11,6 +11,7 @@
 #include "kernel/chrome/node/node_queries.h"
 #include "kernel/style/parser.h"
 #include "kernel/svg/style_text.h"
+#include "motion/path.h"
 
 namespace kernel::svg {
 namespace {
@@ -726,6 +727,207 @@ TEST(SvgSceneMask, SurfacesPastTheBudgetGiveUpTheScene) {
       EXPECT_TRUE(scene.items.empty());
     }
   }
+}
+
+}  // namespace
+}  // namespace kernel::svg
+
+namespace kernel::svg {
+namespace {
+
+// A layout that hands out fixed chunks: the first chunk's runs, then more.
+class FixedLayout final : public SvgTextLayout {
+ public:
+  std::vector<TextRun> first;
+  std::vector<TextChunk> more;
+  void lay_out(SceneBuilder&, std::uint32_t, const kernel::style::StyleRecord&, float, float,
+               std::vector<TextChunk>& chunks) const override {
+    chunks[0].runs = first;
+    chunks.insert(chunks.end(), more.begin(), more.end());
+  }
+};
+
+TEST(SvgSceneText, FirstChunkStartsAtTheFirstPositions) {
+  const std::pair<std::string_view, float> cases[] = {{"10,20", 10}, {",10", 10}, {"50%", 100}, {"junk", 0}, {"", 0}};
+  for (const auto& [list, x] : cases) {
+    Drawing d;
+    NodeHandle svg = d.node(NodeKind::Svg, 1);
+    NodeHandle text = d.node(NodeKind::SvgText, 2);
+    d.attribute(text, key::textX, list);
+    d.attribute(text, key::textY, "25%");
+    d.children(svg, {text});
+    FixedLayout layout;
+    layout.first = {{"a", 0, 0}};
+    const Scene scene = build_svg_scene(d.a, svg, {0, 0, 200, 100}, NoMotion{}, false, &layout);
+    ASSERT_EQ(scene.items.size(), 1u) << list;
+    const auto& chunks = std::get<TextContent>(scene.items[0].content).chunks;
+    ASSERT_EQ(chunks.size(), 1u);
+    EXPECT_EQ(chunks[0].x, x) << list;
+    EXPECT_EQ(chunks[0].y, 25.f) << list;
+  }
+}
+
+TEST(SvgSceneText, ChunksAreTidiedAndCharged) {
+  Drawing d;
+  NodeHandle svg = d.node(NodeKind::Svg, 1);
+  NodeHandle text = d.node(NodeKind::SvgText, 2);
+  NodeHandle silent = d.node(NodeKind::SvgText, 3);
+  d.children(svg, {text, silent});
+  FixedLayout layout;
+  layout.first = {{"keep ", 0, 0}, {"ab  ", 0, 0}, {"", 5, 0}, {"", 0, 0}};
+  TextChunk empty;
+  empty.runs = {{"", 0, 0}};
+  TextChunk last;
+  last.runs = {{" ", 0, 0}};  // its one space goes, and the chunk with it
+  layout.more = {empty, last};
+  NoMotion none;
+  SceneBuilder b(d.a, none, false);
+  b.text_layout = &layout;
+  const auto chunks = build_text_content(b, text.slot, d.a.style_of(text.slot), 100, 100);
+  ASSERT_TRUE(chunks);
+  ASSERT_EQ(chunks->size(), 1u);
+  ASSERT_EQ((*chunks)[0].runs.size(), 3u);
+  EXPECT_EQ((*chunks)[0].runs[0].text, "keep ");
+  EXPECT_EQ((*chunks)[0].runs[1].text, "ab ");
+  EXPECT_EQ((*chunks)[0].runs[2].dx, 5.f);
+
+  std::vector<TextChunk> accented(1);
+  accented[0].runs = {{"e\xC3\xA9", 0, 0}, {"\xE2\x82\xAC", 0, 0}};
+  EXPECT_EQ(count_text_chars(accented), 3u);
+
+  // In a scene: 8 units per element, per character and per chunk.
+  FixedLayout two;
+  two.first = {{"ab", 0, 0}};
+  const Scene scene = build_svg_scene(d.a, svg, {0, 0, 10, 10}, NoMotion{}, false, &two);
+  EXPECT_EQ(scene.items.size(), 2u);
+  SceneBuilder counted(d.a, none, false);
+  counted.text_layout = &two;
+  (void)build_scene_item(counted, text.slot, kernel::style::StyleRecord{}, Transform2D{}, 10, 10);
+  EXPECT_EQ(counted.limits.element_units, 8u + 2 * 8u + 8u);
+  // Without a layout nothing is laid out: the items stay, with no chunks.
+  const Scene unlaid = build_svg_scene(d.a, svg, {0, 0, 10, 10}, NoMotion{}, false);
+  ASSERT_EQ(unlaid.items.size(), 2u);
+  EXPECT_TRUE(std::get<TextContent>(unlaid.items[0].content).chunks.empty());
+}
+
+}  // namespace
+}  // namespace kernel::svg
+
+namespace kernel::svg {
+namespace {
+
+TEST(SvgSceneMarkers, VerticesOfAClosedPathShareTheClosingDirection) {
+  const auto parsed = motion::parse_path_data("M 0 0 L 10 0 L 10 10 Z");
+  kernel::chrome::Path path;
+  for (const auto& seg : parsed.segments) {
+    kernel::chrome::PathCommand c;
+    c.kind = static_cast<kernel::chrome::PathCommand::Kind>(seg.kind);
+    c.p1 = {seg.v[0], seg.v[1]};
+    path.push_back(c);
+  }
+  const auto vertices = marker_vertices(path, parsed.command_ends);
+  ASSERT_EQ(vertices.size(), 4u);
+  struct Expected {
+    float x, y;
+    std::optional<float> in, out, oriented;
+  };
+  const Expected expected[] = {
+      {0, 0, -135, 0, -67.5f}, {10, 0, 0, 90, 45}, {10, 10, 90, -135, 157.5f}, {0, 0, -135, 0, -67.5f}};
+  for (std::size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(vertices[i].x, expected[i].x) << i;
+    EXPECT_EQ(vertices[i].y, expected[i].y) << i;
+    ASSERT_TRUE(vertices[i].in_angle && vertices[i].out_angle) << i;
+    EXPECT_NEAR(*vertices[i].in_angle, *expected[i].in, 1e-4) << i;
+    EXPECT_NEAR(*vertices[i].out_angle, *expected[i].out, 1e-4) << i;
+    EXPECT_NEAR(marker_angle("auto", vertices[i], i == 0), *expected[i].oriented, 1e-4) << i;
+  }
+  EXPECT_NEAR(marker_angle(" auto-start-reverse", vertices[0], true), -67.5f + 180, 1e-4);
+
+  // A cubic starting on its first control point leaves towards the second.
+  const kernel::chrome::Path curve{{kernel::chrome::PathCommand::MoveTo, {0, 0}, {}, {}},
+                                   {kernel::chrome::PathCommand::CubicTo, {0, 0}, {0, 10}, {10, 10}}};
+  const auto bent = marker_vertices(curve, {1, 2});
+  ASSERT_EQ(bent.size(), 2u);
+  EXPECT_NEAR(*bent[0].out_angle, 90, 1e-4);
+  EXPECT_NEAR(*bent[1].in_angle, 0, 1e-4);
+}
+
+TEST(SvgSceneMarkers, OrientTexts) {
+  const MarkerVertex none;
+  const std::pair<std::string_view, float> cases[] = {
+      {"45", 45},    {"45deg", 45}, {" 45deg ", 45}, {"0.125turn", 45}, {"50grad", 45}, {"1rad", 57.29578f},
+      {"1e1deg", 10}, {"45DEG", 0},  {"45foo", 0},    {"abc", 0},        {"", 0},
+  };
+  for (const auto& [text, angle] : cases) EXPECT_NEAR(marker_angle(text, none, false), angle, 1e-4) << text;
+}
+
+TEST(SvgSceneMarkers, PolylineVerticesTakeStartMidAndEndMarkers) {
+  Drawing d;
+  NodeHandle svg = d.node(NodeKind::Svg, 1);
+  NodeHandle marker = d.node(NodeKind::SvgMarker, 2);
+  d.element_id(marker, "m");
+  d.attribute(marker, key::markerWidth, "4");
+  d.attribute(marker, key::markerHeight, "4");
+  d.attribute(marker, key::refX, "1");
+  d.attribute(marker, key::orient, "auto");
+  d.style(marker, prop::overflow_y, "hidden");
+  NodeHandle dot = d.node(NodeKind::SvgGroup, 3);
+  NodeHandle flat = d.node(NodeKind::SvgMarker, 4);
+  d.element_id(flat, "flat");
+  d.attribute(flat, key::markerWidth, "0");
+  NodeHandle line = d.node(NodeKind::SvgPolyline, 5);
+  d.attribute(line, key::points, "0 0 10 0 10 10");
+  d.style(line, prop::marker_start, "url(#m)");
+  d.style(line, prop::marker_mid, "url(#flat)");
+  d.style(line, prop::marker_end, "url(#m)");
+  d.style(line, prop::stroke_width, "2px");
+  d.children(svg, {marker, flat, line});
+  d.children(marker, {dot});
+  d.children(flat, {});
+
+  const Scene scene = build_svg_scene(d.a, svg, {0, 0, 100, 100}, NoMotion{}, false);
+  ASSERT_EQ(scene.items.size(), 1u);
+  const auto& markers = std::get<ShapeContent>(scene.items[0].content).markers;
+  ASSERT_EQ(markers.size(), 2u);  // the middle marker has no width
+  // Start: leaves along +x, scaled by the stroke width, its reference point
+  // (1, 0) on the vertex.
+  EXPECT_EQ(markers[0].world, (Transform2D{2, 0, 0, 2, -2, 0}));
+  EXPECT_EQ(markers[0].external_id, 5u);
+  EXPECT_TRUE(markers[0].is_copy);
+  EXPECT_NE(markers[0].instance_key & kCopyKeyBit, 0u);
+  EXPECT_NE(markers[0].instance_key, markers[1].instance_key);
+  // End: arrives along +y, a quarter turn.
+  EXPECT_EQ(markers[1].world, (Transform2D{0, 2, -2, 0, 10, 8}));
+  const auto& v = std::get<ViewportContent>(markers[1].content);
+  EXPECT_EQ(v.rect, (SceneRect{0, 0, 4, 4}));
+  EXPECT_TRUE(v.clips);
+  ASSERT_EQ(v.children.size(), 1u);
+  EXPECT_EQ(v.children[0].world, markers[1].world);
+}
+
+TEST(SvgSceneMarkers, AMarkerInsideItselfIsDropped) {
+  Drawing d;
+  NodeHandle svg = d.node(NodeKind::Svg, 1);
+  NodeHandle marker = d.node(NodeKind::SvgMarker, 2);
+  d.element_id(marker, "m");
+  d.attribute(marker, key::markerUnits, "userSpaceOnUse");
+  NodeHandle inner = d.node(NodeKind::SvgLine, 3);
+  d.attribute(inner, key::x2, "1");
+  d.style(inner, prop::marker_start, "url(#m)");
+  NodeHandle outer = d.node(NodeKind::SvgLine, 4);
+  d.attribute(outer, key::x2, "5");
+  d.style(outer, prop::marker_start, "url(#m)");
+  d.children(svg, {marker, outer});
+  d.children(marker, {inner});
+
+  const Scene scene = build_svg_scene(d.a, svg, {0, 0, 100, 100}, NoMotion{}, false);
+  ASSERT_EQ(scene.items.size(), 1u);
+  const auto& markers = std::get<ShapeContent>(scene.items[0].content).markers;
+  ASSERT_EQ(markers.size(), 1u);
+  EXPECT_FALSE(std::get<ViewportContent>(markers[0].content).clips);
+  const auto& content = std::get<ViewportContent>(markers[0].content).children;
+  ASSERT_EQ(content.size(), 1u);  // the inner line
+  EXPECT_TRUE(std::get<ShapeContent>(content[0].content).markers.empty());
 }
 
 }  // namespace

@@ -140,7 +140,7 @@ class NotesDocument::TermTable {
     doc.term_positions_first.push_back(total);
     doc.positions.resize(total);
     for (const Place& p : places_)
-      doc.positions[start[p.id]++] = p.at;
+      doc.positions[start[p.id]++] = static_cast<Position>(p.at);
   }
 
  private:

@@ -42,8 +42,11 @@ struct NotesDocument {
   std::vector<Posting> postings;          // grouped by term
   // Where each occurrence of a term starts in its chunk's folded text, in
   // the order of the postings (term, chunk, place in the chunk); each term's
-  // first, one more entry at the end.
-  std::vector<std::uint32_t> positions;
+  // first, one more entry at the end. Kept in 16 bits: in a chunk longer
+  // than that, a position stands for every place it is congruent to.
+  using Position = std::uint16_t;
+  static constexpr std::size_t kPositionSpan = 65536;
+  std::vector<Position> positions;
   std::vector<std::uint32_t> term_positions_first;
 
   std::size_t term_table_size() const { return term_keys.size(); }

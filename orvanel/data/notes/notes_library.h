@@ -72,14 +72,14 @@ class TermIndex {
   const NotesDocument::Posting* postings_of(std::uint32_t doc) const { return postings_[doc]; }
   const Chunk* chunks_of(std::uint32_t doc) const { return chunks_[doc]; }
   const NotesDocument::ChunkShape* shapes_of(std::uint32_t doc) const { return shapes_[doc]; }
-  const std::uint32_t* positions_of(std::uint32_t doc) const { return positions_[doc]; }
+  const NotesDocument::Position* positions_of(std::uint32_t doc) const { return positions_[doc]; }
 
  private:
   std::vector<DocumentRef> docs_;
   std::vector<const NotesDocument::Posting*> postings_;
   std::vector<const Chunk*> chunks_;
   std::vector<const NotesDocument::ChunkShape*> shapes_;
-  std::vector<const std::uint32_t*> positions_;
+  std::vector<const NotesDocument::Position*> positions_;
   // Term text (pointing into the documents) -> its range of `hits_`.
   std::unordered_map<std::string_view, std::pair<std::uint32_t, std::uint32_t>> ranges_;
   std::vector<Hit> hits_;

@@ -330,14 +330,20 @@ class RankPass {
   bool has_phrase(const Candidate& c) const {
     const bool anchored = anchor_term_ != kNoAnchor && !search_through_;
     if (anchored && c.anchor_count == 0) return false;
-    const std::uint32_t* places = doc_positions_ + c.anchor_positions;
-    if (anchored && c.chunk->ascii) {
-      // Compared in place, without a folded copy.
+    const NotesDocument::Position* places = doc_positions_ + c.anchor_positions;
+    // Every place of the chunk a kept position may stand for.
+    auto each_place = [&](auto&& holds) {
       for (std::uint32_t k = 0; k < c.anchor_count; ++k) {
-        if (places[k] >= anchor_at_ && c.chunk->ascii_folded_holds(places[k] - anchor_at_, phrase_))
-          return true;
+        for (std::size_t at = places[k]; at < c.chunk->folded_size;
+             at += NotesDocument::kPositionSpan) {
+          if (at >= anchor_at_ && holds(at - anchor_at_)) return true;
+        }
       }
       return false;
+    };
+    if (anchored && c.chunk->ascii) {
+      // Compared in place, without a folded copy.
+      return each_place([&](std::size_t at) { return c.chunk->ascii_folded_holds(at, phrase_); });
     }
     c.chunk->fold_into(folded_);
     const std::string_view folded = folded_;
@@ -345,13 +351,9 @@ class RankPass {
     if (!anchored) {
       return ::memmem(folded.data(), folded.size(), phrase_.data(), phrase_.size()) != nullptr;
     }
-    for (std::uint32_t k = 0; k < c.anchor_count; ++k) {
-      if (places[k] < anchor_at_) continue;
-      const std::size_t at = places[k] - anchor_at_;
-      if (at + phrase_.size() <= folded.size() && folded.substr(at, phrase_.size()) == phrase_)
-        return true;
-    }
-    return false;
+    return each_place([&](std::size_t at) {
+      return at + phrase_.size() <= folded.size() && folded.substr(at, phrase_.size()) == phrase_;
+    });
   }
 
   // Scores one document from its occurrences of the query terms.
@@ -483,7 +485,7 @@ class RankPass {
   std::string phrase_;
   std::size_t anchor_term_ = kNoAnchor;
   std::size_t anchor_at_ = 0;  // where the anchor's run starts in the phrase
-  const std::uint32_t* doc_positions_ = nullptr;
+  const NotesDocument::Position* doc_positions_ = nullptr;
   // Per document (by place) when the anchor is the phrase's last term:
   // whether the document is searched through instead.
   std::vector<bool> searched_through_;

@@ -219,7 +219,9 @@ Chunk::Chunk(ChunkField field, std::string text, std::uint64_t line_start, std::
       owned_(std::make_unique<const std::string>(std::move(text))) {
   text_ = *owned_;
   ascii = is_ascii(text_);
-  std::vector<std::string> terms = Terms::of_folded(folded());
+  const std::string f = folded();
+  folded_size = f.size();
+  std::vector<std::string> terms = Terms::of_folded(f);
   length = terms.size();
   term_counts = TermCounts(std::move(terms));
 }
@@ -244,7 +246,9 @@ Chunk::Chunk(const std::vector<records::Line>& lines, std::uint64_t line_start,
 void Chunk::place_terms(std::vector<PlacedTerm>& terms) {
   terms.clear();
   std::vector<std::string> one;
-  each_run(folded(), [&](std::uint32_t begin, std::uint32_t, std::u32string_view run) {
+  const std::string f = folded();
+  folded_size = f.size();
+  each_run(f, [&](std::uint32_t begin, std::uint32_t, std::u32string_view run) {
     one.clear();
     if (term_of_run(one, run)) terms.push_back({std::move(one[0]), begin});
   });

@@ -68,6 +68,7 @@ struct Chunk {
   // stored once per document rather than once per chunk.
   TermCounts term_counts;
   std::uint64_t length = 0;  // terms, repeats counted
+  std::uint64_t folded_size = 0;  // bytes of the folded text
   std::uint64_t line_start = 0;
   std::uint64_t line_end = 0;
 

@@ -1,6 +1,7 @@
 // The records the data object writes and the record types of the plan are one
 // field description: every view record of the store has a plan type of the
-// same name with the same fields in the same order, and the plan declares no
+// same name with the same fields in the same order, each field written as the
+// kind of value its plan type reads, and the plan declares no
 // record the store does not write. The snapshot is positional, so a field
 // added, removed or moved on one side only fails here.
 
@@ -14,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include "orvanel/data/json/json.h"
 #include "orvanel/data/store/views.h"
 #include "plan/plan.h"
 
@@ -26,16 +28,51 @@ std::vector<std::uint8_t> read_bytes(const char* path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+// The kind of value a field is written as, read back from what its writer
+// writes for a default record; none for null (an absent option or record).
+using Kind = std::optional<plan::TypeKind>;
+
 struct StoreRecord {
   std::string_view name;
   std::vector<std::string_view> fields;
+  std::vector<Kind> kinds;
 };
+
+Kind kind_of(const orvanel::json::Value& v) {
+  if (v.is_string()) return plan::TypeKind::Text;
+  if (v.is_bool()) return plan::TypeKind::Bool;
+  if (v.is_number()) return plan::TypeKind::Number;
+  if (v.is_array()) return plan::TypeKind::List;
+  if (v.is_object()) return plan::TypeKind::Record;
+  return std::nullopt;
+}
+
+std::string_view kind_name(plan::TypeKind k) {
+  switch (k) {
+    case plan::TypeKind::Number: return "number";
+    case plan::TypeKind::Bool: return "bool";
+    case plan::TypeKind::Text: return "text";
+    case plan::TypeKind::Unit: return "unit";
+    case plan::TypeKind::Option: return "option";
+    case plan::TypeKind::List: return "list";
+    case plan::TypeKind::Record: return "record";
+  }
+  return "?";
+}
 
 template <typename T>
 StoreRecord record(std::string_view name) {
-  StoreRecord r{name, {}};
-  for (const auto& f : T::kFields)
+  StoreRecord r{name, {}, {}};
+  const T blank{};
+  for (const auto& f : T::kFields) {
     r.fields.push_back(f.name);
+    std::string text;
+    orvanel::json::Writer w(text);
+    f.write(w, blank);
+    auto value = orvanel::json::parse(text);
+    if (!value) ADD_FAILURE() << name << "." << f.name << " writes no JSON value: " << text;
+    r.kinds.push_back(value ? kind_of(*value) : std::nullopt);
+  }
   return r;
 }
 
@@ -78,6 +115,15 @@ TEST(OrvanelFields, PlanRecordsMatchTheStoresFieldLists) {
     for (std::uint32_t i = 0; i < type->fields.count; ++i)
       got.push_back(text_of(*p, p->fields[type->fields.first + i].name));
     EXPECT_EQ(got, std::vector<std::string>(want.fields.begin(), want.fields.end()));
+    // Each field is written as the kind of value its plan type reads.
+    for (std::size_t i = 0; i < got.size() && i < want.kinds.size(); ++i) {
+      const plan::TypeKind kind = p->types[p->fields[type->fields.first + i].ty].kind;
+      if (want.kinds[i])
+        EXPECT_EQ(kind_name(kind), kind_name(*want.kinds[i])) << "field " << got[i];
+      else
+        EXPECT_TRUE(kind == plan::TypeKind::Option || kind == plan::TypeKind::Record)
+            << "field " << got[i] << " is written as null but read as " << kind_name(kind);
+    }
     matched.insert(std::string(want.name));
   }
   EXPECT_EQ(matched.size(), store_records().size()) << "a record is listed twice";

@@ -82,5 +82,31 @@ TEST(PositionWalks, APositionPastTheItemsIsAFault) {
   EXPECT_THROW(collect_items(set, items, out), base::InternalFault);
 }
 
+TEST(PositionWalks, ReadKindFlags) {
+  struct Read {
+    std::uint32_t kind;
+    std::uint32_t index;
+  };
+  struct Case {
+    std::vector<Read> reads;
+    bool first;
+    bool second;
+  };
+  const Case cases[] = {
+      {{{30, 0}, {9, 0}}, true, false},  // the second kind before the first counts for nothing
+      {{{9, 0}, {31, 4}}, true, true},
+      {{{9, 1}, {48, 0}}, false, false},  // kind 9 only at index 0
+      {{{9, 0}, {49, 0}, {2, 0}}, true, true},
+      {{{9, 0}, {32, 0}}, true, false},
+  };
+  for (const auto& c : cases) {
+    bool first = false;
+    bool second = false;
+    for (const auto& r : c.reads) note_read_kind(r.kind, r.index, first, second);
+    EXPECT_EQ(first, c.first);
+    EXPECT_EQ(second, c.second);
+  }
+}
+
 }  // namespace
 }  // namespace runner

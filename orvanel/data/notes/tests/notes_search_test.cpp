@@ -196,6 +196,37 @@ TEST(NotesSearch, PhraseBoostAgreesWithASearchOfTheFoldedText) {
   EXPECT_GT(boosted, 1000);
 }
 
+// Positions are kept in 16 bits; a phrase far into a long chunk is still
+// found, and one that is not there is not.
+TEST(NotesSearch, PhraseFarIntoALongChunk) {
+  std::string filler;
+  for (int i = 0; i < 20000; ++i)
+    filler += "beta ";  // 100,000 bytes
+  for (const char* tail : {"Alpha beta Gamma", "alpha gamma beta"}) {
+    const bool holds = std::string_view(tail) == "Alpha beta Gamma";
+    for (bool as_line : {false, true}) {
+      records::Meeting m = meeting(numbered_id(1), "t", 1);
+      if (as_line)
+        m.lines = {line("x"), line(filler + tail)};
+      else
+        m.summary = filler + tail;
+      std::vector<DocumentRef> docs = {std::make_shared<const NotesDocument>(m)};
+      TermIndex index(docs);
+      std::vector<std::string> terms = Terms::query("alpha beta gamma");
+      auto plain = Ranker::rank(docs, terms, "|");
+      auto with = Ranker::rank(docs, terms, "alpha beta gamma", &index);
+      ASSERT_EQ(plain.size(), 1u);
+      ASSERT_EQ(with.size(), 1u);
+      EXPECT_DOUBLE_EQ(with[0].score, plain[0].score * (holds ? 1.5 : 1.0)) << tail << as_line;
+      // Two words: anchored on the last one.
+      auto two = Ranker::rank(docs, Terms::query("beta gamma"), "beta gamma", &index);
+      auto two_plain = Ranker::rank(docs, Terms::query("beta gamma"), "|");
+      ASSERT_EQ(two.size(), 1u);
+      EXPECT_DOUBLE_EQ(two[0].score, two_plain[0].score * (holds ? 1.5 : 1.0)) << tail;
+    }
+  }
+}
+
 TEST(NotesSearch, FusionAndPaging) {
   DataDir dir;
   FixedServices nl;
