@@ -90,4 +90,16 @@ void add_owners_to_participants(records::Meeting& meeting) {
   }
 }
 
+void apply_notes_outcome(records::Meeting& meeting, std::string_view queued_title, const NotesOutcome& outcome) {
+  if (!outcome) {
+    meeting.summary_error = outcome.error();
+    return;
+  }
+  meeting.summary_error.reset();
+  if (meeting.title == queued_title)
+    if (auto title = title_from_notes(*outcome)) meeting.title = *title;
+  meeting.summary = *outcome;
+  add_owners_to_participants(meeting);
+}
+
 }  // namespace orvanel::agents

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "orvanel/data/agents/notes.h"
 #include "orvanel/data/records/records.h"
 
 namespace orvanel::agents {
@@ -22,5 +23,11 @@ std::optional<std::string> title_from_notes(std::string_view notes);
 // Appends each action item owner (trimmed; not "Unassigned", not "Me") that
 // the participants do not already list, byte for byte.
 void add_owners_to_participants(records::Meeting& meeting);
+
+// Writes a notes run's outcome onto the meeting: a failure sets only the
+// error (earlier notes stay); notes clear it, replace the title when the user
+// has not changed it since the run was queued (`queued_title`) and the notes
+// give one, and add the owners of their action items to the participants.
+void apply_notes_outcome(records::Meeting& meeting, std::string_view queued_title, const NotesOutcome& outcome);
 
 }  // namespace orvanel::agents

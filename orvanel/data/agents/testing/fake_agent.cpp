@@ -4,6 +4,10 @@
 //   FAKE_AGENT_MODE      "ok" (default), "fail", "huge", "hang"
 //   FAKE_PLUGIN_LIST     the output of "plugin list --json" (default "[]")
 //   FAKE_MCP_GET         the output of "mcp get orvanel"; unset: exit 1
+//   FAKE_MODEL_LIST      what "gemini models list" and "ollama list" print;
+//                        unset: exit 1
+//   FAKE_HELPER_REPLY    what "orvanel-mcp" answers (default: a tool list
+//                        holding "search_notes")
 //   FAKE_CLAUDE_REPLY    what "claude -p" prints (default: a JSON result)
 //   FAKE_AGENT_LOG       a file that receives the name, the arguments (one per
 //                        line), then "cwd=", "cwd_mode=" and "stdin_bytes=" lines
@@ -71,6 +75,20 @@ int main(int argc, char** argv) {
       return 1;
     }
     std::fputs(entry, stdout);
+    return 0;
+  }
+  if ((name == "gemini" && !args.empty() && args[0] == "models") ||
+      (name == "ollama" && args.size() == 1 && args[0] == "list")) {
+    const char* list = std::getenv("FAKE_MODEL_LIST");
+    if (!list) return 1;
+    std::fputs(list, stdout);
+    return 0;
+  }
+  if (name == "orvanel-mcp") {
+    const char* reply = std::getenv("FAKE_HELPER_REPLY");
+    if (input.find("tools/list") == std::string::npos) return 1;
+    std::fputs(reply ? reply : "{\"jsonrpc\":\"2.0\",\"id\":1,\"result\":{\"tools\":[{\"name\":\"search_notes\"}]}}\n",
+               stdout);
     return 0;
   }
   if (name == "claude" && !args.empty() && args[0] == "-p") {

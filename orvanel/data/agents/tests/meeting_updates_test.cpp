@@ -43,3 +43,32 @@ TEST(MeetingUpdates, OwnersBecomeParticipants) {
 
 }  // namespace
 }  // namespace orvanel::agents
+
+namespace orvanel::agents {
+namespace {
+
+TEST(MeetingUpdates, NotesOutcomes) {
+  records::Meeting m;
+  m.title = "Meeting 3";
+  m.summary_error = "old failure";
+  apply_notes_outcome(m, "Meeting 3", NotesOutcome("# Plan\n## Action items\n- [ ] Dana: ship\n- [ ] Unassigned: x"));
+  EXPECT_EQ(m.title, "Plan");
+  EXPECT_FALSE(m.summary_error);
+  EXPECT_EQ(m.participants, (std::vector<std::string>{"Dana"}));
+
+  // A failure keeps the earlier notes; a title the user changed stays.
+  apply_notes_outcome(m, "Plan", std::unexpected(std::string("codex: exit 2")));
+  EXPECT_EQ(m.summary_error, "codex: exit 2");
+  EXPECT_TRUE(m.summary->starts_with("# Plan"));
+  m.title = "My own title";
+  apply_notes_outcome(m, "Plan", NotesOutcome("# Other"));
+  EXPECT_EQ(m.title, "My own title");
+  EXPECT_EQ(m.summary, "# Other");
+  // Notes without a heading keep the title.
+  m.title = "Plan";
+  apply_notes_outcome(m, "Plan", NotesOutcome("just text"));
+  EXPECT_EQ(m.title, "Plan");
+}
+
+}  // namespace
+}  // namespace orvanel::agents
