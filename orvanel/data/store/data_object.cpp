@@ -4,10 +4,15 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <system_error>
+#include <thread>
+
+#include <fmt/format.h>
 
 #include "base/utf.h"
 #include "base/white_space.h"
 #include "orvanel/data/store/actions.h"
+#include "orvanel/data/store/summarize.h"
 
 namespace orvanel::store {
 
@@ -54,7 +59,9 @@ std::optional<fs::path> resolve_data_dir(const std::optional<fs::path>& host_dir
 }
 
 OrvanelData::OrvanelData(std::optional<fs::path> host_dir, SnapshotEnv env)
-    : host_dir_(std::move(host_dir)), env_(std::move(env)), cell_(std::make_shared<Cell>()) {}
+    : host_dir_(std::move(host_dir)), env_(std::move(env)), cell_(std::make_shared<Cell>()),
+      listeners_(std::make_shared<Listeners>()),
+      notes_runner_(agents::generate_notes) {}
 
 bool OrvanelData::known(std::string_view method) {
   return method == "loadSnapshot" || method == "loadMeetingDetail" || method == "dispatchAction";
@@ -62,7 +69,10 @@ bool OrvanelData::known(std::string_view method) {
 
 CallReply OrvanelData::call(std::string_view method, const std::vector<CallArg>& args) {
   CallReply r = dispatch(method, args);
-  if (method == "dispatchAction" && r.kind == CallReply::Kind::Value) notify_store_changed();
+  if (method == "dispatchAction" && r.kind == CallReply::Kind::Value) {
+    drain_summarize_job();
+    notify_store_changed();
+  }
   return r;
 }
 
@@ -123,18 +133,56 @@ CallReply OrvanelData::dispatch(std::string_view method, const std::vector<CallA
 }
 
 void OrvanelData::add_change_listener(std::function<void()> listener) {
-  std::lock_guard guard(listeners_lock_);
-  listeners_.push_back(std::move(listener));
+  std::lock_guard guard(listeners_->lock);
+  listeners_->list.push_back(std::move(listener));
 }
 
-void OrvanelData::notify_store_changed() {
+void OrvanelData::Listeners::notify() {
   std::vector<std::function<void()>> copy;
   {
-    std::lock_guard guard(listeners_lock_);
-    copy = listeners_;
+    std::lock_guard guard(lock);
+    copy = list;
   }
   for (const auto& l : copy)
     l();
+}
+
+void OrvanelData::notify_store_changed() { listeners_->notify(); }
+
+void OrvanelData::set_notes_runner(NotesRunner runner) { notes_runner_ = std::move(runner); }
+
+void OrvanelData::drain_summarize_job() {
+  std::optional<TakenSummaryJob> taken;
+  {
+    std::lock_guard guard(cell_->lock);
+    if (cell_->poisoned || !cell_->store) return;
+    taken = take_summary_job(*cell_->store);
+  }
+  if (!taken) return;
+  std::shared_ptr<Cell> cell = cell_;
+  std::shared_ptr<Listeners> listeners = listeners_;
+  NotesRunner runner = notes_runner_;
+  auto job = std::make_shared<TakenSummaryJob>(std::move(*taken));
+  try {
+    std::thread([cell, listeners, runner, job] {
+      // The tool runs without the store lock; only its outcome is written under it.
+      agents::NotesOutcome outcome = runner ? runner(job->job) : agents::NotesOutcome(std::unexpected("No notes writer."));
+      {
+        std::lock_guard guard(cell->lock);
+        if (!cell->poisoned && cell->store) apply_summary_outcome(*cell->store, *job, outcome);
+      }
+      listeners->notify();
+    }).detach();
+  } catch (const std::system_error& e) {
+    {
+      std::lock_guard guard(cell_->lock);
+      if (cell_->poisoned || !cell_->store) return;
+      apply_summary_outcome(*cell_->store, *job,
+                            agents::NotesOutcome(std::unexpected(
+                                fmt::format("Could not start note generation: {}", e.code().message()))));
+    }
+    notify_store_changed();
+  }
 }
 
 bool OrvanelData::with_store(const std::function<void(OrvanelStore&)>& fn) {

@@ -17,6 +17,7 @@
 #include <variant>
 #include <vector>
 
+#include "orvanel/data/agents/notes.h"
 #include "orvanel/data/store/snapshot.h"
 #include "orvanel/data/store/store.h"
 
@@ -58,6 +59,16 @@ class OrvanelData {
   // Runs `fn` on the store under its lock (tests, native callbacks).
   bool with_store(const std::function<void(OrvanelStore&)>& fn);
 
+  // What writes a meeting's notes (the chosen agent tool by default; tests
+  // put in their own). Set before the first action.
+  using NotesRunner = std::function<agents::NotesOutcome(const agents::SummaryJob&)>;
+  void set_notes_runner(NotesRunner runner);
+
+  // Starts the pending notes run, if any, on its own thread: the tool runs
+  // without the store lock; its outcome is written under it, then the
+  // listeners are told. Called after every dispatched action.
+  void drain_summarize_job();
+
  private:
   struct Cell {
     std::mutex lock;
@@ -70,8 +81,13 @@ class OrvanelData {
   std::optional<std::filesystem::path> host_dir_;
   SnapshotEnv env_;
   std::shared_ptr<Cell> cell_;
-  std::mutex listeners_lock_;
-  std::vector<std::function<void()>> listeners_;
+  struct Listeners {
+    std::mutex lock;
+    std::vector<std::function<void()>> list;
+    void notify();
+  };
+  std::shared_ptr<Listeners> listeners_;
+  NotesRunner notes_runner_;
   std::uint64_t tickets_ = 0;
   std::unordered_set<std::uint64_t> pending_;
 };
