@@ -19,6 +19,7 @@
 #include "orvanel/data/store/library.h"
 #include "orvanel/data/store/ops.h"
 #include "orvanel/data/store/seed.h"
+#include "orvanel/data/store/summarize.h"
 
 namespace orvanel::store {
 
@@ -313,7 +314,10 @@ ActionReply dismiss_suggestion_action(OrvanelStore& s, const ActionArgs& x) {
   return ActionReply::ok();
 }
 
-ActionReply settings_tab_changed(OrvanelStore&, const ActionArgs&) { return ActionReply::ok(); }
+ActionReply settings_tab_changed(OrvanelStore& s, const ActionArgs& x) {
+  if (x.a == "summaries") queue_model_refresh(s, "");
+  return ActionReply::ok();
+}
 ActionReply check_updates(OrvanelStore& s, const ActionArgs&) {
   s.pending_update_version.clear();
   return ActionReply::ok();
@@ -357,6 +361,7 @@ ActionReply set_dictionary_text(OrvanelStore& s, const ActionArgs& x) {
 ActionReply refresh_summary_models(OrvanelStore& s, const ActionArgs& x) {
   if (!x.a.empty() && !is_known_summary_provider(x.a, s.providers))
     return ActionReply::fail("Unknown summary provider.");
+  queue_model_refresh(s, x.a);
   return ActionReply::ok();
 }
 ActionReply regenerate_remote_mcp_code(OrvanelStore& s, const ActionArgs&) {

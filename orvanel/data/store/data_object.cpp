@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -61,7 +62,8 @@ std::optional<fs::path> resolve_data_dir(const std::optional<fs::path>& host_dir
 OrvanelData::OrvanelData(std::optional<fs::path> host_dir, SnapshotEnv env)
     : host_dir_(std::move(host_dir)), env_(std::move(env)), cell_(std::make_shared<Cell>()),
       listeners_(std::make_shared<Listeners>()),
-      notes_runner_(agents::generate_notes) {}
+      notes_runner_(agents::generate_notes),
+      model_lister_(agents::list_tool_models) {}
 
 bool OrvanelData::known(std::string_view method) {
   return method == "loadSnapshot" || method == "loadMeetingDetail" || method == "dispatchAction";
@@ -71,6 +73,7 @@ CallReply OrvanelData::call(std::string_view method, const std::vector<CallArg>&
   CallReply r = dispatch(method, args);
   if (method == "dispatchAction" && r.kind == CallReply::Kind::Value) {
     drain_summarize_job();
+    start_model_refreshes();
     notify_store_changed();
   }
   return r;
@@ -150,6 +153,41 @@ void OrvanelData::Listeners::notify() {
 void OrvanelData::notify_store_changed() { listeners_->notify(); }
 
 void OrvanelData::set_notes_runner(NotesRunner runner) { notes_runner_ = std::move(runner); }
+
+void OrvanelData::set_model_lister(ModelLister lister) { model_lister_ = std::move(lister); }
+
+void OrvanelData::start_model_refreshes() {
+  std::vector<std::string> tools;
+  {
+    std::lock_guard guard(cell_->lock);
+    if (cell_->poisoned || !cell_->store) return;
+    tools = std::exchange(cell_->store->model_refreshes, {});
+  }
+  for (const std::string& tool : tools) {
+    std::shared_ptr<Cell> cell = cell_;
+    std::shared_ptr<Listeners> listeners = listeners_;
+    ModelLister lister = model_lister_;
+    try {
+      std::thread([cell, listeners, lister, tool] {
+        // The listing runs without the store lock.
+        agents::ToolModelList result = lister ? lister(tool) : agents::ToolModelList{};
+        {
+          std::lock_guard guard(cell->lock);
+          if (!cell->poisoned && cell->store) apply_model_refresh(*cell->store, tool, result);
+        }
+        listeners->notify();
+      }).detach();
+    } catch (const std::system_error&) {
+      std::lock_guard guard(cell_->lock);
+      if (cell_->poisoned || !cell_->store) continue;
+      for (SummaryProvider& p : cell_->store->providers)
+        if (p.name == tool) {
+          p.refreshing = false;
+          p.status = "Could not refresh models.";
+        }
+    }
+  }
+}
 
 void OrvanelData::drain_summarize_job() {
   std::optional<TakenSummaryJob> taken;

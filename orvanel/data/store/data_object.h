@@ -17,6 +17,7 @@
 #include <variant>
 #include <vector>
 
+#include "orvanel/data/agents/models.h"
 #include "orvanel/data/agents/notes.h"
 #include "orvanel/data/store/snapshot.h"
 #include "orvanel/data/store/store.h"
@@ -69,6 +70,14 @@ class OrvanelData {
   // listeners are told. Called after every dispatched action.
   void drain_summarize_job();
 
+  // What lists a tool's models (the tools themselves by default).
+  using ModelLister = std::function<agents::ToolModelList(std::string_view tool)>;
+  void set_model_lister(ModelLister lister);
+
+  // Starts the model refreshes the last actions queued, one thread per tool;
+  // each replaces its provider's entry under the store lock when done.
+  void start_model_refreshes();
+
  private:
   struct Cell {
     std::mutex lock;
@@ -88,6 +97,7 @@ class OrvanelData {
   };
   std::shared_ptr<Listeners> listeners_;
   NotesRunner notes_runner_;
+  ModelLister model_lister_;
   std::uint64_t tickets_ = 0;
   std::unordered_set<std::uint64_t> pending_;
 };

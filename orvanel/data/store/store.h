@@ -208,6 +208,9 @@ struct OrvanelStore {
   std::string speech_status = "Speech model ready";
   std::uint8_t plugin_states[kAgentHostCount] = {1, 1, 1, 1, 1};  // 1: not installed
   std::vector<SummaryProvider> providers;
+  // Providers marked "Checking models…" whose refresh has not started yet
+  // (started after the lock is released).
+  std::vector<std::string> model_refreshes;
   std::optional<PermissionCache> permissions;
   std::optional<int> globe_key_usage;
   bool claiming_subdomain = false;

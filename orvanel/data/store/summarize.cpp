@@ -43,4 +43,24 @@ void apply_summary_outcome(OrvanelStore& s, const TakenSummaryJob& taken, const 
   }
 }
 
+void queue_model_refresh(OrvanelStore& s, std::string_view provider) {
+  if (s.automation) return;
+  for (SummaryProvider& p : s.providers) {
+    if ((!provider.empty() && p.name != provider) || p.refreshing) continue;
+    p.refreshing = true;
+    p.status = "Checking models…";
+    s.model_refreshes.push_back(p.name);
+  }
+}
+
+void apply_model_refresh(OrvanelStore& s, std::string_view provider, const agents::ToolModelList& result) {
+  for (SummaryProvider& p : s.providers) {
+    if (p.name != provider) continue;
+    p.models = result.models;
+    p.status = result.message;
+    p.available = result.found;
+    p.refreshing = false;
+  }
+}
+
 }  // namespace orvanel::store

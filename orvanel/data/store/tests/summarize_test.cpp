@@ -8,9 +8,11 @@
 #include <cstdlib>
 #include <future>
 #include <mutex>
+#include <stdexcept>
 
 #include "orvanel/data/store/data_object.h"
 #include "orvanel/data/store/library.h"
+#include "orvanel/data/store/summarize.h"
 #include "orvanel/data/testing/notes_fixture.h"
 #include "orvanel/data/testing/temp_dir.h"
 
@@ -155,6 +157,87 @@ TEST_F(SummarizeFixture, MeetingDeletedDuringTheRunGetsNothing) {
   EXPECT_TRUE(after.meetings.empty());
   EXPECT_EQ(after.recording, RecordingState::Idle);
   EXPECT_FALSE(after.live_meeting);
+}
+
+const SummaryProvider& provider(const OrvanelStore& s, std::string_view name) {
+  for (const SummaryProvider& p : s.providers)
+    if (p.name == name) return p;
+  throw std::runtime_error("no provider");
+}
+
+TEST_F(SummarizeFixture, ModelRefreshRunsOncePerToolOutsideTheLock) {
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::vector<std::string> asked;
+  data_->set_model_lister([&](std::string_view tool) {
+    {
+      std::lock_guard guard(lock_);
+      asked.emplace_back(tool);
+      started_.notify_all();
+    }
+    released.wait();
+    agents::ToolModelList r;
+    r.found = true;
+    r.models = {{"gemini-pro", "Gemini Pro"}};
+    r.message = "1 model";
+    return r;
+  });
+  auto action = [&](const char* name, const char* a) {
+    CallReply r = data_->call("dispatchAction", {std::string(name), std::string(a)});
+    return std::get<ActionReply>(r.value);
+  };
+  EXPECT_EQ(action("refresh_summary_models", "gemini"), ActionReply::ok());
+  {
+    std::unique_lock guard(lock_);
+    started_.wait(guard, [&] { return !asked.empty(); });
+  }
+  // While the tool is asked, the store answers and shows the check.
+  OrvanelStore during = store();
+  EXPECT_EQ(provider(during, "gemini").status, "Checking models…");
+  EXPECT_TRUE(provider(during, "gemini").refreshing);
+  EXPECT_TRUE(during.model_refreshes.empty());
+  // A second request while the first runs starts nothing more.
+  EXPECT_EQ(action("refresh_summary_models", "gemini"), ActionReply::ok());
+  EXPECT_EQ(action("refresh_summary_models", "nope").error, "Unknown summary provider.");
+
+  int before;
+  {
+    std::lock_guard guard(lock_);
+    before = notified_;
+  }
+  release.set_value();
+  {
+    std::unique_lock guard(lock_);
+    changed_.wait(guard, [&] { return notified_ > before; });
+  }
+  OrvanelStore after = store();
+  const SummaryProvider& g = provider(after, "gemini");
+  EXPECT_EQ(g.status, "1 model");
+  EXPECT_TRUE(g.available);
+  EXPECT_FALSE(g.refreshing);
+  EXPECT_EQ(g.models, (std::vector<std::pair<std::string, std::string>>{{"gemini-pro", "Gemini Pro"}}));
+  std::lock_guard guard(lock_);
+  EXPECT_EQ(asked, std::vector<std::string>{"gemini"});
+}
+
+TEST(ModelRefresh, AutomationQueuesNothingAndUnknownNamesAddNothing) {
+  OrvanelStore s = OrvanelStore::make(true);
+  queue_model_refresh(s, "");
+  EXPECT_TRUE(s.model_refreshes.empty());
+  EXPECT_EQ(s.providers, initial_providers(true));
+
+  OrvanelStore t = OrvanelStore::make(false);
+  queue_model_refresh(t, "");
+  EXPECT_EQ(t.model_refreshes, (std::vector<std::string>{"claude", "codex", "gemini", "ollama"}));
+  agents::ToolModelList missing;
+  missing.message = "CLI not found.";
+  apply_model_refresh(t, "ollama", missing);
+  apply_model_refresh(t, "llm", missing);
+  EXPECT_EQ(t.providers.size(), 4u);
+  EXPECT_EQ(t.providers[3].status, "CLI not found.");
+  EXPECT_FALSE(t.providers[3].refreshing);
+  EXPECT_TRUE(t.providers[3].models.empty());
+  EXPECT_TRUE(t.providers[0].refreshing);
 }
 
 }  // namespace
