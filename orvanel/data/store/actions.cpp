@@ -14,6 +14,7 @@
 #include "orvanel/data/records/meeting_file.h"
 #include "orvanel/data/records/records_io.h"
 #include "orvanel/data/remote/tokens_codes.h"
+#include "orvanel/data/store/agent_change.h"
 #include "orvanel/data/store/commands.h"
 #include "orvanel/data/store/dictation.h"
 #include "orvanel/data/store/library.h"
@@ -391,6 +392,8 @@ ActionReply change_plugin(OrvanelStore& s, const ActionArgs& x, bool install) {
   s.agent_statuses[kind] = install ? AgentStatus::Plugin : AgentStatus::NotConnected;
   return ActionReply::ok();
 }
+ActionReply install_agent(OrvanelStore& s, const ActionArgs& x) { return op_install_agent(s, x.a); }
+ActionReply remove_agent(OrvanelStore& s, const ActionArgs& x) { return op_remove_agent(s, x.a); }
 ActionReply install_plugin(OrvanelStore& s, const ActionArgs& x) { return change_plugin(s, x, true); }
 ActionReply remove_plugin(OrvanelStore& s, const ActionArgs& x) { return change_plugin(s, x, false); }
 
@@ -426,6 +429,8 @@ constexpr ActionRoute kRoutes[] = {
     {"clear_edit_request", clear_edit_request},
     {"set_dictionary_text", set_dictionary_text},
     {"refresh_summary_models", refresh_summary_models},
+    {"install_agent", install_agent},
+    {"remove_agent", remove_agent},
     {"regenerate_remote_mcp_code", regenerate_remote_mcp_code},
     {"open_actions_folder", open_actions_folder},
     {"install_plugin", install_plugin},

@@ -63,7 +63,11 @@ OrvanelData::OrvanelData(std::optional<fs::path> host_dir, SnapshotEnv env)
     : host_dir_(std::move(host_dir)), env_(std::move(env)), cell_(std::make_shared<Cell>()),
       listeners_(std::make_shared<Listeners>()),
       notes_runner_(agents::generate_notes),
-      model_lister_(agents::list_tool_models) {}
+      model_lister_(agents::list_tool_models) {
+  agent_changer_ = [helper = env_.mcp_helper_path](const AgentChange& change) {
+    return change_agent_on_machine(change, helper);
+  };
+}
 
 bool OrvanelData::known(std::string_view method) {
   return method == "loadSnapshot" || method == "loadMeetingDetail" || method == "dispatchAction";
@@ -74,6 +78,7 @@ CallReply OrvanelData::call(std::string_view method, const std::vector<CallArg>&
   if (method == "dispatchAction" && r.kind == CallReply::Kind::Value) {
     drain_summarize_job();
     start_model_refreshes();
+    start_agent_changes();
     notify_store_changed();
   }
   return r;
@@ -185,6 +190,40 @@ void OrvanelData::start_model_refreshes() {
           p.refreshing = false;
           p.status = "Could not refresh models.";
         }
+    }
+  }
+}
+
+void OrvanelData::set_agent_changer(AgentChanger changer) { agent_changer_ = std::move(changer); }
+
+void OrvanelData::start_agent_changes() {
+  std::vector<AgentChange> changes;
+  {
+    std::lock_guard guard(cell_->lock);
+    if (cell_->poisoned || !cell_->store) return;
+    changes = std::exchange(cell_->store->agent_changes, {});
+  }
+  for (const AgentChange& change : changes) {
+    std::shared_ptr<Cell> cell = cell_;
+    std::shared_ptr<Listeners> listeners = listeners_;
+    AgentChanger changer = agent_changer_;
+    auto finish = [cell, listeners, change](const std::expected<AgentStatus, std::string>& outcome) {
+      {
+        std::lock_guard guard(cell->lock);
+        if (!cell->poisoned && cell->store) apply_agent_change(*cell->store, change, outcome);
+      }
+      listeners->notify();
+    };
+    try {
+      std::thread([changer, change, finish] {
+        // The client's command or file changes without the store lock.
+        if (changer)
+          finish(changer(change));
+        else
+          finish(std::unexpected(std::string("Not available.")));
+      }).detach();
+    } catch (const std::system_error& e) {
+      finish(std::unexpected(e.code().message()));
     }
   }
 }

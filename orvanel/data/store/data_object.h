@@ -19,6 +19,7 @@
 
 #include "orvanel/data/agents/models.h"
 #include "orvanel/data/agents/notes.h"
+#include "orvanel/data/store/agent_change.h"
 #include "orvanel/data/store/snapshot.h"
 #include "orvanel/data/store/store.h"
 
@@ -78,6 +79,13 @@ class OrvanelData {
   // each replaces its provider's entry under the store lock when done.
   void start_model_refreshes();
 
+  // What connects or disconnects an agent client (this machine's clients by
+  // default).
+  void set_agent_changer(AgentChanger changer);
+  // Carries out the connection changes the last actions asked for, one
+  // thread each; each writes its outcome under the store lock.
+  void start_agent_changes();
+
  private:
   struct Cell {
     std::mutex lock;
@@ -98,6 +106,7 @@ class OrvanelData {
   std::shared_ptr<Listeners> listeners_;
   NotesRunner notes_runner_;
   ModelLister model_lister_;
+  AgentChanger agent_changer_;
   std::uint64_t tickets_ = 0;
   std::unordered_set<std::uint64_t> pending_;
 };

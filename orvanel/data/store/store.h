@@ -112,6 +112,15 @@ using agents::AgentKind;
 using agents::AgentStatus;
 using agents::kAgentKindCount;
 
+// A connection change the settings asked for, carried out after the lock
+// is released.
+struct AgentChange {
+  AgentKind kind = AgentKind::ClaudeCode;
+  bool install = true;
+  std::optional<AgentStatus> before;  // the status shown before the change
+  bool operator==(const AgentChange&) const = default;
+};
+
 struct PermissionCache {
   bool microphone = false;
   bool accessibility = false;
@@ -182,6 +191,7 @@ struct OrvanelStore {
   std::string cloud_setup;
   std::string remote_error;
   std::optional<AgentStatus> agent_statuses[kAgentKindCount];
+  std::vector<AgentChange> agent_changes;  // waiting to be carried out
   RemoteStatus remote_status;
   std::optional<OverlayNotice> overlay_notice;
   bool greeting = false;

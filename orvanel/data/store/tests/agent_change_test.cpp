@@ -1,0 +1,154 @@
+// Connecting and disconnecting agent clients from the settings: the action
+// marks the client "updating", the change runs without the store lock, and
+// its outcome (new status, or the failure with the old status) is stored.
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <cstdlib>
+#include <fstream>
+#include <future>
+#include <mutex>
+#include <sstream>
+
+#include "orvanel/data/store/agent_change.h"
+#include "orvanel/data/store/data_object.h"
+#include "orvanel/data/testing/temp_dir.h"
+
+namespace orvanel::store {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::optional<AgentStatus> status_of(const OrvanelStore& s, AgentKind k) {
+  return s.agent_statuses[static_cast<std::size_t>(k)];
+}
+
+TEST(AgentChangeAction, NamesAndAutomation) {
+  OrvanelStore s = OrvanelStore::make(true);
+  s.agent_error = "old";
+  EXPECT_EQ(op_install_agent(s, "ClaudeCode").error, "Unknown agent 'ClaudeCode'.");
+  EXPECT_EQ(s.agent_error, "old");
+  EXPECT_EQ(op_install_agent(s, " codex "), ActionReply::ok());
+  EXPECT_EQ(s.agent_error, "");
+  EXPECT_EQ(status_of(s, AgentKind::Codex), AgentStatus::Connected);
+  EXPECT_EQ(op_remove_agent(s, "codex"), ActionReply::ok());
+  EXPECT_EQ(status_of(s, AgentKind::Codex), AgentStatus::NotConnected);
+  EXPECT_TRUE(s.agent_changes.empty());
+
+  OrvanelStore t = OrvanelStore::make(false);
+  t.agent_statuses[2] = AgentStatus::NotConnected;
+  EXPECT_EQ(op_install_agent(t, "cursor"), ActionReply::ok());
+  EXPECT_EQ(op_install_agent(t, "cursor"), ActionReply::ok());  // already changing: not queued again
+  EXPECT_EQ(status_of(t, AgentKind::Cursor), AgentStatus::Updating);
+  EXPECT_EQ(t.agent_changes, (std::vector<AgentChange>{{AgentKind::Cursor, true, AgentStatus::NotConnected}}));
+
+  apply_agent_change(t, t.agent_changes[0], std::unexpected(std::string("boom")));
+  EXPECT_EQ(status_of(t, AgentKind::Cursor), AgentStatus::NotConnected);
+  EXPECT_EQ(t.agent_error, "Cursor: boom");
+  apply_agent_change(t, t.agent_changes[0], AgentStatus::Connected);
+  EXPECT_EQ(status_of(t, AgentKind::Cursor), AgentStatus::Connected);
+}
+
+TEST(AgentChangeAction, ChangeRunsWithoutTheStoreLock) {
+  testing::TempDir tmp;
+  ::unsetenv("LORAM_AGENT");
+  ::setenv("ORVANEL_DATA_DIR", (tmp.path() / "Orvanel").c_str(), 1);
+  OrvanelData data;
+  CallReply ticket = data.request("loadSnapshot", {});
+  ASSERT_EQ(ticket.kind, CallReply::Kind::Deferred);
+  (*data.take_start_task(ticket.ticket))();
+  ::unsetenv("ORVANEL_DATA_DIR");
+
+  std::mutex lock;
+  std::condition_variable cv;
+  int started = 0, notified = 0;
+  std::promise<std::expected<AgentStatus, std::string>> answer;
+  std::shared_future<std::expected<AgentStatus, std::string>> answered = answer.get_future().share();
+  data.add_change_listener([&] {
+    std::lock_guard guard(lock);
+    ++notified;
+    cv.notify_all();
+  });
+  data.set_agent_changer([&](const AgentChange& change) {
+    EXPECT_EQ(change.kind, AgentKind::VsCode);
+    {
+      std::lock_guard guard(lock);
+      ++started;
+      cv.notify_all();
+    }
+    return answered.get();
+  });
+  CallReply r = data.call("dispatchAction", {std::string("install_agent"), std::string("vsCode")});
+  EXPECT_EQ(std::get<ActionReply>(r.value), ActionReply::ok());
+  {
+    std::unique_lock guard(lock);
+    cv.wait(guard, [&] { return started == 1; });
+  }
+  std::optional<AgentStatus> during;
+  ASSERT_TRUE(data.with_store([&](OrvanelStore& s) { during = status_of(s, AgentKind::VsCode); }));
+  EXPECT_EQ(during, AgentStatus::Updating);
+  int before;
+  {
+    std::lock_guard guard(lock);
+    before = notified;
+  }
+  answer.set_value(std::unexpected(std::string("Home folder unavailable.")));
+  {
+    std::unique_lock guard(lock);
+    cv.wait(guard, [&] { return notified > before; });
+  }
+  std::string error;
+  std::optional<AgentStatus> after;
+  ASSERT_TRUE(data.with_store([&](OrvanelStore& s) {
+    error = s.agent_error;
+    after = status_of(s, AgentKind::VsCode);
+  }));
+  EXPECT_EQ(error, "VS Code: Home folder unavailable.");
+  EXPECT_EQ(after, std::nullopt);  // as it was before the change
+}
+
+std::string read(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+TEST(AgentChangeOnMachine, EditsTheClientFileAndRefusesWhatItCannotRead) {
+  testing::TempDir tmp;
+  const char* old_home = std::getenv("HOME");
+  std::string saved = old_home ? old_home : "";
+  ::setenv("HOME", tmp.path().c_str(), 1);
+  const fs::path file = tmp.path() / ".cursor" / "mcp.json";
+  fs::create_directories(file.parent_path());
+  {
+    std::ofstream(file, std::ios::binary) << "{\n  \"theme\": 1,\n  \"mcpServers\": {\"x\": {}}\n}\n";
+  }
+  auto installed = change_agent_on_machine({AgentKind::Cursor, true, AgentStatus::NotConnected}, "/opt/o/orvanel-mcp");
+  EXPECT_TRUE(installed.has_value()) << installed.error();
+  std::string text = read(file);
+  EXPECT_NE(text.find("/opt/o/orvanel-mcp"), std::string::npos);
+  EXPECT_NE(text.find("\"theme\": 1"), std::string::npos);
+  EXPECT_NE(text.find("\"x\": {}"), std::string::npos);
+
+  auto removed = change_agent_on_machine({AgentKind::Cursor, false, AgentStatus::Connected}, "/opt/o/orvanel-mcp");
+  EXPECT_TRUE(removed.has_value());
+  EXPECT_EQ(read(file).find("orvanel-mcp"), std::string::npos);
+
+  { std::ofstream(file, std::ios::binary) << "{ not json"; }
+  auto refused = change_agent_on_machine({AgentKind::Cursor, true, std::nullopt}, "/opt/o/orvanel-mcp");
+  EXPECT_FALSE(refused.has_value());
+  EXPECT_EQ(read(file), "{ not json");
+
+  auto desktop = change_agent_on_machine({AgentKind::ClaudeDesktop, true, std::nullopt}, "/opt/o/orvanel-mcp");
+  EXPECT_EQ(desktop, std::unexpected(std::string("This copy of Orvanel is missing its Claude Desktop extension.")));
+
+  ::unsetenv("HOME");
+  EXPECT_EQ(change_agent_on_machine({AgentKind::Cursor, true, std::nullopt}, "/x"),
+            std::unexpected(std::string("Home folder unavailable.")));
+  if (old_home) ::setenv("HOME", saved.c_str(), 1);
+}
+
+}  // namespace
+}  // namespace orvanel::store
