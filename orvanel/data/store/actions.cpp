@@ -16,6 +16,7 @@
 #include "orvanel/data/remote/tokens_codes.h"
 #include "orvanel/data/store/agent_change.h"
 #include "orvanel/data/store/commands.h"
+#include "orvanel/data/store/connection.h"
 #include "orvanel/data/store/dictation.h"
 #include "orvanel/data/store/library.h"
 #include "orvanel/data/store/ops.h"
@@ -394,6 +395,7 @@ ActionReply change_plugin(OrvanelStore& s, const ActionArgs& x, bool install) {
 }
 ActionReply install_agent(OrvanelStore& s, const ActionArgs& x) { return op_install_agent(s, x.a); }
 ActionReply remove_agent(OrvanelStore& s, const ActionArgs& x) { return op_remove_agent(s, x.a); }
+ActionReply agent_connection(OrvanelStore& s, const ActionArgs& x) { return op_agent_connection(s, x.a, x.b); }
 ActionReply install_plugin(OrvanelStore& s, const ActionArgs& x) { return change_plugin(s, x, true); }
 ActionReply remove_plugin(OrvanelStore& s, const ActionArgs& x) { return change_plugin(s, x, false); }
 
@@ -430,6 +432,7 @@ constexpr ActionRoute kRoutes[] = {
     {"set_dictionary_text", set_dictionary_text},
     {"refresh_summary_models", refresh_summary_models},
     {"install_agent", install_agent},
+    {"agent_connection", agent_connection},
     {"remove_agent", remove_agent},
     {"regenerate_remote_mcp_code", regenerate_remote_mcp_code},
     {"open_actions_folder", open_actions_folder},

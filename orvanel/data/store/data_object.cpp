@@ -67,6 +67,9 @@ OrvanelData::OrvanelData(std::optional<fs::path> host_dir, SnapshotEnv env)
   agent_changer_ = [helper = env_.mcp_helper_path](const AgentChange& change) {
     return change_agent_on_machine(change, helper);
   };
+  connection_tester_ = [helper = env_.mcp_helper_path](AgentKind kind) {
+    return agents::test_local_client(kind, helper, agents::system_workspace());
+  };
 }
 
 bool OrvanelData::known(std::string_view method) {
@@ -79,6 +82,7 @@ CallReply OrvanelData::call(std::string_view method, const std::vector<CallArg>&
     drain_summarize_job();
     start_model_refreshes();
     start_agent_changes();
+    start_connection_run();
     notify_store_changed();
   }
   return r;
@@ -225,6 +229,36 @@ void OrvanelData::start_agent_changes() {
     } catch (const std::system_error& e) {
       finish(std::unexpected(e.code().message()));
     }
+  }
+}
+
+void OrvanelData::set_connection_tester(ConnectionTester tester) { connection_tester_ = std::move(tester); }
+
+void OrvanelData::start_connection_run() {
+  std::optional<AgentKind> kind;
+  {
+    std::lock_guard guard(cell_->lock);
+    if (cell_->poisoned || !cell_->store) return;
+    kind = std::exchange(cell_->store->connection_run, std::nullopt);
+  }
+  if (!kind) return;
+  std::shared_ptr<Cell> cell = cell_;
+  std::shared_ptr<Listeners> listeners = listeners_;
+  ConnectionTester tester = connection_tester_;
+  auto finish = [cell, listeners, k = *kind](const agents::ConnectionTestResult& result) {
+    {
+      std::lock_guard guard(cell->lock);
+      if (!cell->poisoned && cell->store) apply_connection_result(*cell->store, k, result);
+    }
+    listeners->notify();
+  };
+  try {
+    std::thread([tester, k = *kind, finish] {
+      // The probe and the helper run without the store lock.
+      finish(tester ? tester(k) : agents::ConnectionTestResult{std::nullopt, "Not available.", true});
+    }).detach();
+  } catch (const std::system_error& e) {
+    finish(agents::ConnectionTestResult{std::nullopt, e.code().message(), true});
   }
 }
 

@@ -20,6 +20,7 @@
 #include "orvanel/data/agents/models.h"
 #include "orvanel/data/agents/notes.h"
 #include "orvanel/data/store/agent_change.h"
+#include "orvanel/data/store/connection.h"
 #include "orvanel/data/store/snapshot.h"
 #include "orvanel/data/store/store.h"
 
@@ -86,6 +87,12 @@ class OrvanelData {
   // thread each; each writes its outcome under the store lock.
   void start_agent_changes();
 
+  // What tests a local client's connection (this machine's by default).
+  void set_connection_tester(ConnectionTester tester);
+  // Starts the client test the last action asked for; its result is stored
+  // under the store lock.
+  void start_connection_run();
+
  private:
   struct Cell {
     std::mutex lock;
@@ -107,6 +114,7 @@ class OrvanelData {
   NotesRunner notes_runner_;
   ModelLister model_lister_;
   AgentChanger agent_changer_;
+  ConnectionTester connection_tester_;
   std::uint64_t tickets_ = 0;
   std::unordered_set<std::uint64_t> pending_;
 };

@@ -192,6 +192,7 @@ struct OrvanelStore {
   std::string remote_error;
   std::optional<AgentStatus> agent_statuses[kAgentKindCount];
   std::vector<AgentChange> agent_changes;  // waiting to be carried out
+  std::optional<AgentKind> connection_run;  // a client test waiting to start
   RemoteStatus remote_status;
   std::optional<OverlayNotice> overlay_notice;
   bool greeting = false;

@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "orvanel/data/store/agent_change.h"
+#include "orvanel/data/store/connection.h"
 #include "orvanel/data/store/data_object.h"
 #include "orvanel/data/testing/temp_dir.h"
 
@@ -148,6 +149,102 @@ TEST(AgentChangeOnMachine, EditsTheClientFileAndRefusesWhatItCannotRead) {
   EXPECT_EQ(change_agent_on_machine({AgentKind::Cursor, true, std::nullopt}, "/x"),
             std::unexpected(std::string("Home folder unavailable.")));
   if (old_home) ::setenv("HOME", saved.c_str(), 1);
+}
+
+TEST(ConnectionAction, VerbsAndAgents) {
+  struct Case {
+    bool automation;
+    const char* verb;
+    const char* agent;
+    std::string feedback, error, setup;
+    bool busy;
+  };
+  const Case cases[] = {
+      {true, "test", "cursor", "Connection verified.", "", "x", false},
+      {true, "connect", "claude", "", "", "manual", false},
+      {true, "connect", "other", "", "", "other", false},
+      {true, "disconnect", "claude", "", "", "", false},
+      {true, "close", "", "", "", "", false},
+      {false, "test", "vsCode", "", "", "x", true},
+      {false, "test", "VSCode", "", "Unknown agent.", "x", false},
+      {false, "connect", "cursor", "", "Unknown agent.", "x", false},
+      {false, "test", "remote", "", "Remote connections can't be tested in this build.", "x", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.verb) + " " + c.agent);
+    OrvanelStore s = OrvanelStore::make(c.automation);
+    s.agent_feedback = "old";
+    s.agent_error = "old";
+    s.cloud_setup = "x";
+    EXPECT_EQ(op_agent_connection(s, c.verb, c.agent), ActionReply::ok());
+    EXPECT_EQ(s.agent_feedback, c.feedback);
+    EXPECT_EQ(s.agent_error, c.error);
+    EXPECT_EQ(s.cloud_setup, c.setup);
+    EXPECT_EQ(s.agent_busy, c.busy);
+    EXPECT_EQ(s.connection_run.has_value(), c.busy);
+  }
+  // A run in progress: nothing changes.
+  OrvanelStore s = OrvanelStore::make(false);
+  s.agent_busy = true;
+  s.agent_error = "kept";
+  EXPECT_EQ(op_agent_connection(s, "test", "codex"), ActionReply::ok());
+  EXPECT_EQ(s.agent_error, "kept");
+  EXPECT_FALSE(s.connection_run);
+}
+
+TEST(ConnectionAction, ResultIsStoredAfterTheTest) {
+  testing::TempDir tmp;
+  ::unsetenv("LORAM_AGENT");
+  ::setenv("ORVANEL_DATA_DIR", (tmp.path() / "Orvanel").c_str(), 1);
+  OrvanelData data;
+  CallReply ticket = data.request("loadSnapshot", {});
+  (*data.take_start_task(ticket.ticket))();
+  ::unsetenv("ORVANEL_DATA_DIR");
+
+  std::mutex lock;
+  std::condition_variable cv;
+  int notified = 0;
+  std::promise<agents::ConnectionTestResult> answer;
+  std::shared_future<agents::ConnectionTestResult> answered = answer.get_future().share();
+  std::promise<void> asked;
+  data.add_change_listener([&] {
+    std::lock_guard guard(lock);
+    ++notified;
+    cv.notify_all();
+  });
+  data.set_connection_tester([&](AgentKind kind) {
+    EXPECT_EQ(kind, AgentKind::Codex);
+    asked.set_value();
+    return answered.get();
+  });
+  data.call("dispatchAction", {std::string("agent_connection"), std::string("test"), std::string("codex")});
+  asked.get_future().wait();
+  bool busy = false;
+  ASSERT_TRUE(data.with_store([&](OrvanelStore& s) { busy = s.agent_busy; }));
+  EXPECT_TRUE(busy);
+  int before;
+  {
+    std::lock_guard guard(lock);
+    before = notified;
+  }
+  answer.set_value({AgentStatus::NotConnected, "Codex: Not connected. Finish setup in the client, then test again.", false});
+  {
+    std::unique_lock guard(lock);
+    cv.wait(guard, [&] { return notified > before; });
+  }
+  ASSERT_TRUE(data.with_store([&](OrvanelStore& s) {
+    EXPECT_FALSE(s.agent_busy);
+    EXPECT_EQ(s.agent_feedback, "Codex: Not connected. Finish setup in the client, then test again.");
+    EXPECT_EQ(s.agent_error, "");
+    EXPECT_EQ(status_of(s, AgentKind::Codex), AgentStatus::NotConnected);
+  }));
+
+  OrvanelStore t = OrvanelStore::make(false);
+  t.agent_busy = true;
+  apply_connection_result(t, AgentKind::Cursor, {std::nullopt, "Orvanel’s helper did not respond. Reinstall the app and reconnect.", true});
+  EXPECT_FALSE(t.agent_busy);
+  EXPECT_EQ(t.agent_error, "Orvanel’s helper did not respond. Reinstall the app and reconnect.");
+  EXPECT_EQ(status_of(t, AgentKind::Cursor), std::nullopt);
 }
 
 }  // namespace
