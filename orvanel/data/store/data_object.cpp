@@ -70,6 +70,11 @@ OrvanelData::OrvanelData(std::optional<fs::path> host_dir, SnapshotEnv env)
   connection_tester_ = [helper = env_.mcp_helper_path](AgentKind kind) {
     return agents::test_local_client(kind, helper, agents::system_workspace());
   };
+  remote_tester_ = [](const OrvanelStore::RemoteRun& run, platform::Pasteboard* pasteboard,
+                      platform::LinkOpener* opener) {
+    if (run.connect) return agents::connect_remote_client(run.public_origin, run.client, pasteboard, opener);
+    return agents::verify_remote_endpoint(run.public_origin, agents::system_json_request());
+  };
 }
 
 bool OrvanelData::known(std::string_view method) {
@@ -234,13 +239,45 @@ void OrvanelData::start_agent_changes() {
 
 void OrvanelData::set_connection_tester(ConnectionTester tester) { connection_tester_ = std::move(tester); }
 
+void OrvanelData::set_remote_tester(RemoteTester tester) { remote_tester_ = std::move(tester); }
+
+void OrvanelData::start_remote_run(OrvanelStore::RemoteRun run, std::shared_ptr<platform::Pasteboard> pasteboard,
+                                   std::shared_ptr<platform::LinkOpener> opener) {
+  std::shared_ptr<Cell> cell = cell_;
+  std::shared_ptr<Listeners> listeners = listeners_;
+  RemoteTester tester = remote_tester_;
+  const bool connect = run.connect;
+  auto finish = [cell, listeners, connect](const agents::RemoteTestResult& result) {
+    {
+      std::lock_guard guard(cell->lock);
+      if (!cell->poisoned && cell->store) apply_remote_result(*cell->store, connect, result);
+    }
+    listeners->notify();
+  };
+  try {
+    std::thread([tester, run = std::move(run), pasteboard, opener, finish] {
+      // The command, the pasteboard, the link and the request run without the store lock.
+      finish(tester ? tester(run, pasteboard.get(), opener.get()) : agents::RemoteTestResult{{}, "Not available.", true});
+    }).detach();
+  } catch (const std::system_error& e) {
+    finish(agents::RemoteTestResult{{}, e.code().message(), true});
+  }
+}
+
 void OrvanelData::start_connection_run() {
   std::optional<AgentKind> kind;
+  std::optional<OrvanelStore::RemoteRun> remote_run;
+  std::shared_ptr<platform::Pasteboard> pasteboard;
+  std::shared_ptr<platform::LinkOpener> opener;
   {
     std::lock_guard guard(cell_->lock);
     if (cell_->poisoned || !cell_->store) return;
     kind = std::exchange(cell_->store->connection_run, std::nullopt);
+    remote_run = std::exchange(cell_->store->remote_run, std::nullopt);
+    pasteboard = cell_->store->pasteboard;
+    opener = cell_->store->opener;
   }
+  if (remote_run) start_remote_run(std::move(*remote_run), std::move(pasteboard), std::move(opener));
   if (!kind) return;
   std::shared_ptr<Cell> cell = cell_;
   std::shared_ptr<Listeners> listeners = listeners_;

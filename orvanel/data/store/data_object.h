@@ -89,6 +89,7 @@ class OrvanelData {
 
   // What tests a local client's connection (this machine's by default).
   void set_connection_tester(ConnectionTester tester);
+  void set_remote_tester(RemoteTester tester);
   // Starts the client test the last action asked for; its result is stored
   // under the store lock.
   void start_connection_run();
@@ -99,6 +100,8 @@ class OrvanelData {
     bool poisoned = false;
     std::optional<OrvanelStore> store;
   };
+  void start_remote_run(OrvanelStore::RemoteRun run, std::shared_ptr<platform::Pasteboard> pasteboard,
+                        std::shared_ptr<platform::LinkOpener> opener);
   CallReply dispatch(std::string_view method, const std::vector<CallArg>& args);
   static bool known(std::string_view method);
 
@@ -115,6 +118,7 @@ class OrvanelData {
   ModelLister model_lister_;
   AgentChanger agent_changer_;
   ConnectionTester connection_tester_;
+  RemoteTester remote_tester_;
   std::uint64_t tickets_ = 0;
   std::unordered_set<std::uint64_t> pending_;
 };

@@ -193,6 +193,14 @@ struct OrvanelStore {
   std::optional<AgentStatus> agent_statuses[kAgentKindCount];
   std::vector<AgentChange> agent_changes;  // waiting to be carried out
   std::optional<AgentKind> connection_run;  // a client test waiting to start
+  // A test or connection of the public endpoint waiting to start.
+  struct RemoteRun {
+    std::string public_origin;
+    std::string client;
+    bool connect = false;
+    bool operator==(const RemoteRun&) const = default;
+  };
+  std::optional<RemoteRun> remote_run;
   RemoteStatus remote_status;
   std::optional<OverlayNotice> overlay_notice;
   bool greeting = false;

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <sstream>
 
+#include "orvanel/data/remote/tunnel_claim.h"
 #include "orvanel/data/store/agent_change.h"
 #include "orvanel/data/store/connection.h"
 #include "orvanel/data/store/data_object.h"
@@ -20,6 +21,8 @@ namespace orvanel::store {
 namespace {
 
 namespace fs = std::filesystem;
+
+std::string remote_slug(std::string_view text) { return remote::normalize_slug(text); }
 
 std::optional<AgentStatus> status_of(const OrvanelStore& s, AgentKind k) {
   return s.agent_statuses[static_cast<std::size_t>(k)];
@@ -168,7 +171,10 @@ TEST(ConnectionAction, VerbsAndAgents) {
       {false, "test", "vsCode", "", "", "x", true},
       {false, "test", "VSCode", "", "Unknown agent.", "x", false},
       {false, "connect", "cursor", "", "Unknown agent.", "x", false},
-      {false, "test", "remote", "", "Remote connections can't be tested in this build.", "x", false},
+      {false, "test", "remote", "", "Check the public HTTPS address in Advanced or use the built-in connection.", "x",
+       false},
+      {false, "connect", "claude", "", "Check the public HTTPS address in Advanced or use the built-in connection.",
+       "x", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.verb) + " " + c.agent);
@@ -183,6 +189,34 @@ TEST(ConnectionAction, VerbsAndAgents) {
     EXPECT_EQ(s.agent_busy, c.busy);
     EXPECT_EQ(s.connection_run.has_value(), c.busy);
   }
+  // With remote access on, the public endpoint is tested or connected.
+  OrvanelStore r = OrvanelStore::make(false);
+  r.settings.remote_mcp_enabled = true;
+  r.settings.remote_mcp_use_custom_url = true;
+  r.settings.remote_mcp_public_url = " https://notes.example.com/mcp/ ";
+  EXPECT_EQ(op_agent_connection(r, "connect", "manual"), ActionReply::ok());
+  EXPECT_TRUE(r.agent_busy);
+  EXPECT_EQ(r.cloud_setup, "opening");
+  EXPECT_EQ(r.remote_run, (OrvanelStore::RemoteRun{"https://notes.example.com", "manual", true}));
+  apply_remote_result(r, true, {"manual", "", false});
+  EXPECT_FALSE(r.agent_busy);
+  EXPECT_EQ(r.cloud_setup, "manual");
+  r.remote_run.reset();
+  r.settings.remote_mcp_use_custom_url = false;
+  r.settings.remote_mcp_tunnel_slug = "Team-Notes";
+  EXPECT_EQ(op_agent_connection(r, "test", "remote"), ActionReply::ok());
+  ASSERT_TRUE(r.remote_run);
+  EXPECT_EQ(r.remote_run->public_origin, "https://" + remote_slug("Team-Notes") + ".relay.orvanel.invalid");
+  EXPECT_FALSE(r.remote_run->connect);
+  apply_remote_result(r, false, {"", "Could not verify the Orvanel endpoint (HTTP 404).", true});
+  EXPECT_EQ(r.agent_error, "Could not verify the Orvanel endpoint (HTTP 404).");
+  EXPECT_EQ(r.cloud_setup, "manual");  // a verification leaves the connector mode
+  r.settings.remote_mcp_tunnel_slug = "";
+  r.remote_run.reset();
+  r.agent_busy = false;
+  EXPECT_EQ(op_agent_connection(r, "test", "remote"), ActionReply::ok());
+  EXPECT_FALSE(r.remote_run);
+  EXPECT_EQ(r.agent_error, "Check the public HTTPS address in Advanced or use the built-in connection.");
   // A run in progress: nothing changes.
   OrvanelStore s = OrvanelStore::make(false);
   s.agent_busy = true;
@@ -237,6 +271,33 @@ TEST(ConnectionAction, ResultIsStoredAfterTheTest) {
     EXPECT_EQ(s.agent_feedback, "Codex: Not connected. Finish setup in the client, then test again.");
     EXPECT_EQ(s.agent_error, "");
     EXPECT_EQ(status_of(s, AgentKind::Codex), AgentStatus::NotConnected);
+  }));
+
+  // The public endpoint: the tester gets the store's pasteboard; the mode is stored.
+  data.set_remote_tester([&](const OrvanelStore::RemoteRun& run, platform::Pasteboard* pasteboard,
+                             platform::LinkOpener*) {
+    EXPECT_EQ(run.public_origin, "https://notes.example.com");
+    EXPECT_TRUE(run.connect);
+    EXPECT_NE(pasteboard, nullptr);
+    return agents::RemoteTestResult{"other", "", false};
+  });
+  ASSERT_TRUE(data.with_store([](OrvanelStore& s) {
+    s.settings.remote_mcp_enabled = true;
+    s.settings.remote_mcp_use_custom_url = true;
+    s.settings.remote_mcp_public_url = "https://notes.example.com";
+  }));
+  {
+    std::lock_guard guard(lock);
+    before = notified;
+  }
+  data.call("dispatchAction", {std::string("agent_connection"), std::string("connect"), std::string("other")});
+  {
+    std::unique_lock guard(lock);
+    cv.wait(guard, [&] { return notified > before + 1; });  // the action's and the run's
+  }
+  ASSERT_TRUE(data.with_store([&](OrvanelStore& s) {
+    EXPECT_FALSE(s.agent_busy);
+    EXPECT_EQ(s.cloud_setup, "other");
   }));
 
   OrvanelStore t = OrvanelStore::make(false);
