@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "base/utf.h"
+#include "grants/targets.h"
 
 namespace runner {
 namespace {
@@ -56,6 +57,14 @@ CapturedBody capture_body(const FixtureFetchRequest& request) {
   return {CapturedBodyKind::Text, std::string(body)};
 }
 
+// Same scheme, host and port; texts that are no URL match only themselves.
+bool same_fetch_origin(std::string_view a, std::string_view b) {
+  if (a == b) return true;
+  auto sa = grants::split_origin(a);
+  auto sb = grants::split_origin(b);
+  return sa && sb && sa->origin == sb->origin;
+}
+
 }  // namespace
 
 bool is_secret_header(std::string_view lower_name) {
@@ -89,7 +98,7 @@ void FetchLog::record(std::string_view url, const std::optional<std::string>& me
                       std::shared_ptr<const CapturedRequest> capture, std::uint64_t turn_stamp) {
   std::lock_guard guard(lock_);
   for (auto& entry : entries_) {
-    if (entry.method != method || !same_origin(entry.url, url)) continue;
+    if (entry.method != method || !same_fetch_origin(entry.url, url)) continue;
     if (entry.hits < std::numeric_limits<std::uint32_t>::max()) ++entry.hits;
     if (turn_stamp >= entry.turn_stamp) {
       entry.capture = std::move(capture);

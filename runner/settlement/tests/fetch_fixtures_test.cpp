@@ -96,19 +96,23 @@ TEST(FetchFixtures, LogKeepsOneEntryPerOriginAndMethodWithTheNewerCapture) {
   auto none = get("https://a.test/one");
   none.method.reset();
   auto other = get("https://b.test/one");
-  for (const auto* r : {&first, &second, &stale, &post, &none, &other})
+  auto other_path = get("https://A.test:443/two?x=1");  // same origin, other path
+  auto other_port = get("https://a.test:8443/one");
+  for (const auto* r : {&first, &second, &stale, &post, &none, &other, &other_path, &other_port})
     ASSERT_TRUE(answer_fetch_from_fixture(*r, fixture(200, "ok"), log, note).has_value());
-  EXPECT_EQ(uses, 6);
+  EXPECT_EQ(uses, 8);
 
   auto entries = log.entries();
-  ASSERT_EQ(entries.size(), 4u);
-  EXPECT_EQ(entries[0].hits, 3u);
+  ASSERT_EQ(entries.size(), 5u);
+  EXPECT_EQ(entries[0].url, "https://a.test/one");
+  EXPECT_EQ(entries[0].hits, 4u);
   EXPECT_EQ(entries[0].turn_stamp, 7u);
   EXPECT_EQ(entries[0].capture->headers.at("x-n"), "second");
   EXPECT_EQ(entries[1].method, "POST");
   EXPECT_EQ(entries[2].method, std::nullopt);
   EXPECT_EQ(entries[3].url, "https://b.test/one");
   EXPECT_EQ(entries[3].hits, 1u);
+  EXPECT_EQ(entries[4].url, "https://a.test:8443/one");
 }
 
 TEST(FetchFixtures, LogNeverHoldsSecretValues) {
