@@ -45,26 +45,9 @@ SysResult<std::string> database_path(const grants::GrantTable& table, const AppD
     }
     return platform;
   }
-  if (!path.starts_with('/'))
-    return std::unexpected(SysError::failed("TypeError: path must be absolute: " + std::string(path)));
-  std::vector<std::string> parts;
-  std::size_t start = 1;
-  while (start <= path.size()) {
-    std::size_t slash = path.find('/', start);
-    if (slash == std::string_view::npos) slash = path.size();
-    std::string_view c = path.substr(start, slash - start);
-    if (c == "..") {
-      if (parts.empty())
-        return std::unexpected(SysError::failed("TypeError: path escapes the root: " + std::string(path)));
-      parts.pop_back();
-    } else if (!c.empty() && c != ".") {
-      parts.emplace_back(c);
-    }
-    start = slash + 1;
-  }
-  std::string normalized;
-  for (const auto& p : parts) normalized += "/" + p;
-  if (normalized.empty()) normalized = "/";
+  auto parts = normalize_native(path, false);
+  if (!parts) return std::unexpected(parts.error());
+  std::string normalized = join_native(*parts);
   if (!sqlite_granted(table, normalized)) return std::unexpected(SysError::denied("sqlite.open"));
   std::string canonical = canonical_prefix(normalized);
   // The grant lines' own directories, canonical the same way.

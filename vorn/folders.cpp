@@ -152,6 +152,35 @@ SysResult<WalkResult> walk_granted_path(std::string_view path, const std::set<Id
   }
 }
 
+SysResult<std::vector<std::string>> normalize_native(std::string_view path, bool refuse_nul) {
+  if (!path.starts_with('/'))
+    return std::unexpected(SysError::failed("TypeError: path must be absolute: " + std::string(path)));
+  std::vector<std::string> parts;
+  std::size_t start = 1;
+  while (start <= path.size()) {
+    std::size_t slash = path.find('/', start);
+    if (slash == std::string_view::npos) slash = path.size();
+    std::string_view c = path.substr(start, slash - start);
+    if (c == "..") {
+      if (parts.empty())
+        return std::unexpected(SysError::failed("TypeError: path escapes the root: " + std::string(path)));
+      parts.pop_back();
+    } else if (!c.empty() && c != ".") {
+      if (refuse_nul && c.find('\0') != std::string_view::npos)
+        return std::unexpected(SysError::failed("TypeError: path has a . or .. part: " + std::string(path)));
+      parts.emplace_back(c);
+    }
+    start = slash + 1;
+  }
+  return parts;
+}
+
+std::string join_native(const std::vector<std::string>& parts) {
+  std::string out;
+  for (const auto& p : parts) out += "/" + p;
+  return out.empty() ? "/" : out;
+}
+
 std::string canonical_prefix(std::string_view path) {
   std::string head(path);
   std::vector<std::string> set_aside;

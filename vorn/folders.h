@@ -70,6 +70,13 @@ SysResult<WalkResult> walk_granted_path(std::string_view path, const std::set<Id
 // The canonical form of the longest existing leading part, then the rest as written.
 std::string canonical_prefix(std::string_view path);
 
+// The components of an absolute native path, "." and empty ones dropped and
+// ".." resolved; a relative path or one that climbs above "/" is refused
+// with a TypeError. With `refuse_nul`, so is a component holding a NUL.
+SysResult<std::vector<std::string>> normalize_native(std::string_view path, bool refuse_nul);
+// "/" and the components; "/" alone when there are none.
+std::string join_native(const std::vector<std::string>& parts);
+
 class FolderService {
  public:
   FolderService(std::optional<std::string> home, std::shared_ptr<const FolderResolver> resolver)

@@ -63,36 +63,6 @@ SysResult<void> check_path_grants(const grants::GrantTable& table, FsOp op, std:
   return need(table, true, *second);
 }
 
-// "/" and the components, "." dropped and ".." resolved; refusals as TypeErrors.
-SysResult<std::vector<std::string>> normalize_native(std::string_view path) {
-  if (!path.starts_with('/'))
-    return std::unexpected(SysError::failed("TypeError: path must be absolute: " + std::string(path)));
-  std::vector<std::string> parts;
-  std::size_t start = 1;
-  while (start <= path.size()) {
-    std::size_t slash = path.find('/', start);
-    if (slash == std::string_view::npos) slash = path.size();
-    std::string_view c = path.substr(start, slash - start);
-    if (c == "..") {
-      if (parts.empty())
-        return std::unexpected(SysError::failed("TypeError: path escapes the root: " + std::string(path)));
-      parts.pop_back();
-    } else if (!c.empty() && c != ".") {
-      if (c.find('\0') != std::string_view::npos)
-        return std::unexpected(SysError::failed("TypeError: path has a . or .. part: " + std::string(path)));
-      parts.emplace_back(c);
-    }
-    start = slash + 1;
-  }
-  return parts;
-}
-
-std::string join_native(const std::vector<std::string>& parts) {
-  std::string out;
-  for (const auto& p : parts) out += "/" + p;
-  return out.empty() ? "/" : out;
-}
-
 SysResult<RootedPath> open_rooted(const std::string& dir, std::string root_name, std::vector<std::string> rest) {
   int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return std::unexpected(fs_os_error(errno));
@@ -237,7 +207,7 @@ SysResult<UniqueFd> open_for_read_impl(const grants::GrantTable& table, const Ap
     if (auto r = need(table, false, path); !r) return std::unexpected(r.error());
     rooted = resolve_home_or_bundle(path);
   } else {
-    auto parts = normalize_native(path);
+    auto parts = normalize_native(path, true);
     if (!parts) return std::unexpected(parts.error());
     if (auto r = need(table, false, join_native(*parts)); !r) return std::unexpected(r.error());
     rooted = resolve_native_path(table, dirs, *parts, false);
@@ -450,11 +420,11 @@ SysResult<FsResult> app_fs_op(const grants::GrantTable& table, const AppDirector
   if (path.starts_with("doc:/") || (second && second->starts_with("doc:/")))
     return std::unexpected(SysError::failed("unsupported: no document service"));
   if (!scheme(path) && !(second && scheme(*second))) {
-    auto first = normalize_native(path);
+    auto first = normalize_native(path, true);
     if (!first) return std::unexpected(first.error());
     std::optional<std::vector<std::string>> dest;
     if (second) {
-      auto d = normalize_native(*second);
+      auto d = normalize_native(*second, true);
       if (!d) return std::unexpected(d.error());
       dest = std::move(*d);
     }

@@ -9,32 +9,12 @@
 #include "base/ascii.h"
 #include "base/utf.h"
 #include "host/svg-file/root.h"
+#include "host/svg-file/unicode_space.h"
 #include "num/decimal.h"
 #include "num/float_text.h"
 
 namespace svg_file {
 namespace {
-
-bool unicode_ws(char32_t c) {
-  return (c >= 9 && c <= 13) || c == 32 || c == 0x85 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) ||
-         c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
-}
-
-std::string_view trim(std::string_view t) {
-  while (!t.empty()) {
-    std::size_t pos = 0;
-    if (!unicode_ws(base::decode_utf8(t, pos))) break;
-    t.remove_prefix(pos);
-  }
-  while (!t.empty()) {
-    std::size_t start = t.size() - 1;
-    while (start > 0 && (static_cast<unsigned char>(t[start]) & 0xC0) == 0x80) --start;
-    std::size_t pos = start;
-    if (!unicode_ws(base::decode_utf8(t, pos))) break;
-    t.remove_suffix(t.size() - start);
-  }
-  return t;
-}
 
 bool has_unicode_ws(std::string_view t) {
   std::size_t pos = 0;
@@ -50,10 +30,10 @@ bool name_char(char32_t c) {
 }
 
 std::string_view drop_important(std::string_view v) {
-  v = trim(v);
+  v = trim_unicode_ws(v);
   const auto bang = v.rfind('!');
-  if (bang != std::string_view::npos && base::ascii_iequals(trim(v.substr(bang + 1)), "important"))
-    return trim(v.substr(0, bang));
+  if (bang != std::string_view::npos && base::ascii_iequals(trim_unicode_ws(v.substr(bang + 1)), "important"))
+    return trim_unicode_ws(v.substr(0, bang));
   return v;
 }
 
@@ -134,12 +114,12 @@ std::expected<std::vector<std::string>, SvgImportError> StyleSheets::add_style_s
   };
   std::string_view rest = text;
   for (;;) {
-    rest = trim(rest);
+    rest = trim_unicode_ws(rest);
     if (rest.empty()) break;
     if (rest.front() == '@') {
       const auto brace = rest.find('{'), semi = rest.find(';');
       if (semi != std::string_view::npos && (brace == std::string_view::npos || semi < brace)) {
-        note(trim(rest.substr(0, semi)));
+        note(trim_unicode_ws(rest.substr(0, semi)));
         rest.remove_prefix(semi + 1);
         continue;
       }
@@ -154,7 +134,7 @@ std::expected<std::vector<std::string>, SvgImportError> StyleSheets::add_style_s
         }
       }
       if (close == std::string_view::npos) break;
-      note(trim(rest.substr(0, brace)));
+      note(trim_unicode_ws(rest.substr(0, brace)));
       rest.remove_prefix(close + 1);
       continue;
     }
@@ -168,7 +148,7 @@ std::expected<std::vector<std::string>, SvgImportError> StyleSheets::add_style_s
     std::size_t start = 0;
     for (;;) {
       const auto comma = prelude.find(',', start);
-      const std::string_view sel = trim(prelude.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start));
+      const std::string_view sel = trim_unicode_ws(prelude.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start));
       const std::uint64_t order = rule_order++;
       std::optional<StyleRule> rule;
       if (!sel.empty() && !has_unicode_ws(sel) && sel.find_first_of("()*+:>[~") == std::string_view::npos) rule = compound(sel);
@@ -190,7 +170,7 @@ std::expected<std::vector<std::string>, SvgImportError> StyleSheets::add_style_s
       const auto semi = body.find(';', from);
       const std::string_view piece = body.substr(from, semi == std::string_view::npos ? std::string_view::npos : semi - from);
       if (const auto colon = piece.find(':'); colon != std::string_view::npos) {
-        const std::string name = base::ascii_lower(trim(piece.substr(0, colon)));
+        const std::string name = base::ascii_lower(trim_unicode_ws(piece.substr(0, colon)));
         const std::string_view value = drop_important(piece.substr(colon + 1));
         if (!name.empty() && !value.empty()) {
           if (++declaration_count > kMaxDeclarations)
@@ -236,14 +216,14 @@ std::expected<AttributeMap, SvgImportError> StyleSheets::resolve_entries(
   }
   std::string element_id;
   if (id) {
-    element_id = std::string(trim(*id));
+    element_id = std::string(trim_unicode_ws(*id));
     if (!element_id.empty()) map.set("id", element_id);
   }
   std::vector<std::string> classes;
   if (klass) {
     std::string_view rest = *klass;
     while (!rest.empty()) {
-      rest = trim(rest);
+      rest = trim_unicode_ws(rest);
       std::size_t end = 0;
       while (end < rest.size()) {
         std::size_t pos = end;
@@ -306,7 +286,7 @@ std::expected<AttributeMap, SvgImportError> StyleSheets::resolve_entries(
       if (match_budget == 0) return std::unexpected(over);
       --match_budget;
       if (const auto colon = piece.find(':'); colon != std::string_view::npos) {
-        const std::string name = base::ascii_lower(trim(piece.substr(0, colon)));
+        const std::string name = base::ascii_lower(trim_unicode_ws(piece.substr(0, colon)));
         const std::string_view value = drop_important(piece.substr(colon + 1));
         if (!value.empty() && !name.empty() && name != "id") map.set(name, std::string(value));
       }
@@ -331,7 +311,7 @@ int lighter_weight(int w) {
 }
 
 std::string normalise_entry(std::string_view name, std::string_view raw, int inherited) {
-  const std::string_view value = trim(raw);
+  const std::string_view value = trim_unicode_ws(raw);
   auto shortest = [](double v) {
     std::string out;
     num::fmt_f64_shortest(out, v);

@@ -4,15 +4,11 @@
 
 #include "base/ascii.h"
 #include "base/utf.h"
+#include "host/svg-file/unicode_space.h"
 #include "num/decimal.h"
 
 namespace svg_file {
 namespace {
-
-bool unicode_ws(char32_t c) {
-  return (c >= 9 && c <= 13) || c == 32 || c == 0x85 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) ||
-         c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
-}
 
 // Valid UTF-8 only.
 std::string_view skip_unicode_ws(std::string_view t) {

@@ -3,33 +3,12 @@
 #include <fmt/format.h>
 
 #include "base/utf.h"
+#include "host/svg-file/unicode_space.h"
 
 namespace svg_file {
 namespace {
 
 bool ws(char c) { return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' '; }
-
-bool unicode_ws(char32_t c) {
-  return (c >= 9 && c <= 13) || c == 32 || c == 0x85 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) ||
-         c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
-}
-
-// Callers pass valid UTF-8 only (the reader checks the runs it trims).
-std::string_view trim_unicode(std::string_view t) {
-  while (!t.empty()) {
-    std::size_t pos = 0;
-    if (!unicode_ws(base::decode_utf8(t, pos))) break;
-    t.remove_prefix(pos);
-  }
-  while (!t.empty()) {
-    std::size_t start = t.size() - 1;
-    while (start > 0 && (static_cast<unsigned char>(t[start]) & 0xC0) == 0x80) --start;
-    std::size_t pos = start;
-    if (!unicode_ws(base::decode_utf8(t, pos))) break;
-    t.remove_suffix(t.size() - start);
-  }
-  return t;
-}
 
 bool name_start(char32_t c) {
   return c == ':' || c == '_' || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= 0xC0 && c <= 0xD6) ||
@@ -133,7 +112,7 @@ std::expected<void, SvgImportError> read_xml_step(XmlReader& r) {
     auto text = decode_references(t.substr(at, end - at), line);
     if (!text) return std::unexpected(text.error());
     if (r.open.empty()) {
-      if (!trim_unicode(*text).empty()) return fail("text outside the root element", line);
+      if (!trim_unicode_ws(*text).empty()) return fail("text outside the root element", line);
     } else {
       r.events.push_back(CharacterData{std::move(*text)});
     }
@@ -181,7 +160,7 @@ std::expected<void, SvgImportError> read_xml_step(XmlReader& r) {
     const auto gt = t.find('>', at + 2);
     if (gt == std::string_view::npos) return fail("an end tag is never closed", line);
     if (!base::is_valid_utf8(t.substr(at + 2, gt - at - 2))) return fail("the file is not UTF-8", line);
-    const std::string name(trim_unicode(t.substr(at + 2, gt - at - 2)));
+    const std::string name(trim_unicode_ws(t.substr(at + 2, gt - at - 2)));
     if (r.open.empty()) return fail(fmt::format("`</{}>` closes nothing", name), line);
     auto [open_name, open_line] = std::move(r.open.back());
     r.open.pop_back();

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "base/ascii.h"
+#include "kernel/arena/lengths.h"
 #include "kernel/style/tokenizer.h"
 
 namespace kernel::arena {
@@ -269,22 +270,7 @@ LayoutStyle build_layout_style(const std::shared_ptr<const style::StyleRecord>& 
   out.overflow_x = pair(ox, oy);
   out.overflow_y = pair(oy, ox);
 
-  auto sizing = [&](style::PropertyId p) {
-    StyleLength l = length_field(r, p);
-    if (l.tag == LengthTag::Sizing) {
-      switch (l.b0) {
-        case 0:
-          return CompactLength::tagged(CompactLength::MinContent);
-        case 1:
-          return CompactLength::tagged(CompactLength::MaxContent);
-        case 2:
-          return CompactLength::tagged(CompactLength::SecondKeyword);
-        default:
-          return CompactLength::tagged(CompactLength::OtherKeyword);
-      }
-    }
-    return compact_length_non_negative(l, context);
-  };
+  auto sizing = [&](style::PropertyId p) { return size_compact_length(length_field(r, p), context); };
   out.size[0] = sizing(prop::width);
   out.size[1] = sizing(prop::height);
   out.min_size[0] = sizing(prop::min_width);

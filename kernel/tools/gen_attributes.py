@@ -7,6 +7,8 @@ With --check it only compares and exits 1 when the header is stale.
 import os
 import sys
 
+from gen_output import write_or_check
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 SRC = os.path.join(HERE, "attributes.txt")
 OUT = os.path.join(HERE, "..", "attributes", "table.gen.h")
@@ -91,18 +93,7 @@ def render(rows):
 
 def main():
     text = render(parse())
-    if "--check" in sys.argv[1:]:
-        try:
-            with open(OUT, encoding="utf-8") as f:
-                if f.read() == text:
-                    return 0
-        except FileNotFoundError:
-            pass
-        print(f"{OUT} is stale; run {sys.argv[0]}", file=sys.stderr)
-        return 1
-    with open(OUT, "w", encoding="utf-8") as f:
-        f.write(text)
-    return 0
+    return write_or_check(OUT, text, sys.argv)
 
 
 if __name__ == "__main__":

@@ -1,64 +1,10 @@
-// A small stand-in for libFuzzer's driver: mutates the sample plan's image
-// (byte flips, inserted and removed runs, cut tails, spliced words) for the
-// given number of seconds and feeds each result to the fuzz target.
+// The read_plan fuzz target's driver: mutates the sample plan's image.
 //
 //   plan_read_fuzz [seconds] [seed]
 
-#include <chrono>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <random>
-#include <vector>
-
+#include "base/fuzz/mutation_driver.h"
 #include "plan/testing/sample_plans.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
-
 int main(int argc, char** argv) {
-  const double seconds = argc > 1 ? std::atof(argv[1]) : 10;
-  const unsigned seed = argc > 2 ? static_cast<unsigned>(std::atoi(argv[2])) : 1;
-  const auto seed_image = plan::testing::sample_plan().image();
-  std::mt19937 rng(seed);
-  auto pick = [&](std::size_t n) {
-    return n == 0 ? 0 : std::uniform_int_distribution<std::size_t>(0, n - 1)(rng);
-  };
-  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  std::size_t runs = 0;
-  while (std::chrono::steady_clock::now() < end) {
-    std::vector<std::uint8_t> image = seed_image;
-    const int edits = 1 + static_cast<int>(pick(4));
-    for (int e = 0; e < edits; ++e) {
-      switch (pick(5)) {
-        case 0:
-          if (!image.empty()) image[pick(image.size())] ^= static_cast<std::uint8_t>(1 << pick(8));
-          break;
-        case 1:
-          if (!image.empty()) image[pick(image.size())] = static_cast<std::uint8_t>(pick(256));
-          break;
-        case 2:
-          image.resize(pick(image.size() + 1));
-          break;
-        case 3: {
-          const std::size_t at = pick(image.size() + 1);
-          image.insert(image.begin() + static_cast<std::ptrdiff_t>(at), pick(9),
-                       static_cast<std::uint8_t>(pick(256)));
-          break;
-        }
-        case 4:
-          if (image.size() >= 4) {
-            // A boundary value in a word: counts, lengths and indices.
-            const std::uint32_t values[] = {0,          1,         0x7fffffff, 0x80000000,
-                                            0xffffffff, 0x4000000, 0x4000001};
-            const std::uint32_t v = values[pick(std::size(values))];
-            std::memcpy(image.data() + pick(image.size() - 3), &v, 4);
-          }
-          break;
-      }
-    }
-    LLVMFuzzerTestOneInput(image.data(), image.size());
-    ++runs;
-  }
-  std::printf("%zu runs\n", runs);
-  return 0;
+  return base::fuzz::run_mutation_driver(argc, argv, {plan::testing::sample_plan().image()});
 }

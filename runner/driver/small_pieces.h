@@ -12,24 +12,9 @@
 #include <vector>
 
 #include "runner/driver/fault_rules.h"
+#include "runner/vm/platform.h"
 
 namespace runner {
-
-// The ten platforms, in their fixed numbering.
-enum class Platform : std::uint8_t {
-  Android = 0,
-  Ios = 1,
-  Linux = 2,
-  Macos = 3,
-  Terminal = 4,
-  Tvos = 5,
-  Web = 6,
-  Windows = 7,
-  Watchos = 8,
-  Headless = 9,
-};
-std::string_view platform_name(Platform p);
-std::optional<Platform> platform_named(std::string_view name);
 
 struct LoopbackCallbackState {
   std::vector<std::string> grants;  // the `auth.callback` lines, in order

@@ -13,10 +13,6 @@ namespace runner {
 
 namespace {
 
-constexpr std::array<std::string_view, 10> kPlatformWords = {
-    "android", "ios", "linux",   "macos",   "terminal",
-    "tvos",    "web", "windows", "watchos", "headless"};
-
 constexpr std::array<std::string_view, 6> kFailureWords = {"offline", "timeout", "refused",
                                                            "shape",   "storage", "error"};
 
@@ -42,9 +38,7 @@ std::expected<std::optional<Platform>, std::string> agent_platform_override() {
   if (!agent || (*agent != "live" && *agent != "1")) return std::nullopt;
   auto word = env_text("LORAM_AGENT_PLATFORM");
   if (!word || word->empty()) return std::nullopt;
-  for (std::size_t i = 0; i < kPlatformWords.size(); ++i) {
-    if (*word == kPlatformWords[i]) return static_cast<Platform>(i);
-  }
+  if (auto p = platform_named(*word)) return *p;
   std::string msg = "LORAM_AGENT_PLATFORM: unknown platform ";
   base::append_debug_quoted(msg, *word);
   msg +=

@@ -12,20 +12,9 @@
 #include <unordered_map>
 #include <vector>
 
-namespace runner {
+#include "runner/vm/platform.h"
 
-enum class Platform : std::uint8_t {
-  Android = 0,
-  Ios = 1,
-  Linux = 2,
-  Macos = 3,
-  Terminal = 4,
-  Tvos = 5,
-  Web = 6,
-  Windows = 7,
-  Watchos = 8,
-  Headless = 9,
-};
+namespace runner {
 
 // The platform that LORAM_AGENT_PLATFORM names while LORAM_AGENT is "live"
 // or "1": none when no override applies, or the error text for an unknown

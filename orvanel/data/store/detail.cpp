@@ -20,15 +20,6 @@ using records::Meeting;
 
 namespace {
 
-CfDate clock_to_date(double clock_ms) {
-  if (!(clock_ms > 0)) {
-    clock_ms = static_cast<double>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                       std::chrono::system_clock::now().time_since_epoch())
-                                       .count());
-  }
-  return CfDate{clock_ms / 1000.0 - records::kCfEpochOffset};
-}
-
 std::int64_t whole(double v) { return std::isfinite(v) && v > 0 ? static_cast<std::int64_t>(v) : 0; }
 
 std::string initials(std::string_view name) {

@@ -27,8 +27,6 @@ using records::ActionItem;
 using records::CfDate;
 using records::Meeting;
 
-namespace {
-
 CfDate clock_to_date(double clock_ms) {
   if (!(clock_ms > 0)) {
     clock_ms = static_cast<double>(std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -37,6 +35,8 @@ CfDate clock_to_date(double clock_ms) {
   }
   return CfDate{clock_ms / 1000.0 - records::kCfEpochOffset};
 }
+
+namespace {
 
 int local_hour(CfDate t) {
   double ms = std::round((t.seconds + records::kCfEpochOffset) * 1000.0);

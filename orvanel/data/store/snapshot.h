@@ -40,6 +40,10 @@ struct SnapshotEnv {
 
 SnapshotEnv machine_environment();
 
+// The moment a clock reading in milliseconds names; a reading that is not
+// positive (no clock given) means now.
+records::CfDate clock_to_date(double clock_ms);
+
 AppSnapshot build_ui_snapshot(const OrvanelStore& s, double clock_ms, const SnapshotEnv& env);
 MeetingDetailView build_meeting_detail(const OrvanelStore& s, std::string_view reference,
                                        double clock_ms);
