@@ -4,6 +4,7 @@
 #include <string>
 
 #include "base/fault.h"
+#include "base/split.h"
 #include "kernel/style/keywords.h"
 #include "kernel/style/numtext.h"
 
@@ -31,17 +32,6 @@ double number(std::string_view s) {
   return *v;
 }
 
-std::vector<std::string_view> split(std::string_view s, char sep) {
-  std::vector<std::string_view> out;
-  std::size_t start = 0;
-  while (true) {
-    std::size_t p = s.find(sep, start);
-    out.push_back(s.substr(start, p == std::string_view::npos ? p : p - start));
-    if (p == std::string_view::npos) return out;
-    start = p + 1;
-  }
-}
-
 StyleLength length_literal(std::string_view s) {
   if (s == "auto") return {};
   if (s.ends_with("px"))
@@ -60,7 +50,7 @@ Color color_literal(std::vector<std::string_view>& parts, std::size_t at) {
 // The default of one property, from its typed literal in the schema.
 Field default_field(PropertyId id) {
   std::string_view lit = kPropertyDefault[id];
-  auto parts = split(lit, ':');
+  auto parts = base::split_fields(lit, ':');
   std::string_view type = parts[0];
   if (type == "opaque") {
     switch (kPropertyKinds[id]) {
@@ -122,7 +112,7 @@ Field default_field(PropertyId id) {
     return oc;
   }
   if (type == "vec") {
-    auto xy = split(parts[1], ',');
+    auto xy = base::split_fields(parts[1], ',');
     return Vec2{static_cast<float>(number(xy[0])), static_cast<float>(number(xy[1]))};
   }
   if (type == "zindex") return ZIndex{};
@@ -138,7 +128,7 @@ Field default_field(PropertyId id) {
     return p;
   }
   if (type == "pair") {
-    auto xy = split(parts[1], ',');
+    auto xy = base::split_fields(parts[1], ',');
     return LengthPair{length_literal(xy[0]), length_literal(xy[1]), nullptr};
   }
   if (type == "paintorder") return PaintOrderValue{};

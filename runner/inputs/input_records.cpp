@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "base/split.h"
 #include "base/utf.h"
 #include "js/value/json.h"
 #include "num/decimal.h"
@@ -12,20 +13,6 @@ namespace runner {
 namespace {
 
 using Fields = std::vector<std::string_view>;
-
-Fields split(std::string_view text, char sep) {
-  Fields parts;
-  std::size_t start = 0;
-  while (true) {
-    std::size_t end = text.find(sep, start);
-    if (end == std::string_view::npos) {
-      parts.push_back(text.substr(start));
-      return parts;
-    }
-    parts.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-}
 
 std::optional<double> number(std::string_view field) {
   if (field.empty()) return std::nullopt;
@@ -44,7 +31,7 @@ bool within_float_limit(double v) { return std::isfinite(v) && std::fabs(v) <= k
 
 // Precisely `n` finite numbers separated by ",".
 std::optional<std::vector<double>> finite_numbers(std::string_view record, std::size_t n) {
-  Fields fields = split(record, ',');
+  Fields fields = base::split_fields(record, ',');
   if (fields.size() != n) return std::nullopt;
   std::vector<double> out;
   for (std::string_view f : fields) {
@@ -108,7 +95,7 @@ DecodeResult refuse(std::string_view message) { return std::unexpected(std::stri
 // ---- Families ---------------------------------------------------------------
 
 std::optional<HostEvent> key_record(std::string_view record, HostEventKind kind) {
-  Fields lines = split(record, '\n');
+  Fields lines = base::split_fields(record, '\n');
   if (lines.size() > 4) return std::nullopt;
   HostEvent e = event_of(kind);
   std::string_view chord = lines[0];
@@ -152,7 +139,7 @@ bool media_payload_ok(std::uint8_t kind, std::string_view name, std::string_view
   if (name == "play" || name == "pause") return payload.empty() || payload == "remote";
   if (name == "seekbackward" || name == "seekforward" || name == "seekto" || name == "previoustrack" ||
       name == "nexttrack" || name == "stop") {
-    Fields tokens = split(payload, ' ');
+    Fields tokens = base::split_fields(payload, ' ');
     if (tokens.size() != 3) return false;
     for (int i = 0; i < 2; ++i) {
       auto v = finite(tokens[i]);
@@ -184,7 +171,7 @@ std::optional<HostEvent> media_record(std::string_view record) {
 
 // Four finite numbers, then an optional modifier text; nothing after it.
 std::optional<HostEvent> drag_point(std::string_view line, HostEventKind kind) {
-  Fields fields = split(line, ',');
+  Fields fields = base::split_fields(line, ',');
   if (fields.size() < 4 || fields.size() > 5) return std::nullopt;
   HostEvent e = event_of(kind);
   for (int i = 0; i < 4; ++i) {
@@ -213,7 +200,7 @@ std::optional<std::vector<std::string>> type_list(std::string_view json) {
 }
 
 std::optional<HostEvent> drag_record(std::string_view record, std::uint32_t code) {
-  Fields lines = split(record, '\n');
+  Fields lines = base::split_fields(record, '\n');
   HostEventKind kind = code == 55   ? HostEventKind::Drag
                        : code == 56 ? HostEventKind::DragOther
                        : code == 69 ? HostEventKind::DragStart
@@ -236,7 +223,7 @@ std::optional<HostEvent> drag_record(std::string_view record, std::uint32_t code
 }
 
 std::optional<HostEvent> text_selection(std::string_view record) {
-  Fields head = split(record, ',');
+  Fields head = base::split_fields(record, ',');
   if (head.size() < 3) return std::nullopt;
   auto start = unsigned_field(head[0], 0xFFFFFFFF);
   auto end = unsigned_field(head[1], 0xFFFFFFFF);
@@ -326,7 +313,7 @@ std::optional<HostEvent> atom_press(std::string_view record) {
     line = rest.substr(0, nl);
     rest.remove_prefix(nl + 1);
   }
-  Fields head = split(lines[0], ',');
+  Fields head = base::split_fields(lines[0], ',');
   if (head.size() < 2 || head.size() > 3) return std::nullopt;
   auto start = finite(head[0]);
   auto end = finite(head[1]);
@@ -346,7 +333,7 @@ std::optional<HostEvent> atom_press(std::string_view record) {
 }
 
 std::optional<HostEvent> history_swipe(std::string_view record) {
-  Fields f = split(record, ',');
+  Fields f = base::split_fields(record, ',');
   if (f.size() != 5) return std::nullopt;
   if (f[0] != "began" && f[0] != "changed" && f[0] != "ended" && f[0] != "cancelled") return std::nullopt;
   if (f[1] != "back" && f[1] != "forward") return std::nullopt;
@@ -494,7 +481,7 @@ std::optional<HostEvent> decode_press_record(std::string_view record) {
     }
     return e;
   }
-  Fields f = split(record, ',');
+  Fields f = base::split_fields(record, ',');
   if (f.size() < 3 || f.size() > 5) return std::nullopt;
   auto x = finite(f[0]), y = finite(f[1]);
   auto m = read_modifiers(f[2]);
@@ -522,7 +509,7 @@ std::optional<HostEvent> decode_height_release(std::string_view record) {
 }
 
 std::optional<HostEvent> decode_transform_geometry(std::string_view record) {
-  Fields f = split(record, ',');
+  Fields f = base::split_fields(record, ',');
   if (f.size() != 4) return std::nullopt;
   std::vector<double> out;
   for (auto field : f) {
@@ -534,7 +521,7 @@ std::optional<HostEvent> decode_transform_geometry(std::string_view record) {
 }
 
 std::optional<HostEvent> decode_transform_release(std::string_view record) {
-  Fields f = split(record, ',');
+  Fields f = base::split_fields(record, ',');
   if (f.size() != 6) return std::nullopt;
   std::vector<double> out;
   for (auto field : f) {
@@ -602,7 +589,7 @@ DecodeResult decode_input_record(std::uint32_t code, std::string_view record) {
       return e;
     }
     case 13: {
-      Fields f = split(record, ',');
+      Fields f = base::split_fields(record, ',');
       if (f.size() != 6 && f.size() != 7) return refuse("invalid scroll coordinates");
       std::vector<double> n;
       for (std::size_t i = 0; i < f.size(); ++i) {
@@ -646,7 +633,7 @@ DecodeResult decode_input_record(std::uint32_t code, std::string_view record) {
     case 35: return or_refuse(text_selection(record), "invalid text selection");
     case 36: return event_of(K::BeforeUnload);
     case 37: {
-      Fields f = split(record, ',');
+      Fields f = base::split_fields(record, ',');
       if (f.size() != 5 && f.size() != 6) return refuse("invalid wheel event");
       HostEvent e = event_of(K::Wheel);
       for (int i = 0; i < 5; ++i) {
@@ -681,7 +668,7 @@ DecodeResult decode_input_record(std::uint32_t code, std::string_view record) {
     case 46: return or_refuse(focus_record(record, K::FocusIn), "invalid focus event");
     case 47: return or_refuse(focus_record(record, K::FocusOut), "invalid focus event");
     case 50: {
-      Fields f = split(record, ',');
+      Fields f = base::split_fields(record, ',');
       auto state = [](std::string_view s) -> std::optional<bool> {
         if (s == "open") return true;
         if (s == "closed") return false;
@@ -701,14 +688,14 @@ DecodeResult decode_input_record(std::uint32_t code, std::string_view record) {
     case 61: return event_of(K::SwipeLeft);
     case 62: return event_of(K::ScrollDragStart);
     case 63: {
-      Fields f = split(record, ',');
+      Fields f = base::split_fields(record, ',');
       if (f.size() != 2 && f.size() != 4) return refuse("invalid scroll drag");
       return or_refuse(numbers_event(K::ScrollDragEnd, finite_numbers(record, f.size())), "invalid scroll drag");
     }
     case 66: return event_of(K::SwipeDiscrete);
     case 67:
     case 68: {
-      Fields f = split(record, ',');
+      Fields f = base::split_fields(record, ',');
       if (f.size() != 3) return refuse("invalid pinch");
       std::vector<double> n;
       for (auto field : f) {
@@ -724,7 +711,7 @@ DecodeResult decode_input_record(std::uint32_t code, std::string_view record) {
     case 70: return or_refuse(drag_record(record, code), "invalid dragend event");
     case 71: return or_refuse(drag_record(record, code), "invalid dragover event");
     case 73: {
-      Fields f = split(record, ',');
+      Fields f = base::split_fields(record, ',');
       auto v = f.size() == 1 ? finite(f[0]) : std::nullopt;
       if (!v || *v < 0) return refuse("invalid keyboard geometry event");
       return *numbers_event(K::KeyboardGeometryChange, std::vector<double>{*v});

@@ -5,23 +5,10 @@
 #include <system_error>
 
 #include "base/ascii.h"
+#include "base/split.h"
 
 namespace runner {
 namespace {
-
-std::vector<std::string_view> split(std::string_view text, char sep) {
-  std::vector<std::string_view> parts;
-  std::size_t start = 0;
-  while (true) {
-    std::size_t end = text.find(sep, start);
-    if (end == std::string_view::npos) {
-      parts.push_back(text.substr(start));
-      return parts;
-    }
-    parts.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-}
 
 bool is_root(std::string_view s) { return s == "tmp" || s == "cache" || s == "data"; }
 
@@ -41,7 +28,7 @@ std::optional<std::string> check_surface_file_path(std::string_view path) {
     return "the path is longer than " + std::to_string(kSurfacePathMaxBytes) + " bytes";
   auto refuse = [&] { return std::string(path) + " is not an app:/ file"; };
   if (path.size() < 5 || path.ends_with('/') || !path.starts_with("app:/")) return refuse();
-  auto segments = split(path.substr(5), '/');
+  auto segments = base::split_fields(path.substr(5), '/');
   if (!is_root(segments[0]) || segments.size() < 2) return refuse();
   for (std::size_t i = 1; i < segments.size(); ++i) {
     std::string_view s = segments[i];
@@ -55,7 +42,7 @@ std::optional<std::string> check_surface_file_path(std::string_view path) {
 std::optional<std::vector<std::string>> app_path_segments(std::string_view path) {
   std::vector<std::string> out;
   bool first = true;
-  for (std::string_view s : split(path, '/')) {
+  for (std::string_view s : base::split_fields(path, '/')) {
     if (s.empty() || s == "." || s == "..") return std::nullopt;
     if (first && base::ascii_iequals(s, kStagingSegment)) return std::nullopt;
     if (s.find('\0') != std::string_view::npos) return std::nullopt;
@@ -70,7 +57,7 @@ std::optional<std::vector<std::string>> app_path_segments(std::string_view path)
 std::vector<std::string> scope_lines(const std::optional<std::string>& own, const std::vector<std::string>& app_lines) {
   if (!own) return app_lines;
   std::vector<std::string> lines;
-  for (std::string_view line : split(*own, '\n')) {
+  for (std::string_view line : base::split_fields(*own, '\n')) {
     std::string_view trimmed = trim_ascii_space(line);
     if (!trimmed.empty()) lines.emplace_back(trimmed);
   }
@@ -180,7 +167,7 @@ std::expected<bool, std::string> check_shortcut_code(std::string_view code) {
   static constexpr std::array<std::string_view, 10> kModifiers{"OS",    "Fn",    "Alt",    "Meta",    "Shift",
                                                                "Super", "Hyper", "Option", "Control", "Command"};
   auto is_modifier = [](std::string_view s) { return std::ranges::find(kModifiers, s) != kModifiers.end(); };
-  for (std::string_view part : split(code, '+')) {
+  for (std::string_view part : base::split_fields(code, '+')) {
     if (part.size() <= 3) continue;
     for (std::string_view side : {std::string_view("Left"), std::string_view("Right")}) {
       bool sided = (part.ends_with(side) && is_modifier(part.substr(0, part.size() - side.size()))) ||

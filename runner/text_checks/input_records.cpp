@@ -3,22 +3,12 @@
 #include <cmath>
 
 #include "base/fault.h"
+#include "base/split.h"
 #include "num/decimal.h"
 
 namespace runner {
 
 namespace {
-
-std::vector<std::string_view> split(std::string_view text, char sep) {
-  std::vector<std::string_view> out;
-  std::size_t start = 0;
-  for (;;) {
-    auto at = text.find(sep, start);
-    out.push_back(text.substr(start, at == std::string_view::npos ? std::string_view::npos : at - start));
-    if (at == std::string_view::npos) return out;
-    start = at + 1;
-  }
-}
 
 std::optional<double> number(std::string_view field) {
   auto d = num::parse_f64(field);
@@ -54,7 +44,7 @@ std::uint64_t utf16_units(std::string_view s) {
 
 std::optional<Modifiers> parse_modifiers(std::string_view text) {
   Modifiers m;
-  for (std::string_view token : split(text, '+')) {
+  for (std::string_view token : base::split_fields(text, '+')) {
     if (token.empty()) continue;
     if (token == "Shift")
       m.shift = true;
@@ -77,7 +67,7 @@ std::optional<bool> parse_flag(std::string_view text) {
 }
 
 std::optional<PointerRecord> parse_pointer_record(std::string_view text) {
-  auto fields = split(text, ',');
+  auto fields = base::split_fields(text, ',');
   if (fields.size() < 9 || fields.size() > 11) return std::nullopt;
   PointerRecord r;
   double* numbers[] = {&r.x, &r.y, &r.button, &r.buttons, &r.pressure};
