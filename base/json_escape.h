@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <expected>
+#include <optional>
 #include <string_view>
 
 namespace base {
@@ -36,6 +37,22 @@ struct HexEscapeOptions {
   // reader would take it.
   bool plus_sign_first = false;
 };
+
+// The character a one-letter JSON escape stands for (after the backslash:
+// `"`, `\\`, `/`, b, f, n, r, t); none for any other letter, `u` included.
+inline std::optional<char> json_short_escape(char letter) {
+  switch (letter) {
+    case '"': return '"';
+    case '\\': return '\\';
+    case '/': return '/';
+    case 'b': return '\b';
+    case 'f': return '\f';
+    case 'n': return '\n';
+    case 'r': return '\r';
+    case 't': return '\t';
+    default: return std::nullopt;
+  }
+}
 
 // Reads the escape whose digits start at `digits` (the byte after `\u`).
 std::expected<HexEscape, HexEscapeError> read_json_hex_escape(std::string_view text,

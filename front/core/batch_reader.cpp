@@ -275,13 +275,11 @@ std::string BatchReader::read_string_slow(std::size_t start, std::size_t at) {
     }
     if (++i >= size_) fail();
     std::uint8_t e = data_[i++];
+    if (auto plain = base::json_short_escape(static_cast<char>(e))) {
+      out += *plain;
+      continue;
+    }
     switch (e) {
-      case '"': case '/': case '\\': out += static_cast<char>(e); break;
-      case 'b': out += '\b'; break;
-      case 'f': out += '\f'; break;
-      case 'n': out += '\n'; break;
-      case 'r': out += '\r'; break;
-      case 't': out += '\t'; break;
       case 'u': {
         auto escape = base::read_json_hex_escape({reinterpret_cast<const char*>(data_), size_}, i);
         if (!escape) fail();

@@ -128,40 +128,11 @@ bool JsonReader::read_literal(std::string_view word) {
 bool JsonReader::read_escape() {
   if (pos_ == in_.size()) return fail_at_end(JsonErrorKind::EofWhileParsingString);
   const char c = in_[pos_];
-  char plain = 0;
-  switch (c) {
-    case '"':
-      plain = '"';
-      break;
-    case '\\':
-      plain = '\\';
-      break;
-    case '/':
-      plain = '/';
-      break;
-    case 'b':
-      plain = '\b';
-      break;
-    case 'f':
-      plain = '\f';
-      break;
-    case 'n':
-      plain = '\n';
-      break;
-    case 'r':
-      plain = '\r';
-      break;
-    case 't':
-      plain = '\t';
-      break;
-    case 'u':
-      break;
-    default:
-      return fail_at(JsonErrorKind::InvalidEscape, pos_);
-  }
+  const std::optional<char> plain = base::json_short_escape(c);
+  if (!plain && c != 'u') return fail_at(JsonErrorKind::InvalidEscape, pos_);
   ++pos_;
-  if (c != 'u') {
-    scratch_.push_back(plain);
+  if (plain) {
+    scratch_.push_back(*plain);
     return true;
   }
   auto escape = base::read_json_hex_escape(in_, pos_);

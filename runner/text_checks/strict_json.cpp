@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 #include <iterator>
 
+#include "base/json_escape.h"
 #include "base/utf.h"
 #include "runner/builtins/json_readers.h"
 
@@ -78,15 +79,12 @@ std::optional<std::string> decode_json_string(std::string_view t, std::size_t& p
       continue;
     }
     if (++at >= t.size()) return std::nullopt;
+    if (auto plain = base::json_short_escape(t[at])) {
+      out += *plain;
+      ++at;
+      continue;
+    }
     switch (t[at]) {
-      case '"': out += '"'; break;
-      case '/': out += '/'; break;
-      case '\\': out += '\\'; break;
-      case 'b': out += '\b'; break;
-      case 'f': out += '\f'; break;
-      case 'n': out += '\n'; break;
-      case 'r': out += '\r'; break;
-      case 't': out += '\t'; break;
       case 'u': {
         if (at + 4 >= t.size()) return std::nullopt;
         char32_t cp = 0;

@@ -287,31 +287,11 @@ class Parser {
       // Escape.
       if (at_end()) return fail(ErrorCategory::Eof, kEofString);
       char e = t_[i_++];
+      if (auto plain = base::json_short_escape(e)) {
+        out.push_back(*plain);
+        continue;
+      }
       switch (e) {
-        case '"':
-          out.push_back('"');
-          break;
-        case '\\':
-          out.push_back('\\');
-          break;
-        case '/':
-          out.push_back('/');
-          break;
-        case 'b':
-          out.push_back('\b');
-          break;
-        case 'f':
-          out.push_back('\f');
-          break;
-        case 'n':
-          out.push_back('\n');
-          break;
-        case 'r':
-          out.push_back('\r');
-          break;
-        case 't':
-          out.push_back('\t');
-          break;
         case 'u': {
           auto escape = base::read_json_hex_escape(t_, i_);
           if (!escape) {
