@@ -4,11 +4,14 @@
 #include <rapidjson/writer.h>
 
 #include <atomic>
+#include <cstring>
 #include <string>
 #include <unordered_map>
 #include <utility>
 
 #include "base/utf.h"
+#include "data/kept/launch_preloads.h"
+#include "vorn/context/picker_state.h"
 #include "runner/builtins/json_readers.h"
 
 namespace host::apple {
@@ -152,4 +155,34 @@ extern "C" std::uint32_t loram_documents_call(std::uint32_t id, std::uint64_t n)
     if (!reply) return R"({"error":"not a documents operation"})";
     return std::move(*reply);
   });
+}
+
+extern "C" std::uint32_t loram_picker_state(std::uint32_t id, std::uint64_t n) {
+  using namespace host::apple;
+  return document_frame(id, n, [](HostRuntime& runtime, const std::string&) -> std::string {
+    std::shared_ptr<BootedApp> app = runtime.app;
+    if (!app) return R"({"error":"not booted"})";
+    if (app->drain_log_lines) app->drain_log_lines();
+    std::optional<std::string> home = app->env ? app->env("HOME") : std::nullopt;
+    return vorn::build_picker_state(app->start, app->env, app->storage_identity, home);
+  });
+}
+
+extern "C" std::uint64_t loram_launch_count() {
+  auto record = data::kept::launch_preloads_if_created();
+  return record ? record->item_count() : 0;
+}
+
+extern "C" void loram_launch_item(std::uint8_t* out, std::uint32_t index) {
+  if (!out) return;
+  auto record = data::kept::launch_preloads_if_created();
+  auto bytes = data::kept::launch_item_bytes(record.get(), index);
+  std::memcpy(out, bytes.data(), bytes.size());
+}
+
+extern "C" std::uint64_t loram_launch_copy(std::uint32_t index, std::uint8_t* destination, std::uint64_t capacity) {
+  auto record = data::kept::launch_preloads_if_created();
+  if (!destination) capacity = 0;
+  return data::kept::launch_item_name(record.get(), index, reinterpret_cast<char*>(destination),
+                                      static_cast<std::size_t>(capacity));
 }

@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "data/documents/operations.h"
+#include "vorn/context/host_stores.h"
 
 extern "C" {
 // A new runtime, not yet booted; 0 when no identifier is left.
@@ -27,16 +28,32 @@ const std::uint8_t* loram_reply(std::uint32_t id);
 // One documents operation (a JSON object with "op" and "owner"); the reply
 // is JSON text, its length returned.
 std::uint32_t loram_documents_call(std::uint32_t id, std::uint64_t n);
+// Whether the app has storage of its own and where its roots lie (JSON); the
+// argument is not read.
+std::uint32_t loram_picker_state(std::uint32_t id, std::uint64_t n);
+
+// The launch preloads recorded so far (no runtime: one record per process).
+std::uint64_t loram_launch_count();
+// The index-th item's stamps: f64 handed, f64 complete, f64 committed, u64
+// sequence; 32 zero bytes when there is no such item.
+void loram_launch_item(std::uint8_t* out, std::uint32_t index);
+// The index-th item's name length (0 for none); copies at most `capacity`
+// bytes of it when `destination` is not null.
+std::uint64_t loram_launch_copy(std::uint32_t index, std::uint8_t* destination, std::uint64_t capacity);
 }
 
 namespace host::apple {
 
 using RuntimeId = std::uint32_t;
 
-// What a booted runtime offers the host calls: the app's documents and the
-// drain of the log lines written on other threads since the last call.
+// What a booted runtime offers the host calls: the app's documents, its
+// storage identity with the kind of start and the environment it reads, and
+// the drain of the log lines written on other threads since the last call.
 struct BootedApp {
   data::documents::DocumentsCallContext documents;
+  std::string storage_identity;
+  vorn::StartKind start = vorn::StartKind::Normal;
+  vorn::EnvReader env = vorn::process_env;
   std::function<void()> drain_log_lines;
 };
 

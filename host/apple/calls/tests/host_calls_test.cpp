@@ -5,10 +5,13 @@
 
 #include <cstring>
 #include <filesystem>
+#include <algorithm>
 #include <fstream>
+#include <map>
 #include <set>
 #include <thread>
 
+#include "data/kept/launch_preloads.h"
 #include "vorn/tests/temp_dir.h"
 
 namespace host::apple {
@@ -143,6 +146,57 @@ TEST_F(DocumentsHostCall, ACallFromInsideTheCallIsBusyAndDestroyWaitsForTheCall)
   EXPECT_EQ(outer, std::string_view(R"({"error":"not a documents operation"})").size());
   EXPECT_EQ(documents_call(id, "{}"), unknown_document_reply(id));
   EXPECT_FALSE(attach_booted_app(id, app));
+}
+
+std::string text_call(std::uint32_t (*entry)(std::uint32_t, std::uint64_t), RuntimeId id) {
+  std::uint32_t length = entry(id, 0);
+  return std::string(reinterpret_cast<const char*>(loram_reply(id)), length);
+}
+
+TEST(PickerStateCall, AnswersForTheBootedAppOnly) {
+  vorn::testing::TempDir home;
+  RuntimeId id = loram_create();
+  EXPECT_EQ(text_call(loram_picker_state, id), R"({"error":"not booted"})");
+  auto app = std::make_shared<BootedApp>();
+  int drains = 0;
+  app->drain_log_lines = [&] { ++drains; };
+  app->storage_identity = "notes";
+  app->start = vorn::StartKind::Normal;
+  std::map<std::string, std::string> env{{"HOME", home.path()}, {"LORAM_AGENT", ""}};
+  app->env = [env](std::string_view name) -> std::optional<std::string> {
+    auto it = env.find(std::string(name));
+    return it == env.end() ? std::nullopt : std::optional<std::string>(it->second);
+  };
+  ASSERT_TRUE(attach_booted_app(id, app));
+  std::string reply = text_call(loram_picker_state, id);
+  // A normal start: the agent switch is not read, the store is the real one.
+  EXPECT_TRUE(reply.starts_with(R"({"storage":{"available":true,"store":"real"},"roots":{"data":")")) << reply;
+  EXPECT_EQ(drains, 1);
+  app->storage_identity = "";
+  EXPECT_TRUE(text_call(loram_picker_state, id).starts_with(R"({"storage":{"available":false,"code":"unavailable")"));
+  loram_destroy(id);
+  EXPECT_EQ(text_call(loram_picker_state, id), unknown_document_reply(id));
+}
+
+TEST(LaunchItemCalls, StampsAndNamesOfTheRecordedPreloads) {
+  auto record = data::kept::launch_preloads();
+  std::uint64_t before = loram_launch_count();
+  std::size_t index = record->add_item("feed-of-the-day", 1);
+  EXPECT_EQ(loram_launch_count(), before + 1);
+
+  std::uint8_t stamps[32];
+  std::memset(stamps, 0xAA, sizeof stamps);
+  loram_launch_item(stamps, static_cast<std::uint32_t>(index));
+  EXPECT_EQ(std::count(stamps, stamps + 32, 0), 32);  // nothing handed, completed or committed yet
+  std::memset(stamps, 0xAA, sizeof stamps);
+  loram_launch_item(stamps, static_cast<std::uint32_t>(index + 1));  // past the end
+  EXPECT_EQ(std::count(stamps, stamps + 32, 0), 32);
+
+  EXPECT_EQ(loram_launch_copy(static_cast<std::uint32_t>(index), nullptr, 100), 15u);
+  char name[4] = {'-', '-', '-', '-'};
+  EXPECT_EQ(loram_launch_copy(static_cast<std::uint32_t>(index), reinterpret_cast<std::uint8_t*>(name), 3), 15u);
+  EXPECT_EQ(std::string(name, 4), "fee-");
+  EXPECT_EQ(loram_launch_copy(static_cast<std::uint32_t>(index + 1), reinterpret_cast<std::uint8_t*>(name), 3), 0u);
 }
 
 }  // namespace
