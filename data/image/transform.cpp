@@ -90,9 +90,11 @@ std::expected<TransformOutcome, std::string> run_transform(const ImageJobRequest
   std::uint64_t budget = trial.memory_reservation - trial.memory_reservation / 4;
   std::uint64_t limit = request.has_max_bytes ? request.max_bytes : 67108864;
   bool lossy = !png;
+  // A deep PNG written as PNG stays 16 bits per component.
+  bool deep = info->depth > 8 && png && info->type == ImageType::Png;
   bool hdr_path = facilities && facilities->encode && lossy && source_is_hdr(source) &&
-                  fits(source.size(), 8, info->width, info->height, ow, oh, false, limit, budget);
-  if (!hdr_path && !fits(source.size(), p, info->width, info->height, ow, oh, false, limit, budget))
+                  fits(source.size(), 8, info->width, info->height, ow, oh, deep, limit, budget);
+  if (!hdr_path && !fits(source.size(), p, info->width, info->height, ow, oh, deep, limit, budget))
     return std::unexpected(err("too-large", "image exceeds its codec memory reservation"));
   // JPEG output carries the source's EXIF block, kept or filtered; never
   // the source's gain map or its metadata.
@@ -119,7 +121,19 @@ std::expected<TransformOutcome, std::string> run_transform(const ImageJobRequest
     }
     return std::move(*encoded);
   };
+  auto encode_deep = [&]() -> std::expected<std::string, std::string> {
+    if (auto s = stop(trial)) return std::unexpected(*s);
+    auto decoded = decode_png16(source);
+    if (!decoded) return std::unexpected(err("undecodable", "not an image this host decodes"));
+    Matrix m{static_cast<double>(info->width) / decoded->width, 0, 0,
+             static_cast<double>(info->height) / decoded->height, 0, 0};
+    Bitmap16 drawn = render_image(*decoded, concat(m, placed), ow, oh, alpha, parsed->resize_quality);
+    decoded.reset();
+    if (auto s = stop(trial)) return std::unexpected(*s);
+    return finish(encode_png16(drawn, alpha, limit));
+  };
   auto encode_sdr = [&]() -> std::expected<std::string, std::string> {
+    if (deep) return encode_deep();
     if (auto s = stop(trial)) return std::unexpected(*s);
     auto decoded = decode_image(source, 0);
     if (!decoded) return std::unexpected(err("undecodable", "not an image this host decodes"));
