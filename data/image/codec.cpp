@@ -375,10 +375,15 @@ void png_write_to(png_structp png, png_bytep data, png_size_t n) {
 
 void png_flush_nothing(png_structp) {}
 
+// Failures come back as values: nothing is printed.
+[[noreturn]] void png_fail_quietly(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void png_warn_quietly(png_structp, png_const_charp) {}
+
 // Only pointers live across the jump: what they point to stays valid.
 bool png16_read(PngSource* source, Bitmap16* out, std::vector<std::uint8_t>* rows,
                 std::vector<png_bytep>* pointers) {
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_structp png =
+      png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, png_fail_quietly, png_warn_quietly);
   if (!png) return false;
   png_infop info = png_create_info_struct(png);
   if (!info || setjmp(png_jmpbuf(png))) {
@@ -408,7 +413,8 @@ bool png16_read(PngSource* source, Bitmap16* out, std::vector<std::uint8_t>* row
 }
 
 bool png16_write(const Bitmap16* bitmap, bool alpha, BoundedSink* sink, std::vector<std::uint8_t>* row) {
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_structp png =
+      png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, png_fail_quietly, png_warn_quietly);
   if (!png) return false;
   png_infop info = png_create_info_struct(png);
   if (!info || setjmp(png_jmpbuf(png))) {
@@ -478,7 +484,8 @@ heif_error heif_append(heif_context*, const void* data, size_t size, void* userd
 
 }  // namespace
 
-std::optional<std::string> encode_heic(const Bitmap& bitmap, double quality, bool alpha, std::uint64_t limit) {
+std::optional<std::string> encode_heic(const Bitmap& bitmap, double quality, bool alpha, std::uint64_t limit,
+                                       std::string_view icc) {
   if (!heif_have_encoder_for_format(heif_compression_HEVC)) return std::nullopt;
   HeifContextOwner h;
   heif_encoder* encoder = nullptr;
@@ -509,6 +516,9 @@ std::optional<std::string> encode_heic(const Bitmap& bitmap, double quality, boo
       if (alpha) dst[4 * x + 3] = static_cast<std::uint8_t>(a);
     }
   }
+  if (!icc.empty() &&
+      heif_image_set_raw_color_profile(h.image, "prof", icc.data(), icc.size()).code != heif_error_Ok)
+    return std::nullopt;
   if (heif_context_encode_image(h.ctx, h.image, encoder, nullptr, nullptr).code != heif_error_Ok) return std::nullopt;
   BoundedSink sink;
   sink.capacity = limit + 1;

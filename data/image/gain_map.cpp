@@ -6,12 +6,13 @@
 #include <memory>
 #include <vector>
 
+#include "data/image/color_profile.h"
+
 namespace data::image {
 namespace {
 
 constexpr std::string_view kXmpSignature{"http://ns.adobe.com/xap/1.0/\0", 29};
 constexpr std::string_view kIsoSignature{"urn:iso:std:iso:ts:21496:-1\0", 28};
-constexpr std::string_view kIccSignature{"ICC_PROFILE\0", 12};
 constexpr std::string_view kMpfSignature{"MPF\0", 4};
 constexpr std::string_view kHdrgmNamespace = "http://ns.adobe.com/hdr-gain-map/1.0/";
 
@@ -69,33 +70,22 @@ std::vector<JpegSegment> jpeg_segments(std::string_view b) {
 struct JpegFacts {
   bool iso = false;    // an ISO 21496-1 gain-map segment
   bool hdrgm = false;  // XMP naming the hdrgm namespace or Apple's gain-map type
-  std::optional<unsigned> transfer;
   std::optional<std::string_view> mpf;  // the multi-picture index, from its TIFF header on
   std::size_t mpf_offset = 0;           // where that header starts in the file
 };
 
 JpegFacts jpeg_facts(std::string_view b) {
   JpegFacts facts;
-  std::vector<std::pair<int, std::string_view>> icc_chunks;
   for (const auto& segment : jpeg_segments(b)) {
     auto p = segment.payload;
     if (segment.marker == 0xE2 && p.starts_with(kIsoSignature)) facts.iso = true;
     if (segment.marker == 0xE1 && p.starts_with(kXmpSignature) &&
         (p.find(kHdrgmNamespace) != std::string_view::npos || p.find(kAppleGainMapType) != std::string_view::npos))
       facts.hdrgm = true;
-    if (segment.marker == 0xE2 && p.starts_with(kIccSignature) && p.size() >= 14)
-      icc_chunks.emplace_back(static_cast<unsigned char>(p[12]), p.substr(14));
     if (segment.marker == 0xE2 && p.starts_with(kMpfSignature) && !facts.mpf) {
       facts.mpf = p.substr(4);
       facts.mpf_offset = static_cast<std::size_t>(p.data() - b.data()) + 4;
     }
-  }
-  if (!icc_chunks.empty()) {
-    std::stable_sort(icc_chunks.begin(), icc_chunks.end(),
-                     [](const auto& x, const auto& y) { return x.first < y.first; });
-    std::string icc;
-    for (const auto& [index, chunk] : icc_chunks) icc.append(chunk);
-    facts.transfer = icc_cicp_transfer(icc);
   }
   return facts;
 }
@@ -188,13 +178,10 @@ HdrFacts png_facts(std::string_view b) {
   return facts;
 }
 
-}  // namespace
-
-HdrFacts hdr_facts(std::string_view bytes) {
+HdrFacts hdr_facts_of_format(std::string_view bytes) {
   if (bytes.starts_with("\xFF\xD8")) {
     HdrFacts facts;
     auto jpeg = jpeg_facts(bytes);
-    facts.bt2100 = jpeg.transfer && is_bt2100(*jpeg.transfer);
     facts.gain_map = jpeg.iso || jpeg.hdrgm;
     if (jpeg.mpf)
       for (auto image : mpf_further_images(bytes, *jpeg.mpf, jpeg.mpf_offset)) {
@@ -209,6 +196,16 @@ HdrFacts hdr_facts(std::string_view bytes) {
                           static_cast<int>(std::min<std::size_t>(bytes.size(), 64))) == heif_filetype_yes_supported)
     return heif_facts(bytes);
   return {};
+}
+
+}  // namespace
+
+HdrFacts hdr_facts(std::string_view bytes) {
+  HdrFacts facts = hdr_facts_of_format(bytes);
+  // Any format's ICC profile may name its transfer function.
+  if (auto icc = source_icc_profile(bytes))
+    if (auto transfer = icc_cicp_transfer(*icc); transfer && is_bt2100(*transfer)) facts.bt2100 = true;
+  return facts;
 }
 
 bool source_is_hdr(std::string_view bytes) {

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "data/image/codec.h"
+#include "data/image/color_profile.h"
 #include "data/image/gain_map.h"
 #include "data/image/geometry.h"
 #include "data/image/metadata.h"
@@ -104,14 +105,21 @@ std::expected<TransformOutcome, std::string> run_transform(const ImageJobRequest
     if (!prepared) return std::unexpected(err("unsupported", "ImageIO did not copy the metadata"));
     metadata = std::move(*prepared);
   }
+  // The pixels stay in the source's colour space: the output carries its profile.
+  std::optional<std::string> icc = source_icc_profile(source);
   // Stored pixels to output pixels.
   Matrix placed = orientation_matrix(info->orientation, info->width, info->height);
   placed = concat(placed, geometry->matrix);
   placed = concat(placed, Matrix{ow / cw, 0, 0, oh / ch, 0, 0});
-  auto finish = [&](std::optional<std::string> encoded) -> std::expected<std::string, std::string> {
+  auto finish = [&](std::optional<std::string> encoded, bool carry_profile) -> std::expected<std::string, std::string> {
     if (!encoded) return std::unexpected(err("unsupported", "ImageIO did not encode " + type));
     if (encoded->size() > limit)
       return std::unexpected(err("too-large", "the " + type + " is over " + std::to_string(limit) + " bytes"));
+    if (icc && carry_profile && !heic) {
+      auto with = png ? with_png_icc(*encoded, *icc) : with_jpeg_icc(*encoded, *icc);
+      if (!with) return std::unexpected(err("unsupported", "ImageIO did not encode " + type));
+      encoded = std::move(*with);
+    }
     if (metadata) {
       auto with = with_exif_segment(*encoded, *metadata);
       if (!with) return std::unexpected(err("unsupported", "ImageIO did not copy the metadata"));
@@ -130,7 +138,7 @@ std::expected<TransformOutcome, std::string> run_transform(const ImageJobRequest
     Bitmap16 drawn = render_image(*decoded, concat(m, placed), ow, oh, alpha, parsed->resize_quality);
     decoded.reset();
     if (auto s = stop(trial)) return std::unexpected(*s);
-    return finish(encode_png16(drawn, alpha, limit));
+    return finish(encode_png16(drawn, alpha, limit), true);
   };
   auto encode_sdr = [&]() -> std::expected<std::string, std::string> {
     if (deep) return encode_deep();
@@ -143,8 +151,9 @@ std::expected<TransformOutcome, std::string> run_transform(const ImageJobRequest
     decoded.reset();
     if (auto s = stop(trial)) return std::unexpected(*s);
     return finish(png    ? encode_png(drawn, limit)
-                  : heic ? encode_heic(drawn, parsed->quality, alpha, limit)
-                         : encode_jpeg(drawn, parsed->quality, limit));
+                  : heic ? encode_heic(drawn, parsed->quality, alpha, limit, icc.value_or(""))
+                         : encode_jpeg(drawn, parsed->quality, limit),
+                  true);
   };
   // An HDR attempt that fails gives way to SDR, unless it ran out of time;
   // one without a gain map is kept only for when SDR fails.
@@ -158,7 +167,7 @@ std::expected<TransformOutcome, std::string> run_transform(const ImageJobRequest
       HdrEncodeRequest job{source, placed, ow, oh, type, parsed->quality, limit};
       auto encoded = facilities->encode(job);
       if (!encoded) return std::unexpected(encoded.error());
-      return finish(std::move(*encoded));
+      return finish(std::move(*encoded), false);  // drawn in its own colour space
     }();
     if (!hdr && hdr.error().find(": timeout: ") != std::string::npos) return std::unexpected(hdr.error());
     if (hdr && output_has_gain_map(*hdr)) {
@@ -183,7 +192,8 @@ std::expected<TransformOutcome, std::string> run_transform(const ImageJobRequest
   out.bytes = std::move(*written);
   out.width = ow;
   out.height = oh;
-  out.report = std::string(R"({"colorSpace":")") + (drawn_hdr ? "display-p3" : "srgb") + R"(","hdr":)" +
+  out.report = std::string(R"({"colorSpace":")") +
+               std::string(drawn_hdr ? std::string_view("display-p3") : color_space_label(icc)) + R"(","hdr":)" +
                (gain_map ? "true" : "false") + R"(,"metadata":")" + std::string(metadata_mode_text(parsed->metadata)) +
                R"(","type":")" + type + R"("})";
   out.extension = png ? "png" : heic ? "heic" : "jpg";
