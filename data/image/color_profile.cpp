@@ -1,5 +1,6 @@
 #include "data/image/color_profile.h"
 
+#include <lcms2.h>
 #include <libheif/heif.h>
 #include <zlib.h>
 
@@ -179,6 +180,24 @@ std::string_view color_space_label(const std::optional<std::string>& icc) {
   if (description.find("Display P3") != std::string::npos) return "display-p3";
   if (description.find("sRGB") != std::string::npos) return "srgb";
   return "other";
+}
+
+bool convert_to_srgb(Bitmap& bitmap, std::string_view icc) {
+  if (bitmap.rgba.empty() || color_space_label(std::string(icc)) == "srgb") return false;
+  cmsHPROFILE from = cmsOpenProfileFromMem(icc.data(), static_cast<cmsUInt32Number>(icc.size()));
+  if (!from) return false;
+  std::unique_ptr<void, cmsBool (*)(cmsHPROFILE)> from_owner(from, cmsCloseProfile);
+  if (cmsGetColorSpace(from) != cmsSigRgbData) return false;
+  cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+  if (!srgb) return false;
+  std::unique_ptr<void, cmsBool (*)(cmsHPROFILE)> srgb_owner(srgb, cmsCloseProfile);
+  cmsHTRANSFORM transform = cmsCreateTransform(from, TYPE_RGBA_8_PREMUL, srgb, TYPE_RGBA_8_PREMUL,
+                                               INTENT_PERCEPTUAL, cmsFLAGS_COPY_ALPHA);
+  if (!transform) return false;
+  cmsDoTransform(transform, bitmap.rgba.data(), bitmap.rgba.data(),
+                 static_cast<cmsUInt32Number>(static_cast<std::size_t>(bitmap.width) * bitmap.height));
+  cmsDeleteTransform(transform);
+  return true;
 }
 
 std::optional<std::string> with_jpeg_icc(std::string_view jpeg, std::string_view icc) {

@@ -1,8 +1,12 @@
 #include "data/image/color_profile.h"
 
 #include <gtest/gtest.h>
+#include <lcms2.h>
+
+#include <cmath>
 
 #include "data/image/codec.h"
+#include "data/image/compress.h"
 #include "data/image/transform.h"
 
 namespace data::image {
@@ -122,6 +126,70 @@ TEST(ColorProfile, TransformedImagesKeepTheirSourceProfile) {
   ASSERT_TRUE(plain);
   EXPECT_EQ(source_icc_profile(plain->bytes), std::nullopt);
   EXPECT_EQ(plain->report, R"({"colorSpace":"srgb","hdr":false,"metadata":"keep","type":"image/jpeg"})");
+}
+
+// A Display P3 profile as cameras write it: P3 primaries, D65 white and the
+// sRGB transfer curve.
+std::string display_p3_profile() {
+  cmsCIExyY white{0.3127, 0.3290, 1.0};
+  cmsCIExyYTRIPLE primaries{{0.680, 0.320, 1.0}, {0.265, 0.690, 1.0}, {0.150, 0.060, 1.0}};
+  double curve[5] = {2.4, 1 / 1.055, 0.055 / 1.055, 1 / 12.92, 0.04045};
+  cmsToneCurve* trc = cmsBuildParametricToneCurve(nullptr, 4, curve);
+  cmsToneCurve* curves[3] = {trc, trc, trc};
+  cmsHPROFILE profile = cmsCreateRGBProfile(&white, &primaries, curves);
+  cmsMLU* description = cmsMLUalloc(nullptr, 1);
+  cmsMLUsetASCII(description, "en", "US", "Display P3");
+  cmsWriteTag(profile, cmsSigProfileDescriptionTag, description);
+  cmsUInt32Number size = 0;
+  cmsSaveProfileToMem(profile, nullptr, &size);
+  std::string bytes(size, '\0');
+  cmsSaveProfileToMem(profile, bytes.data(), &size);
+  cmsMLUfree(description);
+  cmsFreeToneCurve(trc);
+  cmsCloseProfile(profile);
+  return bytes;
+}
+
+double to_linear(double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); }
+double to_encoded(double v) {
+  v = std::clamp(v, 0.0, 1.0);
+  return v <= 0.0031308 ? v * 12.92 : 1.055 * std::pow(v, 1 / 2.4) - 0.055;
+}
+
+TEST(ColorProfile, CompressedImagesAreConvertedToSrgb) {
+  const std::string p3 = display_p3_profile();
+  ASSERT_EQ(color_space_label(p3), "display-p3");
+  const std::uint8_t colour[3] = {200, 120, 60};
+  Bitmap source{8, 8, {}};
+  for (int i = 0; i < 64; ++i) source.rgba.insert(source.rgba.end(), {colour[0], colour[1], colour[2], 255});
+  std::string png = *with_png_icc(*encode_png(source, 1 << 20), p3);
+  ImageJobRequest request;
+  request.options_json = std::make_shared<const std::string>(R"({"quality":1})");
+  request.max_dimension = 8192;
+  request.output_kind = 1;  // PNG: no loss to allow for
+
+  auto out = run_compress(request, png, ImageTrial{});
+  ASSERT_TRUE(out) << out.error();
+  auto pixels = *decode_image(out->bytes, 0);
+  // Display P3 to sRGB by the published linear matrix (both with D65 white).
+  const double m[3][3] = {{1.2249, -0.2247, 0.0}, {-0.0420, 1.0419, 0.0}, {-0.0197, -0.0786, 1.0979}};
+  double linear[3];
+  for (int c = 0; c < 3; ++c) linear[c] = to_linear(colour[c] / 255.0);
+  for (int c = 0; c < 3; ++c) {
+    double expected = 255 * to_encoded(m[c][0] * linear[0] + m[c][1] * linear[1] + m[c][2] * linear[2]);
+    EXPECT_NEAR(pixels.rgba[c], expected, 3.0) << c;
+  }
+  EXPECT_GT(pixels.rgba[0], colour[0]);  // the red is more saturated in sRGB terms
+
+  // An sRGB profile, or none, leaves the pixels as they are.
+  for (const std::string& bytes : {*encode_png(source, 1 << 20), *with_png_icc(*encode_png(source, 1 << 20),
+                                                                               icc_profile("sRGB IEC61966-2.1"))}) {
+    auto same = run_compress(request, bytes, ImageTrial{});
+    ASSERT_TRUE(same);
+    auto plain = *decode_image(same->bytes, 0);
+    EXPECT_EQ(std::vector<std::uint8_t>(plain.rgba.begin(), plain.rgba.begin() + 3),
+              std::vector<std::uint8_t>(colour, colour + 3));
+  }
 }
 
 }  // namespace
