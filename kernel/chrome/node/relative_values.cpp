@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/fault.h"
+#include "kernel/arena/context.h"
 #include "kernel/arena/sources.h"
 #include "kernel/arena/style_copy.h"
 #include "kernel/computed/session_dependence.h"
@@ -86,11 +87,27 @@ style::LayoutContext layout_context(const style::ResolveEnv& env, float root) {
   return cx;
 }
 
+// A declaration in container units, or a calculation naming them.
+bool needs_container(const style::DeclaredValue& v) {
+  if (v.tag == style::DeclaredValue::Relative)
+    return v.relative.kind == style::RelativeLength::Viewport && v.relative.payload >= 10 && v.relative.payload <= 15;
+  return v.tag == style::DeclaredValue::Calc && style::calc_uses_container_units(v.calc);
+}
+
 }  // namespace
 
 bool SessionRelativeResolver::resolve_node(Arena& a, std::uint32_t slot) {
   const arena::StyleSession& session = a.session;
   style::ResolveEnv env = computed::session_env(a, session);
+  // Container units read the size of the node's nearest container.
+  for (const style::Declaration& d : a.style_of(slot).declarations)
+    if (needs_container(d.value)) {
+      auto [width, height] = arena::container_size_for(static_cast<const Arena&>(a), slot);
+      env.has_container = true;
+      env.container_width = width;
+      env.container_height = height;
+      break;
+    }
   float root = computed::root_font_size(a);
   float em = computed::em_base_of(a, slot);
   style::StyleRecord copy = a.style_of(slot);

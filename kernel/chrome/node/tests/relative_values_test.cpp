@@ -149,5 +149,25 @@ TEST(RelativeValues, SessionResolverWritesChangedValuesOnce) {
   EXPECT_EQ(std::get<style::Vec2>(style::read_field(style->style, prop::translate)).x, 0.0f);
 }
 
+TEST(RelativeValues, ContainerUnitsReadTheContainerNotTheSession) {
+  namespace prop = kernel::style::prop;
+  Arena a;
+  a.session.size_pair = {1000, 600};
+  a.base_context.env.viewport_width = 400;  // no bar holds the node: the base viewport answers
+  a.base_context.env.viewport_height = 300;
+  NodeHandle n = *a.create_node(NodeKind::View, 1);
+  auto style = std::make_shared<style::StyleRecord>();
+  ASSERT_TRUE(style::parse_style_value(*style, prop::font_size, style::StyleInput::text("10cqw")));
+  (void)a.set_style(n, style);
+  NoHost host;
+  ChangedNodes changed;
+  RestyleOutput out;
+  SessionRelativeResolver resolver(host, changed, out, false);
+  list(a, n.slot);
+  EXPECT_TRUE(resolve_relative_values(a, resolver));
+  EXPECT_EQ(std::get<float>(style::read_field(a.style_of(n.slot).style, prop::font_size)), 40.0f);
+  EXPECT_FALSE(a.changed_node_id_noted(n));  // not reported without the report flag
+}
+
 }  // namespace
 }  // namespace kernel::chrome
