@@ -13,6 +13,7 @@
 #include "kernel/chrome/node/resolved.h"
 #include "kernel/style/keywords.h"
 #include "kernel/style/parser.h"
+#include "kernel/svg/filter.h"
 #include "kernel/svg/style.h"
 #include "motion/color.h"
 
@@ -530,6 +531,23 @@ std::optional<SceneItem> build_scene_item(SceneBuilder& b, std::uint32_t slot, c
       item.mask = std::make_shared<const SceneMask>(std::move(*mask));
     }
   }
+  {
+    // A stroked shape's filter bounds reach half the stroke beyond its path.
+    float outset = 0;
+    if (is_shape(kind)) {
+      const auto paint = style::computed_property_value(s.style, prop::stroke);
+      const auto* stroke = paint.ref ? std::get_if<style::Paint>(paint.ref) : nullptr;
+      const double width = style::computed_property_value(s.style, prop::stroke_width).number;
+      if (stroke && stroke->tag != style::Paint::None && width > 0) outset = static_cast<float>(width / 2);
+    }
+    const auto filter = build_filter_chain(b, slot, s, element_box(), viewport_width, viewport_height, outset);
+    if (b.failed()) return std::nullopt;
+    if (filter) {
+      if (!check_filter_limits(b.limits, *filter, item.world.a, item.world.b, item.world.c, item.world.d))
+        return std::nullopt;
+      item.filter = std::make_shared<const SceneFilter>(std::move(*filter));
+    }
+  }
 
   if (!is_shape(kind) && keyword_of(s, prop::pointer_events) == "bounding-box")
     item.cursor = keyword_byte(s, prop::cursor);
@@ -623,7 +641,11 @@ void describe_items(const std::vector<SceneItem>& items, int depth, std::string&
       out += fmt::format(" mask=[{} {} {} {}]{}", number(m->region.x), number(m->region.y), number(m->region.width),
                          number(m->region.height), m->luminance ? "" : " alpha");
     }
+    if (const SceneFilter* f = item.filter.get())
+      out += fmt::format(" filter=[{} {} {} {}]", number(f->region.x), number(f->region.y), number(f->region.width),
+                         number(f->region.height));
     out += '\n';
+    if (item.filter) out += describe_filter(*item.filter, depth + 1);
     if (item.mask) describe_items(item.mask->content, depth + 2, out);
     if (shape) describe_items(shape->markers, depth + 1, out);
     if (group)

@@ -134,6 +134,7 @@ inline constexpr std::string_view kBasicShapeClipNote =
 inline constexpr int kMaxClipDepth = 9;
 
 struct SceneMask;
+struct SceneFilter;
 
 struct SceneItem {
   SceneContent content;
@@ -143,6 +144,7 @@ struct SceneItem {
   Transform2D world;  // the parent's world × the element's own transform
   std::shared_ptr<const SceneClip> clip;  // none: unclipped
   std::shared_ptr<const SceneMask> mask;  // none: unmasked
+  std::shared_ptr<const SceneFilter> filter;  // none: unfiltered
   std::uint32_t external_id = 0;
   float opacity = 1;  // 0..1
   std::uint8_t isolation = 0;

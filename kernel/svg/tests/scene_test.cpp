@@ -12,6 +12,7 @@
 #include "kernel/style/parser.h"
 #include "kernel/svg/style_text.h"
 #include "motion/path.h"
+#include "kernel/svg/tests/drawing.h"
 
 namespace kernel::svg {
 namespace {
@@ -20,42 +21,6 @@ using arena::NodeHandle;
 using arena::NodeKind;
 namespace key = kernel::attributes::key;
 namespace prop = kernel::style::prop;
-
-struct Drawing {
-  arena::Arena a;
-
-  NodeHandle node(NodeKind kind, std::uint32_t id) { return *a.create_node(kind, id); }
-  void style(NodeHandle h, kernel::style::PropertyId p, std::string_view text) {
-    install_svg_style_readers();
-    auto record = std::make_shared<kernel::style::StyleRecord>(a.style_of(h.slot));
-    ASSERT_TRUE(kernel::style::parse_style_value(*record, p, kernel::style::StyleInput::text(text)).has_value()) << text;
-    ASSERT_TRUE(a.set_style(h, record).has_value());
-  }
-  void number(NodeHandle h, kernel::style::PropertyId p, double v) {
-    auto record = std::make_shared<kernel::style::StyleRecord>(a.style_of(h.slot));
-    ASSERT_TRUE(kernel::style::parse_style_value(*record, p, kernel::style::StyleInput::number(v)).has_value()) << v;
-    ASSERT_TRUE(a.set_style(h, record).has_value());
-  }
-  void attribute(NodeHandle h, arena::AttributeKey k, std::string_view text) {
-    ASSERT_TRUE(a.set_attribute(h, k, arena::AttributeValue::text(text)).has_value());
-  }
-  void element_id(NodeHandle h, std::string_view id) {
-    attribute(h, key::id, id);
-    kernel::chrome::update_id_index(a, h.slot, std::nullopt, id);
-  }
-  void children(NodeHandle parent, std::vector<NodeHandle> kids) { ASSERT_TRUE(a.set_children(parent, kids).has_value()); }
-};
-
-// Running motions given per (slot, kind).
-class FixedMotion final : public MotionSampler {
- public:
-  std::map<std::pair<std::uint32_t, MotionKind>, std::array<double, 4>> values;
-  std::optional<std::array<double, 4>> current_value(std::uint32_t slot, std::uint32_t, MotionKind kind) const override {
-    auto it = values.find({slot, kind});
-    return it == values.end() ? std::nullopt : std::optional(it->second);
-  }
-  std::optional<Transform2D> animated_transform(std::uint32_t, std::uint32_t) const override { return std::nullopt; }
-};
 
 std::string_view visibility_of(const kernel::style::StyleRecord& s) {
   return kernel::style::computed_property_value(s.style, prop::visibility).keyword;
