@@ -7,6 +7,7 @@
 
 #include "base/fault.h"
 
+#include "kernel/arena/colors.h"
 #include "kernel/arena/lengths.h"
 #include "kernel/attributes/attributes.h"
 #include "kernel/chrome/node/node_queries.h"
@@ -14,6 +15,7 @@
 #include "kernel/style/keywords.h"
 #include "kernel/style/parser.h"
 #include "kernel/svg/filter.h"
+#include "kernel/svg/paint.h"
 #include "kernel/svg/style.h"
 #include "motion/color.h"
 
@@ -479,13 +481,13 @@ std::optional<SceneItem> build_scene_item(SceneBuilder& b, std::uint32_t slot, c
     case NodeKind::SvgLine:
     case NodeKind::SvgRect:
     case NodeKind::SvgEllipse: {
-      auto outline = shape_outline(b, slot, s, viewport_width, viewport_height);
-      if (!outline) return std::nullopt;
-      ShapeContent shape{std::move(*outline), {}};
+      auto shape = build_scene_shape(b, slot, s, viewport_width, viewport_height, item.world);
+      if (!shape) return std::nullopt;
       if (kind == NodeKind::SvgPath || kind == NodeKind::SvgPolyline || kind == NodeKind::SvgPolygon ||
           kind == NodeKind::SvgLine)
-        shape.markers = build_markers(b, slot, s, shape.outline.commands, viewport_width, viewport_height, item.world);
-      item.content = std::move(shape);
+        shape->markers =
+            build_markers(b, slot, s, shape->outline.commands, viewport_width, viewport_height, item.world);
+      item.content = std::move(*shape);
       break;
     }
     case NodeKind::SvgText: {
@@ -630,6 +632,19 @@ void describe_items(const std::vector<SceneItem>& items, int depth, std::string&
       out += describe_path(shape->outline.commands);
       if (const auto& c = shape->outline.circle)
         out += fmt::format(" circle=[{} {} {}]", number(c->cx), number(c->cy), number(c->r));
+      // Paints are written where they differ from an unstyled shape's.
+      const ResolvedPaint& fill = shape->fill;
+      const bool plain_fill = fill.paints() && !fill.server && !fill.pattern && fill.opacity == 1 &&
+                              arena::resolve_color_rgba(*fill.color, false) == 0x000000ff;
+      if (!plain_fill) out += " fill=" + describe_paint(fill);
+      if (shape->stroke.paints() || shape->has_stroke)
+        out += " stroke=" + describe_paint(shape->stroke) + " width=" + number(shape->stroke_width);
+      if (!shape->dashes.empty()) {
+        out += " dashes=[";
+        for (std::size_t i = 0; i < shape->dashes.size(); ++i) out += (i ? " " : "") + number(shape->dashes[i]);
+        out += "] offset=" + number(shape->dash_offset);
+      }
+      if (!shape->visible) out += " hidden";
     }
     if (text)
       for (const TextChunk& chunk : text->chunks) {
@@ -647,7 +662,11 @@ void describe_items(const std::vector<SceneItem>& items, int depth, std::string&
     out += '\n';
     if (item.filter) out += describe_filter(*item.filter, depth + 1);
     if (item.mask) describe_items(item.mask->content, depth + 2, out);
-    if (shape) describe_items(shape->markers, depth + 1, out);
+    if (shape) {
+      for (const ResolvedPaint* p : {&shape->fill, &shape->stroke})
+        if (p->pattern) describe_items(p->pattern->content, depth + 2, out);
+      describe_items(shape->markers, depth + 1, out);
+    }
     if (group)
       describe_items(std::get<GroupContent>(item.content).children, depth + 1, out);
     else if (std::holds_alternative<ViewportContent>(item.content))

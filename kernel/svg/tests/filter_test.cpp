@@ -404,7 +404,8 @@ TEST(SvgSceneFilter, AnOverflowedChainIsEmptyButChargedInFull) {
   r.d.attribute(r.primitives.back(), key::fe, "feColorMatrix");
   r.d.attribute(r.primitives.back(), key::values, "1 2 3");
   r.d.children(r.filter, r.primitives);
-  SceneBuilder b(r.d.a, NoMotion{}, false);
+  const NoMotion none;
+  SceneBuilder b(r.d.a, none, false);
   const auto filter = build_filter_chain(b, r.rect.slot, r.d.a.style_of(r.rect.slot), SceneRect{10, 20, 100, 50}, 800,
                                          600, 0);
   ASSERT_TRUE(filter);
