@@ -15,9 +15,12 @@
 #include "kernel/style/keywords.h"
 #include "kernel/style/parser.h"
 #include "kernel/svg/filter.h"
+#include "kernel/svg/filter_records.h"
 #include "kernel/svg/paint.h"
 #include "kernel/svg/style.h"
+#include "kernel/svg/style_text.h"
 #include "motion/color.h"
+#include "motion/style/readers.h"
 
 namespace kernel::svg {
 namespace {
@@ -353,17 +356,41 @@ std::optional<std::array<double, 4>> finite_motion(const MotionSampler& motion, 
   return v;
 }
 
+namespace {
+
+// The animated property kinds the node's transitions name; "all" names
+// every kind.
+std::vector<std::uint8_t> transitioned_kinds(const style::StyleRecord& own) {
+  std::vector<std::uint8_t> kinds;
+  const auto v = style::computed_property_value(own.style, prop::transition);
+  const auto* external = v.ref ? std::get_if<style::ExternalValue>(v.ref) : nullptr;
+  const auto* list = external ? dynamic_cast<const motion::style::TransitionListStyleValue*>(
+                                    external->as<style::ExternalGrammar::Transitions>())
+                              : nullptr;
+  if (!list) return kinds;
+  for (const motion::TransitionSpec& t : list->list) kinds.push_back(t.property);
+  std::sort(kinds.begin(), kinds.end());
+  kinds.erase(std::unique(kinds.begin(), kinds.end()), kinds.end());
+  return kinds;
+}
+
+bool names_kind(const std::vector<std::uint8_t>& kinds, MotionKind kind) {
+  return std::binary_search(kinds.begin(), kinds.end(), static_cast<std::uint8_t>(kind)) ||
+         std::binary_search(kinds.begin(), kinds.end(), motion::kAllProperties);
+}
+
+}  // namespace
+
 void apply_motion_overlay(const SceneBuilder& b, std::uint32_t slot, style::StyleRecord& s) {
   const std::uint32_t gen = b.arena.generation_of(slot);
-  if (s.declared.has(prop::stroke_dashoffset))
-    if (auto v = finite_motion(b.motion, slot, gen, MotionKind::DashOffset))
-      (void)style::parse_style_value(s, prop::stroke_dashoffset, style::StyleInput::number((*v)[0]));
+  const std::vector<std::uint8_t> kinds = transitioned_kinds(b.arena.style_of(slot));
+  const auto overlays = [&](style::PropertyId p, MotionKind kind) { return s.declared.has(p) || names_kind(kinds, kind); };
   // Running colours arrive premultiplied in sRGB; they replace a declared
   // colour or paint with a plain colour.
   constexpr std::pair<MotionKind, style::PropertyId> kColours[] = {
       {MotionKind::Color, prop::text_color}, {MotionKind::Fill, prop::fill}, {MotionKind::Stroke, prop::stroke}};
   for (const auto& [kind, property] : kColours) {
-    if (!s.declared.has(property)) continue;
+    if (!overlays(property, kind)) continue;
     if (auto v = finite_motion(b.motion, slot, gen, kind)) {
       const std::uint32_t rgba = motion::color_to_rgba8(motion::MotionColor{(*v)[0], (*v)[1], (*v)[2], (*v)[3], false});
       (void)style::parse_style_value(s, property,
@@ -371,6 +398,18 @@ void apply_motion_overlay(const SceneBuilder& b, std::uint32_t slot, style::Styl
                                                                          (rgba >> 8) & 0xff, (rgba >> 16) & 0xff,
                                                                          rgba >> 24)));
     }
+  }
+  if (overlays(prop::stroke_dashoffset, MotionKind::DashOffset))
+    if (auto v = finite_motion(b.motion, slot, gen, MotionKind::DashOffset))
+      (void)style::parse_style_value(s, prop::stroke_dashoffset, style::StyleInput::number((*v)[0]));
+  if (auto items = b.motion.animated_filter(slot, gen)) {
+    const style::Color current = style::computed_property_value(s.style, prop::text_color).color;
+    const FilterColourContext colours{arena::resolve_color_rgba(current, false),
+                                      arena::resolve_color_rgba(current, true)};
+    auto value = std::make_shared<SvgFilterListValue>();
+    value->items = filter_functions_of(*items, colours);
+    std::string text = kernel::chrome::filter_list_css(value->items, false);
+    style::write_field(s.style, prop::filter) = style::ExternalValue{std::move(value), std::move(text)};
   }
   if (auto v = finite_motion(b.motion, slot, gen, MotionKind::Visibility))
     set_text(s, prop::visibility, visibility_word((*v)[0]));

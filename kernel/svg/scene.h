@@ -20,6 +20,7 @@
 #include "kernel/svg/gradient.h"
 #include "kernel/svg/instance_keys.h"
 #include "kernel/svg/transform.h"
+#include "motion/filter.h"
 
 namespace kernel::svg {
 
@@ -54,6 +55,10 @@ class MotionSampler {
                                                              MotionKind kind) const = 0;
   // The node's animated transform list composed into one matrix.
   virtual std::optional<Transform2D> animated_transform(std::uint32_t slot, std::uint32_t generation) const = 0;
+  // The node's animated filter list; none when no filter motion runs.
+  virtual std::optional<std::vector<motion::FilterItem>> animated_filter(std::uint32_t, std::uint32_t) const {
+    return std::nullopt;
+  }
 };
 
 // A sampler with no running motions.
@@ -405,7 +410,8 @@ std::optional<std::vector<TextChunk>> build_text_content(SceneBuilder& b, std::u
 std::uint64_t count_text_chars(const std::vector<TextChunk>& chunks);
 
 // Lays the values of the element's running motions over its style: the
-// colour, fill and stroke and the dash offset it declares, and visibility.
+// colour, fill and stroke and the dash offset it declares or its transitions
+// name, its animated filter list, and visibility.
 void apply_motion_overlay(const SceneBuilder& b, std::uint32_t slot, style::StyleRecord& style);
 
 // A path as compact path data text ("M0,0 L1,0 Z").

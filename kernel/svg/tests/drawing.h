@@ -14,6 +14,7 @@
 #include "kernel/style/parser.h"
 #include "kernel/svg/scene.h"
 #include "kernel/svg/style_text.h"
+#include "motion/style/readers.h"
 
 namespace kernel::svg {
 
@@ -23,6 +24,7 @@ struct Drawing {
   arena::NodeHandle node(arena::NodeKind kind, std::uint32_t id) { return *a.create_node(kind, id); }
   void style(arena::NodeHandle h, kernel::style::PropertyId p, std::string_view text) {
     install_svg_style_readers();
+    motion::style::install_motion_style_readers();
     auto record = std::make_shared<kernel::style::StyleRecord>(a.style_of(h.slot));
     ASSERT_TRUE(kernel::style::parse_style_value(*record, p, kernel::style::StyleInput::text(text)).has_value()) << text;
     ASSERT_TRUE(a.set_style(h, record).has_value());
@@ -51,6 +53,11 @@ class FixedMotion final : public MotionSampler {
     return it == values.end() ? std::nullopt : std::optional(it->second);
   }
   std::optional<Transform2D> animated_transform(std::uint32_t, std::uint32_t) const override { return std::nullopt; }
+  std::map<std::uint32_t, std::vector<motion::FilterItem>> filters;  // by slot
+  std::optional<std::vector<motion::FilterItem>> animated_filter(std::uint32_t slot, std::uint32_t) const override {
+    auto it = filters.find(slot);
+    return it == filters.end() ? std::nullopt : std::optional(it->second);
+  }
 };
 
 }  // namespace kernel::svg
