@@ -91,12 +91,38 @@ Transform2D transform_list_matrix(std::optional<std::string_view> text) {
   return m;
 }
 
+style::StyleLength length_value(const style::StyleRecord* s, style::PropertyId p) {
+  static const style::ComputedStyle kDefaults;
+  return style::computed_property_value(s ? s->style : kDefaults, p).length;
+}
+
+// A length against its percentage base; none for what does not resolve.
+std::optional<float> resolve_against(const style::StyleLength& l, float base) {
+  float out;
+  switch (l.tag) {
+    case style::LengthTag::Px:
+      out = l.value;
+      break;
+    case style::LengthTag::Percent:
+      out = l.value / 100 * base;
+      break;
+    case style::LengthTag::PercentPx:
+      out = l.value / 100 * base + l.value2;
+      break;
+    default:
+      return std::nullopt;
+  }
+  if (!std::isfinite(out)) return std::nullopt;
+  return out;
+}
+
 // A radial length from the first chain element whose own style declares it.
-float radial_length(const arena::Arena& a, const std::vector<std::uint32_t>& chain, style::PropertyId p, float base) {
+float radial_length(const arena::Arena& a, const std::vector<std::uint32_t>& chain, style::PropertyId p,
+                    style::StyleLength (*read)(const style::StyleRecord*), float base) {
   for (std::uint32_t slot : chain) {
     const style::StyleRecord& s = a.style_of(slot);
     if (!s.declared.has(p)) continue;
-    return resolve_svg_length(s, p, base).value_or(base * 0.5f);
+    return resolve_against(read(&s), base).value_or(base * 0.5f);
   }
   return base * 0.5f;
 }
@@ -142,6 +168,10 @@ ResolvedPaint from_gradient(const PaintContext& ctx, const style::Paint& paint, 
 }
 
 }  // namespace
+
+style::StyleLength gradient_cx_value(const style::StyleRecord* s) { return length_value(s, prop::cx); }
+style::StyleLength gradient_cy_value(const style::StyleRecord* s) { return length_value(s, prop::cy); }
+style::StyleLength gradient_r_value(const style::StyleRecord* s) { return length_value(s, prop::r); }
 
 std::optional<std::string_view> gradient_chain_attribute(const arena::Arena& a, const std::vector<std::uint32_t>& chain,
                                                          arena::AttributeKey k) {
@@ -197,9 +227,9 @@ GradientOutcome resolve_gradient(arena::Arena& a, std::uint32_t referrer, std::s
     const auto l = linear_geometry(attr(key::x1), attr(key::y1), attr(key::x2), attr(key::y2), bases);
     g.geometry = {l[0], l[1], l[2], l[3], 0, 0};
   } else {
-    const float cx = radial_length(a, chain, prop::cx, bases.width);
-    const float cy = radial_length(a, chain, prop::cy, bases.height);
-    const float r = radial_length(a, chain, prop::r, bases.diagonal);
+    const float cx = radial_length(a, chain, prop::cx, gradient_cx_value, bases.width);
+    const float cy = radial_length(a, chain, prop::cy, gradient_cy_value, bases.height);
+    const float r = radial_length(a, chain, prop::r, gradient_r_value, bases.diagonal);
     const auto f = focal_geometry(attr(key::fx), attr(key::fy), attr(key::fr), cx, cy, bases);
     g.geometry = {cx, cy, r, f[0], f[1], f[2]};
   }

@@ -36,6 +36,12 @@ std::optional<std::string_view> gradient_chain_attribute(const arena::Arena& are
                                                          const std::vector<std::uint32_t>& chain,
                                                          arena::AttributeKey key);
 
+// The radial geometry lengths of a node's computed style, or of the default
+// style when the node has none.
+style::StyleLength gradient_cx_value(const style::StyleRecord* style);
+style::StyleLength gradient_cy_value(const style::StyleRecord* style);
+style::StyleLength gradient_r_value(const style::StyleRecord* style);
+
 // A pattern reference resolved for one painted element.
 struct NoPattern {};     // not a pattern (or one with an empty tile): the paint server decides
 struct EmptyPattern {};  // a pattern that yields nothing
