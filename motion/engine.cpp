@@ -55,6 +55,19 @@ double active_end(const AnimationSpec& s) {
   return std::max(s.delay + active, 0.0);
 }
 
+// Forgets a node's timeline name; a named timeline that no node declares any
+// more is dropped with it (a later node declaring the name starts it afresh).
+void drop_timeline_name(MotionEngine& e, NodeKey node) {
+  auto it = e.timeline_names.find(node);
+  if (it == e.timeline_names.end()) return;
+  const std::string name = std::move(it->second);
+  e.timeline_names.erase(it);
+  for (const auto& [other, other_name] : e.timeline_names)
+    if (other_name == name) return;
+  e.named_timelines.erase(name);
+  e.pending_timelines.erase(name);
+}
+
 // The transition that applies to `p`: the last entry that names it, all
 // properties, or a group holding it.
 std::optional<TransitionSpec> find_transition_for(const TransitionList& list, AnimatedProperty p) {
@@ -403,12 +416,6 @@ std::optional<EngineError> advance_engine(MotionEngine& e, double t) {
 }
 
 void begin_batch(MotionEngine& e) { e.batch_open = true; }
-void end_batch(MotionEngine& e) {
-  e.batch_open = false;
-  // Named timelines share their phase with the animations queued here; the
-  // queue is emptied (their alignment joins with named-timeline starts).
-  e.pending_timeline_entries.clear();
-}
 
 std::optional<MotionValue> motion_current_value(const MotionEngine& e, NodeKey node, AnimatedProperty p) {
   const MotionSlot* slot = motion_slot(e, node, p);
@@ -622,6 +629,16 @@ std::optional<EngineError> set_animations(MotionEngine& e, NodeKey node, const A
   old = std::move(rebuilt);
   if (old.empty()) e.animations.erase(node);
   refresh_animating_node(e, node);
+  // A node bound to a timeline holds its new records at once; a node with a
+  // timeline name queues its new records to join the named timeline's phase.
+  if (e.timeline_bindings.count(node)) refresh_node_timeline(e, node);
+  if (e.timeline_names.count(node))
+    if (auto it = e.animations.find(node); it != e.animations.end()) {
+      bool queued = false;
+      for (auto& r : it->second)
+        if (r.fresh) queued = r.align = true;
+      if (queued) e.pending_timeline_entries.insert(node);
+    }
   if (auto it = e.animations.find(node); it != e.animations.end())
     for (const auto& r : it->second)
       for (auto p : animated_property_set(*r.spec.keyframes)) e.changed.insert({node, p});
@@ -681,6 +698,17 @@ bool animation_drives_property(const MotionEngine& e, NodeKey node, AnimatedProp
   return false;
 }
 
+double aligned_start(const AnimationSpec& spec, double s, double origin, double start) {
+  const bool alternates =
+      spec.direction == AnimationDirection::Alternate || spec.direction == AnimationDirection::AlternateReverse;
+  const double period = spec.duration * (alternates ? 2 : 1);
+  if (!(period > 0) || !std::isfinite(period)) return start;
+  double r = std::fmod(s - origin, period);
+  if (r < 0) r += period;
+  if (period - r < 1e-9) r = 0;
+  return s - r;
+}
+
 std::expected<std::vector<NodeKey>, EngineError> run_first_frame(MotionEngine& e, bool shift, double limit,
                                                                  double time) {
   std::set<SlotKey> waiting;
@@ -700,17 +728,38 @@ std::expected<std::vector<NodeKey>, EngineError> run_first_frame(MotionEngine& e
       e.first_frame.insert(key);
     }
   }
+  // Named timelines created during the turn start with their first frame.
+  for (auto it = e.pending_timelines.begin(); it != e.pending_timelines.end();) {
+    const double T = it->second;
+    if (T > limit) {
+      ++it;
+      continue;
+    }
+    const double s = shift ? std::max(time, T) : T;
+    if (auto named = e.named_timelines.find(it->first); named != e.named_timelines.end())
+      named->second += std::max(s - T, 0.0);
+    it = e.pending_timelines.erase(it);
+  }
   std::vector<NodeKey> started;
   const std::vector<NodeKey> nodes(e.animating.begin(), e.animating.end());
   for (NodeKey node : nodes) {
     auto it = e.animations.find(node);
     base::check(it != e.animations.end(), "no entry found for key");
+    // The start of the node's named timeline, once that timeline runs.
+    std::optional<double> origin;
+    if (auto name = e.timeline_names.find(node);
+        name != e.timeline_names.end() && !e.pending_timelines.count(name->second) &&
+        !e.timeline_bindings.count(node))
+      if (auto named = e.named_timelines.find(name->second); named != e.named_timelines.end())
+        origin = named->second;
     bool changed = false;
     for (auto& r : it->second) {
       if (!r.pending || r.requested_start > limit) continue;
       const double s = shift ? std::max(time, r.requested_start) : r.requested_start;
-      r.start += s - r.requested_start;
+      if (r.align && origin) r.start = aligned_start(r.spec, s, *origin, r.start);
+      else r.start += s - r.requested_start;
       r.pending = false;
+      r.align = false;
       if (!r.held) r.started = true;
       changed = true;
     }
@@ -907,7 +956,7 @@ void forget_motion_node(MotionEngine& e, NodeKey node) {
   }
   e.source_dependents.erase(node);
   e.pending_refresh.erase(node);
-  e.timeline_names.erase(node);
+  drop_timeline_name(e, node);
   e.pending_timeline_entries.erase(node);
   e.path_tracks.erase(node);
   e.filter_tracks.erase(node);
@@ -1099,6 +1148,7 @@ std::optional<double> animation_wake(const MotionEngine& e, NodeKey node, const 
 }
 
 std::optional<double> next_wake(const MotionEngine& e) {
+  if (!e.pending_timelines.empty()) return e.now();  // a named timeline waits for its first frame
   std::optional<double> best = next_motion_wake(e);
   auto offer = [&](std::optional<double> t) {
     if (!t || std::isnan(*t)) return;
@@ -1212,6 +1262,7 @@ void set_node_timeline(MotionEngine& e, NodeKey node, std::optional<TimelineBind
       mark_animation_properties(e, node);
       refresh_animating_node(e, node);
     }
+    reset_timeline_entry(e, node);
     return;
   }
   if (old != e.timeline_bindings.end() && old->second.source != binding->source)
@@ -1254,12 +1305,60 @@ void set_timeline_name(MotionEngine& e, NodeKey node, std::optional<std::string_
   auto it = e.timeline_names.find(node);
   if (!name) {
     if (it == e.timeline_names.end()) return;
-    e.timeline_names.erase(it);
+    drop_timeline_name(e, node);
   } else {
     if (it != e.timeline_names.end() && it->second == *name) return;
-    e.timeline_names.insert_or_assign(node, std::string(*name));
+    drop_timeline_name(e, node);
+    e.timeline_names.emplace(node, std::string(*name));
   }
   e.pending_timeline_entries.insert(node);
+}
+
+void end_batch(MotionEngine& e) {
+  e.batch_open = false;
+  std::set<NodeKey> queued;
+  std::swap(queued, e.pending_timeline_entries);
+  const double now = e.now();
+  for (NodeKey node : queued) {
+    auto records = e.animations.find(node);
+    auto name = e.timeline_names.find(node);
+    if (name == e.timeline_names.end() || e.timeline_bindings.count(node)) {
+      // No name (any more), or a bound timeline drives the node: its
+      // records keep their own starts.
+      if (records != e.animations.end())
+        for (auto& r : records->second) r.align = false;
+      continue;
+    }
+    // The first node to declare a name starts its timeline; until the
+    // first frame that start is pending and moves with the frame.
+    auto named = e.named_timelines.find(name->second);
+    if (named == e.named_timelines.end()) {
+      named = e.named_timelines.emplace(name->second, now).first;
+      e.pending_timelines.emplace(name->second, now);
+    }
+    if (records == e.animations.end()) continue;
+    // Pending records join the phase at their first frame; records already
+    // running join it now.
+    bool aligned = false;
+    for (auto& r : records->second) {
+      if (r.fresh && r.pending) r.align = true;  // the name may have come after the list
+      if (!r.align || r.pending) continue;
+      r.align = false;
+      if (r.held || e.pending_timelines.count(name->second)) continue;
+      const double start = aligned_start(r.spec, r.start, named->second, r.start);
+      aligned = aligned || start != r.start;
+      r.start = start;
+    }
+    if (aligned) mark_animation_properties(e, node);
+  }
+}
+
+void reset_timeline_entry(MotionEngine& e, NodeKey node) {
+  if (!e.timeline_names.count(node)) return;
+  if (auto it = e.animations.find(node); it != e.animations.end())
+    for (auto& r : it->second) r.align = false;
+  e.pending_timeline_entries.insert(node);
+  if (!e.batch_open) end_batch(e);
 }
 
 }  // namespace motion
@@ -1928,6 +2027,7 @@ std::optional<double> motion_end_time(const MotionEngine& e) {
 }
 
 bool has_first_frame_work(const MotionEngine& e) {
+  if (!e.pending_timelines.empty()) return true;
   for (const auto& key : e.first_frame) {
     const MotionSlot* slot = motion_slot(e, key.first, key.second);
     if (slot && slot->box && slot->box->motion && std::holds_alternative<Frozen>(slot->box->motion->clock)) return true;

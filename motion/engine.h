@@ -78,6 +78,7 @@ struct AnimationRecord {
   bool alternate = false;   // its keyframes use their alternate declarations
   bool fresh = false;       // created (not matched) by the last change of the list
   bool started = false;
+  bool align = false;       // its start falls onto its node's named timeline at its first frame
 };
 
 // The timeline that drives a node's animations instead of the clock.
@@ -171,7 +172,13 @@ struct MotionEngine {
   std::map<NodeKey, std::set<NodeKey>> source_dependents;
   std::set<NodeKey> pending_refresh;
   std::map<NodeKey, std::string> timeline_names;
+  // Nodes whose new animations wait for `end_batch` to join their named
+  // timeline; the records themselves carry the `align` mark.
   std::set<NodeKey> pending_timeline_entries;
+  // Named timelines: their starts, and the starts of those created before
+  // their first frame (moved to that frame like a frozen motion).
+  std::map<std::string, double, std::less<>> named_timelines;
+  std::map<std::string, double, std::less<>> pending_timelines;
 
   double now() const;
 };
@@ -272,6 +279,12 @@ void report_scroll(MotionEngine& e, NodeKey node, double x, double y);
 void refresh_view_timelines(MotionEngine& e);
 void refresh_node_timeline(MotionEngine& e, NodeKey node);
 void set_timeline_name(MotionEngine& e, NodeKey node, std::optional<std::string_view> name);
+// Drops the node's queued alignments and queues it afresh (processed at once
+// outside a batch).
+void reset_timeline_entry(MotionEngine& e, NodeKey node);
+// The start that puts a record starting at `s` onto the phase of a named
+// timeline that started at `origin`; `start` when the record has no period.
+double aligned_start(const AnimationSpec& spec, double s, double origin, double start);
 
 // Holds: the front end drives a property during a gesture and hands it back.
 std::expected<std::optional<std::pair<HoldKey, MotionValue>>, EngineError> begin_hold(

@@ -261,5 +261,102 @@ TEST(EngineTimelines, TranslationDrivesWhenTheSourceHasAMode) {
   EXPECT_DOUBLE_EQ(e.animations.at(1)[0].held_time, 0.3);
 }
 
+// One commit that gives `node` the timeline name and a new animation.
+void join_timeline(MotionEngine& e, NodeKey node, const char* name, AnimationSpec spec) {
+  begin_batch(e);
+  set_timeline_name(e, node, name);
+  ASSERT_FALSE(set_animations(e, node, {std::move(spec)}));
+  end_batch(e);
+}
+
+TEST(EngineTimelines, NamedTimelinesShareTheirPhase) {
+  struct Case {
+    AnimationDirection direction;
+    double first_frame;
+    double start;
+  };
+  const Case cases[] = {
+      {AnimationDirection::Alternate, 5.3, 4.0},          // period 2
+      {AnimationDirection::AlternateReverse, 5.3, 4.0},
+      {AnimationDirection::Normal, 5.3, 5.0},             // period 1
+      {AnimationDirection::Reverse, 7.25, 7.0},
+      {AnimationDirection::Normal, 5.9999999999, 5.9999999999},  // within 1e-9 of a whole period
+  };
+  for (const auto& c : cases) {
+    auto e = new_motion_engine();
+    join_timeline(e, 1, "t", anim("a", kFade, 1));
+    EXPECT_TRUE(e.pending_timelines.count("t"));
+    start_frame(e, 0);
+    EXPECT_EQ(e.named_timelines.at("t"), 0);
+    EXPECT_TRUE(e.pending_timelines.empty());
+    ASSERT_FALSE(advance_engine(e, 5));
+    auto spec = anim("b", kDim, 1);
+    spec.direction = c.direction;
+    join_timeline(e, 2, "t", spec);
+    EXPECT_TRUE(e.animations.at(2)[0].align);
+    start_frame(e, c.first_frame);
+    const auto& r = e.animations.at(2)[0];
+    EXPECT_FALSE(r.pending);
+    EXPECT_FALSE(r.align);
+    EXPECT_NEAR(r.start, c.start, 1e-12) << static_cast<int>(c.direction) << " at " << c.first_frame;
+  }
+}
+
+TEST(EngineTimelines, ANamedTimelineStartsWithItsFirstFrame) {
+  auto e = new_motion_engine();
+  ASSERT_FALSE(advance_engine(e, 10));
+  join_timeline(e, 1, "t", anim("a", kFade, 1));
+  // While the timeline waits for its first frame a frame is due now.
+  EXPECT_TRUE(has_first_frame_work(e));
+  EXPECT_EQ(next_wake(e), 10);
+  start_frame(e, 10.3);
+  EXPECT_DOUBLE_EQ(e.named_timelines.at("t"), 10.3);
+  EXPECT_DOUBLE_EQ(e.animations.at(1)[0].start, 10.3);
+  // A node joining later falls onto the moved phase, not onto 10.
+  ASSERT_FALSE(advance_engine(e, 12));
+  join_timeline(e, 2, "t", anim("b", kFade, 1));
+  start_frame(e, 12.5);
+  EXPECT_DOUBLE_EQ(e.animations.at(2)[0].start, 12.3);
+  EXPECT_NEAR(motion_current_value(e, 2, P::Opacity)->ch[0], 0.2, 1e-9);
+
+  // Two nodes named in the same turn share the start of that turn's frame.
+  auto s = new_motion_engine();
+  join_timeline(s, 1, "t", anim("a", kFade, 1));
+  ASSERT_FALSE(advance_engine(s, 0.4));
+  join_timeline(s, 2, "t", anim("b", kFade, 1));
+  start_frame(s, 0.7);
+  EXPECT_DOUBLE_EQ(s.animations.at(1)[0].start, 0.7);
+  EXPECT_DOUBLE_EQ(s.animations.at(2)[0].start, 0.7);
+}
+
+TEST(EngineTimelines, RecordsWithoutANamedTimelineKeepTheirOwnStart) {
+  auto e = new_motion_engine();
+  join_timeline(e, 1, "t", anim("a", kFade, 1));
+  start_frame(e, 0);
+  ASSERT_FALSE(advance_engine(e, 5));
+
+  // The name disappears in the commit that adds the animation.
+  begin_batch(e);
+  set_timeline_name(e, 2, "t");
+  ASSERT_FALSE(set_animations(e, 2, {anim("b", kFade, 1)}));
+  set_timeline_name(e, 2, std::nullopt);
+  end_batch(e);
+  EXPECT_FALSE(e.animations.at(2)[0].align);
+  // A node driven by a bound timeline does not join the named phase.
+  set_node_timeline(e, 3, TimelineBinding{1, 9, 0, 0, 100});
+  join_timeline(e, 3, "t", anim("c", kFade, 1));
+  EXPECT_FALSE(e.animations.at(3)[0].align);
+  start_frame(e, 5.3);
+  EXPECT_DOUBLE_EQ(e.animations.at(2)[0].start, 5.3);
+
+  // The timeline lives while a node declares its name.
+  set_timeline_name(e, 1, std::nullopt);
+  EXPECT_TRUE(e.named_timelines.count("t"));  // node 3 still names it
+  forget_motion_node(e, 3);
+  EXPECT_FALSE(e.named_timelines.count("t"));
+  join_timeline(e, 4, "t", anim("d", kFade, 1));
+  EXPECT_DOUBLE_EQ(e.named_timelines.at("t"), 5.3);  // a fresh start
+}
+
 }  // namespace
 }  // namespace motion
