@@ -1073,13 +1073,13 @@ bool forwards_in(AnimationDirection d, double iteration) {
 
 std::optional<double> animation_wake(const MotionEngine& e, NodeKey node, const AnimationRecord& r, AnimatedProperty p) {
   if (e.restricted[static_cast<std::size_t>(p)] && !e.exempt.count(node)) return std::nullopt;
-  if (r.held) return std::nullopt;
   const double now = e.now();
+  if (r.spec.paused) return std::nullopt;
+  // A record held by a bound timeline moves whenever its source does.
+  if (r.held) return e.timeline_bindings.count(node) ? std::optional<double>(now) : std::nullopt;
   const double t = local_time(e, r);
   if (!std::isfinite(t)) return std::nullopt;
   const auto& spec = r.spec;
-  // The property's keyframes, with the underlying value at its ends.
-  const MotionValue underlying = motion_current_value(e, node, p).value_or(MotionValue{});
   const bool list = p == AnimatedProperty::Transform || p == AnimatedProperty::ClipPath;
   if (!list && !value_block_declares(*spec.keyframes, p)) return std::nullopt;
   if (list && !first_block_declares(*spec.keyframes, p)) return std::nullopt;
@@ -1094,38 +1094,54 @@ std::optional<double> animation_wake(const MotionEngine& e, NodeKey node, const 
   const double progress = timing->progress;
   const double c = std::floor((t - spec.delay) / spec.duration);
   const bool forwards = forwards_in(spec.direction, c);
-  // The keyframe segment holding the progress.
+  const auto& records = node_animations(e, node);
+  // The keyframe segment holding the progress; a segment whose two ends are
+  // equal (once the implicit ends take the underlying value composed of the
+  // property's base and the node's animations) shows no change until its end.
   struct Seg {
     double a, b;
     const Easing* easing;
     bool flat;
   };
   std::optional<Seg> seg;
-  if (list) {
-    static const TransformList kNoList;
-    static const ClipValue kNoClip;
-    if (p == AnimatedProperty::Transform) {
-      const auto k = list_keyframes(*spec.keyframes, kNoList, spec.easing);
-      for (std::size_t i = 0; i + 1 < k.size(); ++i)
-        if ((k[i].offset <= progress && progress < k[i + 1].offset) || i + 2 == k.size()) {
-          seg = Seg{k[i].offset, k[i + 1].offset, k[i].easing, transform_list_eq(*k[i].value, *k[i + 1].value)};
-          break;
-        }
-    } else {
-      const auto k = clip_keyframes(*spec.keyframes, kNoClip, spec.easing);
-      for (std::size_t i = 0; i + 1 < k.size(); ++i)
-        if ((k[i].offset <= progress && progress < k[i + 1].offset) || i + 2 == k.size()) {
-          seg = Seg{k[i].offset, k[i + 1].offset, k[i].easing, *k[i].value == *k[i + 1].value};
-          break;
-        }
-    }
-  } else {
-    const auto k = property_keyframes(*spec.keyframes, p, underlying, underlying, r.alternate, spec.easing);
+  auto find_segment = [&](const auto& k, auto&& equal) {
     for (std::size_t i = 0; i + 1 < k.size(); ++i)
       if ((k[i].offset <= progress && progress < k[i + 1].offset) || i + 2 == k.size()) {
-        seg = Seg{k[i].offset, k[i + 1].offset, k[i].easing, same_value(k[i].value, k[i + 1].value)};
-        break;
+        seg = Seg{k[i].offset, k[i + 1].offset, k[i].easing, equal(k[i].value, k[i + 1].value)};
+        return;
       }
+  };
+  if (p == AnimatedProperty::Transform) {
+    TransformList underlying;
+    if (auto track = e.transform_tracks.find(node); track != e.transform_tracks.end() && track->second.target)
+      underlying = *track->second.target;
+    for (const auto& q : records)
+      if (auto v = sample_transform_keyframes(q.spec, underlying, local_time(e, q))) underlying = std::move(*v);
+    find_segment(list_keyframes(*spec.keyframes, underlying, spec.easing),
+                 [](const TransformList* x, const TransformList* y) { return transform_list_eq(*x, *y); });
+  } else if (p == AnimatedProperty::ClipPath) {
+    ClipValue underlying;
+    if (auto track = e.clip_tracks.find(node); track != e.clip_tracks.end() && track->second.target)
+      underlying = *track->second.target;
+    for (const auto& q : records)
+      if (auto v = sample_clip_keyframes(q.spec, underlying, local_time(e, q))) underlying = std::move(*v);
+    find_segment(clip_keyframes(*spec.keyframes, underlying, spec.easing),
+                 [](const ClipValue* x, const ClipValue* y) { return *x == *y; });
+  } else {
+    MotionValue base;
+    if (const MotionSlot* slot = motion_slot(e, node, p)) base = slot->base;
+    else if (in_neutral_set(p)) base = neutral_value(p);
+    else if (descriptor(p).colour) base = MotionValue{};
+    else return std::nullopt;  // nothing to compose over
+    MotionValue underlying = base;
+    for (const auto& q : records) {
+      if (!value_block_declares(*q.spec.keyframes, p)) continue;
+      const auto at = animation_timing(q.spec, local_time(e, q));
+      if (!at) continue;
+      underlying = sample_keyframes(q.spec, at->before_flag, p, underlying, base, q.alternate, at->progress);
+    }
+    find_segment(property_keyframes(*spec.keyframes, p, underlying, base, r.alternate, spec.easing),
+                 [](const MotionValue& x, const MotionValue& y) { return same_value(x, y); });
   }
   if (!seg) return now;
   double f;

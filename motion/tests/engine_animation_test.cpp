@@ -5,6 +5,7 @@
 
 #include "motion/engine.h"
 #include "motion/keyframes_text.h"
+#include "motion/transform.h"
 
 namespace motion {
 namespace {
@@ -209,6 +210,58 @@ TEST(EngineAnimations, WakeTimes) {
   ASSERT_FALSE(set_animations(p, 4, {paused}));
   start_frame(p, 0);
   EXPECT_FALSE(next_wake(p));
+  // Held by a bound timeline instead: the source may move at any time.
+  set_node_timeline(p, 5, TimelineBinding{1, 9, 0, 0, 100});
+  ASSERT_FALSE(set_animations(p, 5, {anim("q", kFade, 2)}));
+  EXPECT_TRUE(p.animations.at(5)[0].held);
+  EXPECT_EQ(animation_wake(p, 5, p.animations.at(5)[0], P::Opacity), 0);
+}
+
+// A segment whose two ends are equal shows nothing new until its far end.
+// The implicit ends take the underlying value: the property's base composed
+// with the node's animations, or for lists the node's list.
+TEST(EngineAnimations, FlatSegmentsWakeAtTheirEnd) {
+  const char* kHalfDim = "50% { opacity: 0.5 }";
+  const char* kTurnHalf = "50% { transform: rotate(10deg) }";
+  struct Case {
+    const char* what;
+    std::vector<std::pair<const char*, double>> animations;  // keyframes, duration; the last is asked
+    const char* transform;  // the node's own transform list, if any
+    std::optional<double> wake;  // at local time 1 of the last animation, started at 0
+  };
+  const Case cases[] = {
+      {"declared ends equal", {{"from { opacity: 0.3 } to { opacity: 0.3 }", 4}}, nullptr, 4},
+      {"implicit ends from the neutral value", {{kHalfDim, 4}}, nullptr, 1},  // 1 -> 0.5 changes
+      {"implicit ends over an earlier animation",
+       {{"from { opacity: 0.5 } to { opacity: 0.5 }", 10}, {kHalfDim, 4}}, nullptr, 2},
+      {"a list equal to the node's own", {{kTurnHalf, 4}}, "rotate(10deg)", 2},
+      {"a list that differs from the node's own", {{kTurnHalf, 4}}, "rotate(20deg)", 1},
+      {"a list over no list", {{kTurnHalf, 4}}, nullptr, 1},
+      {"a list over an earlier animation",
+       {{"from { transform: rotate(10deg) } to { transform: rotate(10deg) }", 10}, {kTurnHalf, 4}}, nullptr, 2},
+  };
+  for (const auto& c : cases) {
+    auto e = new_motion_engine();
+    if (c.transform) set_transform_value(e, 1, *parse_transform_list(c.transform), true);
+    AnimationList list;
+    for (const auto& [frames, duration] : c.animations) list.push_back(anim("a" + std::to_string(list.size()), frames, duration));
+    ASSERT_FALSE(set_animations(e, 1, list));
+    start_frame(e, 0);
+    ASSERT_FALSE(advance_engine(e, 1));
+    const AnimatedProperty p = std::string_view(c.animations.back().first).find("transform") != std::string_view::npos
+                                   ? P::Transform
+                                   : P::Opacity;
+    EXPECT_EQ(animation_wake(e, 1, e.animations.at(1).back(), p), c.wake) << c.what;
+  }
+
+  // A property with no value to compose over (no slot, no neutral value)
+  // asks for nothing until it has a base.
+  auto w = new_motion_engine();
+  ASSERT_FALSE(set_animations(w, 1, {anim("w", "to { font-weight: 700 }", 4)}));
+  start_frame(w, 0);
+  EXPECT_FALSE(animation_wake(w, 1, w.animations.at(1)[0], P::FontWeight));
+  ASSERT_FALSE(start_transition(w, ValueChange{1, std::nullopt, MotionValue{{400, 0, 0, 0}, 0}, P::FontWeight}));
+  EXPECT_EQ(animation_wake(w, 1, w.animations.at(1)[0], P::FontWeight), 0);
 }
 
 }  // namespace
