@@ -361,7 +361,7 @@ std::optional<EngineError> advance_engine(MotionEngine& e, double t) {
     MotionSlot* slot = it->second;
     base::check(slot != nullptr, "running slot");
     base::check(slot->box && slot->box->motion, "indexed curve");
-    const MotionSample s = sample_motion(*slot->box->motion, now);
+    const MotionSample s = sample_motion_value(*slot->box->motion, now);
     e.changed.insert(key);
     if (!s.finished) {
       store_slot_value(*slot, s.value);
@@ -380,7 +380,7 @@ std::optional<EngineError> advance_engine(MotionEngine& e, double t) {
   for (auto it = e.handed_over.begin(); it != e.handed_over.end();) {
     const SlotKey key = *it;
     MotionSlot* slot = motion_slot_mut(e, key.first, key.second);
-    if (slot && slot->box && slot->box->motion && !sample_motion(*slot->box->motion, now).finished) {
+    if (slot && slot->box && slot->box->motion && !sample_motion_value(*slot->box->motion, now).finished) {
       ++it;
       continue;
     }

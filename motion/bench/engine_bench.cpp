@@ -1,5 +1,7 @@
 // The engine's frame advance with 10,000 running transitions and springs:
-// every frame samples each one and writes its slot.
+// every frame samples each one and writes its slot. Target: under 1 ms a
+// frame. The frame count is fixed so that every motion runs in every frame
+// measured (the springs settle after 10 s of engine time, 1,200 frames).
 
 #include <benchmark/benchmark.h>
 
@@ -29,6 +31,6 @@ void AdvanceFrame(benchmark::State& state) {
 }
 
 
-BENCHMARK(AdvanceFrame)->Arg(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(AdvanceFrame)->Arg(10000)->Iterations(600)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
