@@ -1039,6 +1039,8 @@ void set_restriction_exception(MotionEngine& e, NodeKey node, bool on) {
 }
 
 void finish_commit(MotionEngine& e) {
+  // The commit is over: translation-driven timelines follow their sources again.
+  e.styled = false;
   e.batch_open = false;
   if (!e.timeline_bindings.empty()) {
     std::set<NodeKey> queued;

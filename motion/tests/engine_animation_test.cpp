@@ -312,6 +312,16 @@ TEST(EngineTimelines, TranslationDrivesWhenTheSourceHasAMode) {
   set_timeline_mode(e, 7, 1);  // the horizontal translation drives
   set_node_timeline(e, 1, TimelineBinding{0, 7, 0, 0, 100});
   EXPECT_DOUBLE_EQ(e.animations.at(1)[0].held_time, 0.3);
+  // While a commit applies styles the translation does not drive; the end of
+  // the commit lets it drive again.
+  e.styled = true;
+  ASSERT_FALSE(start_transition(e, ValueChange{7, std::nullopt, MotionValue{{60, 0, 0, 0}, 0}, P::Translate}));
+  refresh_node_timeline(e, 1);
+  EXPECT_DOUBLE_EQ(e.animations.at(1)[0].held_time, 0.3);
+  finish_commit(e);
+  EXPECT_FALSE(e.styled);
+  refresh_node_timeline(e, 1);
+  EXPECT_DOUBLE_EQ(e.animations.at(1)[0].held_time, 0.6);
 }
 
 // One commit that gives `node` the timeline name and a new animation.
