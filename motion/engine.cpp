@@ -679,6 +679,7 @@ std::expected<double, EngineError> play_animations(MotionEngine& e, NodeKey node
     r.pending = frozen;
     r.requested_start = now;
     r.alternate = alternate;
+    r.played = true;
     records.push_back(std::move(r));
     end = std::max(end, active_end(spec));
   }
@@ -912,10 +913,11 @@ void erase_pairs_of(Set& set, NodeKey node) {
 
 std::vector<MotionChange> take_motion_changes(MotionEngine& e) {
   e.animated_pairs.clear();
+  refresh_view_timelines(e);
   for (NodeKey node : e.started_queue)
     if (auto it = e.animations.find(node); it != e.animations.end())
       for (auto& r : it->second)
-        if (!r.held && !r.pending) r.started = true;
+        if (!r.held && !r.pending && !r.played) r.started = true;
   e.started_queue.clear();
   std::vector<SlotKey> pairs;
   pairs.reserve(e.changed.size());
@@ -974,6 +976,27 @@ void forget_motion_node(MotionEngine& e, NodeKey node) {
       if ((mask->second >> bit) & 1u) e.slots.erase({node, static_cast<AnimatedProperty>(bit)});
     e.adopted.erase(mask);
   }
+}
+
+bool node_in_timeline_lists(const MotionEngine& e, NodeKey node) {
+  return e.timeline_bindings.count(node) > 0 ||
+         std::any_of(e.timeline_modes.begin(), e.timeline_modes.end(), [&](const auto& m) { return m.first == node; }) ||
+         std::any_of(e.scroll_positions.begin(), e.scroll_positions.end(),
+                     [&](const auto& s) { return std::get<0>(s) == node; });
+}
+
+bool node_has_timeline_entry(const MotionEngine& e, NodeKey node) {
+  return e.timeline_names.count(node) > 0 || e.pending_timeline_entries.count(node) > 0;
+}
+
+bool no_pairs_of_node(const std::set<SlotKey>& set, NodeKey node) {
+  auto it = set.lower_bound(SlotKey{node, AnimatedProperty::Translate});
+  return it == set.end() || it->first != node;
+}
+
+bool no_pairs_of_node(const std::map<SlotKey, MotionSlot*>& set, NodeKey node) {
+  auto it = set.lower_bound(SlotKey{node, AnimatedProperty::Translate});
+  return it == set.end() || it->first.first != node;
 }
 
 bool motions_need_geometry(const MotionEngine& e) {

@@ -79,6 +79,7 @@ struct AnimationRecord {
   bool fresh = false;       // created (not matched) by the last change of the list
   bool started = false;
   bool align = false;       // its start falls onto its node's named timeline at its first frame
+  bool played = false;      // played once by play_animations rather than declared
 };
 
 // The timeline that drives a node's animations instead of the clock.
@@ -259,6 +260,11 @@ struct MotionChange {
 std::vector<MotionChange> take_motion_changes(MotionEngine& e);
 std::optional<MotionValue> shown_motion_value(const MotionEngine& e, NodeKey node, AnimatedProperty p);
 void forget_motion_node(MotionEngine& e, NodeKey node);
+// Presence tests: a removed node needs forgetting only when one finds it.
+bool node_in_timeline_lists(const MotionEngine& e, NodeKey node);
+bool node_has_timeline_entry(const MotionEngine& e, NodeKey node);
+bool no_pairs_of_node(const std::set<SlotKey>& set, NodeKey node);
+bool no_pairs_of_node(const std::map<SlotKey, MotionSlot*>& set, NodeKey node);
 bool motions_need_geometry(const MotionEngine& e);
 std::vector<AnimatedProperty> animated_properties_of_node(const MotionEngine& e, NodeKey node);
 

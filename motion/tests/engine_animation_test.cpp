@@ -110,6 +110,15 @@ TEST(EngineAnimations, PlayedAnimationsEnd) {
   auto endless = anim("out", kFade, 1);
   endless.iteration_count = std::numeric_limits<double>::infinity();
   EXPECT_FALSE(play_animations(e, 2, {endless}));
+
+  // Draining the changes marks declared records as started, never played ones.
+  auto d = new_motion_engine();
+  ASSERT_FALSE(set_animations(d, 1, {anim("in", kFade, 1)}));
+  start_frame(d, 0);
+  ASSERT_TRUE(play_animations(d, 1, {anim("out", kDim, 1)}));
+  take_motion_changes(d);
+  EXPECT_TRUE(d.animations.at(1)[0].started);
+  EXPECT_FALSE(d.animations.at(1)[1].started);
 }
 
 TEST(EngineAnimations, AnimatedPropertiesDoNotTransition) {
@@ -320,8 +329,9 @@ TEST(EngineTimelines, TranslationDrivesWhenTheSourceHasAMode) {
   EXPECT_DOUBLE_EQ(e.animations.at(1)[0].held_time, 0.3);
   finish_commit(e);
   EXPECT_FALSE(e.styled);
-  refresh_node_timeline(e, 1);
-  EXPECT_DOUBLE_EQ(e.animations.at(1)[0].held_time, 0.6);
+  ASSERT_FALSE(start_transition(e, ValueChange{7, std::nullopt, MotionValue{{70, 0, 0, 0}, 0}, P::Translate}));
+  take_motion_changes(e);  // the writers' drain refreshes the bound nodes first
+  EXPECT_DOUBLE_EQ(e.animations.at(1)[0].held_time, 0.7);
 }
 
 // One commit that gives `node` the timeline name and a new animation.
