@@ -494,8 +494,7 @@ std::optional<double> next_motion_wake(const MotionEngine& e) {
     if (std::isnan(t)) return;
     if (!best || t < *best) best = t;
   };
-  for (const auto& [key, stored] : e.running) {
-    const MotionSlot* slot = motion_slot(e, key.first, key.second);
+  for (const auto& [key, slot] : e.running) {
     if (!slot || !slot->box || !slot->box->motion) continue;
     const Motion& m = *slot->box->motion;
     if (std::holds_alternative<Frozen>(m.clock)) {
