@@ -2,11 +2,9 @@
 // The motion engine of one document: a slot per (node, animated property)
 // holding its base value and, while something moves it, a box with the
 // running motion and the value shown; the sets the frame advance and the
-// writers walk; transition lists per node; and the operations that start,
+// writers walk; transition lists per node; keyframe animations, timelines
+// (scroll, translation and named) and holds; and the operations that start,
 // advance, read and drop motions.
-//
-// Keyframe animations, timelines and holds join this record as their parts
-// arrive; until then an engine runs transitions and springs only.
 
 #include <array>
 #include <cstdint>
