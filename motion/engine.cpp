@@ -286,6 +286,13 @@ std::optional<EngineError> start_transition(MotionEngine& e, const ValueChange& 
     if (animated) {
       install_motion(*slot, std::move(running));
       set_slot_base(*slot, V);
+      // The front end runs the motion: the engine shows the new value and
+      // leaves the motion with it.
+      if (handed) {
+        store_slot_value(*slot, V);
+        e.handed_over.insert(key);
+        e.changed.insert(key);
+      }
       return std::nullopt;
     }
     if (same_value(V, slot->base) && motion_values_equal(V, running.to) && !declined) {

@@ -138,6 +138,24 @@ TEST(EngineAnimations, AnimatedPropertiesDoNotTransition) {
 namespace motion {
 namespace {
 
+TEST(EngineAnimations, AnimatedPropertyHandedOverKeepsItsHost) {
+  auto e = new_motion_engine();
+  ASSERT_FALSE(set_transitions(e, 1, *parse_transition_list("opacity 1s linear")));
+  ASSERT_FALSE(start_transition(e, ValueChange{1, std::nullopt, MotionValue{{0, 0, 0, 0}, 0}, P::Opacity}));
+  ASSERT_FALSE(start_transition(e, ValueChange{1, std::nullopt, MotionValue{{1, 0, 0, 0}, 0}, P::Opacity}));
+  ASSERT_TRUE(hand_over_motion(e, 1, P::Opacity));
+  ASSERT_FALSE(set_animations(e, 1, {anim("fade", kFade, 10)}));
+  start_frame(e, 0.2);
+  take_motion_changes(e);
+  // An animation drives the property: the new value is set aside for the
+  // motion, which stays with the front end, and the engine shows it.
+  ASSERT_FALSE(start_transition(e, ValueChange{1, std::nullopt, MotionValue{{0.5, 0, 0, 0}, 0}, P::Opacity}));
+  EXPECT_TRUE(e.handed_over.count({1, P::Opacity}));
+  EXPECT_TRUE(e.changed.count({1, P::Opacity}));
+  EXPECT_EQ(shown_motion_value(e, 1, P::Opacity), (MotionValue{{0.5, 0, 0, 0}, 0}));
+  EXPECT_TRUE(e.running.empty());
+}
+
 TEST(EngineAnimations, AlternatesAndRestrictionExceptions) {
   auto e = new_motion_engine();
   auto colours = anim("c", kFade, 10);
