@@ -200,12 +200,13 @@ std::string time_stamp(double start) {
   return fmt::format("{}:{:02}:{:02}", s / 3600, (s / 60) % 60, s % 60);
 }
 
-NotesDocument::NotesDocument(records::Meeting m) : meeting(std::move(m)) {
+NotesDocument::NotesDocument(records::Meeting m) : meeting(std::move(m)), lines(meeting.lines) {
   id_text = meeting.id.as_upper_string();
   if (meeting.participants) people = *meeting.participants;
-  for (const records::Line& line : meeting.lines) {
-    if (line.name) people.push_back(*line.name);
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (auto name = lines.name(i)) people.emplace_back(*name);
   }
+  std::vector<records::Line>().swap(meeting.lines);
   std::sort(people.begin(), people.end());
   people.erase(std::unique(people.begin(), people.end()), people.end());
 
@@ -253,11 +254,10 @@ NotesDocument::NotesDocument(records::Meeting m) : meeting(std::move(m)) {
     }
   }
 
-  const std::vector<records::Line>& lines = meeting.lines;
   std::size_t first = 0;
   std::size_t sum = 0;
   for (std::size_t i = 0; i < lines.size(); ++i) {
-    sum += char_count(lines[i].text);
+    sum += char_count(lines.text(i));
     if (sum >= kTranscriptChunkChars || i + 1 == lines.size()) {
       pieces.push_back({ChunkField::transcript, 0, 0, first, i + 1});
       first = i + 1;
@@ -279,18 +279,19 @@ NotesDocument::NotesDocument(records::Meeting m) : meeting(std::move(m)) {
     table.add(static_cast<std::uint32_t>(chunks.size() - 1));
     chunk_shapes.push_back({static_cast<std::uint32_t>(chunk.length), chunk.field});
   }
-  if (!any_notes) {
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-      if (i) body += ' ';
-      body += lines[i].text;
-    }
-  }
+  if (!any_notes) body += lines.joined(0, lines.size());
   preview = first_chars(meeting.title + ". " + body, kPreviewChars);
 
   for (const Chunk& c : chunks)
     total_length += c.length;
   chunk_shapes.shrink_to_fit();
   table.lay_out(*this);
+}
+
+records::Meeting NotesDocument::full_meeting() const {
+  records::Meeting out = meeting;
+  out.lines = lines.lines();
+  return out;
 }
 
 std::size_t NotesDocument::term_index(std::string_view term) const {
@@ -313,7 +314,7 @@ std::span<const NotesDocument::Posting> NotesDocument::postings_of(std::string_v
 Snippet NotesDocument::snippet(const Chunk& chunk, const std::vector<std::string>& terms) const {
   Snippet s;
   s.field = chunk.field;
-  if (chunk.field != ChunkField::transcript || chunk.line_start >= meeting.lines.size()) {
+  if (chunk.field != ChunkField::transcript || chunk.line_start >= lines.size()) {
     s.text = Terms::excerpt(chunk.text(), terms, kExcerptChars);
     return s;
   }
@@ -323,21 +324,21 @@ Snippet NotesDocument::snippet(const Chunk& chunk, const std::vector<std::string
     if (!f.empty()) folded_terms.push_back(std::move(f));
   }
   std::size_t chosen = chunk.line_start;
-  std::size_t end = std::min<std::size_t>(chunk.line_end, meeting.lines.size());
+  std::size_t end = std::min<std::size_t>(chunk.line_end, lines.size());
   for (std::size_t i = chunk.line_start; i < end; ++i) {
-    std::string folded = records::fold_unicode(meeting.lines[i].text);
+    std::string folded = records::fold_unicode(lines.text(i));
     if (std::any_of(folded_terms.begin(), folded_terms.end(),
                     [&](const std::string& t) { return folded.find(t) != std::string::npos; })) {
       chosen = i;
       break;
     }
   }
-  const records::Line& line = meeting.lines[chosen];
-  std::string label =
-      line.name ? *line.name : (line.speaker == records::Speaker::Others ? "Others" : "Me");
-  s.text = label + ": " + Terms::excerpt(line.text, terms, kExcerptChars);
+  const std::optional<std::string_view> name = lines.name(chosen);
+  std::string label(name ? *name
+                         : (lines.speaker(chosen) == records::Speaker::Others ? "Others" : "Me"));
+  s.text = label + ": " + Terms::excerpt(lines.text(chosen), terms, kExcerptChars);
   s.line = chosen;
-  s.at = time_stamp(line.start);
+  s.at = time_stamp(lines.start(chosen));
   return s;
 }
 
@@ -372,7 +373,7 @@ MeetingSummary summary_of(const NotesDocument& doc) {
   s.starred = m.starred.value_or(false);
   s.participants = doc.people;
   s.open_action_items = m.open_task_count();
-  s.transcript_lines = m.lines.size();
+  s.transcript_lines = doc.lines.size();
   return s;
 }
 

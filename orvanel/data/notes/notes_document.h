@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "orvanel/data/notes/notes_lines.h"
 #include "orvanel/data/notes/notes_terms.h"
 #include "orvanel/data/notes/tool_records.h"
 #include "orvanel/data/records/records.h"
@@ -14,7 +15,10 @@
 namespace orvanel::notes {
 
 struct NotesDocument {
+  // The meeting's record; its transcript lines are kept in `lines` instead
+  // (`meeting.lines` stays empty): `full_meeting` puts them back.
   records::Meeting meeting;
+  LineBuffer lines;
   std::vector<Chunk> chunks;
   std::vector<std::string> people;  // ascending byte order, no repeats
   std::string preview;              // at most 600 characters
@@ -70,6 +74,8 @@ struct NotesDocument {
   std::span<const Posting> postings_of(std::string_view term) const;
 
   explicit NotesDocument(records::Meeting meeting);
+  // The record with its transcript lines.
+  records::Meeting full_meeting() const;
   // Chunks point into the document's own text.
   NotesDocument(const NotesDocument&) = delete;
   NotesDocument& operator=(const NotesDocument&) = delete;

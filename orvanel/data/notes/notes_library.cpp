@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/magic.h>
+#include <malloc.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
@@ -486,8 +487,10 @@ struct RefreshPass {
       next[p.listed_at].seen_in = &at->second.seen_in;
       if (bad != lib.unreadable_.end()) lib.unreadable_.erase(bad);
     }
+    const bool made = !pending_names.empty();
     pending_names.clear();
     maker.clear();
+    if (made) ::malloc_trim(0);
   }
 
   static bool is_meeting_file_name(std::string_view name) {

@@ -232,16 +232,10 @@ Chunk::Chunk(ChunkField field, std::string_view text, std::uint64_t line_start,
   place_terms(terms);
 }
 
-Chunk::Chunk(const std::vector<records::Line>& lines, std::uint64_t line_start,
-             std::uint64_t line_end, std::vector<PlacedTerm>& terms)
-    : field(ChunkField::transcript),
-      line_start(line_start),
-      line_end(line_end),
-      lines_(lines.data() + line_start) {
-  for (std::uint64_t i = line_start; i < line_end; ++i)
-    ascii = ascii && is_ascii(lines[i].text);
-  place_terms(terms);
-}
+Chunk::Chunk(const LineBuffer& lines, std::uint64_t line_start, std::uint64_t line_end,
+             std::vector<PlacedTerm>& terms)
+    : Chunk(ChunkField::transcript, lines.joined(line_start, line_end), line_start, line_end,
+            terms) {}
 
 void Chunk::place_terms(std::vector<PlacedTerm>& terms) {
   terms.clear();
@@ -256,72 +250,27 @@ void Chunk::place_terms(std::vector<PlacedTerm>& terms) {
 }
 
 std::string Chunk::text() const {
-  if (!lines_) return std::string(text_);
-  std::string out;
-  for (std::uint64_t i = 0; i < line_end - line_start; ++i) {
-    if (i) out += ' ';
-    out += lines_[i].text;
-  }
-  return out;
+  return std::string(text_);
 }
 
 bool Chunk::ascii_folded_holds(std::size_t at, std::string_view want) const {
-  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-  if (!lines_) {
-    if (at > text_.size() || want.size() > text_.size() - at) return false;
-    for (std::size_t k = 0; k < want.size(); ++k) {
-      if (lower(text_[at + k]) != want[k]) return false;
-    }
-    return true;
-  }
-  // The lines joined by spaces, walked from the line holding `at`.
-  const std::uint64_t n = line_end - line_start;
-  std::uint64_t i = 0;
-  while (i < n && at > lines_[i].text.size()) {
-    at -= lines_[i].text.size() + 1;
-    ++i;
-  }
-  for (char w : want) {
-    if (i >= n) return false;
-    const std::string& line = lines_[i].text;
-    if (at < line.size()) {
-      if (lower(line[at]) != w) return false;
-      ++at;
-    } else {
-      // The space between two lines.
-      if (i + 1 >= n || w != ' ') return false;
-      ++i;
-      at = 0;
-    }
+  if (at > text_.size() || want.size() > text_.size() - at) return false;
+  for (std::size_t k = 0; k < want.size(); ++k) {
+    const char c = text_[at + k];
+    if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c) != want[k]) return false;
   }
   return true;
 }
 
 void Chunk::fold_into(std::string& out) const {
   if (!ascii) {
-    out = records::fold_unicode(text());
+    out = records::fold_unicode(text_);
     return;
   }
-  auto lower = [](char* to, std::string_view s) {
-    for (char c : s)
-      *to++ = c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
-    return to;
-  };
-  if (!lines_) {
-    out.resize(text_.size());
-    lower(out.data(), text_);
-    return;
-  }
-  const std::uint64_t n = line_end - line_start;
-  std::size_t size = n == 0 ? 0 : n - 1;
-  for (std::uint64_t i = 0; i < n; ++i)
-    size += lines_[i].text.size();
-  out.resize(size);
+  out.resize(text_.size());
   char* to = out.data();
-  for (std::uint64_t i = 0; i < n; ++i) {
-    if (i) *to++ = ' ';
-    to = lower(to, lines_[i].text);
-  }
+  for (char c : text_)
+    *to++ = c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
 }
 
 }  // namespace orvanel::notes

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "orvanel/data/notes/notes_lines.h"
 #include "orvanel/data/notes/tool_records.h"
 #include "orvanel/data/records/records.h"
 
@@ -81,13 +82,13 @@ struct Chunk {
   Chunk(ChunkField field, std::string_view text, std::uint64_t line_start, std::uint64_t line_end,
         std::vector<PlacedTerm>& terms);
   // A transcript chunk: lines [line_start, line_end) of `lines`, which must
-  // outlive it, joined by spaces. Its text is not kept twice: it is made
-  // from the lines when asked for.
-  Chunk(const std::vector<records::Line>& lines, std::uint64_t line_start, std::uint64_t line_end,
+  // outlive it, joined by spaces (read in place from the buffer).
+  Chunk(const LineBuffer& lines, std::uint64_t line_start, std::uint64_t line_end,
         std::vector<PlacedTerm>& terms);
 
   // The chunk's text.
   std::string text() const;
+  std::string_view text_view() const { return text_; }
   // Its folded text, in place of what `out` held.
   void fold_into(std::string& out) const;
   // For an ASCII chunk: whether its folded text holds `want` at byte `at`.
@@ -101,9 +102,8 @@ struct Chunk {
  private:
   void place_terms(std::vector<PlacedTerm>& terms);
 
-  std::string_view text_;                  // when not made from lines
-  const records::Line* lines_ = nullptr;   // the first of its lines
-  std::unique_ptr<const std::string> owned_;
+  std::string_view text_;
+  std::unique_ptr<const std::string> owned_;  // for a chunk that owns its text
 };
 
 }  // namespace orvanel::notes
