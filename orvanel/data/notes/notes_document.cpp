@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "base/fault.h"
 #include "base/utf.h"
 #include "orvanel/data/notes/notes_text.h"
 #include "orvanel/data/records/folding.h"
@@ -70,81 +71,77 @@ std::string_view clean_text(std::string_view s) {
 }  // namespace
 
 // The distinct terms of one document as they come, chunk after chunk: each
-// term interned once (a table keyed by its hash), its postings gathered in
-// chunk order. Only the distinct terms are put in order at the end.
+// term interned once here (a table keyed by its hash) and once in the shared
+// dictionary at the end, its occurrences kept in text order.
 class NotesDocument::TermTable {
  public:
   std::vector<PlacedTerm> scratch;  // the terms of the chunk being added
 
-  void add(std::uint32_t chunk_at) {
+  // The terms in `scratch` are those of chunk `chunk_at`, whose folded text
+  // starts at `folded_start` in the document's.
+  void add(std::uint32_t chunk_at, std::uint64_t folded_start) {
     for (PlacedTerm& placed : scratch) {
+      const std::uint64_t place = folded_start + placed.at;
+      // Meeting files are far smaller than 4 GB, and so their folded text.
+      base::check(place <= UINT32_MAX, "document too large");
       const std::uint32_t id = intern(std::move(placed.term));
-      places_.push_back({id, placed.at});
-      if (last_chunk_[id] == chunk_at + 1) {
-        ++raw_[last_posting_[id]].posting.count;
-        continue;
+      places_.push_back({id, static_cast<std::uint32_t>(place)});
+      if (last_chunk_[id] != chunk_at + 1) {
+        last_chunk_[id] = chunk_at + 1;
+        ++chunks_[id];
       }
-      last_chunk_[id] = chunk_at + 1;
-      last_posting_[id] = static_cast<std::uint32_t>(raw_.size());
-      raw_.push_back({id, Posting{chunk_at, 1}});
     }
   }
 
-  // The document's term table: terms in the order of their hashes (equal
-  // hashes by text), each term's postings in chunk order.
+  // The document's term entries, by dictionary number.
   void lay_out(NotesDocument& doc) {
     const std::size_t n = terms_.size();
+    TermDictionary& dictionary = TermDictionary::shared();
+    std::vector<std::uint32_t> numbers(n);
+    for (std::size_t i = 0; i < n; ++i)
+      numbers[i] = dictionary.intern(terms_[i]);
     std::vector<std::uint32_t> order(n);
     for (std::uint32_t i = 0; i < n; ++i)
       order[i] = i;
-    std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
-      return keys_[a] != keys_[b] ? keys_[a] < keys_[b] : terms_[a] < terms_[b];
-    });
-    std::vector<std::uint32_t> counts(n, 0);
-    for (const Raw& r : raw_)
-      ++counts[r.id];
-    std::vector<std::uint32_t> start(n);
-    std::size_t chars = 0;
-    doc.term_ends.reserve(n);
-    doc.term_keys.reserve(n);
-    doc.term_first.reserve(n + 1);
-    std::uint32_t total = 0;
-    for (std::uint32_t id : order) {
-      start[id] = total;
-      doc.term_first.push_back(total);
-      total += counts[id];
-      chars += terms_[id].size();
-    }
-    doc.term_first.push_back(total);
-    doc.term_chars.reserve(chars);
-    for (std::uint32_t id : order) {
-      doc.term_chars += terms_[id];
-      doc.term_ends.push_back(static_cast<std::uint32_t>(doc.term_chars.size()));
-      doc.term_keys.push_back(keys_[id]);
-    }
-    doc.postings.resize(total);
-    for (const Raw& r : raw_)
-      doc.postings[start[r.id]++] = r.posting;
-    // The positions, grouped as the postings are: each term's occurrences
-    // came in chunk order, and in text order within a chunk.
-    std::fill(counts.begin(), counts.end(), 0);
+    std::sort(order.begin(), order.end(),
+              [&](std::uint32_t a, std::uint32_t b) { return numbers[a] < numbers[b]; });
+    // Each term's places, grouped by term, in text order.
+    std::vector<std::uint32_t> start(n + 1, 0);
     for (const Place& p : places_)
-      ++counts[p.id];
-    total = 0;
-    for (std::uint32_t id : order) {
-      start[id] = total;
-      total += counts[id];
+      ++start[p.id + 1];
+    for (std::size_t i = 0; i < n; ++i)
+      start[i + 1] += start[i];
+    std::vector<std::uint32_t> grouped(places_.size());
+    {
+      std::vector<std::uint32_t> next(start.begin(), start.end() - 1);
+      for (const Place& p : places_)
+        grouped[next[p.id]++] = p.at;
     }
-    doc.positions.resize(total);
-    for (const Place& p : places_)
-      doc.positions[start[p.id]++] = static_cast<Position>(p.at);
+    std::vector<std::uint8_t>& out = doc.term_bytes;
+    out.reserve(n * 4 + places_.size() * 2);
+    std::uint32_t previous = 0;
+    for (std::size_t k = 0; k < n; ++k) {
+      const std::uint32_t id = order[k];
+      put_varint(out, numbers[id] - previous);
+      previous = numbers[id];
+      if (k % kJumpEvery == 0)
+        doc.term_jumps.push_back({numbers[id], static_cast<std::uint32_t>(out.size())});
+      put_varint(out, chunks_[id]);
+      put_varint(out, start[id + 1] - start[id]);
+      std::uint32_t last = 0;
+      for (std::uint32_t i = start[id]; i < start[id + 1]; ++i) {
+        put_varint(out, grouped[i] - last);
+        last = grouped[i];
+      }
+    }
+    out.shrink_to_fit();
+    doc.term_jumps.shrink_to_fit();
+    doc.term_count_ = n;
   }
 
+  static constexpr std::size_t kJumpEvery = 16;
+
  private:
-  struct Raw {
-    std::uint32_t id;
-    Posting posting;
-  };
   struct Place {
     std::uint32_t id;
     std::uint32_t at;
@@ -162,7 +159,7 @@ class NotesDocument::TermTable {
         terms_.push_back(std::move(term));
         keys_.push_back(key);
         last_chunk_.push_back(0);
-        last_posting_.push_back(0);
+        chunks_.push_back(0);
         return id;
       }
       if (keys_[slot - 1] == key && terms_[slot - 1] == term) return slot - 1;
@@ -184,9 +181,8 @@ class NotesDocument::TermTable {
   std::vector<std::uint32_t> slots_;  // term id + 1, 0 for free
   std::vector<std::string> terms_;
   std::vector<std::uint32_t> keys_;
-  std::vector<std::uint32_t> last_chunk_;    // chunk + 1 of the term's last posting
-  std::vector<std::uint32_t> last_posting_;  // its place in `raw_`
-  std::vector<Raw> raw_;
+  std::vector<std::uint32_t> last_chunk_;  // chunk + 1 of the term's last occurrence
+  std::vector<std::uint32_t> chunks_;      // chunks holding the term
   std::vector<Place> places_;
 };
 
@@ -270,14 +266,17 @@ NotesDocument::NotesDocument(records::Meeting m) : meeting(std::move(m)), lines(
   chunks.reserve(pieces.size());
   chunk_shapes.reserve(pieces.size());
   const std::string_view all(chunk_text_);
+  std::uint64_t folded_start = 0;
   for (const Piece& p : pieces) {
     const Chunk& chunk =
         p.field == ChunkField::transcript
             ? chunks.emplace_back(lines, p.line_start, p.line_end, table.scratch)
             : chunks.emplace_back(p.field, all.substr(p.begin, p.end - p.begin), p.line_start,
                                   p.line_end, table.scratch);
-    table.add(static_cast<std::uint32_t>(chunks.size() - 1));
-    chunk_shapes.push_back({static_cast<std::uint32_t>(chunk.length), chunk.field});
+    table.add(static_cast<std::uint32_t>(chunks.size() - 1), folded_start);
+    chunk_shapes.push_back({static_cast<std::uint32_t>(chunk.length),
+                            static_cast<std::uint32_t>(folded_start), chunk.field});
+    folded_start += chunk.folded_size;
   }
   if (!any_notes) body += lines.joined(0, lines.size());
   preview = first_chars(meeting.title + ". " + body, kPreviewChars);
@@ -294,21 +293,23 @@ records::Meeting NotesDocument::full_meeting() const {
   return out;
 }
 
-std::size_t NotesDocument::term_index(std::string_view term) const {
-  std::uint32_t key = term_key(term);
-  auto first = std::lower_bound(term_keys.begin(), term_keys.end(), key);
-  for (auto it = first; it != term_keys.end() && *it == key; ++it) {
-    std::size_t i = static_cast<std::size_t>(it - term_keys.begin());
-    if (term_at(i) == term) return i;
+std::optional<NotesDocument::TermEntry> NotesDocument::find_term(std::uint32_t id) const {
+  // The last jump at or before `id`, then entry by entry.
+  auto jump = std::upper_bound(term_jumps.begin(), term_jumps.end(), id,
+                               [](std::uint32_t v, const TermJump& j) { return v < j.id; });
+  if (jump == term_jumps.begin()) return std::nullopt;
+  --jump;
+  std::uint32_t current = jump->id;
+  const std::uint8_t* p = term_bytes.data() + jump->at;
+  const std::uint8_t* end = term_bytes.data() + term_bytes.size();
+  while (true) {
+    if (current == id) return entry_at(static_cast<std::uint32_t>(p - term_bytes.data()));
+    if (current > id) return std::nullopt;
+    get_varint(p);
+    skip_varints(p, get_varint(p));
+    if (p == end) return std::nullopt;
+    current += get_varint(p);
   }
-  return std::string_view::npos;
-}
-
-std::span<const NotesDocument::Posting> NotesDocument::postings_of(std::string_view term) const {
-  std::size_t i = term_index(term);
-  if (i == std::string_view::npos) return {};
-  return std::span<const Posting>(postings).subspan(term_first[i],
-                                                    term_first[i + 1] - term_first[i]);
 }
 
 Snippet NotesDocument::snippet(const Chunk& chunk, const std::vector<std::string>& terms) const {

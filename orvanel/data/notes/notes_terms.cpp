@@ -1,8 +1,12 @@
 #include "orvanel/data/notes/notes_terms.h"
 
 #include <algorithm>
+#include <deque>
 #include <limits>
+#include <mutex>
+#include <unordered_map>
 
+#include "base/fault.h"
 #include "base/utf.h"
 #include "orvanel/data/records/folding.h"
 
@@ -180,6 +184,76 @@ std::string Terms::excerpt(std::string_view text, const std::vector<std::string>
   for (std::size_t k = start; k < end; ++k)
     base::append_utf8(out, chars[k]);
   if (end < n) out += "\u2026";
+  return out;
+}
+
+// A shard holds the terms whose hash ends in its number; a term's number is
+// its place in the shard, then the shard's number in the low bits.
+struct TermDictionary::Shard {
+  mutable std::mutex mutex;
+  std::deque<std::string> texts;  // stay where they are: the map's keys point into them
+  std::unordered_map<std::string_view, std::uint32_t> numbers;
+};
+
+TermDictionary::TermDictionary() : shards_(new Shard[1u << kShardBits]) {}
+TermDictionary::~TermDictionary() = default;
+
+TermDictionary& TermDictionary::shared() {
+  // Never destroyed: documents may outlive any other static.
+  static TermDictionary* const dictionary = new TermDictionary;
+  return *dictionary;
+}
+
+namespace {
+
+constexpr std::uint32_t kShardMask = (1u << 6) - 1;
+
+std::uint32_t shard_of(std::string_view term) {
+  // FNV-1a, 32 bits; its high bits pick the shard (the map uses its own hash).
+  std::uint32_t h = 2166136261u;
+  for (unsigned char c : term)
+    h = (h ^ c) * 16777619u;
+  return h >> 26;
+}
+
+}  // namespace
+
+std::uint32_t TermDictionary::intern(std::string_view term) {
+  static_assert(kShardMask == (1u << kShardBits) - 1);
+  const std::uint32_t s = shard_of(term);
+  Shard& shard = shards_[s];
+  std::lock_guard lock(shard.mutex);
+  if (auto it = shard.numbers.find(term); it != shard.numbers.end()) return it->second;
+  base::check(shard.texts.size() < (std::uint32_t{1} << (32 - kShardBits)) - 1,
+              "term dictionary full");
+  const auto id = static_cast<std::uint32_t>(shard.texts.size()) << kShardBits | s;
+  shard.numbers.emplace(shard.texts.emplace_back(term), id);
+  return id;
+}
+
+std::optional<std::uint32_t> TermDictionary::find(std::string_view term) const {
+  const Shard& shard = shards_[shard_of(term)];
+  std::lock_guard lock(shard.mutex);
+  auto it = shard.numbers.find(term);
+  if (it == shard.numbers.end()) return std::nullopt;
+  return it->second;
+}
+
+std::string TermDictionary::text(std::uint32_t id) const {
+  const Shard& shard = shards_[id & kShardMask];
+  std::lock_guard lock(shard.mutex);
+  const std::size_t at = id >> kShardBits;
+  base::check(at < shard.texts.size(), "unknown term number");
+  return shard.texts[at];
+}
+
+std::uint32_t TermDictionary::bound() const {
+  std::uint32_t out = 0;
+  for (std::uint32_t s = 0; s <= kShardMask; ++s) {
+    std::lock_guard lock(shards_[s].mutex);
+    const auto n = static_cast<std::uint32_t>(shards_[s].texts.size());
+    if (n > 0) out = std::max(out, ((n - 1) << kShardBits | s) + 1);
+  }
   return out;
 }
 

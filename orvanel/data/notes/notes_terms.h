@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -37,6 +38,62 @@ struct Terms {
   static std::string excerpt(std::string_view text, const std::vector<std::string>& terms,
                              std::size_t max_chars);
 };
+
+// Every term met by this process, each with a number that stays its own for
+// the life of the process: documents keep numbers, not texts, so that a term
+// is stored once however many meetings hold it. Safe to use from several
+// threads at once (documents are made in parallel). Numbers are not dense
+// and their order is no order of the texts.
+class TermDictionary {
+ public:
+  static TermDictionary& shared();
+
+  // The number of `term`, given it now when it has none.
+  std::uint32_t intern(std::string_view term);
+  // The number of `term` when it has one.
+  std::optional<std::uint32_t> find(std::string_view term) const;
+  // The text of a number handed out by `intern`.
+  std::string text(std::uint32_t id) const;
+  // One more than the largest number handed out so far.
+  std::uint32_t bound() const;
+
+  TermDictionary();
+  ~TermDictionary();
+  TermDictionary(const TermDictionary&) = delete;
+  TermDictionary& operator=(const TermDictionary&) = delete;
+
+ private:
+  struct Shard;
+  static constexpr unsigned kShardBits = 6;
+  std::unique_ptr<Shard[]> shards_;
+};
+
+// Unsigned numbers in 7-bit groups, low group first, the high bit of a byte
+// set while more follow.
+inline void put_varint(std::vector<std::uint8_t>& out, std::uint32_t v) {
+  while (v >= 0x80) {
+    out.push_back(static_cast<std::uint8_t>(v | 0x80));
+    v >>= 7;
+  }
+  out.push_back(static_cast<std::uint8_t>(v));
+}
+inline std::uint32_t get_varint(const std::uint8_t*& at) {
+  std::uint32_t v = *at & 0x7F;
+  for (unsigned shift = 7; *at++ & 0x80; shift += 7)
+    v |= static_cast<std::uint32_t>(*at & 0x7F) << shift;
+  return v;
+}
+inline std::size_t varint_size(std::uint32_t v) {
+  std::size_t n = 1;
+  for (; v >= 0x80; v >>= 7)
+    ++n;
+  return n;
+}
+// Moves `at` past `n` numbers.
+inline void skip_varints(const std::uint8_t*& at, std::uint32_t n) {
+  while (n > 0)
+    n -= (*at++ & 0x80) == 0;
+}
 
 // Term counts of one chunk, sorted by term for look-ups.
 class TermCounts {
