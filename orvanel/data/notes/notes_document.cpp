@@ -199,12 +199,11 @@ std::string time_stamp(double start) {
 NotesDocument::NotesDocument(records::Meeting m) : meeting(std::move(m)), lines(meeting.lines) {
   id_text = meeting.id.as_upper_string();
   if (meeting.participants) people = *meeting.participants;
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (auto name = lines.name(i)) people.emplace_back(*name);
-  }
   std::vector<records::Line>().swap(meeting.lines);
+  people.insert(people.end(), lines.names().begin(), lines.names().end());
   std::sort(people.begin(), people.end());
   people.erase(std::unique(people.begin(), people.end()), people.end());
+  people.shrink_to_fit();
 
   // The texts of the chunks other than the transcript's go to one buffer
   // first; those chunks then point into it. Transcript chunks read the lines.

@@ -40,6 +40,9 @@ class LineBuffer {
     return std::string_view(chars_).substr(begin(first), entries_[last - 1].text_end - begin(first));
   }
 
+  // The distinct names of the lines, as they first come.
+  const std::vector<std::string>& names() const { return names_; }
+
   // The line as a record, and all of them.
   records::Line line(std::size_t i) const;
   std::vector<records::Line> lines() const;

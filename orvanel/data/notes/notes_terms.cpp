@@ -286,23 +286,43 @@ bool is_ascii(std::string_view s) {
 
 }  // namespace
 
+namespace {
+
+// Lines and sizes of a chunk, in the 32 bits kept: meeting files are far
+// smaller than 4 GB.
+std::uint32_t narrow(std::uint64_t v) {
+  base::check(v <= UINT32_MAX, "chunk too large");
+  return static_cast<std::uint32_t>(v);
+}
+
+}  // namespace
+
 Chunk::Chunk(ChunkField field, std::string text, std::uint64_t line_start, std::uint64_t line_end)
-    : field(field),
-      line_start(line_start),
-      line_end(line_end),
-      owned_(std::make_unique<const std::string>(std::move(text))) {
-  text_ = *owned_;
+    : field(field), line_start(narrow(line_start)), line_end(narrow(line_end)) {
+  auto own = std::make_unique<Own>();
+  own->text = std::move(text);
+  text_ = own->text;
   ascii = is_ascii(text_);
   const std::string f = folded();
-  folded_size = f.size();
+  folded_size = narrow(f.size());
   std::vector<std::string> terms = Terms::of_folded(f);
-  length = terms.size();
-  term_counts = TermCounts(std::move(terms));
+  length = narrow(terms.size());
+  own->counts = TermCounts(std::move(terms));
+  own_ = std::move(own);
+}
+
+const TermCounts& Chunk::term_counts() const {
+  static const TermCounts none;
+  return own_ ? own_->counts : none;
 }
 
 Chunk::Chunk(ChunkField field, std::string_view text, std::uint64_t line_start,
              std::uint64_t line_end, std::vector<PlacedTerm>& terms)
-    : field(field), ascii(is_ascii(text)), line_start(line_start), line_end(line_end), text_(text) {
+    : field(field),
+      ascii(is_ascii(text)),
+      line_start(narrow(line_start)),
+      line_end(narrow(line_end)),
+      text_(text) {
   place_terms(terms);
 }
 
@@ -315,12 +335,12 @@ void Chunk::place_terms(std::vector<PlacedTerm>& terms) {
   terms.clear();
   std::vector<std::string> one;
   const std::string f = folded();
-  folded_size = f.size();
+  folded_size = narrow(f.size());
   each_run(f, [&](std::uint32_t begin, std::uint32_t, std::u32string_view run) {
     one.clear();
     if (term_of_run(one, run)) terms.push_back({std::move(one[0]), begin});
   });
-  length = terms.size();
+  length = narrow(terms.size());
 }
 
 std::string Chunk::text() const {

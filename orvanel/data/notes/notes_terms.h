@@ -121,14 +121,10 @@ struct Chunk {
   // Whether the text is plain ASCII: its folded form is then its lower-case
   // form, byte for byte.
   bool ascii = true;
-  // How often each term occurs. A document moves these into its postings
-  // (`NotesDocument::postings_of`) and leaves this empty, so that a term is
-  // stored once per document rather than once per chunk.
-  TermCounts term_counts;
-  std::uint64_t length = 0;  // terms, repeats counted
-  std::uint64_t folded_size = 0;  // bytes of the folded text
-  std::uint64_t line_start = 0;
-  std::uint64_t line_end = 0;
+  std::uint32_t length = 0;       // terms, repeats counted
+  std::uint32_t folded_size = 0;  // bytes of the folded text
+  std::uint32_t line_start = 0;
+  std::uint32_t line_end = 0;
 
   Chunk(ChunkField field, std::string text, std::uint64_t line_start = 0,
         std::uint64_t line_end = 0);
@@ -155,12 +151,20 @@ struct Chunk {
     fold_into(out);
     return out;
   }
+  // How often each term occurs, for a chunk made on its own (that owns its
+  // text); empty for a document's chunks, whose document keeps their terms.
+  const TermCounts& term_counts() const;
 
  private:
   void place_terms(std::vector<PlacedTerm>& terms);
 
+  // What a chunk made on its own keeps.
+  struct Own {
+    std::string text;
+    TermCounts counts;
+  };
   std::string_view text_;
-  std::unique_ptr<const std::string> owned_;  // for a chunk that owns its text
+  std::unique_ptr<const Own> own_;
 };
 
 }  // namespace orvanel::notes
