@@ -96,6 +96,8 @@ class NotesDocument::TermTable {
   // The document's term entries, by dictionary number.
   void lay_out(NotesDocument& doc) {
     const std::size_t n = terms_.size();
+    // Counts are doubled in the entries.
+    base::check(places_.size() < (std::size_t{1} << 31), "document too large");
     TermDictionary& dictionary = TermDictionary::shared();
     std::vector<std::uint32_t> numbers(n);
     for (std::size_t i = 0; i < n; ++i)
@@ -126,8 +128,9 @@ class NotesDocument::TermTable {
       previous = numbers[id];
       if (k % kJumpEvery == 0)
         doc.term_jumps.push_back({numbers[id], static_cast<std::uint32_t>(out.size())});
-      put_varint(out, chunks_[id]);
-      put_varint(out, start[id + 1] - start[id]);
+      const std::uint32_t occurrences = start[id + 1] - start[id];
+      put_varint(out, occurrences << 1 | (chunks_[id] != occurrences));
+      if (chunks_[id] != occurrences) put_varint(out, chunks_[id]);
       std::uint32_t last = 0;
       for (std::uint32_t i = start[id]; i < start[id + 1]; ++i) {
         put_varint(out, grouped[i] - last);
@@ -304,8 +307,7 @@ std::optional<NotesDocument::TermEntry> NotesDocument::find_term(std::uint32_t i
   while (true) {
     if (current == id) return entry_at(static_cast<std::uint32_t>(p - term_bytes.data()));
     if (current > id) return std::nullopt;
-    get_varint(p);
-    skip_varints(p, get_varint(p));
+    skip_varints(p, read_entry(p).occurrences);
     if (p == end) return std::nullopt;
     current += get_varint(p);
   }

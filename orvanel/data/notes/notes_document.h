@@ -37,10 +37,11 @@ struct NotesDocument {
 
   // The document's terms, by their numbers in the shared `TermDictionary`,
   // ascending, in one byte string of numbers in 7-bit groups. Each term's
-  // entry: its number less the previous entry's (the first: the number),
-  // how many chunks hold it, how often it occurs, and where it starts in the
-  // document's folded text at each occurrence (the first absolute, each
-  // other less the one before).
+  // entry: its number less the previous entry's (the first: the number);
+  // how often it occurs, doubled, plus one when the count of chunks holding
+  // it differs, and then that count (a term seldom occurs twice in a
+  // chunk); and where it starts in the document's folded text at each
+  // occurrence (the first absolute, each other less the one before).
   std::vector<std::uint8_t> term_bytes;
   // Every 16th entry: its term's number and where the rest of the entry
   // (after the number) starts, for look-ups.
@@ -59,9 +60,14 @@ struct NotesDocument {
   // The entry whose counts start at `at` in `term_bytes`.
   TermEntry entry_at(std::uint32_t at) const {
     const std::uint8_t* p = term_bytes.data() + at;
+    return read_entry(p);
+  }
+  // Reads the counts of an entry at `p`, which is left at its places.
+  static TermEntry read_entry(const std::uint8_t*& p) {
     TermEntry e;
-    e.chunks = get_varint(p);
-    e.occurrences = get_varint(p);
+    const std::uint32_t v = get_varint(p);
+    e.occurrences = v >> 1;
+    e.chunks = (v & 1) != 0 ? get_varint(p) : e.occurrences;
     e.places = p;
     return e;
   }
@@ -76,10 +82,9 @@ struct NotesDocument {
     while (p != end) {
       id += get_varint(p);
       const auto at = static_cast<std::uint32_t>(p - term_bytes.data());
-      const std::uint32_t chunks = get_varint(p);
-      const std::uint32_t occurrences = get_varint(p);
-      f(id, at, chunks);
-      skip_varints(p, occurrences);
+      const TermEntry e = read_entry(p);
+      f(id, at, e.chunks);
+      skip_varints(p, e.occurrences);
     }
   }
   // The number of distinct terms.
