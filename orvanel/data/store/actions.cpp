@@ -22,6 +22,8 @@
 #include "orvanel/data/store/ops.h"
 #include "orvanel/data/store/seed.h"
 #include "orvanel/data/store/summarize.h"
+#include "orvanel/data/store/system_ops.h"
+#include "platform/dispatch/main_queue.h"
 
 namespace orvanel::store {
 
@@ -322,12 +324,15 @@ ActionReply settings_tab_changed(OrvanelStore& s, const ActionArgs& x) {
 }
 ActionReply check_updates(OrvanelStore& s, const ActionArgs&) {
   s.pending_update_version.clear();
+  if (!s.automation && update_controller())
+    platform::dispatch::post_main([] { check_for_updates_on_main(*window_system()); });
   return ActionReply::ok();
 }
 ActionReply request_permission(OrvanelStore& s, const ActionArgs& x) {
-  // Only simulated permissions change here; the system's own are asked by
-  // the platform layer.
-  if (!s.permissions) return ActionReply::ok();
+  if (!s.permissions) {
+    request_system_permission(s, x.a);
+    return ActionReply::ok();
+  }
   if (x.a == "ax" || x.a == "accessibility")
     s.permissions->accessibility = true;
   else if (x.a == "mic" || x.a == "microphone")
@@ -339,11 +344,14 @@ ActionReply request_permission(OrvanelStore& s, const ActionArgs& x) {
 ActionReply fn_emoji_picker(OrvanelStore& s, const ActionArgs& x) {
   if (s.settings.hotkey != records::Hotkey::Fn || (x.a != "true" && x.a != "false"))
     return ActionReply::fail("Select fn as the hotkey first.");
+  const bool enable = x.a == "true";
   if (s.globe_key_usage) {
-    s.globe_key_usage = x.a == "true" ? 1 : 0;
+    s.globe_key_usage = enable ? 1 : 0;
     return ActionReply::ok();
   }
-  // This system has no Globe key setting to change.
+  if (s.keyboard_preferences && set_globe_key_emoji_picker(*s.keyboard_preferences, s.automation, enable))
+    return ActionReply::ok();
+  if (!s.automation && s.opener) s.opener->open(kKeyboardPane);
   return ActionReply::fail("Choose the Globe key action in Keyboard settings.");
 }
 ActionReply mark_learned_seen(OrvanelStore& s, const ActionArgs& x) {
@@ -411,6 +419,7 @@ ActionReply overlay_dismiss_question(OrvanelStore& s, const ActionArgs&) {
 }
 ActionReply tray_open_state(OrvanelStore& s, const ActionArgs& x) {
   s.tray_open = flag_text(x.a, "open");
+  if (!s.automation) platform::dispatch::post_main([open = s.tray_open] { set_tray_dismiss_monitors(open); });
   return ActionReply::ok();
 }
 

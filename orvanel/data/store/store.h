@@ -18,6 +18,7 @@
 #include "orvanel/data/records/settings.h"
 #include "orvanel/data/records/voice_command.h"
 #include "platform/desktop/desktop.h"
+#include "platform/system/system.h"
 
 namespace orvanel::store {
 
@@ -153,6 +154,10 @@ struct OrvanelStore {
   // automation runs, which touch nothing outside the process).
   std::shared_ptr<platform::Pasteboard> pasteboard;
   std::shared_ptr<platform::LinkOpener> opener;
+  // The system's privacy permissions and the keyboard preferences domain
+  // that holds the Globe key's action (none in automation runs).
+  std::shared_ptr<platform::SystemPermissions> system_permissions;
+  std::shared_ptr<platform::IntegerPreferences> keyboard_preferences;
 
   std::vector<records::Meeting> meetings;  // newest first
   std::optional<records::Meeting> live_meeting;
