@@ -390,15 +390,35 @@ ActionReply open_actions_folder(OrvanelStore& s, const ActionArgs&) {
   return ActionReply::ok();
 }
 // Plug-in changes: only Claude Code and Codex carry one, and the stored
-// status must say the change makes sense.
+// status must say the change makes sense. The command line runs after the
+// lock is released; the client shows "updating" until it is done.
 ActionReply change_plugin(OrvanelStore& s, const ActionArgs& x, bool install) {
-  std::size_t kind = x.a == "claudeCode" ? 0 : x.a == "codex" ? 1 : kAgentKindCount;
-  const AgentStatus want = install ? AgentStatus::NotConnected : AgentStatus::Plugin;
-  if (kind == kAgentKindCount || s.agent_statuses[kind] != want)
-    return ActionReply::fail("Refresh agent connections before changing the plugin.");
   s.agent_feedback.clear();
-  if (!s.automation) return ActionReply::fail("Plugin changes are not available on this system.");
-  s.agent_statuses[kind] = install ? AgentStatus::Plugin : AgentStatus::NotConnected;
+  std::optional<AgentKind> kind = agent_kind_from_text(x.a);
+  const AgentStatus want = install ? AgentStatus::NotConnected : AgentStatus::Plugin;
+  if (!kind || (*kind != AgentKind::ClaudeCode && *kind != AgentKind::Codex) ||
+      s.agent_statuses[static_cast<std::size_t>(*kind)] != want)
+    return ActionReply::fail("Refresh agent connections before changing the plugin.");
+  std::optional<AgentStatus>& status = s.agent_statuses[static_cast<std::size_t>(*kind)];
+  if (s.automation) {
+    status = install ? AgentStatus::Plugin : AgentStatus::NotConnected;
+    return ActionReply::ok();
+  }
+  s.agent_error.clear();
+  s.plugin_changes.push_back(AgentChange{*kind, install, status});
+  status = AgentStatus::Updating;
+  return ActionReply::ok();
+}
+ActionReply refresh_agents(OrvanelStore& s, const ActionArgs&) {
+  s.agent_error.clear();
+  s.agent_feedback.clear();
+  if (s.automation) {
+    // Every client reads as not connected; nothing is probed.
+    for (auto& status : s.agent_statuses)
+      status = AgentStatus::NotConnected;
+    return ActionReply::ok();
+  }
+  s.agent_probe_wanted = true;
   return ActionReply::ok();
 }
 ActionReply install_agent(OrvanelStore& s, const ActionArgs& x) { return op_install_agent(s, x.a); }
@@ -447,6 +467,7 @@ constexpr ActionRoute kRoutes[] = {
     {"open_actions_folder", open_actions_folder},
     {"install_plugin", install_plugin},
     {"remove_plugin", remove_plugin},
+    {"refresh_agents", refresh_agents},
     {"delete_dictation", delete_dictation_action},
     {"clear_dictations", clear_dictations},
     {"accept_suggestion", accept_suggestion_action},

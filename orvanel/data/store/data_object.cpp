@@ -14,12 +14,16 @@
 #include "base/white_space.h"
 #include "orvanel/data/store/actions.h"
 #include "orvanel/data/store/summarize.h"
+#include "orvanel/data/agents/plugins.h"
+#include "platform/dispatch/main_queue.h"
 
 namespace orvanel::store {
 
 namespace fs = std::filesystem;
 
 namespace {
+
+constexpr std::size_t kWorkerStack = std::size_t{8} << 20;
 
 std::string text_arg(const std::vector<CallArg>& args, std::size_t i) {
   if (i < args.size())
@@ -67,6 +71,15 @@ OrvanelData::OrvanelData(std::optional<fs::path> host_dir, SnapshotEnv env)
   agent_changer_ = [helper = env_.mcp_helper_path](const AgentChange& change) {
     return change_agent_on_machine(change, helper);
   };
+  plugin_changer_ = [](const AgentChange& change) {
+    const char* home = std::getenv("HOME");
+    return agents::plugin_change_job(change.kind, change.install, agents::locate_mcp_program().app_path,
+                                     home ? std::optional<std::string>(home) : std::nullopt);
+  };
+  agent_prober_ = [helper = env_.mcp_helper_path] {
+    return agents::probe_all_agents(helper.empty() ? agents::locate_mcp_program().program_path : helper,
+                                    agents::system_workspace());
+  };
   connection_tester_ = [helper = env_.mcp_helper_path](AgentKind kind) {
     return agents::test_local_client(kind, helper, agents::system_workspace());
   };
@@ -87,6 +100,8 @@ CallReply OrvanelData::call(std::string_view method, const std::vector<CallArg>&
     drain_summarize_job();
     start_model_refreshes();
     start_agent_changes();
+    start_plugin_changes();
+    spawn_refresh_agents();
     start_connection_run();
     notify_store_changed();
   }
@@ -235,6 +250,62 @@ void OrvanelData::start_agent_changes() {
       finish(std::unexpected(e.code().message()));
     }
   }
+}
+
+void OrvanelData::set_plugin_changer(PluginChanger changer) { plugin_changer_ = std::move(changer); }
+void OrvanelData::set_agent_prober(AgentProber prober) { agent_prober_ = std::move(prober); }
+bool OrvanelData::probe_running() const { return probe_running_->load(); }
+
+void OrvanelData::start_plugin_changes() {
+  std::vector<AgentChange> changes;
+  {
+    std::lock_guard guard(cell_->lock);
+    if (cell_->poisoned || !cell_->store) return;
+    changes = std::exchange(cell_->store->plugin_changes, {});
+  }
+  for (const AgentChange& change : changes) {
+    std::shared_ptr<Cell> cell = cell_;
+    std::shared_ptr<Listeners> listeners = listeners_;
+    PluginChanger changer = plugin_changer_;
+    auto finish = [cell, listeners, change](const std::expected<void, std::string>& outcome) {
+      {
+        std::lock_guard guard(cell->lock);
+        if (!cell->poisoned && cell->store) apply_plugin_change(*cell->store, change, outcome);
+      }
+      listeners->notify();
+    };
+    bool started = platform::dispatch::start_thread("orvanel-plugin", kWorkerStack, [changer, change, finish] {
+      // The command line runs without the store lock.
+      finish(changer ? changer(change) : std::expected<void, std::string>(std::unexpected("Not available.")));
+    });
+    if (!started) finish(std::unexpected(std::string("Could not start the plugin change.")));
+  }
+}
+
+void OrvanelData::spawn_refresh_agents() {
+  {
+    std::lock_guard guard(cell_->lock);
+    if (cell_->poisoned || !cell_->store || !cell_->store->agent_probe_wanted) return;
+    cell_->store->agent_probe_wanted = false;
+  }
+  // At most one probe at a time; a request while one runs is dropped.
+  if (probe_running_->exchange(true)) return;
+  std::shared_ptr<Cell> cell = cell_;
+  std::shared_ptr<Listeners> listeners = listeners_;
+  std::shared_ptr<std::atomic<bool>> running = probe_running_;
+  AgentProber prober = agent_prober_;
+  bool started = platform::dispatch::start_thread("orvanel-probe-agents", kWorkerStack, [cell, listeners, running, prober] {
+    std::array<AgentStatus, kAgentKindCount> statuses{};
+    statuses.fill(AgentStatus::NotConnected);
+    if (prober) statuses = prober();
+    {
+      std::lock_guard guard(cell->lock);
+      if (!cell->poisoned && cell->store) apply_agent_probe(*cell->store, statuses);
+    }
+    running->store(false);
+    listeners->notify();
+  });
+  if (!started) running->store(false);
 }
 
 void OrvanelData::set_connection_tester(ConnectionTester tester) { connection_tester_ = std::move(tester); }

@@ -5,6 +5,8 @@
 // for the store. Three methods are understood: "loadSnapshot",
 // "loadMeetingDetail" and "dispatchAction".
 
+#include <array>
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -87,6 +89,19 @@ class OrvanelData {
   // thread each; each writes its outcome under the store lock.
   void start_agent_changes();
 
+  // What installs or removes a plug-in (the client's command line by
+  // default), and what probes every client (this machine's by default).
+  using PluginChanger = std::function<std::expected<void, std::string>(const AgentChange& change)>;
+  void set_plugin_changer(PluginChanger changer);
+  using AgentProber = std::function<std::array<AgentStatus, kAgentKindCount>()>;
+  void set_agent_prober(AgentProber prober);
+  // Starts the plug-in changes the last actions asked for ("orvanel-plugin")
+  // and the probe of every client ("orvanel-probe-agents", one at a time).
+  void start_plugin_changes();
+  void spawn_refresh_agents();
+  // Whether a probe runs now.
+  bool probe_running() const;
+
   // What tests a local client's connection (this machine's by default).
   void set_connection_tester(ConnectionTester tester);
   void set_remote_tester(RemoteTester tester);
@@ -118,6 +133,9 @@ class OrvanelData {
   ModelLister model_lister_;
   AgentChanger agent_changer_;
   ConnectionTester connection_tester_;
+  PluginChanger plugin_changer_;
+  AgentProber agent_prober_;
+  std::shared_ptr<std::atomic<bool>> probe_running_ = std::make_shared<std::atomic<bool>>(false);
   RemoteTester remote_tester_;
   std::uint64_t tickets_ = 0;
   std::unordered_set<std::uint64_t> pending_;

@@ -197,6 +197,8 @@ struct OrvanelStore {
   std::string remote_error;
   std::optional<AgentStatus> agent_statuses[kAgentKindCount];
   std::vector<AgentChange> agent_changes;  // waiting to be carried out
+  std::vector<AgentChange> plugin_changes;  // plug-in installs and removals waiting to start
+  bool agent_probe_wanted = false;          // a probe of every client waiting to start
   std::optional<AgentKind> connection_run;  // a client test waiting to start
   // A test or connection of the public endpoint waiting to start.
   struct RemoteRun {
