@@ -20,6 +20,7 @@
 #include "orvanel/data/store/dictation.h"
 #include "orvanel/data/store/library.h"
 #include "orvanel/data/store/ops.h"
+#include "orvanel/data/store/remote_access.h"
 #include "orvanel/data/store/seed.h"
 #include "orvanel/data/store/summarize.h"
 #include "orvanel/data/store/system_ops.h"
@@ -421,6 +422,15 @@ ActionReply refresh_agents(OrvanelStore& s, const ActionArgs&) {
   s.agent_probe_wanted = true;
   return ActionReply::ok();
 }
+ActionReply claim_subdomain(OrvanelStore& s, const ActionArgs& x) { return claim_remote_subdomain(s, x.a); }
+ActionReply revoke_tokens(OrvanelStore& s, const ActionArgs&) { return revoke_remote_mcp_tokens(s); }
+// Stops one remote client's access on the revocation thread.
+ActionReply revoke_client(OrvanelStore& s, const ActionArgs& x) {
+  s.agent_feedback.clear();
+  if (s.automation) return ActionReply::ok();
+  s.client_revocation = std::string(x.a);
+  return ActionReply::ok();
+}
 ActionReply install_agent(OrvanelStore& s, const ActionArgs& x) { return op_install_agent(s, x.a); }
 ActionReply remove_agent(OrvanelStore& s, const ActionArgs& x) { return op_remove_agent(s, x.a); }
 ActionReply agent_connection(OrvanelStore& s, const ActionArgs& x) { return op_agent_connection(s, x.a, x.b); }
@@ -468,6 +478,9 @@ constexpr ActionRoute kRoutes[] = {
     {"install_plugin", install_plugin},
     {"remove_plugin", remove_plugin},
     {"refresh_agents", refresh_agents},
+    {"claim_remote_mcp_subdomain", claim_subdomain},
+    {"revoke_remote_mcp_tokens", revoke_tokens},
+    {"revoke_remote_client", revoke_client},
     {"delete_dictation", delete_dictation_action},
     {"clear_dictations", clear_dictations},
     {"accept_suggestion", accept_suggestion_action},

@@ -76,6 +76,17 @@ OrvanelData::OrvanelData(std::optional<fs::path> host_dir, SnapshotEnv env)
     return agents::plugin_change_job(change.kind, change.install, agents::locate_mcp_program().app_path,
                                      home ? std::optional<std::string>(home) : std::nullopt);
   };
+  remote_.apply = remote::apply_remote_mcp_settings;
+  remote_.claim = [](std::string_view slug, std::string_view secret) {
+    return remote::claim_tunnel(remote::relay_base_url(), slug, secret);
+  };
+  remote_.release = [](std::string_view slug, std::string_view secret) {
+    (void)remote::release_subdomain(remote::relay_base_url(), slug, secret);
+  };
+  remote_.view = [] { return remote::remote_mcp_controller().view(); };
+  remote_.revoke_client = [](std::string_view id, const std::optional<fs::path>& dir) {
+    return remote::revoke_remote_client(remote::remote_mcp_controller(), id, dir);
+  };
   agent_prober_ = [helper = env_.mcp_helper_path] {
     return agents::probe_all_agents(helper.empty() ? agents::locate_mcp_program().program_path : helper,
                                     agents::system_workspace());
@@ -102,6 +113,9 @@ CallReply OrvanelData::call(std::string_view method, const std::vector<CallArg>&
     start_agent_changes();
     start_plugin_changes();
     spawn_refresh_agents();
+    apply_remote_changes();
+    start_claim();
+    start_client_revocation();
     start_connection_run();
     notify_store_changed();
   }
@@ -127,7 +141,9 @@ std::optional<std::function<void()>> OrvanelData::take_start_task(std::uint64_t 
   if (pending_.erase(ticket) == 0) return std::nullopt;
   std::shared_ptr<Cell> cell = cell_;
   std::optional<fs::path> host = host_dir_;
-  return std::function<void()>([cell, host] {
+  auto apply = remote_.apply;
+  auto applied = remote_applied_;
+  return std::function<void()>([cell, host, apply, applied] {
     std::lock_guard guard(cell->lock);
     if (cell->poisoned || cell->store) return;
     std::optional<fs::path> dir = resolve_data_dir(host);
@@ -137,6 +153,11 @@ std::optional<std::function<void()>> OrvanelData::take_start_task(std::uint64_t 
     } else {
       cell->store = OrvanelStore::make();
     }
+    // The remote endpoint as the settings ask (store lock before the
+    // endpoint's own lock).
+    OrvanelStore& s = *cell->store;
+    applied->store(s.remote_restarts);
+    if (!s.automation && apply) apply(s.data_dir, remote_settings(s.settings));
   });
 }
 
@@ -149,6 +170,8 @@ CallReply OrvanelData::dispatch(std::string_view method, const std::vector<CallA
   CallReply r;
   try {
     if (method == "loadSnapshot") {
+      if (!s.automation && remote_.view)
+        s.remote_status = remote_status_of(remote_.view(), s.data_dir, remote::unix_now());
       r.value = build_ui_snapshot(s, number_arg(args, 0), env_);
     } else if (method == "loadMeetingDetail") {
       r.value = build_meeting_detail(s, text_arg(args, 0), number_arg(args, 1));
@@ -306,6 +329,82 @@ void OrvanelData::spawn_refresh_agents() {
     listeners->notify();
   });
   if (!started) running->store(false);
+}
+
+void OrvanelData::set_remote_services(RemoteServices services) { remote_ = std::move(services); }
+
+void OrvanelData::apply_remote_changes() {
+  std::lock_guard guard(cell_->lock);
+  if (cell_->poisoned || !cell_->store) return;
+  OrvanelStore& s = *cell_->store;
+  if (remote_applied_->exchange(s.remote_restarts) == s.remote_restarts) return;
+  if (!s.automation && remote_.apply) remote_.apply(s.data_dir, remote_settings(s.settings));
+}
+
+void OrvanelData::start_claim() {
+  ClaimInput input;
+  {
+    std::lock_guard guard(cell_->lock);
+    if (cell_->poisoned || !cell_->store || !cell_->store->claim_request) return;
+    OrvanelStore& s = *cell_->store;
+    input = claim_input(s, *std::exchange(s.claim_request, std::nullopt));
+  }
+  std::shared_ptr<Cell> cell = cell_;
+  std::shared_ptr<Listeners> listeners = listeners_;
+  RemoteServices services = remote_;
+  auto applied = remote_applied_;
+  auto finish = [cell, listeners, services, applied](const std::expected<remote::ClaimedTunnel, std::string>& outcome) {
+    {
+      std::lock_guard guard(cell->lock);
+      if (!cell->poisoned && cell->store) {
+        OrvanelStore& s = *cell->store;
+        apply_claim(s, outcome);
+        if (outcome && !s.automation && services.apply) {
+          applied->store(s.remote_restarts);
+          services.apply(s.data_dir, remote_settings(s.settings));
+        }
+      }
+    }
+    listeners->notify();
+  };
+  bool started = platform::dispatch::start_thread("orvanel-claim-tunnel", kWorkerStack, [input, services, finish] {
+    // The relay is asked without the store lock.
+    if (!services.claim) return finish(std::unexpected(std::string("Could not claim Orvanel tunnel subdomain.")));
+    finish(run_claim(input, services.claim, services.release));
+  });
+  if (!started) finish(std::unexpected(std::string("Could not claim Orvanel tunnel subdomain.")));
+}
+
+void OrvanelData::start_client_revocation() {
+  std::string id;
+  std::optional<fs::path> dir;
+  {
+    std::lock_guard guard(cell_->lock);
+    if (cell_->poisoned || !cell_->store || !cell_->store->client_revocation) return;
+    id = *std::exchange(cell_->store->client_revocation, std::nullopt);
+    dir = cell_->store->data_dir;
+  }
+  std::shared_ptr<Cell> cell = cell_;
+  std::shared_ptr<Listeners> listeners = listeners_;
+  auto revoke = remote_.revoke_client;
+  bool started = platform::dispatch::start_thread("orvanel-revoke", kWorkerStack, [cell, listeners, revoke, id, dir] {
+    std::expected<void, std::string> done =
+        revoke ? revoke(id, dir) : std::expected<void, std::string>(std::unexpected("Access settings unavailable."));
+    {
+      std::lock_guard guard(cell->lock);
+      if (!cell->poisoned && cell->store) {
+        if (done)
+          cell->store->agent_feedback = "Access revoked. Remove the connector in the client too.";
+        else
+          cell->store->remote_error = done.error();
+      }
+    }
+    listeners->notify();
+  });
+  if (!started) {
+    std::lock_guard guard(cell_->lock);
+    if (!cell_->poisoned && cell_->store) cell_->store->remote_error = "Access settings unavailable.";
+  }
 }
 
 void OrvanelData::set_connection_tester(ConnectionTester tester) { connection_tester_ = std::move(tester); }

@@ -23,6 +23,7 @@
 #include "orvanel/data/agents/notes.h"
 #include "orvanel/data/store/agent_change.h"
 #include "orvanel/data/store/connection.h"
+#include "orvanel/data/store/remote_access.h"
 #include "orvanel/data/store/snapshot.h"
 #include "orvanel/data/store/store.h"
 
@@ -102,6 +103,26 @@ class OrvanelData {
   // Whether a probe runs now.
   bool probe_running() const;
 
+  // The remote endpoint as the data object drives it: applying the
+  // settings, asking the relay for a subdomain, giving one back, reading the
+  // endpoint's state, and stopping one client's access. This machine's by
+  // default.
+  struct RemoteServices {
+    std::function<void(const std::optional<std::filesystem::path>&, const remote::RemoteMcpSettings&)> apply;
+    TunnelClaimer claim;
+    SubdomainReleaser release;
+    std::function<remote::RemoteMcpView()> view;
+    std::function<std::expected<void, std::string>(std::string_view client_id,
+                                                   const std::optional<std::filesystem::path>& data_dir)>
+        revoke_client;
+  };
+  void set_remote_services(RemoteServices services);
+  // Applies the remote settings when an action changed them, starts the
+  // claim and the client revocation the last action asked for.
+  void apply_remote_changes();
+  void start_claim();
+  void start_client_revocation();
+
   // What tests a local client's connection (this machine's by default).
   void set_connection_tester(ConnectionTester tester);
   void set_remote_tester(RemoteTester tester);
@@ -134,6 +155,8 @@ class OrvanelData {
   AgentChanger agent_changer_;
   ConnectionTester connection_tester_;
   PluginChanger plugin_changer_;
+  RemoteServices remote_;
+  std::shared_ptr<std::atomic<std::uint64_t>> remote_applied_ = std::make_shared<std::atomic<std::uint64_t>>(0);
   AgentProber agent_prober_;
   std::shared_ptr<std::atomic<bool>> probe_running_ = std::make_shared<std::atomic<bool>>(false);
   RemoteTester remote_tester_;

@@ -240,6 +240,10 @@ struct OrvanelStore {
   std::optional<PermissionCache> permissions;
   std::optional<int> globe_key_usage;
   bool claiming_subdomain = false;
+  // A relay claim waiting for the claim thread (the normalized subdomain,
+  // possibly empty), and a client whose access is to be stopped.
+  std::optional<std::string> claim_request;
+  std::optional<std::string> client_revocation;
   std::uint64_t tray_dismissals = 0;
   bool tray_open = false;
   bool overlay_hovered = false;
