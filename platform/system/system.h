@@ -88,6 +88,10 @@ class MemoryPreferences final : public IntegerPreferences {
 class UpdateDriverDelegate {
  public:
   virtual ~UpdateDriverDelegate() = default;
+  // Whether scheduled updates may remind gently.
+  virtual bool supports_gentle_reminders() = 0;
+  // Whether the framework shows a scheduled update itself.
+  virtual bool should_handle_scheduled_update(bool immediate_focus) = 0;
   // The framework is about to show an update; `user_initiated` is absent
   // when the framework gives no state.
   virtual void will_show_update(bool will_show, std::optional<bool> user_initiated,

@@ -20,6 +20,8 @@
 #include "orvanel/data/store/dictation.h"
 #include "orvanel/data/store/library.h"
 #include "orvanel/data/store/ops.h"
+#include "orvanel/data/store/overlay.h"
+#include "orvanel/data/store/transcript.h"
 #include "orvanel/data/store/remote_access.h"
 #include "orvanel/data/store/seed.h"
 #include "orvanel/data/store/summarize.h"
@@ -422,6 +424,21 @@ ActionReply refresh_agents(OrvanelStore& s, const ActionArgs&) {
   s.agent_probe_wanted = true;
   return ActionReply::ok();
 }
+ActionReply transcript_chunk(OrvanelStore& s, const ActionArgs& x) { return append_transcript_line(s, x.a, x.b, x.c); }
+ActionReply quit_app(OrvanelStore& s, const ActionArgs& x) {
+  if (s.recording == RecordingState::Recording && s.live_meeting) {
+    Meeting m = *s.live_meeting;
+    if (!m.ended_at) m.ended_at = x.now;
+    s.upsert_meeting(m);
+  }
+  // The process ends after the lock is released (not in automation runs).
+  if (!s.automation) s.quit_requested = true;
+  return ActionReply::ok();
+}
+ActionReply overlay_edit(OrvanelStore& s, const ActionArgs&) { return op_overlay_edit(s); }
+ActionReply overlay_choose(OrvanelStore& s, const ActionArgs& x) { return op_overlay_choose(s, x.a, x.now); }
+ActionReply overlay_remember(OrvanelStore& s, const ActionArgs& x) { return op_overlay_remember(s, x.now); }
+ActionReply overlay_undo_learned(OrvanelStore& s, const ActionArgs&) { return op_overlay_undo_learned(s); }
 ActionReply claim_subdomain(OrvanelStore& s, const ActionArgs& x) { return claim_remote_subdomain(s, x.a); }
 ActionReply revoke_tokens(OrvanelStore& s, const ActionArgs&) { return revoke_remote_mcp_tokens(s); }
 // Stops one remote client's access on the revocation thread.
@@ -478,6 +495,12 @@ constexpr ActionRoute kRoutes[] = {
     {"install_plugin", install_plugin},
     {"remove_plugin", remove_plugin},
     {"refresh_agents", refresh_agents},
+    {"transcript_chunk", transcript_chunk},
+    {"quit_app", quit_app},
+    {"overlay_edit", overlay_edit},
+    {"overlay_choose", overlay_choose},
+    {"overlay_remember", overlay_remember},
+    {"overlay_undo_learned", overlay_undo_learned},
     {"claim_remote_mcp_subdomain", claim_subdomain},
     {"revoke_remote_mcp_tokens", revoke_tokens},
     {"revoke_remote_client", revoke_client},

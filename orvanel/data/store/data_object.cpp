@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <system_error>
 #include <thread>
@@ -76,6 +77,7 @@ OrvanelData::OrvanelData(std::optional<fs::path> host_dir, SnapshotEnv env)
     return agents::plugin_change_job(change.kind, change.install, agents::locate_mcp_program().app_path,
                                      home ? std::optional<std::string>(home) : std::nullopt);
   };
+  quit_ = [] { std::exit(0); };
   remote_.apply = remote::apply_remote_mcp_settings;
   remote_.claim = [](std::string_view slug, std::string_view secret) {
     return remote::claim_tunnel(remote::relay_base_url(), slug, secret);
@@ -105,6 +107,52 @@ bool OrvanelData::known(std::string_view method) {
   return method == "loadSnapshot" || method == "loadMeetingDetail" || method == "dispatchAction";
 }
 
+void OrvanelData::set_quit_handler(std::function<void()> quit) { quit_ = std::move(quit); }
+
+namespace {
+double wall_ms() {
+  using namespace std::chrono;
+  return static_cast<double>(duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count());
+}
+}  // namespace
+
+void OrvanelData::hud_action(std::string_view name, std::string_view argument) {
+  {
+    std::lock_guard guard(cell_->lock);
+    if (!cell_->poisoned && cell_->store) {
+      if (name == "set_pill_dock")
+        (void)route_action(*cell_->store, "set_setting", "pillDock", argument, "", wall_ms());
+      else
+        (void)route_action(*cell_->store, name, argument, "", "", wall_ms());
+    }
+  }
+  after_native_action();
+}
+
+void OrvanelData::hotkey_action(int kind, double time_ms) {
+  static constexpr std::string_view kKinds[] = {"press", "release", "chord", "command", "escape"};
+  std::string_view event = kind >= 0 && kind <= 3 ? kKinds[kind] : kKinds[4];
+  {
+    std::lock_guard guard(cell_->lock);
+    if (!cell_->poisoned && cell_->store)
+      (void)route_action(*cell_->store, "hotkey_event", event, "", "", kind <= 1 ? time_ms : wall_ms());
+  }
+  after_native_action();
+}
+
+void OrvanelData::pending_update_sink(std::string_view version) {
+  {
+    std::lock_guard guard(cell_->lock);
+    if (!cell_->poisoned && cell_->store) cell_->store->pending_update_version = std::string(version);
+  }
+  notify_store_changed();
+}
+
+void OrvanelData::after_native_action() {
+  drain_summarize_job();
+  notify_store_changed();
+}
+
 CallReply OrvanelData::call(std::string_view method, const std::vector<CallArg>& args) {
   CallReply r = dispatch(method, args);
   if (method == "dispatchAction" && r.kind == CallReply::Kind::Value) {
@@ -118,6 +166,12 @@ CallReply OrvanelData::call(std::string_view method, const std::vector<CallArg>&
     start_client_revocation();
     start_connection_run();
     notify_store_changed();
+    bool quit = false;
+    {
+      std::lock_guard guard(cell_->lock);
+      if (!cell_->poisoned && cell_->store) quit = std::exchange(cell_->store->quit_requested, false);
+    }
+    if (quit && quit_) quit_();
   }
   return r;
 }

@@ -103,6 +103,18 @@ class OrvanelData {
   // Whether a probe runs now.
   bool probe_running() const;
 
+  // What ends the process after "quit_app" (exit status 0 by default).
+  void set_quit_handler(std::function<void()> quit);
+
+  // Native entries: an action of the heads-up display's panels (one text
+  // argument; "set_pill_dock" sets the pill's dock), a hotkey event (kinds
+  // 0 press, 1 release, 2 chord, 3 command, 4 and above escape; presses and
+  // releases keep their time), and a version the update checker found
+  // (empty: none). Each runs under the store lock, then notifies.
+  void hud_action(std::string_view name, std::string_view argument);
+  void hotkey_action(int kind, double time_ms);
+  void pending_update_sink(std::string_view version);
+
   // The remote endpoint as the data object drives it: applying the
   // settings, asking the relay for a subdomain, giving one back, reading the
   // endpoint's state, and stopping one client's access. This machine's by
@@ -155,6 +167,8 @@ class OrvanelData {
   AgentChanger agent_changer_;
   ConnectionTester connection_tester_;
   PluginChanger plugin_changer_;
+  std::function<void()> quit_;
+  void after_native_action();
   RemoteServices remote_;
   std::shared_ptr<std::atomic<std::uint64_t>> remote_applied_ = std::make_shared<std::atomic<std::uint64_t>>(0);
   AgentProber agent_prober_;

@@ -5,6 +5,8 @@
 // lock; every operation here expects that lock to be held by its caller.
 
 #include <cstdint>
+#include <expected>
+#include <string_view>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -82,13 +84,39 @@ struct Suggestion {
 };
 
 // What the dictation overlay shows after an utterance.
+// What taking back a phrase just learned needs.
+struct LearnedUndo {
+  std::string phrase;
+  std::string target;
+  std::string file;
+  std::string before;  // the command file's text before the lesson
+  std::string after;
+  bool operator==(const LearnedUndo&) const = default;
+};
+
 struct OverlayNotice {
   std::string kind;
   std::string text;
   std::string offer_phrase;
   bool has_learned_undo = false;
   bool has_edit = false;
-  std::vector<std::string> options;
+  std::vector<std::string> options;  // a pending question's candidate steps
+  std::string offer_target;          // what the offered phrase would run
+  std::string edit_text;             // the editable offer's text
+  std::optional<LearnedUndo> learned_undo;
+};
+
+struct OrvanelStore;
+// The voice learner: keeps a phrase as a command's spoken form, or takes
+// one back. Voice input provides it; until then nothing is learned.
+class VoiceLessons {
+ public:
+  virtual ~VoiceLessons() = default;
+  // The phrase runs `target` from now on.
+  virtual std::expected<void, std::string> remember(OrvanelStore& s, std::string_view phrase,
+                                                    std::string_view target, double now) = 0;
+  // Takes a learned phrase back; the message to show.
+  virtual std::expected<std::string, std::string> undo(OrvanelStore& s, const LearnedUndo& undo) = 0;
 };
 
 // One client of the remote MCP server.
@@ -210,6 +238,8 @@ struct OrvanelStore {
   std::optional<RemoteRun> remote_run;
   RemoteStatus remote_status;
   std::optional<OverlayNotice> overlay_notice;
+  std::shared_ptr<VoiceLessons> voice_lessons;  // none: phrases cannot be learned yet
+  bool quit_requested = false;                  // "quit_app" outside automation runs
   bool greeting = false;
   bool asking_claude = false;
   double recording_level = 0;
