@@ -15,6 +15,9 @@
 #include "base/white_space.h"
 #include "orvanel/data/store/actions.h"
 #include "orvanel/data/store/summarize.h"
+#include "orvanel/data/store/updater.h"
+#include "orvanel/data/store/hotkey_tap.h"
+#include "orvanel/data/remote/http_response.h"
 #include "orvanel/data/agents/plugins.h"
 #include "platform/dispatch/main_queue.h"
 
@@ -107,6 +110,43 @@ bool OrvanelData::known(std::string_view method) {
   return method == "loadSnapshot" || method == "loadMeetingDetail" || method == "dispatchAction";
 }
 
+void OrvanelData::enable_background_services(std::shared_ptr<platform::KeyTapSource> key_taps) {
+  key_taps_ = std::move(key_taps);
+}
+
+void OrvanelData::start_background_services() {
+  static std::atomic<bool> started{false};
+  bool automation = true;
+  records::Hotkey key = records::Hotkey::Fn;
+  {
+    std::lock_guard guard(cell_->lock);
+    if (cell_->poisoned || !cell_->store) return;
+    automation = cell_->store->automation;
+    key = cell_->store->settings.hotkey;
+  }
+  if (!key_taps_ || automation || started.exchange(true)) return;
+  std::shared_ptr<Cell> cell = cell_;
+  std::shared_ptr<Listeners> listeners = listeners_;
+  // Each handler holds the object's shared parts only; the object lives as
+  // long as the program.
+  updater().start([this](const std::string& version) { pending_update_sink(version); }, false);
+  remote::set_status_notifier([listeners] { listeners->notify(); });
+  {
+    std::lock_guard guard(cell_->lock);
+    if (!cell_->poisoned && cell_->store) cell_->store->agent_probe_wanted = true;
+  }
+  spawn_refresh_agents();
+  auto shared = std::make_shared<HotkeyShared>();
+  shared->key = key;
+  shared->handler = std::make_shared<const HotkeyHandler>(
+      [this](const HotkeyEvent& e) { hotkey_action(static_cast<int>(e.kind), e.time_ms); });
+  hotkey_monitor_ = shared;
+  std::shared_ptr<platform::KeyTapSource> taps = key_taps_;
+  platform::dispatch::start_thread("studio.tallowmarrick.orvanel.hotkey", kWorkerStack, [shared, taps] {
+    run_hotkey_tap(shared, *taps, std::stop_token{});
+  });
+}
+
 void OrvanelData::set_quit_handler(std::function<void()> quit) { quit_ = std::move(quit); }
 
 namespace {
@@ -197,21 +237,25 @@ std::optional<std::function<void()>> OrvanelData::take_start_task(std::uint64_t 
   std::optional<fs::path> host = host_dir_;
   auto apply = remote_.apply;
   auto applied = remote_applied_;
-  return std::function<void()>([cell, host, apply, applied] {
-    std::lock_guard guard(cell->lock);
-    if (cell->poisoned || cell->store) return;
-    std::optional<fs::path> dir = resolve_data_dir(host);
-    if (dir) {
-      make_private_dirs(*dir);
-      cell->store = OrvanelStore::load(*dir);
-    } else {
-      cell->store = OrvanelStore::make();
+  OrvanelData* self = key_taps_ ? this : nullptr;  // the program's own object outlives its task
+  return std::function<void()>([cell, host, apply, applied, self] {
+    {
+      std::lock_guard guard(cell->lock);
+      if (cell->poisoned || cell->store) return;
+      std::optional<fs::path> dir = resolve_data_dir(host);
+      if (dir) {
+        make_private_dirs(*dir);
+        cell->store = OrvanelStore::load(*dir);
+      } else {
+        cell->store = OrvanelStore::make();
+      }
+      // The remote endpoint as the settings ask (store lock before the
+      // endpoint's own lock).
+      OrvanelStore& s = *cell->store;
+      applied->store(s.remote_restarts);
+      if (!s.automation && apply) apply(s.data_dir, remote_settings(s.settings));
     }
-    // The remote endpoint as the settings ask (store lock before the
-    // endpoint's own lock).
-    OrvanelStore& s = *cell->store;
-    applied->store(s.remote_restarts);
-    if (!s.automation && apply) apply(s.data_dir, remote_settings(s.settings));
+    if (self) self->start_background_services();
   });
 }
 

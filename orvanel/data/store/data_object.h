@@ -23,6 +23,7 @@
 #include "orvanel/data/agents/notes.h"
 #include "orvanel/data/store/agent_change.h"
 #include "orvanel/data/store/connection.h"
+#include "platform/input/key_tap.h"
 #include "orvanel/data/store/remote_access.h"
 #include "orvanel/data/store/snapshot.h"
 #include "orvanel/data/store/store.h"
@@ -103,6 +104,12 @@ class OrvanelData {
   // Whether a probe runs now.
   bool probe_running() const;
 
+  // The program's own data object starts the background services after
+  // its store is made (once per process, never in automation runs): the
+  // updater, the remote status notice, the agent probe and the dictation
+  // hotkey's tap. Tests leave them off.
+  void enable_background_services(std::shared_ptr<platform::KeyTapSource> key_taps);
+
   // What ends the process after "quit_app" (exit status 0 by default).
   void set_quit_handler(std::function<void()> quit);
 
@@ -168,6 +175,9 @@ class OrvanelData {
   ConnectionTester connection_tester_;
   PluginChanger plugin_changer_;
   std::function<void()> quit_;
+  std::shared_ptr<platform::KeyTapSource> key_taps_;  // set: services start with the store
+  void start_background_services();
+  std::shared_ptr<struct HotkeyShared> hotkey_monitor_;
   void after_native_action();
   RemoteServices remote_;
   std::shared_ptr<std::atomic<std::uint64_t>> remote_applied_ = std::make_shared<std::atomic<std::uint64_t>>(0);

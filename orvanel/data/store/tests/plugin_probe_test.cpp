@@ -13,6 +13,9 @@
 #include "orvanel/data/store/agent_change.h"
 #include "orvanel/data/store/data_object.h"
 #include "orvanel/data/testing/temp_dir.h"
+#include "platform/input/key_tap.h"
+
+#include <thread>
 
 namespace orvanel::store {
 namespace {
@@ -142,6 +145,40 @@ TEST(AgentProbe, AutomationReadsEveryClientAsNotConnectedAtOnce) {
   for (const auto& status : s.agent_statuses)
     EXPECT_EQ(status, AgentStatus::NotConnected);
   EXPECT_FALSE(s.agent_probe_wanted);
+}
+
+}  // namespace
+}  // namespace orvanel::store
+
+namespace orvanel::store {
+namespace {
+
+TEST(BackgroundServices, StartOnceWithTheStoreProbeAndWatchTheHotkey) {
+  testing::TempDir tmp;
+  ::unsetenv("LORAM_AGENT");
+  ::setenv("ORVANEL_DATA_DIR", (tmp.path() / "Orvanel").c_str(), 1);
+  OrvanelData data;
+  auto taps = std::make_shared<platform::ScriptedKeyTapSource>();
+  taps->grant();
+  data.enable_background_services(taps);
+  std::atomic<int> probes{0};
+  data.set_agent_prober([&] {
+    ++probes;
+    std::array<AgentStatus, kAgentKindCount> out;
+    out.fill(AgentStatus::Missing);
+    return out;
+  });
+  CallReply ticket = data.request("loadSnapshot", {});
+  (*data.take_start_task(ticket.ticket))();
+  ::unsetenv("ORVANEL_DATA_DIR");
+  // The hotkey's tap reaches the store: a press starts listening.
+  EXPECT_TRUE(taps->deliver({platform::KeyEventType::FlagsChanged, 63, platform::kFlagSecondaryFn}));
+  HotkeyState state{};
+  data.with_store([&](OrvanelStore& s) { state = s.hotkey_state; });
+  EXPECT_EQ(state, HotkeyState::Held);
+  while (probes.load() == 0 || data.probe_running())
+    std::this_thread::yield();
+  EXPECT_EQ(probes.load(), 1);
 }
 
 }  // namespace
