@@ -137,10 +137,13 @@ std::atomic<std::uint64_t>& process_runtime_counter() {
   return counter;
 }
 
-std::expected<BootFacts, std::string> boot_into(HostSlot& slot, BootInputs inputs) {
-  if (is_compatibility_artifact(inputs.manifest)) return std::unexpected(std::string(kCompatibilityArtifactText));
+namespace {
+
+// Builds the runtime the inputs describe, carrying the session of the
+// slot's current runtime; the slot is not changed.
+std::expected<std::unique_ptr<Runtime>, std::string> build_runtime(HostSlot& slot, BootInputs& inputs,
+                                                                   BootFacts& facts) {
   auto fail = [](const BootError& e) { return std::unexpected("boot: " + boot_error_text(e)); };
-  BootFacts facts;
   if (slot.fixed_ms && slot.fixed_offset) facts.fixed = accept_fixed_time(*slot.fixed_ms, *slot.fixed_offset);
   facts.route = launch_route(slot.route_primary, slot.route_fallback);
   if (auto e = check_store_level(inputs.manifest, slot.adapter_linked)) return fail(*e);
@@ -159,14 +162,49 @@ std::expected<BootFacts, std::string> boot_into(HostSlot& slot, BootInputs input
     return fail(number.error());
   }
   Runtime& rt = **made;
+  rt.number = *number;
   log_owned_line(*rt.runner, boot_line(carried, inputs.nodes, rt.runner->turn.epoch));
   rt.booted = true;
+  return std::move(*made);
+}
+
+}  // namespace
+
+std::expected<BootFacts, std::string> boot_into(HostSlot& slot, BootInputs inputs) {
+  if (is_compatibility_artifact(inputs.manifest)) {
+    slot.prepared.reset();
+    return std::unexpected(std::string(kCompatibilityArtifactText));
+  }
+  BootFacts facts;
+  auto made = build_runtime(slot, inputs, facts);
+  if (!made) return std::unexpected(made.error());
+  install_runtime(slot, std::move(*made));
+  return facts;
+}
+
+void install_runtime(HostSlot& slot, std::unique_ptr<Runtime> runtime) {
   std::unique_ptr<Runtime> replaced = std::move(slot.current);
-  slot.current = std::move(*made);
-  slot.number = *number;
+  slot.number = runtime->number;
+  slot.current = std::move(runtime);
   slot.route_primary.reset();
   slot.route_fallback.reset();
   drop_runtime(std::move(replaced));
+}
+
+std::expected<BootFacts, std::string> build_prepared(HostSlot& slot, BootInputs inputs, std::uint8_t mode,
+                                                     std::optional<std::string> snapshot) {
+  slot.prepared.reset();
+  if (is_compatibility_artifact(inputs.manifest)) return std::unexpected(std::string(kCompatibilityArtifactText));
+  BootFacts facts;
+  if (!snapshot && slot.current && slot.snapshot_of) snapshot = slot.snapshot_of(*slot.current);
+  auto made = build_runtime(slot, inputs, facts);
+  if (!made) return std::unexpected(made.error());
+  PreparedRuntime prepared;
+  prepared.first_reply = inputs.first_frame ? inputs.first_frame(**made) : std::string(kEmptyOpsReply);
+  prepared.runtime = std::move(*made);
+  prepared.snapshot = std::move(snapshot);
+  prepared.mode = mode;
+  slot.prepared = std::move(prepared);
   return facts;
 }
 

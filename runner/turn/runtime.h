@@ -177,6 +177,8 @@ struct Runtime {
   std::optional<std::uint64_t> step_budget;
   bool booted = false;
   bool in_turn = false;
+  // The process-wide runtime number the boot took.
+  std::uint64_t number = 0;
   // While set the due-work loop leaves frame timers to the frame-timer waits.
   bool frame_timer_hold = false;
   // The frame timers still to run for one frame time.
