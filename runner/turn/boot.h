@@ -96,6 +96,8 @@ struct HostSlot {
   // The snapshot of a runtime's outstanding state a preparation is built
   // against when the caller passes none.
   std::function<std::string(Runtime&)> snapshot_of;
+  LaunchHooks launch_hooks;
+  std::shared_ptr<LaunchStoreObject> launch_store;
   std::uint64_t number = 0;
   bool adapter_linked = false;
   std::optional<std::string> route_primary;
@@ -112,6 +114,8 @@ struct BootInputs {
   std::atomic<std::uint64_t>* counter = nullptr;  // the process counter when null
   // Writes the first frame's reply (an empty operation list when unset).
   std::function<std::string(Runtime&)> first_frame;
+  // The launch options' grants text and the app identity.
+  std::string grants;
 };
 
 // What a boot settled besides the runtime.
