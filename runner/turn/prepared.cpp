@@ -1,20 +1,14 @@
 #include "runner/turn/prepared.h"
 
 #include "base/utf.h"
+#include "runner/json_text/value_json.h"
 #include "runner/vm/json_text.h"
 
 namespace runner {
 
-std::string error_reply(std::string_view text) {
-  std::string out = R"({"error":)";
-  push_json_string(text, out);
-  out += '}';
-  return out;
-}
-
 std::string refuse_preparation(HostSlot& slot, std::string_view text) {
   slot.prepared.reset();
-  return error_reply(text);
+  return json_error_reply(text);
 }
 
 std::optional<std::string> adoption_gate(HostSlot& slot, AdoptionHost& host) {
@@ -34,7 +28,7 @@ std::optional<std::string> adoption_gate(HostSlot& slot, AdoptionHost& host) {
 }
 
 std::string prepared_status(HostSlot& slot, AdoptionHost& host) {
-  if (!slot.prepared) return error_reply(kNoPreparedPlan);
+  if (!slot.prepared) return json_error_reply(kNoPreparedPlan);
   if (auto early = adoption_gate(slot, host)) return *early;
   return std::string(kEmptyOpsReply);
 }
@@ -55,7 +49,7 @@ std::string join_closing_ops(std::string_view reply, const std::vector<std::stri
 
 std::string adopt_prepared(HostSlot& slot, AdoptionHost& host) {
   if (auto early = adoption_gate(slot, host)) return *early;
-  if (!slot.prepared) return error_reply(kNoPreparedPlan);
+  if (!slot.prepared) return json_error_reply(kNoPreparedPlan);
   PreparedRuntime prepared = std::move(*slot.prepared);
   slot.prepared.reset();
   host.hand_over(slot.current.get(), *prepared.runtime);
@@ -88,7 +82,7 @@ std::string prepare_module(HostSlot& slot, AdoptionHost& host, ModuleHost& modul
     return out + "}";
   }
   auto parts = split_module_generation(input, request.plan_length, request.receipt_length, request.module_length);
-  if (!parts) return error_reply(parts.error());
+  if (!parts) return json_error_reply(parts.error());
   if (!start.automation && !modules.vouches_for(*parts)) return refuse_preparation(slot, kCandidateNotVouched);
   auto inputs = modules.load(*parts);
   if (!inputs) return refuse_preparation(slot, "module generation: " + inputs.error());
@@ -96,7 +90,7 @@ std::string prepare_module(HostSlot& slot, AdoptionHost& host, ModuleHost& modul
   if (!preloaded) return refuse_preparation(slot, "candidate preload: " + preloaded.error());
   if (!*preloaded) return std::string(kPendingReply);
   auto built = build_prepared(slot, std::move(*inputs), 1, std::nullopt);
-  if (!built) return error_reply(built.error());
+  if (!built) return json_error_reply(built.error());
   slot.prepared->module_generation = true;
   slot.prepared->force = request.force;
   return slot.prepared->first_reply;

@@ -29,9 +29,6 @@ inline constexpr std::string_view kCandidateNotVouched =
 inline constexpr std::uint64_t kModulePartLimit = 33554432;    // the plan and the module, each
 inline constexpr std::uint64_t kModuleReceiptLimit = 1048576;  // the receipt
 
-// {"error":<text>}
-std::string error_reply(std::string_view text);
-
 // What the adoption asks of the host runtime around the slot.
 class AdoptionHost {
  public:

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "runner/json_text/value_json.h"
+
 namespace runner {
 namespace {
 
@@ -104,7 +106,7 @@ TEST_F(Prepared, ACandidateIsNotTakenOnItsOwnReceiptInANormalStart) {
   Modules modules;
   std::vector<std::uint8_t> input{'p', 'l', '{', '}', 'm'};
   ModuleRequest req{0, 2, 2, 1, false};
-  EXPECT_EQ(prepare_module(slot, host, modules, input, req, AutomationStart{false}), error_reply(kCandidateNotVouched));
+  EXPECT_EQ(prepare_module(slot, host, modules, input, req, AutomationStart{false}), json_error_reply(kCandidateNotVouched));
   EXPECT_EQ(modules.loads, 0);
   EXPECT_FALSE(slot.prepared);
 
