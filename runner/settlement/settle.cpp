@@ -107,6 +107,8 @@ SettlementWork SettlementWork::full(std::uint32_t static_count, std::uint32_t ro
   w.answered.assign(static_count, 0);
   w.asked_for_placeholder.assign(static_count, 0);
   w.changed.assign(static_count, 0);
+  w.pending.assign(static_count, 0);
+  w.shared.resize(static_count);
   for (std::uint32_t r = static_count; r < row_count; ++r) w.add_member(r);
   return w;
 }
@@ -125,6 +127,13 @@ bool SettlementWork::has_member(std::uint32_t row) const {
   return it != queue.end() && it->first == row;
 }
 
+std::optional<std::uint32_t> SettlementWork::position_of(std::uint32_t row) const {
+  if (row < static_count) return row;
+  auto it = std::lower_bound(queue.begin(), queue.end(), std::make_pair(row, std::uint32_t{0}));
+  if (it == queue.end() || it->first != row) return std::nullopt;
+  return it->second;
+}
+
 void SettlementWork::add_member(std::uint32_t row) {
   if (has_member(row)) return;
   auto position = static_cast<std::uint32_t>(rows.size());
@@ -136,6 +145,8 @@ void SettlementWork::add_member(std::uint32_t row) {
   answered.push_back(0);
   asked_for_placeholder.push_back(0);
   changed.push_back(0);
+  pending.push_back(0);
+  shared.emplace_back();
   auto it = std::lower_bound(queue.begin(), queue.end(), std::make_pair(row, std::uint32_t{0}));
   queue.insert(it, {row, position});
 }
