@@ -36,6 +36,8 @@ struct SettledFamily {
   std::uint64_t non_current_count = 0;
   // What the family refresh watches: the indexes whose members it tests.
   PositionSet watched;
+  // Per store key index: the indexes of the members that read that key.
+  std::vector<PositionSet> readers;
 
   // Makes the member list and the row-to-indexes map from rows in order.
   void set_members(std::vector<std::uint32_t> rows, std::vector<std::string> keys);
