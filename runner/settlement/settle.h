@@ -123,6 +123,7 @@ struct SettleCall {
   std::vector<std::uint32_t> asked_at_entry;  // the asked-again list as it was at entry
   bool full = false;                          // the caller asked for a full settlement
   std::optional<std::uint32_t> trigger;       // the row whose change started the work
+  std::vector<std::uint32_t> named;           // rows the caller names
   std::vector<std::uint32_t> asked_during_pass;  // the answerers fill it
   std::vector<std::uint32_t> dropped_rows;       // rows the pass dropped from their family
   std::uint32_t pass = 1;
