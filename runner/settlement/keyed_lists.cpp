@@ -144,7 +144,9 @@ std::expected<KeyedStep, SettleError> settle_keyed_family(std::string_view resou
   }
   for (std::uint32_t row : listed.order)
     if (!work.has_member(row)) services.add_member(work, row);
+  // The entry is new in this pass (and may have made rows): the sweep moved.
   call.pass_state.families[family] = std::move(listed);
+  call.sweep.progress = true;
   return KeyedStep::Listed;
 }
 

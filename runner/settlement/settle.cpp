@@ -213,7 +213,8 @@ std::expected<void, SettleError> derive_sweep(const plan::Plan& plan, ConformCac
 
 std::expected<void, SettleError> settle(const plan::Plan& plan, ConformCache& cache, DeriveState& derives,
                                         SettlementWork& work, std::vector<std::uint32_t>& asked_again,
-                                        SettleSteps& steps, bool full, std::optional<std::uint32_t> trigger) {
+                                        SettleSteps& steps, bool full, std::optional<std::uint32_t> trigger,
+                                        std::vector<std::uint32_t> named) {
   if (steps.row_count() < plan.resources.size())
     base::internal_fault(
         fmt::format("{} resource rows for {} declared resources", steps.row_count(), plan.resources.size()));
@@ -221,6 +222,7 @@ std::expected<void, SettleError> settle(const plan::Plan& plan, ConformCache& ca
   call.asked_at_entry = asked_again;
   call.full = full;
   call.trigger = trigger;
+  call.named = std::move(named);
   std::fill(work.finished.begin(), work.finished.end(), 0);
   begin_pass(plan, call, steps);
   for (;;) {

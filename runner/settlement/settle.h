@@ -171,7 +171,8 @@ class SettleSteps {
 std::expected<void, SettleError> settle(const plan::Plan& plan, ConformCache& cache, DeriveState& derives,
                                         SettlementWork& work, std::vector<std::uint32_t>& asked_again,
                                         SettleSteps& steps, bool full = false,
-                                        std::optional<std::uint32_t> trigger = std::nullopt);
+                                        std::optional<std::uint32_t> trigger = std::nullopt,
+                                        std::vector<std::uint32_t> named = {});
 
 // One derive sweep over the pass state; exposed for the tests of derives.
 std::expected<void, SettleError> derive_sweep(const plan::Plan& plan, ConformCache& cache, DeriveState& derives,
