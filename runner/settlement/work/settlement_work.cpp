@@ -16,6 +16,7 @@
 #include "runner/settlement/gate_arguments.h"
 #include "runner/settlement/kept_answers.h"
 #include "runner/settlement/keyed_lists.h"
+#include "runner/settlement/landing.h"
 #include "runner/settlement/reuse.h"
 #include "runner/vm/interpreter.h"
 #include "runner/vm/program_of.h"
@@ -55,6 +56,7 @@ SettleError ask_error(const AskFailure& f) {
   e.kind = SettleError::Kind::Ask;
   e.name = f.resource;
   e.message = f.message;
+  e.failure_kind = f.kind;
   return e;
 }
 
@@ -438,6 +440,7 @@ class RunnerSettlement::Steps final : public SettleSteps,
         e.kind = SettleError::Kind::Ask;
         e.name = name;
         e.message = "the build-time answer's arguments do not decode";
+        e.failure_kind = 2;
         return std::unexpected(std::move(e));
       }
       case ReuseDecision::Route::BuildTime: {
@@ -448,13 +451,17 @@ class RunnerSettlement::Steps final : public SettleSteps,
           e.kind = SettleError::Kind::Ask;
           e.name = name;
           e.message = "the build-time answer does not decode";
+          e.failure_kind = 2;
           return std::unexpected(std::move(e));
         }
         append_once(s_.state_.waiting_rows, row);
         return land_value(call, position, row, declared, std::move(*value), facts.arguments, false);
       }
-      case ReuseDecision::Route::NotAsked:
-        return std::unexpected(ask_error(placeholder_failure(name, std::nullopt)));
+      case ReuseDecision::Route::NotAsked: {
+        SettleError e = ask_error(placeholder_failure(name, std::nullopt));
+        e.kind = SettleError::Kind::Placeholder;
+        return std::unexpected(std::move(e));
+      }
       case ReuseDecision::Route::Ask:
         break;
     }
@@ -468,7 +475,7 @@ class RunnerSettlement::Steps final : public SettleSteps,
     report_.asks.push_back(fmt::format("{}({})", name, arguments_text(facts.arguments)));
     AskOutcome outcome = ask_resource(s_.plan_, s_.conform_, s_.rows_, *this, row, facts.arguments);
     outcome = conform_answer(s_.plan_, s_.conform_, s_.rows_, row, std::move(outcome));
-    if (auto* failure = std::get_if<AskFailure>(&outcome)) return std::unexpected(ask_error(*failure));
+    if (auto* failure = std::get_if<AskFailure>(&outcome)) return land_failure(call, position, row, *failure);
     if (std::holds_alternative<PendingAsk>(outcome)) {
       work.pending[position] = 1;
       if (!s_.rows_.row(row).pending) {
@@ -478,6 +485,30 @@ class RunnerSettlement::Steps final : public SettleSteps,
       return MemberOutcome::Finished;
     }
     return land_value(call, position, row, declared, std::get<plan::Value>(std::move(outcome)), facts.arguments, true);
+  }
+
+  // Lands a failure: kept beside the answer the member already shows when the
+  // failure is one a member can wait through, else the end of the settlement.
+  std::expected<MemberOutcome, SettleError> land_failure(SettleCall& call, std::uint32_t position, std::uint32_t row,
+                                                         const AskFailure& failure) {
+    const std::optional<MemberRecord>& record = call.work.records[position];
+    LandingFacts facts;
+    facts.has_member_record = record && record->answer;
+    facts.has_current_answer = facts.has_member_record || call.work.shared[position];
+    switch (landing_route(AskOutcome{failure}, facts)) {
+      case LandingRoute::BesideAnswer:
+      case LandingRoute::LandFailure:
+      case LandingRoute::Wait:
+        break;
+      default:
+        return std::unexpected(ask_error(failure));
+    }
+    if (row < s_.columns_.failed.size()) {
+      s_.columns_.failed[row] = 1;
+      s_.columns_.failure[row] = FailureRecord{FailureKind::Error, failure.message, std::nullopt};
+    }
+    report_.failures.push_back(fmt::format("{}: {}", failure.resource, failure.message));
+    return write_back(call, position, row, record->answer, record->arguments);
   }
 
   // Lands a value: a new shared answer unless it is the same answer as the
@@ -498,6 +529,10 @@ class RunnerSettlement::Steps final : public SettleSteps,
     answer->value = std::move(value);
     if (asked) answer->number = ++s_.state_.answer_sequence;
     call.work.pending[position] = 0;
+    if (row < s_.columns_.failed.size()) {
+      s_.columns_.failed[row] = 0;
+      s_.columns_.failure[row].reset();
+    }
     if (s_.rows_.row(row).pending) {
       s_.rows_.checkpoint_resource(row);
       s_.rows_.row_for_change(row).pending = false;
@@ -612,6 +647,8 @@ RunnerSettlement::RunnerSettlement(const plan::Plan& plan, ResourceTable& rows, 
     argument_records_.push_back(plan_index::code_dependencies(plan, counts, arg.expr, std::nullopt,
                                                               deps_.derives_records, counts.derives, true));
   columns_.value.resize(plan.resources.size());
+  columns_.failed.assign(plan.resources.size(), 0);
+  columns_.failure.resize(plan.resources.size());
   // The slots' initial values.
   for (const plan::SlotRow& slot : plan.slots) {
     VmEnv env = vm_->env();

@@ -57,6 +57,7 @@ struct SettlementReport {
   std::uint64_t evaluations = 0;   // derive evaluations
   std::vector<std::string> asks;   // "resource(arguments)" per ask, in order
   std::vector<std::uint32_t> changed;  // rows whose answer changed
+  std::vector<std::string> failures;   // failures landed beside an answer
   // Per family settled: "NAME listed N" (rebuilt from its N members) or
   // "NAME incremental N" (N changed members).
   std::vector<std::string> families;

@@ -318,6 +318,7 @@ class SettlementScenario : public ScenarioExtension {
       log += fmt::format("  settled: evaluations {} (total {}), asks [{}], changed [{}]\n", report->evaluations,
                          settlement_->state().derives.evaluations, fmt::join(report->asks, ", "),
                          fmt::join(changed, ", "));
+      if (!report->failures.empty()) log += fmt::format("  failures: {}\n", fmt::join(report->failures, "; "));
       if (!report->families.empty()) log += fmt::format("  families: {}\n", fmt::join(report->families, ", "));
     }
     if (!result) log += fmt::format("  refused: {}\n", turn_error_text(result.error()));
