@@ -114,6 +114,26 @@ TEST(SvgSceneFilter, StrokedShapesWidenTheirBoundsByHalfTheStroke) {
   EXPECT_EQ(r.filter_text(), "filter=[8 18 104 54]\n    fe0 blur in=source in2=none sub=[8 18 104 54] 0 0\n");
 }
 
+TEST(SvgSceneFilter, GroupsFilterOverTheirBoundingBox) {
+  FilteredRect r("none");
+  NodeHandle group = r.d.node(NodeKind::SvgGroup, 5);
+  r.d.style(group, prop::filter, "blur(1px)");
+  r.d.style(group, prop::transform, "scale(2)");
+  r.d.children(group, {r.rect});
+  NodeHandle empty = r.d.node(NodeKind::SvgGroup, 6);
+  r.d.style(empty, prop::filter, "blur(1px)");
+  r.d.children(r.svg, {group, empty});
+  // The group's box is its child's, in the group's own user space; the
+  // filter is charged under the group's scale. A group without a box gets
+  // the empty filter.
+  const std::string text = describe_scene(r.scene());
+  EXPECT_EQ(text.substr(text.find('\n') + 1),
+            "  group #5 key=5 world=[2 0 0 2 0 0] own=[2 0 0 2 0 0] filter=[7 17 106 56]\n"
+            "    fe0 blur in=source in2=none sub=[7 17 106 56] 1 1\n"
+            "    shape #2 key=2 world=[2 0 0 2 0 0] path=M10,20 L110,20 L110,70 L10,70 Z\n"
+            "  group #6 key=6 world=[1 0 0 1 0 0] filter=[0 0 0 0]\n");
+}
+
 TEST(SvgSceneFilter, FilterRegionsFollowTheirUnits) {
   {
     // The default region of a bounding-box filter: -10% and 120% of the box.
