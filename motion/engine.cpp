@@ -62,8 +62,9 @@ void drop_timeline_name(MotionEngine& e, NodeKey node) {
   if (it == e.timeline_names.end()) return;
   const std::string name = std::move(it->second);
   e.timeline_names.erase(it);
-  for (const auto& [other, other_name] : e.timeline_names)
-    if (other_name == name) return;
+  auto users = e.timeline_name_users.find(name);
+  if (users != e.timeline_name_users.end() && --users->second > 0) return;
+  if (users != e.timeline_name_users.end()) e.timeline_name_users.erase(users);
   e.named_timelines.erase(name);
   e.pending_timelines.erase(name);
 }
@@ -1357,6 +1358,7 @@ void set_timeline_name(MotionEngine& e, NodeKey node, std::optional<std::string_
     if (it != e.timeline_names.end() && it->second == *name) return;
     drop_timeline_name(e, node);
     e.timeline_names.emplace(node, std::string(*name));
+    ++e.timeline_name_users[std::string(*name)];
   }
   e.pending_timeline_entries.insert(node);
 }

@@ -178,6 +178,7 @@ struct MotionEngine {
   // their first frame (moved to that frame like a frozen motion).
   std::map<std::string, double, std::less<>> named_timelines;
   std::map<std::string, double, std::less<>> pending_timelines;
+  std::map<std::string, std::size_t, std::less<>> timeline_name_users;  // nodes declaring each name
 
   double now() const;
 };
