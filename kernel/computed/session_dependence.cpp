@@ -179,22 +179,29 @@ bool same(float a, float b) { return a == b || (std::isnan(a) && std::isnan(b));
 
 }  // namespace
 
+SessionPair::SessionPair(const Arena& a, const StyleSession& b, const StyleSession& n)
+    : before(b), after(n), before_env(session_env(a, b)), after_env(session_env(a, n)), root_size(root_font_size(a)) {}
+
 bool value_differs_between_sessions(const Arena& a, std::uint32_t slot, const style::Declaration& d,
-                                    const StyleSession& before, const StyleSession& after) {
+                                    const SessionPair& s) {
   const DeclaredValue& v = d.value;
   if (v.tag == DeclaredValue::None) return false;
   if (v.tag == DeclaredValue::Relative && !relative_reads_session(v.relative)) return false;
-  style::ResolveEnv old_env = session_env(a, before), new_env = session_env(a, after);
-  float root = root_font_size(a);
   if (v.tag == DeclaredValue::Offset) {
-    style::LayoutContext old_cx = translate_context(old_env, root), new_cx = translate_context(new_env, root);
+    style::LayoutContext old_cx = translate_context(s.before_env, s.root_size),
+                         new_cx = translate_context(s.after_env, s.root_size);
     for (const style::TranslateLength& t : v.offset)
       if (!same(style::resolve_translate_length(t, old_cx), style::resolve_translate_length(t, new_cx))) return true;
     return false;
   }
   float em = em_base_of(a, slot);
-  return !same(resolve_session_length(v, d.property, old_env, before, root, em),
-               resolve_session_length(v, d.property, new_env, after, root, em));
+  return !same(resolve_session_length(v, d.property, s.before_env, s.before, s.root_size, em),
+               resolve_session_length(v, d.property, s.after_env, s.after, s.root_size, em));
+}
+
+bool value_differs_between_sessions(const Arena& a, std::uint32_t slot, const style::Declaration& d,
+                                    const StyleSession& before, const StyleSession& after) {
+  return value_differs_between_sessions(a, slot, d, SessionPair(a, before, after));
 }
 
 }  // namespace kernel::computed
