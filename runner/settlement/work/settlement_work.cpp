@@ -17,6 +17,7 @@
 #include "runner/settlement/kept_answers.h"
 #include "runner/settlement/keyed_lists.h"
 #include "runner/settlement/landing.h"
+#include "runner/settlement/prepare_ask.h"
 #include "runner/settlement/reuse.h"
 #include "runner/vm/interpreter.h"
 #include "runner/vm/program_of.h"
@@ -473,10 +474,8 @@ class RunnerSettlement::Steps final : public SettleSteps,
         break;
     }
 
-    // Preparing the ask: the member's flags reset for a new request.
-    work.asked_for_placeholder[position] = 0;
-    work.answered[position] = r.first_placeholder_mark ? 1 : 0;
-    std::erase(s_.state_.waiting_rows, row);
+    // Preparing the ask: the member reset for a new request.
+    reset_for_ask(s_.rows_, work, position, row, facts.asked_again_listed, s_.state_.waiting_rows);
     std::erase(call.asked_again, row);
     asking_ = name;
     report_.asks.push_back(fmt::format("{}({})", name, arguments_text(facts.arguments)));
