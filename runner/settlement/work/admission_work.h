@@ -46,7 +46,7 @@ class SettlingAdmission : public AdmissionWork {
 
  private:
   RunnerSettlement& settlement_;
-  std::optional<SettledState> before_;
+  std::optional<SettledStateMark> checkpoint_;
   std::optional<SettlementReport> last_;
 };
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include <fmt/format.h>
 
@@ -111,6 +112,7 @@ class RunnerSettlement::Steps final : public SettleSteps,
   std::expected<bool, SettleError> refresh_families(SettleCall& call) override {
     call_ = &call;
     last_derive_ = ~0u;
+    s_.touch_families();
     FamilyTable* table = s_.state_.families ? &*s_.state_.families : nullptr;
     return runner::refresh_families(call.pass_state.families, table, call.work, call.pass_state.pass_start, *this);
   }
@@ -133,24 +135,34 @@ class RunnerSettlement::Steps final : public SettleSteps,
     st.derives.kept_marks.resize(n);
     for (std::size_t i = 0; i < n; ++i) {
       const auto& value = call.pass_state.derive_values[i];
-      if (value && (call.pass_state.changed[i] || !st.derives.kept[i])) st.derives.kept[i] = value;
+      bool keep = value && (call.pass_state.changed[i] || !st.derives.kept[i]);
+      if (!keep && st.derives.kept_marks[i] == call.pass_state.marks[i]) continue;
+      s_.touch_derive(i);
+      if (keep) st.derives.kept[i] = value;
       st.derives.kept_marks[i] = call.pass_state.marks[i];
     }
     st.slots.resize(s_.slots_.size());
     for (std::size_t i = 0; i < s_.slots_.size(); ++i)
-      if (slot_changed_[i]) st.slots[i] = s_.slots_[i];
+      if (slot_changed_[i]) {
+        s_.touch_settled_slot(i);
+        st.slots[i] = s_.slots_[i];
+      }
     const SettlementWork& work = call.work;
     st.records.resize(s_.rows_.size());
     st.kept_arguments.resize(s_.rows_.size());
     for (std::uint32_t p = 0; p < work.rows.size(); ++p) {
       std::uint32_t row = work.rows[p];
       if (row >= st.records.size()) continue;
+      s_.touch_row(row);
       st.records[row] = work.records[p];
       if (work.finished[p] && !work.arguments[p].empty()) st.kept_arguments[row] = work.arguments[p];
       if (work.changed[p]) report_.changed.push_back(row);
     }
     std::sort(report_.changed.begin(), report_.changed.end());
-    if (!st.families) st.families.emplace();
+    if (!st.families) {
+      s_.touch_families();
+      st.families.emplace();
+    }
     st.settled = true;
     report_.passes = call.pass;
   }
@@ -584,6 +596,7 @@ class RunnerSettlement::Steps final : public SettleSteps,
 
   std::expected<MemberOutcome, SettleError> family_body(SettleCall& call, std::uint32_t position, std::uint32_t row) {
     std::string name(plan::expect_plan_string(s_.plan_, s_.plan_.resources.at(row).name));
+    s_.touch_families();
     FamilyTable* table = s_.state_.families ? &*s_.state_.families : nullptr;
     auto entry = call.pass_state.families.find(row);
     if (entry == call.pass_state.families.end()) {
@@ -666,6 +679,148 @@ RunnerSettlement::RunnerSettlement(const plan::Plan& plan, ResourceTable& rows, 
 }
 
 RunnerSettlement::~RunnerSettlement() = default;
+
+// ---------------------------------------------------------------------------
+// The checkpoint over the settled state.
+
+SettledStateMark RunnerSettlement::open_state_checkpoint() {
+  if (next_generation_ == std::numeric_limits<std::uint64_t>::max())
+    base::internal_fault("settled state checkpoint generation overflow");
+  Opened o;
+  o.generation = next_generation_++;
+  o.derive_log = derive_log_.size();
+  o.slot_log = slot_log_.size();
+  o.row_log = row_log_.size();
+  o.input_log = input_log_.size();
+  o.family_log = family_log_.size();
+  o.kept = state_.derives.kept.size();
+  o.kept_marks = state_.derives.kept_marks.size();
+  o.slots = state_.slots.size();
+  o.records = state_.records.size();
+  o.kept_arguments = state_.kept_arguments.size();
+  o.change_counter = state_.change_counter;
+  o.answer_sequence = state_.answer_sequence;
+  o.evaluations = state_.derives.evaluations;
+  o.settled = state_.settled;
+  o.route_refusal = state_.derives.route_refusal;
+  o.waiting_rows = state_.waiting_rows;
+  opened_.push_back(std::move(o));
+  return SettledStateMark{static_cast<std::uint32_t>(opened_.size()), opened_.back().generation};
+}
+
+void RunnerSettlement::close_checkpoint(const SettledStateMark& mark) {
+  base::check(!opened_.empty() && mark.depth == opened_.size() && mark.generation == opened_.back().generation,
+              "the innermost settled state checkpoint is closed");
+}
+
+void RunnerSettlement::keep_state_changes(const SettledStateMark& mark) {
+  close_checkpoint(mark);
+  opened_.pop_back();
+  if (!opened_.empty()) return;
+  // Nothing can be rolled back any more.
+  derive_log_.clear();
+  slot_log_.clear();
+  row_log_.clear();
+  input_log_.clear();
+  family_log_.clear();
+}
+
+void RunnerSettlement::roll_back_state(const SettledStateMark& mark) {
+  close_checkpoint(mark);
+  Opened& o = opened_.back();
+  DeriveState& derives = state_.derives;
+  while (derive_log_.size() > o.derive_log) {
+    auto& [i, copy] = derive_log_.back();
+    if (i < derives.kept.size()) derives.kept[i] = std::move(copy.kept);
+    if (i < derives.kept_marks.size() && copy.mark) derives.kept_marks[i] = *copy.mark;
+    derive_stamps_[i] = 0;
+    derive_log_.pop_back();
+  }
+  while (slot_log_.size() > o.slot_log) {
+    auto& [i, copy] = slot_log_.back();
+    if (i < state_.slots.size()) state_.slots[i] = std::move(copy);
+    slot_stamps_[i] = 0;
+    slot_log_.pop_back();
+  }
+  while (row_log_.size() > o.row_log) {
+    auto& [row, copy] = row_log_.back();
+    if (row < state_.records.size()) state_.records[row] = std::move(copy.record);
+    if (row < state_.kept_arguments.size()) state_.kept_arguments[row] = std::move(copy.arguments);
+    row_stamps_[row] = 0;
+    row_log_.pop_back();
+  }
+  while (input_log_.size() > o.input_log) {
+    auto& [i, copy] = input_log_.back();
+    slots_.at(i) = std::move(copy);
+    input_stamps_[i] = 0;
+    input_log_.pop_back();
+  }
+  while (family_log_.size() > o.family_log) {
+    state_.families = std::move(family_log_.back());
+    family_stamp_ = 0;
+    family_log_.pop_back();
+  }
+  if (derives.kept.size() > o.kept) derives.kept.resize(o.kept);
+  if (derives.kept_marks.size() > o.kept_marks) derives.kept_marks.resize(o.kept_marks);
+  if (state_.slots.size() > o.slots) state_.slots.resize(o.slots);
+  if (state_.records.size() > o.records) state_.records.resize(o.records);
+  if (state_.kept_arguments.size() > o.kept_arguments) state_.kept_arguments.resize(o.kept_arguments);
+  state_.change_counter = o.change_counter;
+  state_.answer_sequence = o.answer_sequence;
+  derives.evaluations = o.evaluations;
+  state_.settled = o.settled;
+  derives.route_refusal = std::move(o.route_refusal);
+  state_.waiting_rows = std::move(o.waiting_rows);
+  opened_.pop_back();
+}
+
+// Whether the element at `index` is copied now: a checkpoint is open, the
+// element was there when it opened, and it has not copied it yet.
+bool RunnerSettlement::copies(std::vector<std::uint64_t>& stamps, std::size_t index, std::size_t length_at_opening) {
+  if (opened_.empty() || index >= length_at_opening) return false;
+  if (stamps.size() <= index) stamps.resize(index + 1, 0);
+  std::uint64_t generation = opened_.back().generation;
+  if (stamps[index] == generation) return false;
+  stamps[index] = generation;
+  return true;
+}
+
+void RunnerSettlement::touch_derive(std::size_t i) {
+  if (opened_.empty()) return;
+  const Opened& o = opened_.back();
+  if (!copies(derive_stamps_, i, std::max(o.kept, o.kept_marks))) return;
+  DeriveCopy copy;
+  if (i < o.kept) copy.kept = state_.derives.kept[i];
+  if (i < o.kept_marks) copy.mark = state_.derives.kept_marks[i];
+  derive_log_.push_back({i, std::move(copy)});
+}
+
+void RunnerSettlement::touch_settled_slot(std::size_t i) {
+  if (opened_.empty() || !copies(slot_stamps_, i, opened_.back().slots)) return;
+  slot_log_.push_back({i, state_.slots[i]});
+}
+
+void RunnerSettlement::touch_row(std::size_t row) {
+  if (opened_.empty()) return;
+  const Opened& o = opened_.back();
+  if (!copies(row_stamps_, row, std::max(o.records, o.kept_arguments))) return;
+  RowCopy copy;
+  if (row < o.records) copy.record = state_.records[row];
+  if (row < o.kept_arguments) copy.arguments = state_.kept_arguments[row];
+  row_log_.push_back({row, std::move(copy)});
+}
+
+void RunnerSettlement::touch_families() {
+  if (opened_.empty() || family_stamp_ == opened_.back().generation) return;
+  family_stamp_ = opened_.back().generation;
+  family_log_.push_back(state_.families);
+}
+
+void RunnerSettlement::write_slot(std::uint32_t slot, plan::Value value) {
+  if (slot >= slots_.size()) base::internal_fault(fmt::format("slot {} of {}", slot, slots_.size()));
+  if (!opened_.empty() && copies(input_stamps_, slot, slots_.size())) input_log_.push_back({slot, slots_[slot]});
+  slots_[slot] = std::move(value);
+}
 
 RunnerSettlement::Reads RunnerSettlement::reads_of(const plan_index::DepRecord& record) {
   Reads reads;
