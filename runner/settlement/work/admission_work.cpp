@@ -7,12 +7,22 @@
 
 namespace runner {
 
-std::optional<TurnError> SettlingAdmission::settle(Runtime&, AdmissionState& state, bool not_own,
+namespace {
+
+// Fetches the driver answers are stamped with the turn that makes them.
+void stamp_driver_fetches(RunnerSettlement& settlement, const Runtime& rt) {
+  if (auto& driver = settlement.driver_fetches()) driver->turn_stamp = rt.runner->turn.epoch;
+}
+
+}  // namespace
+
+std::optional<TurnError> SettlingAdmission::settle(Runtime& rt, AdmissionState& state, bool not_own,
                                                    std::optional<std::uint32_t> own) {
   // A checkpoint left open by a pass that never reached its commit is
   // settled first: what that pass decided stays.
   if (checkpoint_) settlement_.keep_state_changes(*checkpoint_);
   checkpoint_ = settlement_.open_state_checkpoint();
+  stamp_driver_fetches(settlement_, rt);
   last_.reset();
   auto statics = static_cast<std::uint32_t>(settlement_.plan().resources.size());
   std::vector<std::uint32_t> dirty;
@@ -77,6 +87,7 @@ TurnResult SettlingTurnWork::committed(Runtime& rt, const std::function<TurnResu
   Runner& r = *rt.runner;
   RunnerCheckpoint checkpoint = open_runner_checkpoint(r);
   SettledStateMark before = settlement_.open_state_checkpoint();
+  stamp_driver_fetches(settlement_, rt);
   last_.reset();
   TurnResult result = step();
   if (result && *result) {

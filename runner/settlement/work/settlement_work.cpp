@@ -159,6 +159,7 @@ class RunnerSettlement::Steps final : public SettleSteps,
       if (work.changed[p]) report_.changed.push_back(row);
     }
     std::sort(report_.changed.begin(), report_.changed.end());
+    for (std::uint32_t row : landed_replies_) s_.replies_.erase(row);
     if (!st.families) {
       s_.touch_families();
       st.families.emplace();
@@ -228,7 +229,11 @@ class RunnerSettlement::Steps final : public SettleSteps,
   AskOutcome call_module(std::uint32_t, std::string_view source, std::span<const plan::Value> arguments) override {
     return s_.sources_->ask(asking_, source, arguments);
   }
-  AskOutcome fetch(std::uint32_t, std::string_view source, std::span<const plan::Value> arguments) override {
+  AskOutcome fetch(std::uint32_t fetch, std::string_view source, std::span<const plan::Value> arguments) override {
+    if (s_.driver_) {
+      auto request = plan_fetch_request(s_.plan_, s_.plan_.fetches.at(fetch), arguments);
+      if (auto answer = answer_through_driver(*s_.driver_, asking_, std::move(request))) return std::move(*answer);
+    }
     return s_.sources_->ask(asking_, source, arguments);
   }
   AskOutcome request(std::uint32_t, std::string_view source, std::span<const plan::Value> arguments) override {
@@ -448,6 +453,7 @@ class RunnerSettlement::Steps final : public SettleSteps,
     f.renewal = (r.family_member || r.list_entry) ? r.refresh_due : call.full;
     f.instance_row = r.family_member || r.list_entry;
     f.has_build_time_answer = declared.initial.length != 0;
+    if (auto waited = reply_or_wait(call, position, row, name, facts)) return std::move(*waited);
     ReuseDecision decision = decide_reuse(f);
     if (decision.leaves_asked_again) std::erase(call.asked_again, row);
 
@@ -494,7 +500,11 @@ class RunnerSettlement::Steps final : public SettleSteps,
     AskOutcome outcome = ask_resource(s_.plan_, s_.conform_, s_.rows_, *this, row, facts.arguments);
     outcome = conform_answer(s_.plan_, s_.conform_, s_.rows_, row, std::move(outcome));
     if (auto* failure = std::get_if<AskFailure>(&outcome)) return land_failure(call, position, row, *failure);
-    if (std::holds_alternative<PendingAsk>(outcome)) {
+    if (const auto* pending = std::get_if<PendingAsk>(&outcome)) {
+      if (s_.in_flight_ && !s_.in_flight_->has_ticket(pending->ticket))
+        s_.in_flight_->push_in_flight(InFlightRequest{pending->ticket, RequestTarget::resource(row),
+                                                      socket_state::kNotSocket, nullptr,
+                                                      fmt::format("resource {}", name), facts.arguments});
       work.pending[position] = 1;
       if (!s_.rows_.row(row).pending) {
         s_.rows_.checkpoint_resource(row);
@@ -503,6 +513,49 @@ class RunnerSettlement::Steps final : public SettleSteps,
       return MemberOutcome::Finished;
     }
     return land_value(call, position, row, declared, std::get<plan::Value>(std::move(outcome)), facts.arguments, true);
+  }
+
+  // A member whose request is in flight: the answer that came for it lands
+  // now; without one the member waits for it, the request carrying the
+  // member's current arguments. A member asked again explicitly drops its
+  // request and asks anew.
+  std::optional<std::expected<MemberOutcome, SettleError>> reply_or_wait(SettleCall& call, std::uint32_t position,
+                                                                         std::uint32_t row, const std::string& name,
+                                                                         const MemberFacts& facts) {
+    if (auto it = s_.replies_.find(row);
+        it != s_.replies_.end() && std::find(landed_replies_.begin(), landed_replies_.end(), row) == landed_replies_.end()) {
+      const RunnerSettlement::WaitingReply& reply = it->second;
+      landed_replies_.push_back(row);
+      if (s_.in_flight_) s_.in_flight_->remove_request_index(reply.ticket);
+      // An answer for arguments the member no longer has is not its answer.
+      if (!same_arguments(reply.arguments, facts.arguments)) return std::nullopt;
+      std::erase(call.asked_again, row);
+      std::erase(s_.state_.waiting_rows, row);
+      asking_ = name;
+      report_.replies.push_back(fmt::format("{} @{}", name, reply.ticket));
+      AskOutcome answer = reply.answer;
+      if (auto* failure = std::get_if<AskFailure>(&answer); failure && failure->resource.empty())
+        failure->resource = name;
+      AskOutcome outcome = conform_answer(s_.plan_, s_.conform_, s_.rows_, row, std::move(answer));
+      if (auto* failure = std::get_if<AskFailure>(&outcome)) return land_failure(call, position, row, *failure);
+      if (std::holds_alternative<PendingAsk>(outcome)) base::internal_fault("a reply that is itself pending");
+      return land_value(call, position, row, facts.declaration, std::get<plan::Value>(std::move(outcome)),
+                        reply.arguments, true);
+    }
+    if (!s_.in_flight_) return std::nullopt;
+    auto requests = s_.in_flight_->slots_for_target(RequestTarget::resource(row));
+    if (requests.empty()) return std::nullopt;
+    if (facts.asked_again_listed) {
+      std::vector<Ticket> tickets;
+      for (const InFlightRequest* r : requests) tickets.push_back(r->ticket);
+      for (Ticket t : tickets) s_.in_flight_->remove_request_index(t);
+      return std::nullopt;
+    }
+    InFlightRequest* request = s_.in_flight_->in_flight_slot(requests.back()->ticket);
+    if (!same_arguments(request->arguments, facts.arguments)) request->arguments = facts.arguments;
+    std::erase(call.asked_again, row);
+    call.work.pending[position] = 1;
+    return MemberOutcome::Finished;
   }
 
   // Lands a failure: kept beside the answer the member already shows when the
@@ -526,6 +579,7 @@ class RunnerSettlement::Steps final : public SettleSteps,
       s_.columns_.failure[row] = FailureRecord{FailureKind::Error, failure.message, std::nullopt};
     }
     report_.failures.push_back(fmt::format("{}: {}", failure.resource, failure.message));
+    if (!record) return write_back(call, position, row, call.work.shared[position], {});
     return write_back(call, position, row, record->answer, record->arguments);
   }
 
@@ -642,6 +696,7 @@ class RunnerSettlement::Steps final : public SettleSteps,
   std::uint32_t synced_ = 0;
   std::uint32_t last_derive_ = ~0u;
   std::string asking_;
+  std::vector<std::uint32_t> landed_replies_;
 };
 
 // ---------------------------------------------------------------------------
@@ -704,6 +759,7 @@ SettledStateMark RunnerSettlement::open_state_checkpoint() {
   o.settled = state_.settled;
   o.route_refusal = state_.derives.route_refusal;
   o.waiting_rows = state_.waiting_rows;
+  o.replies = replies_;
   opened_.push_back(std::move(o));
   return SettledStateMark{static_cast<std::uint32_t>(opened_.size()), opened_.back().generation};
 }
@@ -771,6 +827,7 @@ void RunnerSettlement::roll_back_state(const SettledStateMark& mark) {
   state_.settled = o.settled;
   derives.route_refusal = std::move(o.route_refusal);
   state_.waiting_rows = std::move(o.waiting_rows);
+  replies_ = std::move(o.replies);
   opened_.pop_back();
 }
 
@@ -814,6 +871,16 @@ void RunnerSettlement::touch_families() {
   if (opened_.empty() || family_stamp_ == opened_.back().generation) return;
   family_stamp_ = opened_.back().generation;
   family_log_.push_back(state_.families);
+}
+
+std::expected<std::uint32_t, std::string> RunnerSettlement::deliver_answer(Ticket ticket, AskOutcome answer) {
+  const InFlightRequest* request = in_flight_ ? in_flight_->in_flight_index_of(ticket) : nullptr;
+  if (!request || request->target.kind != RequestTarget::Kind::Resource || request->target.first >= rows_.size())
+    return std::unexpected(fmt::format("no request @{} in flight for a resource", ticket));
+  if (std::holds_alternative<PendingAsk>(answer)) return std::unexpected(std::string("a reply cannot be pending"));
+  auto row = static_cast<std::uint32_t>(request->target.first);
+  replies_[row] = WaitingReply{ticket, request->arguments, std::move(answer)};
+  return row;
 }
 
 void RunnerSettlement::write_slot(std::uint32_t slot, plan::Value value) {
@@ -889,6 +956,9 @@ std::expected<SettlementReport, SettleError> RunnerSettlement::run_settlement_wo
   auto statics = static_cast<std::uint32_t>(plan_.resources.size());
   auto count = static_cast<std::uint32_t>(rows_.size());
   bool partial = !full && state_.settled;
+  // A member row whose answer arrived settles again to land it.
+  for (const auto& [row, reply] : replies_)
+    if (row >= statics && row < count && std::find(dirty.begin(), dirty.end(), row) == dirty.end()) dirty.push_back(row);
   SettlementWork work = partial ? SettlementWork::partial_over(statics, dirty) : SettlementWork::full(statics, count);
   SettlementReport report;
   Steps steps(*this, report);

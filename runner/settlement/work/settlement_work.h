@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <map>
 #include <memory>
 #include <optional>
 #include <span>
@@ -20,12 +21,14 @@
 #include <vector>
 
 #include "plan/plan.h"
+#include "runner/bookkeeping/in_flight.h"
 #include "runner/conform/conform_cache.h"
 #include "runner/environment/runner_vm.h"
 #include "runner/resources/columns.h"
 #include "runner/settlement/ask.h"
 #include "runner/settlement/families.h"
 #include "runner/settlement/settle.h"
+#include "runner/settlement/work/driver_fetches.h"
 #include "runner/vm/dependency_tables.h"
 
 namespace runner {
@@ -65,6 +68,7 @@ struct SettlementReport {
   // Per family settled: "NAME listed N" (rebuilt from its N members) or
   // "NAME incremental N" (N changed members).
   std::vector<std::string> families;
+  std::vector<std::string> replies;  // "resource @ticket" per answer landed from a reply
   std::uint32_t passes = 0;
 };
 
@@ -121,6 +125,21 @@ class RunnerSettlement {
   // families), for comparing states.
   std::string dump() const;
 
+  // Requests whose answers come later are kept in the runner's in-flight
+  // table: a member waits for its request's answer instead of asking again.
+  // Without a table a pending ask is asked again at the next settlement.
+  void track_requests(InFlightTable* table) { in_flight_ = table; }
+  // An answer for a request in flight: kept until the next settlement lands
+  // it in the row the request feeds, without asking again. Answers the row;
+  // a ticket that is not in flight for a resource is refused.
+  std::expected<std::uint32_t, std::string> deliver_answer(Ticket ticket, AskOutcome answer);
+  std::size_t waiting_answers() const { return replies_.size(); }
+
+  // The automation driver's fixtures and faults on the fetch path; only a
+  // start marked for automation installs them.
+  void route_fetches(std::optional<DriverFetches> driver) { driver_ = std::move(driver); }
+  std::optional<DriverFetches>& driver_fetches() { return driver_; }
+
   // The steps of `settle`; public for the benchmark and the tests of the
   // member body's parts.
   class Steps;
@@ -143,6 +162,17 @@ class RunnerSettlement {
   };
   static Reads reads_of(const plan_index::DepRecord& record);
   plan_index::DependencyTables deps_;
+
+  // An answer that arrived for a row's request, waiting for the settlement
+  // that lands it.
+  struct WaitingReply {
+    Ticket ticket = 0;
+    std::vector<plan::Value> arguments;  // what the request asked with
+    AskOutcome answer;
+  };
+  InFlightTable* in_flight_ = nullptr;
+  std::map<std::uint32_t, WaitingReply> replies_;  // by row
+  std::optional<DriverFetches> driver_;
 
   // The checkpoint: per element, the generation of the checkpoint that
   // copied it last; the copies in the order taken.
@@ -174,6 +204,7 @@ class RunnerSettlement {
     bool settled = false;
     std::optional<RouteParameterRefusal> route_refusal;
     std::vector<std::uint32_t> waiting_rows;
+    std::map<std::uint32_t, WaitingReply> replies;
   };
   void close_checkpoint(const SettledStateMark& mark);
   std::vector<Opened> opened_;  // innermost last
