@@ -195,7 +195,23 @@ void OrvanelData::pending_update_sink(std::string_view version) {
   notify_store_changed();
 }
 
+void OrvanelData::sync_hotkey_monitor() {
+  if (!hotkey_monitor_) return;
+  records::Hotkey key;
+  bool active;
+  {
+    std::lock_guard guard(cell_->lock);
+    if (cell_->poisoned || !cell_->store) return;
+    key = cell_->store->settings.hotkey;
+    active = cell_->store->dictation_active;
+  }
+  std::lock_guard guard(hotkey_monitor_->lock);
+  hotkey_monitor_->key = key;
+  hotkey_monitor_->escape_armed = active;
+}
+
 void OrvanelData::after_native_action() {
+  sync_hotkey_monitor();
   drain_summarize_job();
   notify_store_changed();
 }
@@ -212,6 +228,7 @@ CallReply OrvanelData::call(std::string_view method, const std::vector<CallArg>&
     start_claim();
     start_client_revocation();
     start_connection_run();
+    sync_hotkey_monitor();
     notify_store_changed();
     bool quit = false;
     {

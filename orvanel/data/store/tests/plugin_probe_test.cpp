@@ -13,6 +13,7 @@
 #include "orvanel/data/store/agent_change.h"
 #include "orvanel/data/store/data_object.h"
 #include "orvanel/data/testing/temp_dir.h"
+#include "orvanel/data/store/hotkey_tap.h"
 #include "platform/input/key_tap.h"
 
 #include <thread>
@@ -176,6 +177,11 @@ TEST(BackgroundServices, StartOnceWithTheStoreProbeAndWatchTheHotkey) {
   HotkeyState state{};
   data.with_store([&](OrvanelStore& s) { state = s.hotkey_state; });
   EXPECT_EQ(state, HotkeyState::Held);
+  // Escape now belongs to dictation: swallowed, and it cancels.
+  EXPECT_FALSE(taps->deliver({platform::KeyEventType::KeyDown, kEscapeKeyCode, 0}));
+  data.with_store([&](OrvanelStore& s) { state = s.hotkey_state; });
+  EXPECT_EQ(state, HotkeyState::Idle);
+  EXPECT_TRUE(taps->deliver({platform::KeyEventType::KeyDown, kEscapeKeyCode, 0}));
   while (probes.load() == 0 || data.probe_running())
     std::this_thread::yield();
   EXPECT_EQ(probes.load(), 1);
