@@ -65,6 +65,14 @@ TEST(RemoteClaimAction, AutomationStoresTheDemonstrationClaim) {
   EXPECT_FALSE(s.claim_request);
   act(s, "claim_remote_mcp_subdomain", "Team-Notes");
   EXPECT_EQ(s.settings.remote_mcp_tunnel_slug, "team-notes");
+  // The same subdomain with its secret is kept; an invalid one is shown.
+  s.settings.remote_mcp_tunnel_secret = "kept";
+  act(s, "claim_remote_mcp_subdomain", "team-notes");
+  EXPECT_EQ(s.settings.remote_mcp_tunnel_secret, "kept");
+  ActionReply bad = act(s, "claim_remote_mcp_subdomain", "a");
+  EXPECT_FALSE(bad.success);
+  EXPECT_EQ(s.remote_error, bad.error);
+  EXPECT_EQ(s.settings.remote_mcp_tunnel_slug, "team-notes");
 }
 
 TEST(RemoteClaimAction, SwitchingOnWithoutAClaimClaimsFirst) {
