@@ -294,6 +294,8 @@ CallReply OrvanelData::dispatch(std::string_view method, const std::vector<CallA
     if (method == "loadSnapshot") {
       if (!s.automation && remote_.view)
         s.remote_status = remote_status_of(remote_.view(), s.data_dir, remote::unix_now());
+      // The program's own object shows whether its updater came up.
+      if (key_taps_ && !s.automation) env_.updater_enabled = updater().enabled();
       r.value = build_ui_snapshot(s, number_arg(args, 0), env_);
     } else if (method == "loadMeetingDetail") {
       r.value = build_meeting_detail(s, text_arg(args, 0), number_arg(args, 1));
