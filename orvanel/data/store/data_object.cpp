@@ -15,6 +15,7 @@
 #include "base/white_space.h"
 #include "orvanel/data/store/actions.h"
 #include "orvanel/data/store/summarize.h"
+#include "orvanel/data/store/system_ops.h"
 #include "orvanel/data/store/updater.h"
 #include "orvanel/data/store/hotkey_tap.h"
 #include "orvanel/data/remote/http_response.h"
@@ -138,6 +139,8 @@ void OrvanelData::start_background_services() {
   // long as the program.
   updater().start([this](const std::string& version) { pending_update_sink(version); }, false);
   remote::set_status_notifier([listeners] { listeners->notify(); });
+  // Actions the platform layers send (the tray's dismissal) reach the store.
+  set_action_receiver([this](std::string_view name, std::string_view argument) { hud_action(name, argument); });
   {
     std::lock_guard guard(cell_->lock);
     if (!cell_->poisoned && cell_->store) cell_->store->agent_probe_wanted = true;
