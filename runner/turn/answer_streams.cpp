@@ -84,6 +84,13 @@ void count_use(FaultTable& table, const AnswerStream& s, bool failed) {
 
 }  // namespace
 
+std::optional<double> earliest_stream_due(const AnswerStreams& streams) {
+  std::optional<double> best;
+  for (const AnswerStream& s : streams.running)
+    if (auto due = due_of(s); due && (!best || std::strong_order(*due, *best) < 0)) best = due;
+  return best;
+}
+
 void push_answer_stream(AnswerStreams& streams, AnswerStream stream) {
   std::erase_if(streams.running, [&](const AnswerStream& s) { return s.request.ticket == stream.request.ticket; });
   if (stream.next < schedule_of(stream).steps.size() || stream.quiet) streams.running.push_back(std::move(stream));
