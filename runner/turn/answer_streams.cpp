@@ -108,16 +108,9 @@ StreamStart start_answer_stream(Runtime& rt, AnswerStreams& streams, FaultTable&
   std::optional<FaultRule> fixture;
   {
     std::lock_guard lock(table.rules->lock);
-    std::optional<FaultMatch> best;
-    for (const FaultRule& rule : table.rules->rules) {
-      if (rule.family != RuleFamily::Stream || !rule.stream) continue;
-      auto m = match_fault_rule(rule, RuleFamily::Stream, request.url, request.method.value_or("GET"), true);
-      if (!m) continue;
-      if (!best || m->score > best->score || (m->score == best->score && m->has_method >= best->has_method)) {
-        best = m;
-        fixture = rule;
-      }
-    }
+    FaultRule* best =
+        best_fault_rule(table.rules->rules, RuleFamily::Stream, request.url, request.method.value_or("GET"), true);
+    if (best && best->stream) fixture = *best;
   }
   if (!fixture) return StreamNotHandled{};
   if (request.body_from) return StreamFailure{"answer stream does not support loramBodyFrom"};
