@@ -15,7 +15,10 @@ std::optional<double> earliest_driver_due(Runtime&, HeldDriver& driver) {
   std::optional<double> best;
   for (const HeldFetch& f : driver.held.fetches)
     if (f.has_time_out) keep_smaller(best, f.due);
-  if (driver.held_host) keep_smaller(best, earliest_fixture_due(driver.held, *driver.held_host));
+  if (driver.held_host) {
+    keep_smaller(best, earliest_fixture_due(driver.held, *driver.held_host));
+    keep_smaller(best, earliest_held_due(driver.held, *driver.held_host));
+  }
   keep_smaller(best, earliest_stream_due(driver.streams));
   return best;
 }
@@ -25,6 +28,7 @@ std::optional<TurnError> run_due_driver_work(Runtime& rt, HeldDriver& driver, Fi
     auto timed_out = time_out_held_fetches(rt, driver.held, *driver.held_host, fired, due);
     if (!timed_out) return timed_out.error();
     if (auto e = release_due_fixture_replies(rt, driver.held, *driver.held_host, fired, due)) return e;
+    release_due_held(driver.held, *driver.held_host, due);
   }
   if (driver.stream_host) {
     auto pumped = pump_answer_streams(rt, driver.streams, rt.runner->requests.faults, *driver.stream_host, due, fired);

@@ -1,7 +1,8 @@
 #pragma once
 // The automation driver's put-off work as the turn's due-work loop sees it:
-// held fetches that time out, fixture replies whose delay has passed and
-// answer-stream steps, each falling due at its own time.
+// held fetches that time out, fixture replies whose delay has passed, held
+// replies and deadlines released to the reply intake, and answer-stream
+// steps, each falling due at its own time.
 
 #include <optional>
 
