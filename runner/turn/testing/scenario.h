@@ -94,8 +94,13 @@ struct ScriptDriver : HeldWorkHost, StreamHost {
   void count_keep_hit(std::string_view) override {}
   bool keep_rule_enabled(std::string_view) override { return false; }
   std::optional<bool> driver_accepts(const StreamRequest&) override { return true; }
-  TurnResult deliver(Runtime& rt, Ticket t, StreamDelivery) override {
-    return deliver_reply(rt, t, HeldAnswer{2, 0, false, "stream"});
+  TurnResult deliver(Runtime& rt, Ticket t, StreamDelivery d) override {
+    std::string what;
+    if (auto* m = std::get_if<StreamMessages>(&d)) what = fmt::format("messages {}", fmt::join(m->messages, " "));
+    if (auto* e = std::get_if<StreamEnded>(&d)) what = "ended: " + e->text;
+    if (auto* c = std::get_if<StreamComplete>(&d)) what = "complete: " + c->body;
+    if (auto* f = std::get_if<StreamFailure>(&d)) what = "failed: " + f->text;
+    return deliver_reply(rt, t, HeldAnswer{2, 0, false, what});
   }
 };
 
@@ -369,6 +374,55 @@ inline std::string run_scenario(std::string_view text, ScenarioExtension* extens
         (void)r;
       } else {
         log += "  put off\n";
+      }
+    } else if (op == "stream-fixture" && w.size() >= 3 && (w[2] == "events" || w[2] == "bytes")) {
+      // stream-fixture PREFIX events|bytes AT:event:DATA AT:bytes:DATA AT:end AT:fail:TEXT ...
+      StreamAnswer::Streaming schedule{200, {}, w[2] == "events" ? StreamAnswer::Mode::Events : StreamAnswer::Mode::Bytes,
+                                       {}};
+      for (std::size_t i = 3; i < w.size(); ++i) {
+        std::size_t c1 = w[i].find(':');
+        if (c1 == std::string::npos) return fail("a step is AT:KIND[:DATA]");
+        std::size_t c2 = w[i].find(':', c1 + 1);
+        StreamStep step;
+        step.after_ms = static_cast<std::uint32_t>(std::stoul(w[i].substr(0, c1)));
+        std::string kind = w[i].substr(c1 + 1, c2 == std::string::npos ? std::string::npos : c2 - c1 - 1);
+        std::string data = c2 == std::string::npos ? std::string() : w[i].substr(c2 + 1);
+        if (kind == "event")
+          step.kind = StreamStep::Event{data, std::nullopt, std::nullopt};
+        else if (kind == "bytes")
+          step.kind = StreamStep::Bytes{data, data};
+        else if (kind == "end")
+          step.kind = StreamStep::End{};
+        else if (kind == "fail")
+          step.kind = StreamStep::Fail{data};
+        else
+          return fail("unknown step kind " + kind);
+        schedule.steps.push_back(std::move(step));
+      }
+      FaultRule rule;
+      rule.prefix = w[1];
+      rule.family = RuleFamily::Stream;
+      rule.stream = std::make_shared<const StreamAnswer>(StreamAnswer{std::move(schedule)});
+      std::lock_guard lock(rt->runner->requests.faults.rules->lock);
+      rt->runner->requests.faults.rules->rules.push_back(std::move(rule));
+    } else if (op == "stream" && w.size() >= 3) {
+      // stream TICKET URL [quiet MS] [messages]: a request answered by a stream fixture, taken up at once
+      StreamRequest request{std::stoull(w[1]), w[2]};
+      for (std::size_t i = 3; i < w.size(); ++i) {
+        if (w[i] == "quiet" && i + 1 < w.size())
+          request.idle_timeout = static_cast<std::uint32_t>(std::stoul(w[++i]));
+        else if (w[i] == "messages")
+          request.bytes_as_messages = true;
+        else
+          return fail("stream TICKET URL [quiet MS] [messages]");
+      }
+      StreamStart started = start_answer_stream(*rt, rt->driver->streams, rt->runner->requests.faults,
+                                                rt->driver->held, driver_host, driver_host, request);
+      if (std::holds_alternative<StreamNotHandled>(started)) log += "  not handled\n";
+      if (auto* f = std::get_if<StreamFailure>(&started)) log += "  failed: " + f->text + "\n";
+      if (auto* r = std::get_if<StreamingResponse>(&started)) {
+        log += fmt::format("  streaming {} message(s){}\n", r->messages.size(), r->finish ? ", finished" : "");
+        r->started->store(true, std::memory_order_release);
       }
     } else if (op == "gone" && w.size() == 2) {
       driver_host.gone.insert(std::stoull(w[1]));
