@@ -422,6 +422,20 @@ class RunnerSettlement::Steps final : public SettleSteps,
     std::string name(plan::expect_plan_string(s_.plan_, declared.name));
     const std::optional<MemberRecord>& record = work.records[position];
 
+    // A row failed from outside at these arguments shows its failure until
+    // it is asked again.
+    if (auto failed = s_.state_.failed.find(row); failed != s_.state_.failed.end()) {
+      if (!facts.asked_again_listed && same_arguments(failed->second.arguments, facts.arguments)) {
+        report_.failures.push_back(fmt::format("{}: {}", name, failed->second.message));
+        if (!record || !record->answer) {
+          work.shared[position].reset();
+          return MemberOutcome::Finished;
+        }
+        return write_back(call, position, row, record->answer, record->arguments);
+      }
+      s_.state_.failed.erase(failed);
+    }
+
     ReuseFacts f;
     f.has_record = record && record->answer;
     f.arguments_valid = std::all_of(facts.arguments.begin(), facts.arguments.end(), value_is_finite);
@@ -479,6 +493,7 @@ class RunnerSettlement::Steps final : public SettleSteps,
     std::erase(call.asked_again, row);
     asking_ = name;
     report_.asks.push_back(fmt::format("{}({})", name, arguments_text(facts.arguments)));
+    report_.asked.emplace_back(row, facts.arguments);
     AskOutcome outcome = ask_resource(s_.plan_, s_.conform_, s_.rows_, *this, row, facts.arguments);
     outcome = conform_answer(s_.plan_, s_.conform_, s_.rows_, row, std::move(outcome));
     if (auto* failure = std::get_if<AskFailure>(&outcome)) return land_failure(call, position, row, *failure);
@@ -704,6 +719,15 @@ std::optional<plan::Value> RunnerSettlement::row_value(std::uint32_t row) const 
   return rows_.row(row).answer->values[0];
 }
 
+void RunnerSettlement::fail_row(std::uint32_t row, std::vector<plan::Value> arguments, std::string message) {
+  if (row >= rows_.size()) return;  // made by the refused commit, and gone with it
+  if (row < columns_.failed.size()) {
+    columns_.failed[row] = 1;
+    columns_.failure[row] = FailureRecord{FailureKind::Error, message, std::nullopt};
+  }
+  state_.failed[row] = SettledState::RowFailure{std::move(arguments), std::move(message)};
+}
+
 std::vector<std::uint32_t> RunnerSettlement::family_members(std::uint32_t family) const {
   if (!state_.families) return {};
   auto it = state_.families->find(family);
@@ -722,6 +746,8 @@ std::string RunnerSettlement::dump() const {
     out += fmt::format("record {} ({}) stamp {} answer {}\n", r, arguments_text(rec->arguments), rec->settle_stamp,
                        rec->answer ? arguments_text(std::span(&rec->answer->value, 1)) : "-");
   }
+  for (const auto& [row, failure] : state_.failed)
+    out += fmt::format("failed {} ({}): {}\n", row, arguments_text(failure.arguments), failure.message);
   if (state_.families)
     for (const auto& [row, family] : *state_.families)
       out += fmt::format("family {} members {}\n", row, fmt::join(family.members, " "));
