@@ -165,6 +165,10 @@ TEST(KeyedFamily, RefusedKeysAndFailedEachClauses) {
   EXPECT_EQ(twice.error().kind, SettleError::Kind::DuplicateKey);
   EXPECT_TRUE(f.services.rows.empty());  // nothing was made before the refusal
 
+  auto not_list = f.run(Value::number(3));
+  ASSERT_FALSE(not_list);
+  EXPECT_EQ(not_list.error().message, "resource items each subject: the subject is not a list");
+
   f.services.subject_value = std::unexpected(EvaluationFault{17, 0});
   auto failed = settle_keyed_family("items", 2, f.call, nullptr, f.services);
   ASSERT_FALSE(failed);

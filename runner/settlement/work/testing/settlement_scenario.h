@@ -141,6 +141,11 @@ class SettlementScenario : public ScenarioExtension {
     row.ty = *ty;
     std::vector<std::string> arguments;
     if (op == "family") {
+      if (!w[2].starts_with("list<") || line.find(" each ") == std::string::npos ||
+          line.find(" key ") == std::string::npos) {
+        error = "family NAME list<T> from SOURCE each CODE key CODE";
+        return true;
+      }
       arguments = {code_after(" each ", " key "), code_after(" key ", "")};
     } else if (std::string all = code_after(" = ", ""); !all.empty()) {
       for (std::size_t at = 0; at <= all.size();) {
