@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -67,9 +68,36 @@ double display_scale(std::optional<double> host_scale);
 std::expected<std::uint64_t, BootError> take_runtime_number(std::atomic<std::uint64_t>& counter);
 std::atomic<std::uint64_t>& process_runtime_counter();
 
+// The reply of a host call with nothing to apply.
+inline constexpr std::string_view kEmptyOpsReply = R"({"ops":[]})";
+
+// A complete runtime built beside the current one, waiting to be adopted.
+struct PreparedRuntime {
+  std::unique_ptr<Runtime> runtime;
+  // The session snapshot it was built against (none without a current
+  // runtime).
+  std::optional<std::string> snapshot;
+  std::string first_reply;
+  std::uint8_t mode = 0;  // 0 a boot from plan bytes, 1 a candidate
+  bool module_generation = false;
+  // The module generation may replace a runtime with pending work.
+  bool force = false;
+  PreparedRuntime() = default;
+  PreparedRuntime(PreparedRuntime&&) = default;
+  PreparedRuntime& operator=(PreparedRuntime&&) = default;
+  ~PreparedRuntime() { drop_runtime(std::move(runtime)); }
+};
+
 // The host's slot for one runtime identifier.
 struct HostSlot {
   std::unique_ptr<Runtime> current;
+  // Emptying it tears its runtime down.
+  std::optional<PreparedRuntime> prepared;
+  // The snapshot of a runtime's outstanding state a preparation is built
+  // against when the caller passes none.
+  std::function<std::string(Runtime&)> snapshot_of;
+  LaunchHooks launch_hooks;
+  std::shared_ptr<LaunchStoreObject> launch_store;
   std::uint64_t number = 0;
   bool adapter_linked = false;
   std::optional<std::string> route_primary;
@@ -84,6 +112,10 @@ struct BootInputs {
   std::uint64_t nodes = 0;
   std::shared_ptr<TurnWork> work;
   std::atomic<std::uint64_t>* counter = nullptr;  // the process counter when null
+  // Writes the first frame's reply (an empty operation list when unset).
+  std::function<std::string(Runtime&)> first_frame;
+  // The launch options' grants text and the app identity.
+  std::string grants;
 };
 
 // What a boot settled besides the runtime.
@@ -95,7 +127,13 @@ struct BootFacts {
 // Boots into the slot: on success the new runtime is current (the replaced
 // one carried its session over and was torn down); on failure the slot is
 // as it was. The error text is "boot: " and the rendered error, or the
-// compatibility-artifact text alone.
+// compatibility-artifact text alone (which also empties the prepared slot).
 std::expected<BootFacts, std::string> boot_into(HostSlot& slot, BootInputs inputs);
+// Makes `runtime` current, tearing the replaced one down.
+void install_runtime(HostSlot& slot, std::unique_ptr<Runtime> runtime);
+// Empties the prepared slot, then builds a runtime into it (against
+// `snapshot`, or the current runtime's); on failure the slot stays empty.
+std::expected<BootFacts, std::string> build_prepared(HostSlot& slot, BootInputs inputs, std::uint8_t mode,
+                                                     std::optional<std::string> snapshot);
 
 }  // namespace runner

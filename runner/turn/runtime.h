@@ -18,6 +18,7 @@
 
 #include "runner/cells/cells.h"
 #include "runner/record/runner.h"
+#include "runner/turn/launch_store.h"
 
 namespace runner {
 
@@ -177,6 +178,14 @@ struct Runtime {
   std::optional<std::uint64_t> step_budget;
   bool booted = false;
   bool in_turn = false;
+  // The process-wide runtime number the boot took.
+  std::uint64_t number = 0;
+  // The waker, hand-over and services the launch store connected.
+  RuntimeLaunchSlots launch;
+  // The app identity the host launched it with.
+  std::string app;
+  // What the boot took from the launch hooks, kept for the install.
+  LaunchData launch_data;
   // While set the due-work loop leaves frame timers to the frame-timer waits.
   bool frame_timer_hold = false;
   // The frame timers still to run for one frame time.
