@@ -364,6 +364,7 @@ class RunnerSettlement::Steps final : public SettleSteps,
   void publish(SettleCall& call, std::uint32_t position) {
     std::uint32_t row = call.work.rows[position];
     if (row >= s_.columns_.value.size()) return;
+    s_.columns_.pending[row] = call.work.pending[position];
     const auto& answer = call.work.shared[position];
     if (!answer) return;
     auto& cell = s_.columns_.value[row];
@@ -498,10 +499,15 @@ class RunnerSettlement::Steps final : public SettleSteps,
     outcome = conform_answer(s_.plan_, s_.conform_, s_.rows_, row, std::move(outcome));
     if (auto* failure = std::get_if<AskFailure>(&outcome)) return land_failure(call, position, row, *failure);
     if (std::holds_alternative<PendingAsk>(outcome)) {
+      // The member shows what it showed while the answer is on its way; a
+      // row that starts waiting has changed for the code that asks.
       work.pending[position] = 1;
+      work.changed[position] = 0;
       if (!s_.rows_.row(row).pending) {
         s_.rows_.checkpoint_resource(row);
         s_.rows_.row_for_change(row).pending = true;
+        work.changed[position] = 1;
+        ++s_.state_.change_counter;
       }
       return MemberOutcome::Finished;
     }
@@ -554,11 +560,17 @@ class RunnerSettlement::Steps final : public SettleSteps,
       s_.columns_.failed[row] = 0;
       s_.columns_.failure[row].reset();
     }
-    if (s_.rows_.row(row).pending) {
+    bool was_pending = s_.rows_.row(row).pending;
+    if (was_pending) {
       s_.rows_.checkpoint_resource(row);
       s_.rows_.row_for_change(row).pending = false;
     }
-    return write_back(call, position, row, std::move(answer), arguments);
+    auto landed = write_back(call, position, row, std::move(answer), arguments);
+    if (was_pending && !call.work.changed[position]) {
+      call.work.changed[position] = 1;
+      ++s_.state_.change_counter;
+    }
+    return landed;
   }
 
   // Writes the member's answer to its row and its member record; the member
@@ -670,6 +682,7 @@ RunnerSettlement::RunnerSettlement(const plan::Plan& plan, ResourceTable& rows, 
   for (const auto& record : deps_.derives_records) derive_reads_.push_back(reads_of(record));
   columns_.value.resize(plan.resources.size());
   columns_.failed.assign(plan.resources.size(), 0);
+  columns_.pending.assign(plan.resources.size(), 0);
   columns_.failure.resize(plan.resources.size());
   // The slots' initial values.
   for (const plan::SlotRow& slot : plan.slots) {
