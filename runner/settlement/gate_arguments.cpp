@@ -84,6 +84,18 @@ std::expected<GateOutcome, SettleError> gate_and_arguments(const plan::Plan& pla
   if (declared.each.count != 0) return GateOutcome::Family;
   std::string name(plan::expect_plan_string(plan, declared.name));
 
+  // The upstream resource must be settled first.
+  if (declared.placeholder) {
+    std::uint32_t u = *declared.placeholder;
+    if (u >= work.static_count)
+      base::internal_fault(fmt::format("upstream {} of {} declared resources", u, work.static_count));
+    if (!work.finished[u]) {
+      call.sweep.nothing_postponed = false;
+      return GateOutcome::Postponed;
+    }
+    if (work.changed[u] && work.shared[u]) facts.upstream = work.shared[u]->value;
+  }
+
   // The source.
   std::string_view source = plan::expect_plan_string(plan, declared.source);
   bool ready = services.data_source_ready();

@@ -71,6 +71,9 @@ struct MemberFacts {
   bool source_open = false;
   bool check_reads = false;
   std::vector<plan::Value> arguments;
+  // The answer of the upstream resource (the row that stands in for this
+  // one), when its member changed in this call.
+  std::optional<plan::Value> upstream;
   bool from_instance = false;
   bool kept_list = false;
   bool asked_again_listed = false;
