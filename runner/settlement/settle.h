@@ -96,8 +96,9 @@ struct SettlementWork {
   std::optional<std::uint32_t> position_of(std::uint32_t row) const;
   // Adds row as a dynamic member (nothing when it is one already).
   void add_member(std::uint32_t row);
-  // Clears the partial flag and makes every row below `row_count` a member.
-  void make_full(std::uint32_t row_count);
+  // Clears the partial flag and makes every row below `row_count` a member;
+  // answers the positions of the members it added.
+  std::vector<std::uint32_t> make_full(std::uint32_t row_count);
   bool all_finished() const;
 };
 
@@ -166,6 +167,9 @@ class SettleSteps {
   virtual void forget_dropped(SettleCall& call, std::uint32_t row) = 0;
   // Applies the settled pass to the runner; the last step of a success.
   virtual void finish(SettleCall& call) = 0;
+  // A partial work became full for another pass: the member at `position`
+  // joined it (its record and answer come from what the runner settled).
+  virtual void member_joined(SettleCall&, std::uint32_t /*position*/) {}
 };
 
 // Settles `work`. The asked-again list is the runner's, lent for the call.

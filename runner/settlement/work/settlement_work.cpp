@@ -118,6 +118,15 @@ class RunnerSettlement::Steps final : public SettleSteps,
   bool stale_member(SettleCall&, std::uint32_t) override { return false; }
   bool watchers_report_change(SettleCall&) override { return false; }
 
+  void member_joined(SettleCall& call, std::uint32_t position) override {
+    std::uint32_t row = call.work.rows[position];
+    if (row < s_.state_.records.size() && s_.state_.records[row]) {
+      call.work.records[position] = s_.state_.records[row];
+      call.work.shared[position] = call.work.records[position]->answer;
+      call.work.answered[position] = call.work.shared[position] ? 1 : 0;
+    }
+  }
+
   void forget_dropped(SettleCall& call, std::uint32_t row) override {
     std::erase(s_.state_.waiting_rows, row);
     if (auto p = call.work.position_of(row)) {
