@@ -85,7 +85,7 @@ std::expected<KeyedStep, SettleError> settle_keyed_family(std::string_view resou
                                                           KeyedServices& services) {
   SettlementWork& work = call.work;
   // Rows the caller named: the family settles only those.
-  if (!call.named.empty() && work.partial && table) {
+  if (!call.named.empty() && work.partial && table && !services.subject_changed(family)) {
     if (auto settled = table->find(family); settled != table->end()) {
       IncrementalFamily entry;
       for (std::uint32_t row : call.named)

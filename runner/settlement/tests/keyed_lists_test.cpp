@@ -94,6 +94,8 @@ struct FamilyRows : KeyedServices {
   }
   void add_member(SettlementWork& work, std::uint32_t row) override { work.add_member(row); }
   std::optional<RouteParameterRefusal>& route_refusal() override { return refusal; }
+  bool subject_moved = false;
+  bool subject_changed(std::uint32_t) override { return subject_moved; }
 };
 
 Value texts(std::vector<std::string> keys) {
@@ -186,6 +188,9 @@ TEST(KeyedFamily, NamedRowsBecomeTheIncrementalEntryOfASettledFamily) {
   EXPECT_EQ(entry.changed, (std::vector<std::uint32_t>{21, 20}));
   EXPECT_FALSE(entry.ready);
   EXPECT_TRUE(f.call.sweep.progress);
+  // When the subject may have changed, the keys are matched again.
+  f.services.subject_moved = true;
+  ASSERT_EQ(f.run(texts({"a", "b"}), &table), KeyedStep::Listed);
 }
 
 }  // namespace

@@ -245,6 +245,10 @@ class RunnerSettlement::Steps final : public SettleSteps,
     plan::Value params[1] = {element};
     return evaluate_settled(s_.plan_.args.at(declared.each.first + 1).expr, params);
   }
+  bool subject_changed(std::uint32_t family) override {
+    const plan::ResourceRow& declared = s_.plan_.resources.at(family);
+    return inputs_changed(s_.argument_reads_.at(declared.each.first), *call_) != DeriveInputs::Unchanged;
+  }
   std::vector<KeyedMember> members(std::uint32_t family) override {
     std::vector<KeyedMember> out;
     for (std::uint32_t r = static_cast<std::uint32_t>(s_.plan_.resources.size()); r < s_.rows_.size(); ++r) {
