@@ -126,7 +126,7 @@ class RunnerSettlement {
   std::vector<plan::Value> slots_;
   SettledState state_;
   ResourceColumns columns_;
-  // What a piece of code reads, as the bits of its dependency record, kept
+  // What some code reads, as the bits of its dependency record, kept
   // as a list so that a test costs the reads, not the width of the space.
   struct Reads {
     std::vector<std::uint64_t> bits;
