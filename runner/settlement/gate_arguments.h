@@ -23,13 +23,6 @@ namespace runner {
 
 class ResourceTable;
 
-// A read an evaluation recorded.
-struct PlanRead {
-  enum class Kind : std::uint8_t { Derive, Resource, Other };
-  Kind kind = Kind::Other;
-  std::uint32_t index = 0;
-  friend bool operator==(const PlanRead&, const PlanRead&) = default;
-};
 
 struct Evaluated {
   plan::Value value;

@@ -94,6 +94,13 @@ bool pass_settled(SettleCall& call, SettleSteps& steps) {
 
 }  // namespace
 
+void merge_reads(std::vector<PlanRead>& into, const std::vector<PlanRead>& reads) {
+  for (const PlanRead& r : reads) {
+    auto at = std::lower_bound(into.begin(), into.end(), r);
+    if (at == into.end() || *at != r) into.insert(at, r);
+  }
+}
+
 SettlementWork SettlementWork::full(std::uint32_t static_count, std::uint32_t row_count) {
   if (row_count < static_count)
     base::internal_fault(fmt::format("{} resource rows for {} declared resources", row_count, static_count));

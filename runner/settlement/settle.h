@@ -43,12 +43,28 @@ struct DeriveState {
   std::optional<RouteParameterRefusal> route_refusal;
 };
 
+// A read an evaluation recorded.
+struct PlanRead {
+  enum class Kind : std::uint8_t { Derive, Resource, Other };
+  Kind kind = Kind::Other;
+  std::uint32_t index = 0;
+  friend bool operator==(const PlanRead&, const PlanRead&) = default;
+  friend auto operator<=>(const PlanRead&, const PlanRead&) = default;
+};
+
+// Adds reads to a record of reads, each once.
+void merge_reads(std::vector<PlanRead>& into, const std::vector<PlanRead>& reads);
+
 // A family's entry in the pass family map: the rows it lists, or, for an
 // incremental refresh, whether it is ready and the rows that changed.
 struct ListedFamily {
   std::set<std::uint32_t> rows;
   std::vector<std::uint32_t> order;  // the member rows in element order
   std::vector<std::string> keys;     // their key texts, in the same order
+  // What the members' gates and arguments read, merged over the members
+  // evaluated with recording (one record per argument of the family).
+  std::vector<PlanRead> gate_reads;
+  std::vector<std::vector<PlanRead>> argument_reads;
 };
 struct IncrementalFamily {
   bool ready = false;

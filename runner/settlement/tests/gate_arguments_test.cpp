@@ -40,7 +40,10 @@ struct Services : GateServices {
     if (it == kept.end()) return std::nullopt;
     return it->second;
   }
-  std::optional<bool> family_record_nonempty(std::uint32_t, std::optional<std::uint32_t>) override { return false; }
+  bool family_records = false;  // the family's records name something
+  std::optional<bool> family_record_nonempty(std::uint32_t, std::optional<std::uint32_t>) override {
+    return family_records;
+  }
   std::optional<MemberRecord> build_member_record(std::uint32_t, const std::vector<Value>&,
                                                   std::vector<std::uint32_t>&) override {
     return std::nullopt;
@@ -199,6 +202,31 @@ TEST(GateArguments, AMemberWaitsForItsUpstreamAndTakesItsChangedAnswer) {
   ASSERT_EQ(f.run(1), GateOutcome::Ready);
   ASSERT_TRUE(f.facts.upstream);
   EXPECT_EQ(f.facts.upstream->as_number(), 5);
+}
+
+TEST(GateArguments, AMemberOfAListedFamilyAddsWhatItReadToTheFamilysRecords) {
+  Fixture f;
+  // A row carrying its own copy of "feed", in family 2's listed entry.
+  ResourceRow own;
+  own.inline_plan_row = f.plan.resources[0];
+  own.family_key = 2;
+  f.rows.append_row(own);
+  f.work.add_member(3);
+  ListedFamily listed;
+  listed.rows = {3};
+  listed.order = {3};
+  listed.argument_reads.resize(2);
+  listed.argument_reads[1] = {{PlanRead::Kind::Derive, 9}};
+  f.call.pass_state.families[2] = listed;
+  f.services.family_records = true;
+  f.services.answers[1] = Evaluated{Value::boolean(true), false, {{PlanRead::Kind::Resource, 4}}};
+  f.services.answers[2] = Evaluated{Value::number(2), false, {{PlanRead::Kind::Derive, 1}}};
+  f.services.answers[3] = Evaluated{Value::number(3), false, {{PlanRead::Kind::Derive, 0}, {PlanRead::Kind::Derive, 9}}};
+  ASSERT_EQ(gate_and_arguments(f.plan, f.rows, f.call, f.services, 3, 3, f.facts), GateOutcome::Ready);
+  const auto& entry = std::get<ListedFamily>(f.call.pass_state.families.at(2));
+  EXPECT_EQ(entry.gate_reads, (std::vector<PlanRead>{{PlanRead::Kind::Resource, 4}}));
+  EXPECT_EQ(entry.argument_reads[0], (std::vector<PlanRead>{{PlanRead::Kind::Derive, 1}}));
+  EXPECT_EQ(entry.argument_reads[1], (std::vector<PlanRead>{{PlanRead::Kind::Derive, 0}, {PlanRead::Kind::Derive, 9}}));
 }
 
 TEST(GateArguments, AFamilyRowGoesToTheFamilySteps) {
