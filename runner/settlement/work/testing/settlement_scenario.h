@@ -141,6 +141,11 @@ class SettlementScenario : public ScenarioExtension {
     row.ty = *ty;
     std::vector<std::string> arguments;
     if (op == "family") {
+      if (!w[2].starts_with("list<") || line.find(" each ") == std::string::npos ||
+          line.find(" key ") == std::string::npos) {
+        error = "family NAME list<T> from SOURCE each CODE key CODE";
+        return true;
+      }
       arguments = {code_after(" each ", " key "), code_after(" key ", "")};
     } else if (std::string all = code_after(" = ", ""); !all.empty()) {
       for (std::size_t at = 0; at <= all.size();) {
@@ -176,6 +181,13 @@ class SettlementScenario : public ScenarioExtension {
     turn_work_ = std::make_shared<SettlingTurnWork>(rt.work, *settlement_, state_);
     rt.work = turn_work_;
     admission_ = std::make_unique<SettlingAdmission>(*settlement_);
+    // The first roll-back of a pass is compared with the mark (the pass for
+    // the reads a refused commit owed may be refused too).
+    admission_->rolled_back = [this](Runtime& r) {
+      if (!marked_ || !log_ || compared_) return;
+      compared_ = true;
+      *log_ += state_text(r) == *marked_ ? "  rolled back: dump as marked\n" : "  rolled back: dump differs\n";
+    };
     admission_->render = [this](Runtime& r) -> TurnResult {
       if (refusing_)
         return std::unexpected(TurnError::of(TurnError::Kind::Work, 0, 0, "the commit was refused"));
@@ -332,6 +344,8 @@ class SettlementScenario : public ScenarioExtension {
   }
 
   bool pass(Runtime& rt, std::string_view reason, std::vector<std::uint32_t> asked, std::string& log) {
+    log_ = &log;
+    compared_ = false;
     auto result = admit_requests(rt, *admission_, state_, reason, std::move(asked));
     const auto& report = admission_->last_report();
     if (report && result) report_line(*report, log);
@@ -359,6 +373,8 @@ class SettlementScenario : public ScenarioExtension {
       auto v = settlement_->row_value(r);
       log += fmt::format("  resource {} = {}", plan::expect_plan_string(plan, plan.resources[r].name),
                          v ? value_text(*v) : "-");
+      if (auto failed = settlement_->state().failed.find(r); failed != settlement_->state().failed.end())
+        log += fmt::format(" failed: {}", failed->second.message);
       if (plan.resources[r].each.count != 0) {
         std::vector<std::string> members;
         for (std::uint32_t row : settlement_->family_members(r)) {
@@ -381,6 +397,8 @@ class SettlementScenario : public ScenarioExtension {
   AdmissionState state_;
   bool refusing_ = false;
   std::optional<std::string> marked_;
+  std::string* log_ = nullptr;
+  bool compared_ = false;
 };
 
 }  // namespace runner::scenario
