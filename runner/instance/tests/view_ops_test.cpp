@@ -322,12 +322,12 @@ class StubHandle : public ListEngineHandle {
 
 class StubEngine : public ListEngine {
  public:
-  std::expected<ListMount, RunnerError> mount(InstanceRunner&, std::uint32_t node, std::uint32_t id,
+  std::expected<ListMount, InstanceError> mount(InstanceRunner&, std::uint32_t node, std::uint32_t id,
                                               std::span<const ScopeEntry>) override {
     mounts.push_back({node, id});
     return ListMount{std::make_unique<StubHandle>(&retired), nullptr};
   }
-  std::expected<void, RunnerError> update(ListEngineHandle&, InstanceRunner&,
+  std::expected<void, InstanceError> update(ListEngineHandle&, InstanceRunner&,
                                           const ListUpdateRequest& r) override {
     requests.push_back(r);
     return {};
