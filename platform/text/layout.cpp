@@ -5,10 +5,9 @@
 #include <limits>
 #include <memory>
 
-#include <unicode/brkiter.h>
-#include <unicode/unistr.h>
 
 #include "base/fault.h"
+#include "platform/text/breaking.h"
 #include "platform/text/measure.h"
 
 namespace platform::text {
@@ -23,92 +22,6 @@ const Font& run_font(FontSet& fonts, const Run& run) {
 }
 
 bool is_hard_break(char16_t c) { return c == 0x0A || c == 0x0D || c == 0x2028 || c == 0x2029; }
-
-// Break opportunities after each offset, and whether the break is forced.
-struct Breaks {
-  std::vector<std::size_t> ends;
-  std::vector<bool> hard;
-};
-
-Breaks break_opportunities(std::u16string_view text) {
-  Breaks out;
-  UErrorCode status = U_ZERO_ERROR;
-  std::unique_ptr<icu::BreakIterator> it(
-      icu::BreakIterator::createLineInstance(icu::Locale::getRoot(), status));
-  base::check(U_SUCCESS(status), "ICU has no line breaker");
-  icu::UnicodeString ustr(false, text.data(), int32_t(text.size()));
-  it->setText(ustr);
-  for (int32_t b = it->next(); b != icu::BreakIterator::DONE; b = it->next()) {
-    const int32_t rule = it->getRuleStatus();
-    out.ends.push_back(std::size_t(b));
-    out.hard.push_back(rule >= UBRK_LINE_HARD && rule < UBRK_LINE_HARD_LIMIT &&
-                       std::size_t(b) < text.size());
-  }
-  if (out.ends.empty() || out.ends.back() != text.size()) {
-    out.ends.push_back(text.size());
-    out.hard.push_back(false);
-  }
-  return out;
-}
-
-// The advance of every UTF-16 unit in its style (non-zero at cluster starts).
-std::vector<double> unit_advances(const AttributedText& text) {
-  std::vector<double> out(text.size(), 0.0);
-  std::size_t start = 0;
-  for (std::size_t s = 0; s < text.styles.size(); ++s) {
-    const std::size_t end = text.ends[s];
-    const TextStyle& style = text.styles[s];
-    if (style.box) {
-      if (end > start) out[start] = style.box->width + style.letter_spacing;
-    } else {
-      const auto adv = advances(style.font, std::u16string_view(text.text).substr(start, end - start));
-      for (std::size_t i = 0; i < adv.size(); ++i)
-        if (adv[i] != 0) out[start + i] = adv[i] + style.letter_spacing;
-    }
-    start = end;
-  }
-  return out;
-}
-
-// The greedy length of the line from p within `available`: the last break
-// opportunity whose content fits, at least one opportunity, trailing spaces
-// hanging; with `anywhere`, an unbreakable word that overflows breaks
-// between characters.
-std::size_t next_line_length(std::u16string_view text, const std::vector<double>& adv,
-                             const Breaks& breaks, std::size_t p, double available,
-                             bool anywhere) {
-  const auto first = std::upper_bound(breaks.ends.begin(), breaks.ends.end(), p);
-  double width = 0;
-  std::size_t chosen = 0;
-  for (auto it = first; it != breaks.ends.end(); ++it) {
-    const std::size_t end = *it;
-    const std::size_t at = it == first ? p : *(it - 1);
-    double segment = 0;
-    for (std::size_t i = at; i < end; ++i) segment += adv[i];
-    double trailing = 0;
-    for (std::size_t i = end; i > at && is_trailing_white_space(text[i - 1]); --i)
-      trailing += adv[i - 1];
-    if (width + segment - trailing > available + 1e-9) {
-      if (chosen > 0) return chosen - p;
-      if (anywhere) {
-        // Fit what fits of this word, at least one character.
-        double w = width;
-        std::size_t i = at;
-        while (i < end && (i == p || w + adv[i] <= available + 1e-9)) {
-          w += adv[i];
-          ++i;
-          while (i < end && adv[i] == 0) ++i;  // keep clusters whole
-        }
-        return i - p;
-      }
-      return end - p;
-    }
-    width += segment;
-    chosen = end;
-    if (breaks.hard[std::size_t(it - breaks.ends.begin())]) return end - p;
-  }
-  return (chosen > 0 ? chosen : text.size()) - p;
-}
 
 bool same_font_run(const Run& a, const Run& b) {
   return a.size == b.size && a.weight == b.weight && a.family == b.family &&
@@ -158,16 +71,6 @@ TextLineBox font_line_box(const Font& font, std::optional<double> line_height, d
 
 std::shared_ptr<const ShapedText> shape_text(FontSet& fonts, const Spec& spec, double line_scale) {
   return std::make_shared<const ShapedText>(ShapedText{spec, attributed_text(fonts, spec, line_scale)});
-}
-
-Line line_for_range(const AttributedText& text, std::size_t start, std::size_t length) {
-  const std::size_t end = start + length;
-  if (length >= 1 && end <= text.size() && text.text[end - 1] == 0x00AD) {
-    AttributedText copy = text.prefix(end);
-    copy.replace(end - 1, u'-');
-    return make_line(copy, start, length);
-  }
-  return make_line(text, start, length);
 }
 
 std::optional<Line> justified_line(const Line& line, const AttributedText& text, double width,
@@ -231,11 +134,12 @@ Paragraph layout(FontSet& fonts, const std::shared_ptr<const ShapedText>& shape,
 
   const double W = std::isfinite(width) ? width : kHuge;
   const bool wraps = spec.white_space != 4 && spec.white_space != 2 && std::isfinite(width);
-  std::vector<double> adv;
-  Breaks breaks;
-  if (T > 0 && (wraps || spec.white_space == 4) && options.known_ranges.empty()) {
-    adv = unit_advances(text);
-    breaks = break_opportunities(text.text);
+  const Typesetter typesetter(text);
+  std::optional<LineBreakPlan> plan;
+  if (T > 0 && wraps && options.known_ranges.empty()) {
+    plan.emplace();
+    plan->boundaries = break_boundaries(text.text);
+    plan->fill(text.text, spec.emergency_breaks, spec.text_kit_lines, zero_width_space_test(insets));
   }
 
   std::vector<Line> lines;
@@ -252,16 +156,26 @@ Paragraph layout(FontSet& fonts, const std::shared_ptr<const ShapedText>& shape,
     if (number < options.known_ranges.size()) {
       n = std::size_t(std::max<std::int64_t>(options.known_ranges[number].length, 0));
     } else if (spec.white_space == 4) {
-      n = next_line_length(text.text, adv, breaks, p, kHuge, false);
-    } else if (spec.white_space == 2 || !wraps) {
+      n = typesetter.suggest_line_break(p, kHuge);
+    } else if (spec.white_space == 2 || !plan) {
       n = T - p;
     } else {
       const double available = W - insets.line_start(std::int64_t(p)).inset;
-      n = next_line_length(text.text, adv, breaks, p, available, spec.overflow_wrap != 0);
+      n = std::size_t(std::max<std::int64_t>(
+          plan->next_line_length(typesetter, std::int64_t(p), spec.overflow_wrap != 0,
+                                 std::int64_t(T), insets, available, width),
+          0));
     }
     if (n < 1 || p + n > T) n = T - p;
     const double a = insets.line_start(std::int64_t(p)).inset;
     const double D = W - a;
+    // A space edge's room moves to the next line when this line overflows.
+    if (spec.white_space != 4 && spec.white_space != 2)
+      insets.move_space_edge(std::int64_t(p), std::int64_t(p + n), std::int64_t(T), false,
+                             snap_width(D), [&](std::int64_t from, std::int64_t to) {
+                               const Line l = make_line(text, std::size_t(from), std::size_t(to - from));
+                               return l.width - l.trailing_whitespace;
+                             });
 
     Line line = line_for_range(text, p, n);
     const Line natural = line;

@@ -44,9 +44,6 @@ struct LayoutOptions {
 Paragraph layout(FontSet& fonts, const std::shared_ptr<const ShapedText>& shape, double width,
                  const LayoutOptions& options = {});
 
-// The line of a range, with a soft hyphen at its end drawn as "-".
-Line line_for_range(const AttributedText& text, std::size_t start, std::size_t length);
-
 // Spreads the line's extra width over its spaces; none when the line keeps
 // its natural spacing (last line, hard break at its end, no inner space).
 std::optional<Line> justified_line(const Line& line, const AttributedText& text, double width,

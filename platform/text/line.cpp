@@ -232,6 +232,16 @@ Line make_line(const AttributedText& text, std::size_t start, std::size_t length
   return line;
 }
 
+Line line_for_range(const AttributedText& text, std::size_t start, std::size_t length) {
+  const std::size_t end = start + length;
+  if (length >= 1 && end <= text.size() && text.text[end - 1] == 0x00AD) {
+    AttributedText copy = text.prefix(end);
+    copy.replace(end - 1, u'-');
+    return make_line(copy, start, length);
+  }
+  return make_line(text, start, length);
+}
+
 std::optional<Line> truncate_line(const AttributedText& text, const Line& line, double width,
                                   const TextStyle& token_style) {
   auto with_token = [&](std::size_t keep) {

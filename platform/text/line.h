@@ -64,6 +64,9 @@ bool is_trailing_white_space(char16_t c);
 // starting at `offset` (the first run's leading inset, or 0).
 Line make_line(const AttributedText& text, std::size_t start, std::size_t length);
 
+// The line of a range, with a soft hyphen at its end drawn as "-".
+Line line_for_range(const AttributedText& text, std::size_t start, std::size_t length);
+
 // The line truncated at its end to `width` with `token` appended (a line
 // of the ellipsis alone, shaped in context); none when nothing fits.
 std::optional<Line> truncate_line(const AttributedText& text, const Line& line, double width,
