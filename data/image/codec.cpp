@@ -5,6 +5,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include <jpeglib.h>
@@ -485,7 +486,7 @@ heif_error heif_append(heif_context*, const void* data, size_t size, void* userd
 }  // namespace
 
 std::optional<std::string> encode_heic(const Bitmap& bitmap, double quality, bool alpha, std::uint64_t limit,
-                                       std::string_view icc) {
+                                       std::string_view icc, std::string_view exif) {
   if (!heif_have_encoder_for_format(heif_compression_HEVC)) return std::nullopt;
   HeifContextOwner h;
   heif_encoder* encoder = nullptr;
@@ -519,7 +520,14 @@ std::optional<std::string> encode_heic(const Bitmap& bitmap, double quality, boo
   if (!icc.empty() &&
       heif_image_set_raw_color_profile(h.image, "prof", icc.data(), icc.size()).code != heif_error_Ok)
     return std::nullopt;
-  if (heif_context_encode_image(h.ctx, h.image, encoder, nullptr, nullptr).code != heif_error_Ok) return std::nullopt;
+  heif_image_handle* encoded = nullptr;
+  if (heif_context_encode_image(h.ctx, h.image, encoder, nullptr, &encoded).code != heif_error_Ok) return std::nullopt;
+  std::unique_ptr<heif_image_handle, void (*)(const heif_image_handle*)> encoded_owner(encoded,
+                                                                                      heif_image_handle_release);
+  if (!exif.empty() && (exif.size() > 0x7FFFFFFF || heif_context_add_exif_metadata(h.ctx, encoded, exif.data(),
+                                                                                  static_cast<int>(exif.size()))
+                                                            .code != heif_error_Ok))
+    return std::nullopt;
   BoundedSink sink;
   sink.capacity = limit + 1;
   heif_writer writer{1, heif_append};

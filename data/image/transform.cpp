@@ -97,10 +97,10 @@ std::expected<TransformOutcome, std::string> run_transform(const ImageJobRequest
                   fits(source.size(), 8, info->width, info->height, ow, oh, deep, limit, budget);
   if (!hdr_path && !fits(source.size(), p, info->width, info->height, ow, oh, deep, limit, budget))
     return std::unexpected(err("too-large", "image exceeds its codec memory reservation"));
-  // JPEG output carries the source's EXIF block, kept or filtered; never
-  // the source's gain map or its metadata.
+  // The output carries the source's EXIF block, kept or filtered; never the
+  // source's gain map or its metadata.
   std::optional<std::string> metadata;
-  if (!png && !heic) {
+  {
     auto prepared = prepare_output_metadata(source, parsed->metadata, ow, oh);
     if (!prepared) return std::unexpected(err("unsupported", "ImageIO did not copy the metadata"));
     metadata = std::move(*prepared);
@@ -120,8 +120,8 @@ std::expected<TransformOutcome, std::string> run_transform(const ImageJobRequest
       if (!with) return std::unexpected(err("unsupported", "ImageIO did not encode " + type));
       encoded = std::move(*with);
     }
-    if (metadata) {
-      auto with = with_exif_segment(*encoded, *metadata);
+    if (metadata && !heic) {
+      auto with = png ? with_png_exif(*encoded, *metadata) : with_exif_segment(*encoded, *metadata);
       if (!with) return std::unexpected(err("unsupported", "ImageIO did not copy the metadata"));
       if (with->size() > limit)
         return std::unexpected(err("too-large", "the " + type + " is over " + std::to_string(limit) + " bytes"));
@@ -151,7 +151,7 @@ std::expected<TransformOutcome, std::string> run_transform(const ImageJobRequest
     decoded.reset();
     if (auto s = stop(trial)) return std::unexpected(*s);
     return finish(png    ? encode_png(drawn, limit)
-                  : heic ? encode_heic(drawn, parsed->quality, alpha, limit, icc.value_or(""))
+                  : heic ? encode_heic(drawn, parsed->quality, alpha, limit, icc.value_or(""), metadata.value_or(""))
                          : encode_jpeg(drawn, parsed->quality, limit),
                   true);
   };

@@ -5,9 +5,9 @@
 // was written. An HDR source (a gain map or a PQ/HLG transfer function) is
 // written with an ISO gain map when the host has the facilities, which this
 // one does not (data/image/gain_map.h): it is written as SDR, without the
-// source's gain map. A JPEG written from a JPEG carries the source's EXIF
-// block as the metadata option asks (PNG and HEIC output carry none; the
-// report says what was asked).
+// source's gain map. The output carries the source's EXIF block (from a
+// JPEG, PNG, WebP or HEIC) as the metadata option asks, and its colour
+// profile.
 #include <expected>
 #include <string>
 #include <string_view>

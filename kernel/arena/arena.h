@@ -6,6 +6,7 @@
 // reached its largest value is retired when its node goes, so an old handle
 // can never become valid again.
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <expected>
@@ -424,6 +425,14 @@ class Arena {
   SlotSet relative_value_nodes;
   // External ids of nodes whose records the host must read again.
   std::vector<std::uint32_t> changed_external_ids;
+  // Nodes whose translate or press_translate changed outside a commit, as
+  // (slot, external id), each once.
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> transform_changes;
+  void note_transform_change(std::uint32_t slot) {
+    std::pair<std::uint32_t, std::uint32_t> entry{slot, external_id_of(slot)};
+    if (std::find(transform_changes.begin(), transform_changes.end(), entry) == transform_changes.end())
+      transform_changes.push_back(entry);
+  }
   // Symbol images: to render again, and rendered.
   SlotSet symbol_images_to_render, symbol_images_rendered;
   // Nodes awaiting a layout report, and those already pending one.

@@ -1,5 +1,6 @@
 #include "kernel/computed/session_dependence.h"
 
+#include <bit>
 #include <cmath>
 
 #include "kernel/arena/sources.h"
@@ -54,6 +55,19 @@ bool field_uses_session(const style::Field& f) {
       for (const style::SafeAreaEntry& e : *s->entries)
         if (length_uses_session(e.length)) return true;
   }
+  return false;
+}
+
+// Calls `f` with each property of the set, in increasing order, up to
+// `last`; stops at the first true answer.
+template <typename F>
+bool any_property(const style::PropertySet& set, style::PropertyId last, F&& f) {
+  for (std::size_t w = 0; w < std::size(set.words); ++w)
+    for (std::uint64_t bits = set.words[w]; bits != 0; bits &= bits - 1) {
+      auto p = static_cast<style::PropertyId>(w * 64 + static_cast<std::size_t>(std::countr_zero(bits)));
+      if (p > last || p >= style::kPropertyCount) return false;
+      if (f(p)) return true;
+    }
   return false;
 }
 
@@ -142,9 +156,8 @@ bool style_uses_session(const style::StyleRecord& r) {
   constexpr style::PropertyId kLast = 326;
   for (const style::Declaration& d : r.declarations)
     if (d.property <= kLast && value_uses_session(d.value)) return true;
-  for (style::PropertyId p = 0; p <= kLast && p < style::kPropertyCount; ++p)
-    if (r.declared.has(p) && value_uses_session(style::read_field(r.style, p))) return true;
-  return false;
+  return any_property(r.declared, kLast,
+                      [&](style::PropertyId p) { return value_uses_session(style::read_field(r.style, p)); });
 }
 
 bool style_depends_on_session(const style::StyleRecord& r) {
@@ -155,9 +168,8 @@ bool style_depends_on_session(const style::StyleRecord& r) {
       for (const style::TranslateLength& t : d.value.offset)
         if (t.kind == style::TranslateLength::Viewport) return true;
   }
-  for (style::PropertyId p = 0; p < style::kPropertyCount; ++p)
-    if (r.declared.has(p) && field_uses_session(style::read_field(r.style, p))) return true;
-  return false;
+  return any_property(r.declared, style::kPropertyCount - 1,
+                      [&](style::PropertyId p) { return field_uses_session(style::read_field(r.style, p)); });
 }
 
 namespace {
@@ -179,22 +191,29 @@ bool same(float a, float b) { return a == b || (std::isnan(a) && std::isnan(b));
 
 }  // namespace
 
+SessionPair::SessionPair(const Arena& a, const StyleSession& b, const StyleSession& n)
+    : before(b), after(n), before_env(session_env(a, b)), after_env(session_env(a, n)), root_size(root_font_size(a)) {}
+
 bool value_differs_between_sessions(const Arena& a, std::uint32_t slot, const style::Declaration& d,
-                                    const StyleSession& before, const StyleSession& after) {
+                                    const SessionPair& s) {
   const DeclaredValue& v = d.value;
   if (v.tag == DeclaredValue::None) return false;
   if (v.tag == DeclaredValue::Relative && !relative_reads_session(v.relative)) return false;
-  style::ResolveEnv old_env = session_env(a, before), new_env = session_env(a, after);
-  float root = root_font_size(a);
   if (v.tag == DeclaredValue::Offset) {
-    style::LayoutContext old_cx = translate_context(old_env, root), new_cx = translate_context(new_env, root);
+    style::LayoutContext old_cx = translate_context(s.before_env, s.root_size),
+                         new_cx = translate_context(s.after_env, s.root_size);
     for (const style::TranslateLength& t : v.offset)
       if (!same(style::resolve_translate_length(t, old_cx), style::resolve_translate_length(t, new_cx))) return true;
     return false;
   }
   float em = em_base_of(a, slot);
-  return !same(resolve_session_length(v, d.property, old_env, before, root, em),
-               resolve_session_length(v, d.property, new_env, after, root, em));
+  return !same(resolve_session_length(v, d.property, s.before_env, s.before, s.root_size, em),
+               resolve_session_length(v, d.property, s.after_env, s.after, s.root_size, em));
+}
+
+bool value_differs_between_sessions(const Arena& a, std::uint32_t slot, const style::Declaration& d,
+                                    const StyleSession& before, const StyleSession& after) {
+  return value_differs_between_sessions(a, slot, d, SessionPair(a, before, after));
 }
 
 }  // namespace kernel::computed

@@ -47,6 +47,17 @@ bool length_uses_session(const style::StyleLength& length);
 // session: viewport lengths, text-style and metric sizes, safe-area and
 // segment lengths, environment and variable references.
 bool style_depends_on_session(const style::StyleRecord& style);
+// Two sessions prepared for comparing many declarations: their
+// environments built once.
+struct SessionPair {
+  SessionPair(const arena::Arena& arena, const arena::StyleSession& before, const arena::StyleSession& after);
+  const arena::StyleSession& before;
+  const arena::StyleSession& after;
+  style::ResolveEnv before_env, after_env;
+  float root_size;
+};
+bool value_differs_between_sessions(const arena::Arena& arena, std::uint32_t slot,
+                                    const style::Declaration& declaration, const SessionPair& sessions);
 // Whether the declaration resolves differently under the two sessions.
 // Simple relative lengths are compared only when their unit reads the
 // session (viewport, text style, metric); calculations and translations

@@ -128,6 +128,14 @@ AskFailure placeholder_failure(std::string_view resource, std::optional<std::str
                                 resource)};
 }
 
+std::string kept_process_line(std::string_view process, std::string_view request, bool listed,
+                              std::string_view origin) {
+  return fmt::format(
+      "process {} ({}): kept running, its {} refused, person-required ({} origin): letting it go would end its group "
+      "(KDR 1133.007 D13)",
+      process, request, listed ? "refresh" : "re-ask", origin);
+}
+
 bool keeps_record_answer(bool answers_match, bool record_origin, bool new_origin, bool chosen_answered) {
   if (!answers_match) return false;
   return (!record_origin && !new_origin) || (record_origin && !chosen_answered);

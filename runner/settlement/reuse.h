@@ -102,6 +102,12 @@ ReuseDecision decide_reuse(const ReuseFacts& facts);
 // upstream when there is one.
 AskFailure placeholder_failure(std::string_view resource, std::optional<std::string_view> fed_row);
 
+// The line a kept process logs when a re-ask keeps it running for a person:
+// its identity, the request's label, "refresh" for a listed member else
+// "re-ask", and the origin word of the current provenance.
+std::string kept_process_line(std::string_view process, std::string_view request, bool listed,
+                              std::string_view origin);
+
 // Which answer a computed answer lands with (J.3): the record's answer stays
 // when it matches the new one and neither carries an origin, or the record's
 // carries one while the chosen answered byte is clear.

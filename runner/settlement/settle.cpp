@@ -108,6 +108,7 @@ SettlementWork SettlementWork::full(std::uint32_t static_count, std::uint32_t ro
   w.asked_for_placeholder.assign(static_count, 0);
   w.changed.assign(static_count, 0);
   w.pending.assign(static_count, 0);
+  w.dirty.assign(static_count, 0);
   w.shared.resize(static_count);
   for (std::uint32_t r = static_count; r < row_count; ++r) w.add_member(r);
   return w;
@@ -146,6 +147,7 @@ void SettlementWork::add_member(std::uint32_t row) {
   asked_for_placeholder.push_back(0);
   changed.push_back(0);
   pending.push_back(0);
+  dirty.push_back(0);
   shared.emplace_back();
   auto it = std::lower_bound(queue.begin(), queue.end(), std::make_pair(row, std::uint32_t{0}));
   queue.insert(it, {row, position});

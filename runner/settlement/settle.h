@@ -82,6 +82,7 @@ struct SettlementWork {
   std::vector<std::uint8_t> asked_for_placeholder;    // per position
   std::vector<std::uint8_t> changed;                  // per position
   std::vector<std::uint8_t> pending;                  // per position: the answer is pending
+  std::vector<std::uint8_t> dirty;                    // per position: asked again for a change
   std::vector<std::shared_ptr<const SharedAnswer>> shared;  // per position: the member's answer
   std::vector<std::pair<std::uint32_t, std::uint32_t>> queue;  // (row, position), sorted by row
   bool partial = false;

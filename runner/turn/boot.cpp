@@ -165,6 +165,25 @@ std::expected<std::unique_ptr<Runtime>, std::string> build_runtime(HostSlot& slo
     return fail(number.error());
   }
   Runtime& rt = **made;
+  auto refuse = [&](std::string text) {
+    drop_runtime(std::move(*made));
+    return fail(BootError::of(BootError::Kind::Runner, std::move(text)));
+  };
+  if (inputs.activities_linked && inputs.ask_again)
+    if (auto r = mark_activities_linked(rt.activities, inputs.activity_rows, inputs.ask_again); !r)
+      return refuse(turn_error_text(r.error()));
+  if (inputs.node_rows)
+    for (std::size_t i = 0;; ++i) {
+      auto row = node_row_at(*inputs.node_rows, i);
+      if (!row) break;
+      if (row->kind == 13) {
+        rt.has_kind13_row = true;
+        break;
+      }
+    }
+  if (inputs.preload && inputs.preload_requests)
+    if (auto e = deliver_preloaded_answers(*inputs.preload, *inputs.preload_requests, inputs.preload_key))
+      return refuse(*e);
   rt.number = *number;
   rt.launch_data = std::move(*data);
   rt.app = std::move(app);
@@ -183,8 +202,33 @@ std::expected<BootFacts, std::string> boot_into(HostSlot& slot, BootInputs input
   BootFacts facts;
   auto made = build_runtime(slot, inputs, facts);
   if (!made) return std::unexpected(made.error());
+  facts.reply = first_reply(**made, inputs);
+  std::vector<std::string> closing;
+  if (slot.current && slot.closing_ops) closing = slot.closing_ops(*slot.current);
   install_runtime(slot, std::move(*made));
+  facts.reply = join_reply_ops(facts.reply, closing);
   return facts;
+}
+
+std::string first_reply(Runtime& rt, const BootInputs& inputs) {
+  if (inputs.first_frame) return inputs.first_frame(rt);
+  std::vector<std::string> ops;
+  emit_language_op(rt.language, inputs.effective_locale, inputs.plan_language, inputs.locales, ops);
+  return join_reply_ops(kEmptyOpsReply, ops);
+}
+
+std::string join_reply_ops(std::string_view reply, const std::vector<std::string>& ops) {
+  constexpr std::string_view kOpen = R"({"ops":[)";
+  if (ops.empty() || !reply.starts_with(kOpen)) return std::string(reply);
+  std::string out(kOpen);
+  for (std::size_t i = 0; i < ops.size(); ++i) {
+    if (i) out += ',';
+    out += ops[i];
+  }
+  std::string_view rest = reply.substr(kOpen.size());
+  if (!rest.starts_with(']')) out += ',';
+  out += rest;
+  return out;
 }
 
 void install_runtime(HostSlot& slot, std::unique_ptr<Runtime> runtime) {
@@ -192,12 +236,20 @@ void install_runtime(HostSlot& slot, std::unique_ptr<Runtime> runtime) {
     log_owned_line(*runtime->runner, *refusal + "; every request is refused");
   connect_launch_store(slot.launch_hooks, slot.launch_store, runtime->launch, runtime->launch_data,
                        runtime->app);
+  // Bindings the replaced runner holds go before the text reaches the new one.
+  if (slot.current && slot.preferences.text && first_line_bindings(*slot.preferences.text)) {
+    if (PreferenceHooks* old = slot.preference_hooks ? slot.preference_hooks(*slot.current) : nullptr)
+      old->clear_bindings();
+    if (slot.preferences.listener) slot.preferences.listener->push_back("{}");
+  }
   std::unique_ptr<Runtime> replaced = std::move(slot.current);
   slot.number = runtime->number;
   slot.current = std::move(runtime);
   slot.route_primary.reset();
   slot.route_fallback.reset();
   drop_runtime(std::move(replaced));
+  apply_host_preferences(slot.preferences,
+                         slot.preference_hooks ? slot.preference_hooks(*slot.current) : nullptr);
 }
 
 std::expected<BootFacts, std::string> build_prepared(HostSlot& slot, BootInputs inputs, std::uint8_t mode,
@@ -211,7 +263,7 @@ std::expected<BootFacts, std::string> build_prepared(HostSlot& slot, BootInputs 
   auto made = build_runtime(slot, inputs, facts);
   if (!made) return std::unexpected(made.error());
   PreparedRuntime prepared;
-  prepared.first_reply = inputs.first_frame ? inputs.first_frame(**made) : std::string(kEmptyOpsReply);
+  prepared.first_reply = first_reply(**made, inputs);
   prepared.runtime = std::move(*made);
   prepared.snapshot = std::move(snapshot);
   prepared.mode = mode;

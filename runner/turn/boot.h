@@ -13,6 +13,10 @@
 #include <string_view>
 #include <variant>
 
+#include "runner/turn/deliveries.h"
+#include "runner/turn/language.h"
+#include "runner/turn/preferences.h"
+#include "runner/turn/rows.h"
 #include "runner/turn/runtime.h"
 
 namespace runner {
@@ -98,6 +102,12 @@ struct HostSlot {
   std::function<std::string(Runtime&)> snapshot_of;
   LaunchHooks launch_hooks;
   std::shared_ptr<LaunchStoreObject> launch_store;
+  // The replaced runtime's closing operations (JSON objects).
+  std::function<std::vector<std::string>(Runtime&)> closing_ops;
+  // The host preferences text, applied to every runtime made current, and
+  // a runtime's hooks for it.
+  HostPreferences preferences;
+  std::function<PreferenceHooks*(Runtime&)> preference_hooks;
   std::uint64_t number = 0;
   bool adapter_linked = false;
   std::optional<std::string> route_primary;
@@ -116,12 +126,29 @@ struct BootInputs {
   std::function<std::string(Runtime&)> first_frame;
   // The launch options' grants text and the app identity.
   std::string grants;
+  // The host linked the activities module: the activities resources are
+  // asked again once the record says so.
+  bool activities_linked = false;
+  std::vector<std::uint32_t> activity_rows;
+  AskAgain ask_again;
+  // The plan's nodes table, walked for a row of kind 13.
+  std::optional<RowSource<NodeRow>> node_rows;
+  // Pending requests answered from what the launch store preloaded.
+  PreloadSource* preload = nullptr;
+  PreloadRequests* preload_requests = nullptr;
+  std::string preload_key;
+  // The first frame's language op.
+  std::string effective_locale;
+  std::string plan_language;
+  std::vector<PlanLocale> locales;
 };
 
 // What a boot settled besides the runtime.
 struct BootFacts {
   std::string route;
   std::optional<FixedTime> fixed;
+  // The first reply, the replaced runtime's closing operations first.
+  std::string reply;
 };
 
 // Boots into the slot: on success the new runtime is current (the replaced
@@ -129,7 +156,13 @@ struct BootFacts {
 // as it was. The error text is "boot: " and the rendered error, or the
 // compatibility-artifact text alone (which also empties the prepared slot).
 std::expected<BootFacts, std::string> boot_into(HostSlot& slot, BootInputs inputs);
-// Makes `runtime` current, tearing the replaced one down.
+// The first frame's reply: the inputs' writer, else an operation list with
+// the language op.
+std::string first_reply(Runtime& rt, const BootInputs& inputs);
+// `ops` joined in ahead of a JSON operation list's own operations.
+std::string join_reply_ops(std::string_view reply, const std::vector<std::string>& ops);
+// Makes `runtime` current, tearing the replaced one down and applying the
+// host preferences to it.
 void install_runtime(HostSlot& slot, std::unique_ptr<Runtime> runtime);
 // Empties the prepared slot, then builds a runtime into it (against
 // `snapshot`, or the current runtime's); on failure the slot stays empty.

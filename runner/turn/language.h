@@ -18,11 +18,6 @@
 
 namespace runner {
 
-struct LanguageState {
-  std::optional<std::string> last_emitted;
-  std::uint8_t direction = 0;  // 0 left-to-right, 1 right-to-left, 2 automatic
-};
-
 struct PlanLocale {
   std::string name;
   bool rtl = false;
@@ -31,14 +26,6 @@ struct PlanLocale {
 // Appends {"op":"language","lang":L,"dir":D} when the language changed.
 void emit_language_op(LanguageState& state, std::string_view effective_locale, std::string_view plan_language,
                       std::span<const PlanLocale> locales, std::vector<std::string>& ops);
-
-// The activities record: its members as JSON texts, and four flag bytes (the
-// fourth says whether the host linked the activities module).
-struct ActivitiesRecord {
-  std::map<std::string, std::string> members;
-  std::array<std::uint8_t, 4> flags{};
-  friend bool operator==(const ActivitiesRecord&, const ActivitiesRecord&) = default;
-};
 
 // Asks the resources that read the activities source again (the measured
 // refresh with the reason "activities").

@@ -33,20 +33,6 @@ std::string prepared_status(HostSlot& slot, AdoptionHost& host) {
   return std::string(kEmptyOpsReply);
 }
 
-std::string join_closing_ops(std::string_view reply, const std::vector<std::string>& closing) {
-  constexpr std::string_view kOpen = R"({"ops":[)";
-  if (closing.empty() || !reply.starts_with(kOpen)) return std::string(reply);
-  std::string out(kOpen);
-  for (std::size_t i = 0; i < closing.size(); ++i) {
-    if (i) out += ',';
-    out += closing[i];
-  }
-  std::string_view rest = reply.substr(kOpen.size());
-  if (!rest.starts_with(']')) out += ',';
-  out += rest;
-  return out;
-}
-
 std::string adopt_prepared(HostSlot& slot, AdoptionHost& host) {
   if (auto early = adoption_gate(slot, host)) return *early;
   if (!slot.prepared) return json_error_reply(kNoPreparedPlan);
@@ -56,7 +42,7 @@ std::string adopt_prepared(HostSlot& slot, AdoptionHost& host) {
   std::vector<std::string> closing;
   if (slot.current) closing = host.closing_ops(*slot.current);
   install_runtime(slot, std::move(prepared.runtime));
-  return join_closing_ops(prepared.first_reply, closing);
+  return join_reply_ops(prepared.first_reply, closing);
 }
 
 std::expected<ModuleParts, std::string_view> split_module_generation(std::span<const std::uint8_t> input,

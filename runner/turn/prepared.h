@@ -56,8 +56,6 @@ std::string prepared_status(HostSlot& slot, AdoptionHost& host);
 // Replaces the current runtime by the prepared one; the reply carries the
 // replaced runtime's closing operations ahead of the first frame's.
 std::string adopt_prepared(HostSlot& slot, AdoptionHost& host);
-// The closing operations joined in ahead of a JSON operation list's own.
-std::string join_closing_ops(std::string_view reply, const std::vector<std::string>& closing);
 
 // A module generation: the plan, the receipt and the module bytes, back to
 // back in one input buffer.

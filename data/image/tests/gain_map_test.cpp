@@ -4,6 +4,7 @@
 #include <libheif/heif.h>
 
 #include "data/image/codec.h"
+#include "data/image/color_profile.h"
 #include "data/image/transform.h"
 
 namespace data::image {
@@ -290,6 +291,26 @@ TEST(TransformHdr, OnlyLossyOutputOfHdrSourcesTakesTheHdrPath) {
   EXPECT_EQ(fake.calls, 0);
   EXPECT_TRUE(run_transform(transform(R"({"type":"image/jpeg"})"), png_with_cicp(16), ImageTrial{}, fake.get()));
   EXPECT_EQ(fake.calls, 1);
+}
+
+TEST(HdrFacts, EveryCutOrFlippedByteIsReadSafely) {
+  // The readers walk lengths and offsets taken from the bytes; cut anywhere
+  // or with a byte changed, they answer without reading outside them.
+  const std::string fixtures[] = {iso_gain_map_jpeg(), jpeg_with_icc(icc_with_cicp(16)), png_with_cicp(18),
+                                  *with_png_icc(*encode_png(gradient(4, 4), 1 << 20), icc_with_cicp(16))};
+  for (const auto& whole : fixtures) {
+    for (std::size_t cut = 0; cut < whole.size(); cut += 7) {
+      std::string part = whole.substr(0, cut);
+      (void)hdr_facts(part);
+      (void)source_icc_profile(part);
+    }
+    for (std::size_t at = 0; at < std::min<std::size_t>(whole.size(), 400); ++at) {
+      std::string flipped = whole;
+      flipped[at] = static_cast<char>(~flipped[at]);
+      (void)hdr_facts(flipped);
+      (void)color_space_label(source_icc_profile(flipped));
+    }
+  }
 }
 
 }  // namespace

@@ -152,13 +152,21 @@ bool SessionRelativeResolver::resolve_node(Arena& a, std::uint32_t slot) {
   if (changed == style::PropertySet{}) return false;
   arena::NodeHandle handle = a.handle_at(slot);
   (void)a.set_style(handle, std::make_shared<const style::StyleRecord>(std::move(copy)));
-  if (report_) a.note_changed_node_id(handle);
+  if (report_) {
+    // Translations are reported as transform changes; other values as a
+    // changed node.
+    if (changed.has(prop::translate) || changed.has(prop::press_translate)) a.note_transform_change(slot);
+    style::PropertySet others = changed;
+    others.clear(prop::translate);
+    others.clear(prop::press_translate);
+    if (others != style::PropertySet{}) a.note_changed_node_id(handle);
+  }
   std::size_t first = changed_.size();
   host_.restyle_node_properties(a, slot, changed, out_);
   changed_.push_back(handle);
   propagate_inherited_change(a, host_, slot, changed, changed_, out_);
   if (report_)
-    for (std::size_t i = first; i < changed_.size(); ++i) a.note_changed_node_id(changed_[i]);
+    for (std::size_t i = first + 1; i < changed_.size(); ++i) a.note_changed_node_id(changed_[i]);
   return true;
 }
 

@@ -31,10 +31,11 @@ std::vector<std::uint32_t> nodes_resolving_differently(const Arena& a, const are
                                                        const arena::StyleSession& before,
                                                        const arena::StyleSession& after) {
   std::vector<std::uint32_t> out;
+  const computed::SessionPair sessions(a, before, after);
   for (std::uint32_t slot = 0; slot < a.slot_count() && out.size() < nodes.count(); ++slot) {
     if (!nodes.contains(slot) || !a.is_live(slot)) continue;
     for (const style::Declaration& d : a.style_of(slot).declarations)
-      if (computed::value_differs_between_sessions(a, slot, d, before, after)) {
+      if (computed::value_differs_between_sessions(a, slot, d, sessions)) {
         out.push_back(slot);
         break;
       }

@@ -213,6 +213,7 @@ TEST(Admission, GridTemplatesThroughTheParser) {
       {"100px repeat(2, 1fr) minmax(10%, max-content)", std::nullopt},
       {"repeat(5000, 1px 1px)", std::nullopt},
       {"repeat(5001, 1px 1px)", invalid},
+      {"repeat(99999999999, 1px)", invalid},  // a count past 32 bits stays past the limit
       {"repeat(auto-fill, 10px) repeat(auto-fit, 10px)", invalid},
       {"repeat(auto-fill, 10px) 1fr", invalid},  // an automatic repetition needs fixed sizes
       {"repeat(auto-fill, minmax(10px, 1fr))", std::nullopt},

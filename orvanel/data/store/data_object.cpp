@@ -81,6 +81,13 @@ OrvanelData::OrvanelData(std::optional<fs::path> host_dir, SnapshotEnv env)
                                      home ? std::optional<std::string>(home) : std::nullopt);
   };
   quit_ = [] { std::exit(0); };
+  approval_waiter_ = [helper = env_.mcp_helper_path](AgentKind kind) {
+    const char* home = std::getenv("HOME");
+    if (!home || !*home) return false;
+    return agents::wait_for_client_connection(
+        kind, helper.empty() ? agents::locate_mcp_program().program_path : helper, home, agents::system_workspace(),
+        [] { std::this_thread::sleep_for(std::chrono::seconds(1)); });
+  };
   remote_.apply = remote::apply_remote_mcp_settings;
   remote_.claim = [](std::string_view slug, std::string_view secret) {
     return remote::claim_tunnel(remote::relay_base_url(), slug, secret);
@@ -352,12 +359,28 @@ void OrvanelData::start_agent_changes() {
     std::shared_ptr<Cell> cell = cell_;
     std::shared_ptr<Listeners> listeners = listeners_;
     AgentChanger changer = agent_changer_;
-    auto finish = [cell, listeners, change](const std::expected<AgentStatus, std::string>& outcome) {
+    ApprovalWaiter waiter = approval_waiter_;
+    auto finish = [cell, listeners, change, waiter](const std::expected<AgentStatus, std::string>& outcome) {
       {
         std::lock_guard guard(cell->lock);
         if (!cell->poisoned && cell->store) apply_agent_change(*cell->store, change, outcome);
       }
       listeners->notify();
+      // An editor or desktop client may show the new entry only once the
+      // user approved it there: watch for that a while.
+      const bool watch = change.install && outcome && *outcome != AgentStatus::Connected &&
+                         (change.kind == AgentKind::Cursor || change.kind == AgentKind::VsCode ||
+                          change.kind == AgentKind::ClaudeDesktop);
+      if (!watch || !waiter) return;
+      platform::dispatch::start_thread("orvanel-client-approval", kWorkerStack, [cell, listeners, change, waiter] {
+        if (!waiter(change.kind)) return;
+        {
+          std::lock_guard guard(cell->lock);
+          if (!cell->poisoned && cell->store)
+            cell->store->agent_statuses[static_cast<std::size_t>(change.kind)] = AgentStatus::Connected;
+        }
+        listeners->notify();
+      });
     };
     try {
       std::thread([changer, change, finish] {
@@ -428,6 +451,8 @@ void OrvanelData::spawn_refresh_agents() {
   });
   if (!started) running->store(false);
 }
+
+void OrvanelData::set_approval_waiter(ApprovalWaiter waiter) { approval_waiter_ = std::move(waiter); }
 
 void OrvanelData::set_remote_services(RemoteServices services) { remote_ = std::move(services); }
 

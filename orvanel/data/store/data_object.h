@@ -142,6 +142,12 @@ class OrvanelData {
   void start_claim();
   void start_client_revocation();
 
+  // What waits (up to half a minute) for an editor or desktop client to
+  // show the connection after the user approved it in the client; true
+  // when it did. This machine's clients by default.
+  using ApprovalWaiter = std::function<bool(AgentKind kind)>;
+  void set_approval_waiter(ApprovalWaiter waiter);
+
   // What tests a local client's connection (this machine's by default).
   void set_connection_tester(ConnectionTester tester);
   void set_remote_tester(RemoteTester tester);
@@ -174,6 +180,7 @@ class OrvanelData {
   AgentChanger agent_changer_;
   ConnectionTester connection_tester_;
   PluginChanger plugin_changer_;
+  ApprovalWaiter approval_waiter_;
   std::function<void()> quit_;
   std::shared_ptr<platform::KeyTapSource> key_taps_;  // set: services start with the store
   void start_background_services();

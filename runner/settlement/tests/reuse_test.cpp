@@ -266,3 +266,16 @@ TEST(Reuse, RecordAnswerKeptOnlyWithoutAConflictingOrigin) {
 
 }  // namespace
 }  // namespace runner
+
+namespace runner {
+namespace {
+
+TEST(Reuse, KeptProcessLineNamesTheRefusedAsk) {
+  EXPECT_EQ(kept_process_line("p7", "GET /feed", true, "wake"),
+            "process p7 (GET /feed): kept running, its refresh refused, person-required (wake origin): letting it go "
+            "would end its group (KDR 1133.007 D13)");
+  EXPECT_NE(kept_process_line("p7", "GET /feed", false, "tool").find("its re-ask refused"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace runner

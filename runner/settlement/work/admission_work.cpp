@@ -66,4 +66,46 @@ std::string SettlingAdmission::declared_name(std::uint32_t resource) {
   return fmt::format("row {}", resource);
 }
 
+TurnResult SettlingTurnWork::committed(Runtime& rt, const std::function<TurnResult()>& step) {
+  Runner& r = *rt.runner;
+  RunnerCheckpoint checkpoint = open_runner_checkpoint(r);
+  SettledState before = settlement_.state();
+  std::vector<plan::Value> slots = settlement_.slots();
+  last_.reset();
+  TurnResult result = step();
+  if (result && *result) {
+    auto statics = static_cast<std::uint32_t>(settlement_.plan().resources.size());
+    std::vector<std::uint32_t> dirty;
+    for (std::uint32_t row : admission_.asked_again)
+      if (row >= statics) dirty.push_back(row);
+    auto report = settlement_.run_settlement_work(admission_.asked_again, !settlement_.state().settled,
+                                                  std::move(dirty));
+    if (report)
+      last_ = std::move(*report);
+    else
+      result = std::unexpected(TurnError::of(TurnError::Kind::Work, 0, 0, settle_error_text(report.error())));
+  }
+  if (result) {
+    keep_runner_checkpoint(r, checkpoint);
+    return result;
+  }
+  // What the step and its settlement changed goes, the slots it wrote too.
+  roll_back_runner_checkpoint(r, checkpoint);
+  settlement_.state() = std::move(before);
+  settlement_.slots() = std::move(slots);
+  return result;
+}
+
+TurnResult SettlingTurnWork::run_timer(Runtime& rt, const OwnedTimer& timer) {
+  return committed(rt, [&] {
+    if (auto writes = timer_writes.find(timer.id); writes != timer_writes.end())
+      for (const auto& [slot, value] : writes->second) settlement_.slots().at(slot) = value;
+    return inner_->run_timer(rt, timer);
+  });
+}
+
+TurnResult SettlingTurnWork::deliver_clock_waiter(Runtime& rt, std::string_view key) {
+  return committed(rt, [&] { return inner_->deliver_clock_waiter(rt, key); });
+}
+
 }  // namespace runner

@@ -6,8 +6,12 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "runner/settlement/work/settlement_work.h"
 #include "runner/turn/admission.h"
@@ -43,6 +47,42 @@ class SettlingAdmission : public AdmissionWork {
  private:
   RunnerSettlement& settlement_;
   std::optional<SettledState> before_;
+  std::optional<SettlementReport> last_;
+};
+
+// The turn's work with settlement after every commit: a timer's handler or a
+// clock waiter's delivery that commits is followed by the settlement work
+// over the rows the runner asked again; a settlement that fails takes the
+// commit back (the runner's checkpoint and the settled state) and fails the
+// step.
+class SettlingTurnWork : public TurnWork {
+ public:
+  SettlingTurnWork(std::shared_ptr<TurnWork> inner, RunnerSettlement& settlement, AdmissionState& admission)
+      : inner_(std::move(inner)), settlement_(settlement), admission_(admission) {}
+
+  // The slot writes a timer's handler makes, by timer id: a stand-in for
+  // the handler's code until the commit machinery runs it.
+  std::map<std::uint32_t, std::vector<std::pair<std::uint32_t, plan::Value>>> timer_writes;
+  const std::optional<SettlementReport>& last_report() const { return last_; }
+
+  TurnResult run_timer(Runtime& rt, const OwnedTimer& timer) override;
+  TurnResult deliver_clock_waiter(Runtime& rt, std::string_view key) override;
+  bool yields_to_host(Runtime& rt, std::uint64_t mark) override { return inner_->yields_to_host(rt, mark); }
+  std::uint64_t yield_mark(Runtime& rt) override { return inner_->yield_mark(rt); }
+  std::optional<std::pair<double, std::uint64_t>> earliest_overrun(Runtime& rt) override {
+    return inner_->earliest_overrun(rt);
+  }
+  TurnResult ask_again(Runtime& rt, std::uint64_t key, double due) override { return inner_->ask_again(rt, key, due); }
+  std::pair<std::vector<TurnOutput>, std::optional<TurnError>> run_wakes(Runtime& rt) override {
+    return inner_->run_wakes(rt);
+  }
+
+ private:
+  TurnResult committed(Runtime& rt, const std::function<TurnResult()>& step);
+
+  std::shared_ptr<TurnWork> inner_;
+  RunnerSettlement& settlement_;
+  AdmissionState& admission_;
   std::optional<SettlementReport> last_;
 };
 

@@ -17,6 +17,7 @@
 #include "runner/settlement/kept_answers.h"
 #include "runner/settlement/keyed_lists.h"
 #include "runner/settlement/landing.h"
+#include "runner/settlement/prepare_ask.h"
 #include "runner/settlement/reuse.h"
 #include "runner/vm/interpreter.h"
 #include "runner/vm/program_of.h"
@@ -85,7 +86,7 @@ class RunnerSettlement::Steps final : public SettleSteps,
   std::uint64_t change_counter() override { return s_.state_.change_counter; }
 
   DeriveInputs derive_inputs_changed(std::uint32_t derive, const SettleCall& call) override {
-    return inputs_changed(s_.deps_.derives_records.at(derive), call);
+    return inputs_changed(s_.derive_reads_.at(derive), call);
   }
 
   std::expected<DeriveValue, EvaluationFault> evaluate_derive(std::uint32_t derive, const SettleCall& call) override {
@@ -101,7 +102,6 @@ class RunnerSettlement::Steps final : public SettleSteps,
 
   std::expected<MemberOutcome, SettleError> member(SettleCall& call, std::uint32_t position) override {
     call_ = &call;
-    sync(call, static_cast<std::uint32_t>(s_.plan_.derives.size()));
     last_derive_ = ~0u;
     auto outcome = member_body(call, position);
     if (outcome && *outcome == MemberOutcome::Finished) publish(call, position);
@@ -110,7 +110,7 @@ class RunnerSettlement::Steps final : public SettleSteps,
 
   std::expected<bool, SettleError> refresh_families(SettleCall& call) override {
     call_ = &call;
-    sync(call, static_cast<std::uint32_t>(s_.plan_.derives.size()));
+    last_derive_ = ~0u;
     FamilyTable* table = s_.state_.families ? &*s_.state_.families : nullptr;
     return runner::refresh_families(call.pass_state.families, table, call.work, call.pass_state.pass_start, *this);
   }
@@ -132,10 +132,13 @@ class RunnerSettlement::Steps final : public SettleSteps,
     st.derives.kept.resize(n);
     st.derives.kept_marks.resize(n);
     for (std::size_t i = 0; i < n; ++i) {
-      if (call.pass_state.derive_values[i]) st.derives.kept[i] = call.pass_state.derive_values[i];
+      const auto& value = call.pass_state.derive_values[i];
+      if (value && (call.pass_state.changed[i] || !st.derives.kept[i])) st.derives.kept[i] = value;
       st.derives.kept_marks[i] = call.pass_state.marks[i];
     }
-    st.slots = s_.slots_;
+    st.slots.resize(s_.slots_.size());
+    for (std::size_t i = 0; i < s_.slots_.size(); ++i)
+      if (slot_changed_[i]) st.slots[i] = s_.slots_[i];
     const SettlementWork& work = call.work;
     st.records.resize(s_.rows_.size());
     st.kept_arguments.resize(s_.rows_.size());
@@ -155,7 +158,7 @@ class RunnerSettlement::Steps final : public SettleSteps,
   // --- GateServices -------------------------------------------------------
 
   std::expected<Evaluated, EvaluationFault> evaluate(plan::CodeRange code, bool, const plan::ResourceRow*) override {
-    auto value = evaluate_code(code, {});
+    auto value = evaluate_settled(code, {});
     if (!value) return std::unexpected(value.error());
     return Evaluated{std::move(*value), false, {}};
   }
@@ -166,7 +169,7 @@ class RunnerSettlement::Steps final : public SettleSteps,
     const plan::ResourceRow& declared = s_.plan_.resources.at(plan_row);
     DeriveInputs worst = DeriveInputs::Unchanged;
     for (std::uint32_t k = 0; k < declared.args.count; ++k) {
-      auto i = inputs_changed(s_.argument_records_.at(declared.args.first + k), *call_);
+      auto i = inputs_changed(s_.argument_reads_.at(declared.args.first + k), *call_);
       if (static_cast<std::uint8_t>(i) > static_cast<std::uint8_t>(worst)) worst = i;
     }
     return worst;
@@ -226,12 +229,12 @@ class RunnerSettlement::Steps final : public SettleSteps,
   std::expected<plan::Value, EvaluationFault> subject(std::uint32_t family) override {
     const plan::ResourceRow& declared = s_.plan_.resources.at(family);
     if (declared.each.count < 2) base::internal_fault("a family");
-    return evaluate_code(s_.plan_.args.at(declared.each.first).expr, {});
+    return evaluate_settled(s_.plan_.args.at(declared.each.first).expr, {});
   }
   std::expected<plan::Value, EvaluationFault> key(std::uint32_t family, const plan::Value& element) override {
     const plan::ResourceRow& declared = s_.plan_.resources.at(family);
     plan::Value params[1] = {element};
-    return evaluate_code(s_.plan_.args.at(declared.each.first + 1).expr, params);
+    return evaluate_settled(s_.plan_.args.at(declared.each.first + 1).expr, params);
   }
   std::vector<KeyedMember> members(std::uint32_t family) override {
     std::vector<KeyedMember> out;
@@ -288,14 +291,14 @@ class RunnerSettlement::Steps final : public SettleSteps,
   std::vector<std::uint64_t> changed_store_keys(std::uint64_t) override { return {}; }
   DeriveInputs source_inputs(std::uint32_t family) override {
     const plan::ResourceRow& declared = s_.plan_.resources.at(family);
-    return inputs_changed(s_.argument_records_.at(declared.each.first), *call_);
+    return inputs_changed(s_.argument_reads_.at(declared.each.first), *call_);
   }
   std::uint32_t argument_records(std::uint32_t) override { return 0; }
   DeriveInputs argument_inputs(std::uint32_t, std::uint32_t) override { return DeriveInputs::Unchanged; }
   Gate evaluate_gate(std::uint32_t family) override {
     const plan::ResourceRow& declared = s_.plan_.resources.at(family);
     if (declared.gate.count == 0) return Gate::None;
-    auto v = evaluate_code(s_.plan_.args.at(declared.gate.first).expr, {});
+    auto v = evaluate_settled(s_.plan_.args.at(declared.gate.first).expr, {});
     if (!v) return v.error().kind == kPendingFault ? Gate::Pending : Gate::Closed;
     return v->is_bool() && v->as_bool() ? Gate::Open : Gate::Closed;
   }
@@ -317,6 +320,14 @@ class RunnerSettlement::Steps final : public SettleSteps,
     synced_ = std::max(synced_, limit);
   }
 
+  // Code other than a derive's runs after the derive sweep: it sees every
+  // derive the pass has settled.
+  std::expected<plan::Value, EvaluationFault> evaluate_settled(plan::CodeRange code,
+                                                               std::span<const plan::Value> params) {
+    sync(*call_, static_cast<std::uint32_t>(s_.plan_.derives.size()));
+    return evaluate_code(code, params);
+  }
+
   std::expected<plan::Value, EvaluationFault> evaluate_code(plan::CodeRange code, std::span<const plan::Value> params) {
     VmEnv env = s_.vm_->env();
     env.slots = s_.slots_;
@@ -329,24 +340,21 @@ class RunnerSettlement::Steps final : public SettleSteps,
     return std::move(*r);
   }
 
-  DeriveInputs inputs_changed(const plan_index::DepRecord& record, const SettleCall& call) {
-    if (record.opaque || record.marked_read || record.scoped_slot) return DeriveInputs::Forced;
+  DeriveInputs inputs_changed(const Reads& reads, const SettleCall& call) {
+    if (reads.forced) return DeriveInputs::Forced;
     const plan_index::DependencyTables& d = s_.deps_;
     const std::uint64_t S = d.slots, D = d.derives, R = d.resources, M = d.mutations;
-    for (std::size_t w = 0; w < record.reads.words.size(); ++w) {
-      for (std::uint64_t bits = record.reads.words[w]; bits; bits &= bits - 1) {
-        std::uint64_t bit = w * 64 + static_cast<std::uint64_t>(__builtin_ctzll(bits));
-        if (bit < S) {
-          if (bit >= slot_changed_.size() || slot_changed_[bit]) return DeriveInputs::Changed;
-        } else if (bit < S + D) {
-          std::uint64_t i = bit - S;
-          if (call.pass_state.changed[i] || !call.pass_state.derive_values[i]) return DeriveInputs::Changed;
-        } else if (bit < S + D + 3 * R || (bit >= S + D + 3 * R + M && bit < S + D + 4 * R + M)) {
-          std::uint64_t r = bit < S + D + 3 * R ? (bit - S - D) % R : bit - S - D - 3 * R - M;
-          if (!call.work.finished[r] || call.work.changed[r]) return DeriveInputs::Changed;
-        } else if (bit >= S + D + 4 * R + M) {
-          return DeriveInputs::Forced;  // the clock
-        }
+    for (std::uint64_t bit : reads.bits) {
+      if (bit < S) {
+        if (bit >= slot_changed_.size() || slot_changed_[bit]) return DeriveInputs::Changed;
+      } else if (bit < S + D) {
+        std::uint64_t i = bit - S;
+        if (call.pass_state.changed[i] || !call.pass_state.derive_values[i]) return DeriveInputs::Changed;
+      } else if (bit < S + D + 3 * R || (bit >= S + D + 3 * R + M && bit < S + D + 4 * R + M)) {
+        std::uint64_t r = bit < S + D + 3 * R ? (bit - S - D) % R : bit - S - D - 3 * R - M;
+        if (!call.work.finished[r] || call.work.changed[r]) return DeriveInputs::Changed;
+      } else if (bit >= S + D + 4 * R + M) {
+        return DeriveInputs::Forced;  // the clock
       }
     }
     return DeriveInputs::Unchanged;
@@ -466,10 +474,8 @@ class RunnerSettlement::Steps final : public SettleSteps,
         break;
     }
 
-    // Preparing the ask: the member's flags reset for a new request.
-    work.asked_for_placeholder[position] = 0;
-    work.answered[position] = r.first_placeholder_mark ? 1 : 0;
-    std::erase(s_.state_.waiting_rows, row);
+    // Preparing the ask: the member reset for a new request.
+    reset_for_ask(s_.rows_, work, position, row, facts.asked_again_listed, s_.state_.waiting_rows);
     std::erase(call.asked_again, row);
     asking_ = name;
     report_.asks.push_back(fmt::format("{}({})", name, arguments_text(facts.arguments)));
@@ -644,8 +650,9 @@ RunnerSettlement::RunnerSettlement(const plan::Plan& plan, ResourceTable& rows, 
     deps_.derives_records.push_back(plan_index::code_dependencies(plan, counts, plan.derives[i].body, std::nullopt,
                                                                   deps_.derives_records, i, false));
   for (const plan::ArgRow& arg : plan.args)
-    argument_records_.push_back(plan_index::code_dependencies(plan, counts, arg.expr, std::nullopt,
-                                                              deps_.derives_records, counts.derives, true));
+    argument_reads_.push_back(reads_of(plan_index::code_dependencies(plan, counts, arg.expr, std::nullopt,
+                                                                     deps_.derives_records, counts.derives, true)));
+  for (const auto& record : deps_.derives_records) derive_reads_.push_back(reads_of(record));
   columns_.value.resize(plan.resources.size());
   columns_.failed.assign(plan.resources.size(), 0);
   columns_.failure.resize(plan.resources.size());
@@ -659,6 +666,15 @@ RunnerSettlement::RunnerSettlement(const plan::Plan& plan, ResourceTable& rows, 
 }
 
 RunnerSettlement::~RunnerSettlement() = default;
+
+RunnerSettlement::Reads RunnerSettlement::reads_of(const plan_index::DepRecord& record) {
+  Reads reads;
+  reads.forced = record.opaque || record.marked_read || record.scoped_slot;
+  for (std::size_t w = 0; w < record.reads.words.size(); ++w)
+    for (std::uint64_t bits = record.reads.words[w]; bits; bits &= bits - 1)
+      reads.bits.push_back(w * 64 + static_cast<std::uint64_t>(__builtin_ctzll(bits)));
+  return reads;
+}
 
 std::optional<std::uint32_t> RunnerSettlement::slot_named(std::string_view name) const {
   for (std::uint32_t i = 0; i < plan_.slots.size(); ++i)

@@ -115,8 +115,16 @@ class RunnerSettlement {
   std::vector<plan::Value> slots_;
   SettledState state_;
   ResourceColumns columns_;
+  // What a piece of code reads, as the bits of its dependency record, kept
+  // as a list so that a test costs the reads, not the width of the space.
+  struct Reads {
+    std::vector<std::uint64_t> bits;
+    bool forced = false;  // what it reads cannot be told from its code
+  };
+  static Reads reads_of(const plan_index::DepRecord& record);
   plan_index::DependencyTables deps_;
-  std::vector<plan_index::DepRecord> argument_records_;  // per plan argument row
+  std::vector<Reads> derive_reads_;    // per derive
+  std::vector<Reads> argument_reads_;  // per plan argument row
 };
 
 }  // namespace runner

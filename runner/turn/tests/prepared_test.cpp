@@ -67,8 +67,8 @@ TEST_F(Prepared, AdoptionRepliesOnceWithTheClosingOperationsFirst) {
   EXPECT_EQ(slot.current->runner->turn.session_generation, 2u);
   EXPECT_EQ(slot.number, 2u);
   EXPECT_EQ(host.handed, std::vector<std::string>{"carried"});
-  EXPECT_EQ(join_closing_ops(R"({"ops":[]})", {"A", "B"}), R"({"ops":[A,B]})");
-  EXPECT_EQ(join_closing_ops("binary", {"A"}), "binary");
+  EXPECT_EQ(join_reply_ops(R"({"ops":[]})", {"A", "B"}), R"({"ops":[A,B]})");
+  EXPECT_EQ(join_reply_ops("binary", {"A"}), "binary");
 }
 
 TEST_F(Prepared, PreparingAgainReplacesThePreparedRuntime) {

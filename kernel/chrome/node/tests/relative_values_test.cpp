@@ -147,6 +147,15 @@ TEST(RelativeValues, SessionResolverWritesChangedValuesOnce) {
   EXPECT_EQ(changed.size(), 1u);
   // The previous style is not touched: a new record is installed.
   EXPECT_EQ(std::get<style::Vec2>(style::read_field(style->style, prop::translate)).x, 0.0f);
+  // A translation alone is reported as a transform change, once per node.
+  EXPECT_EQ(a.transform_changes, (std::vector<std::pair<std::uint32_t, std::uint32_t>>{{moved.slot, 2}}));
+  a.changed_node_ids.clear();
+  a.session.size_pair = {800, 600};
+  list(a, moved.slot);
+  EXPECT_TRUE(resolve_relative_values(a, resolver));
+  EXPECT_EQ(std::get<style::Vec2>(style::read_field(a.style_of(moved.slot).style, prop::translate)).x, 400.0f);
+  EXPECT_FALSE(a.changed_node_id_noted(moved));
+  EXPECT_EQ(a.transform_changes.size(), 1u);
 }
 
 TEST(RelativeValues, ContainerUnitsReadTheContainerNotTheSession) {

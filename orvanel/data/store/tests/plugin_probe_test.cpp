@@ -183,3 +183,35 @@ TEST(BackgroundServices, StartOnceWithTheStoreProbeAndWatchTheHotkey) {
 
 }  // namespace
 }  // namespace orvanel::store
+
+namespace orvanel::store {
+namespace {
+
+TEST(ClientApproval, AnEditorThatShowsTheEntryLaterIsMarkedConnected) {
+  Data d;
+  d.data.set_agent_changer([](const AgentChange&) { return std::expected<AgentStatus, std::string>(AgentStatus::NotConnected); });
+  std::promise<AgentKind> waited;
+  d.data.set_approval_waiter([&](AgentKind kind) {
+    waited.set_value(kind);
+    return true;
+  });
+  const int before = d.count();
+  EXPECT_EQ(d.act("install_agent", "cursor"), ActionReply::ok());
+  EXPECT_EQ(waited.get_future().get(), AgentKind::Cursor);
+  d.wait_past(before + 2);  // the action, the change, the approval
+  EXPECT_EQ(status_of(d.copy(), AgentKind::Cursor), AgentStatus::Connected);
+
+  // Command-line clients and removals are not watched.
+  int calls = 0;
+  d.data.set_approval_waiter([&](AgentKind) {
+    ++calls;
+    return true;
+  });
+  const int again = d.count();
+  d.act("install_agent", "codex");
+  d.wait_past(again + 1);
+  EXPECT_EQ(calls, 0);
+}
+
+}  // namespace
+}  // namespace orvanel::store

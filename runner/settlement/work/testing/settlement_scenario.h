@@ -172,6 +172,9 @@ class SettlementScenario : public ScenarioExtension {
 
   void created(Runtime& rt) override {
     settlement_ = std::make_unique<RunnerSettlement>(*plan_, rt.runner->resources.rows, sources_);
+    inner_work_ = rt.work;
+    turn_work_ = std::make_shared<SettlingTurnWork>(rt.work, *settlement_, state_);
+    rt.work = turn_work_;
     admission_ = std::make_unique<SettlingAdmission>(*settlement_);
     admission_->render = [this](Runtime& r) -> TurnResult {
       if (refusing_)
@@ -202,6 +205,23 @@ class SettlementScenario : public ScenarioExtension {
         return true;
       }
       return pass(rt, "answer", {*row}, log);
+    }
+    if (op == "writes" && w.size() == 4) {
+      // writes TIMER SLOT VALUE: the timer's handler writes the slot.
+      auto slot = settlement_->slot_named(w[2]);
+      auto value = parse_value(w[3]);
+      auto id = parse_time(w[1]);
+      if (!slot || !value || !id) {
+        error = "writes TIMER SLOT VALUE";
+        return true;
+      }
+      turn_work_->timer_writes[static_cast<std::uint32_t>(*id)].emplace_back(*slot, std::move(*value));
+      return true;
+    }
+    if (op == "settled") {
+      // What the settlement after the last committing step did.
+      if (const auto& report = turn_work_->last_report()) report_line(*report, log);
+      return true;
     }
     if (op == "refuse" && w.size() == 2) {
       refusing_ = w[1] == "on";
@@ -235,7 +255,9 @@ class SettlementScenario : public ScenarioExtension {
     return false;
   }
 
-  void releasing(Runtime&) override {
+  void releasing(Runtime& rt) override {
+    rt.work = std::move(inner_work_);
+    turn_work_.reset();
     admission_.reset();
     settlement_.reset();
   }
@@ -312,17 +334,18 @@ class SettlementScenario : public ScenarioExtension {
   bool pass(Runtime& rt, std::string_view reason, std::vector<std::uint32_t> asked, std::string& log) {
     auto result = admit_requests(rt, *admission_, state_, reason, std::move(asked));
     const auto& report = admission_->last_report();
-    if (report && result) {
-      std::vector<std::string> changed;
-      for (std::uint32_t r : report->changed) changed.push_back(row_text(r));
-      log += fmt::format("  settled: evaluations {} (total {}), asks [{}], changed [{}]\n", report->evaluations,
-                         settlement_->state().derives.evaluations, fmt::join(report->asks, ", "),
-                         fmt::join(changed, ", "));
-      if (!report->failures.empty()) log += fmt::format("  failures: {}\n", fmt::join(report->failures, "; "));
-      if (!report->families.empty()) log += fmt::format("  families: {}\n", fmt::join(report->families, ", "));
-    }
+    if (report && result) report_line(*report, log);
     if (!result) log += fmt::format("  refused: {}\n", turn_error_text(result.error()));
     return true;
+  }
+
+  void report_line(const SettlementReport& report, std::string& log) {
+    std::vector<std::string> changed;
+    for (std::uint32_t r : report.changed) changed.push_back(row_text(r));
+    log += fmt::format("  settled: evaluations {} (total {}), asks [{}], changed [{}]\n", report.evaluations,
+                       settlement_->state().derives.evaluations, fmt::join(report.asks, ", "), fmt::join(changed, ", "));
+    if (!report.failures.empty()) log += fmt::format("  failures: {}\n", fmt::join(report.failures, "; "));
+    if (!report.families.empty()) log += fmt::format("  families: {}\n", fmt::join(report.families, ", "));
   }
 
   void show(std::string& log) {
@@ -353,6 +376,8 @@ class SettlementScenario : public ScenarioExtension {
   std::shared_ptr<ScriptSources> sources_ = std::make_shared<ScriptSources>();
   std::unique_ptr<RunnerSettlement> settlement_;
   std::unique_ptr<SettlingAdmission> admission_;
+  std::shared_ptr<SettlingTurnWork> turn_work_;
+  std::shared_ptr<TurnWork> inner_work_;
   AdmissionState state_;
   bool refusing_ = false;
   std::optional<std::string> marked_;
