@@ -789,6 +789,10 @@ std::expected<SettlementReport, SettleError> RunnerSettlement::run_settlement_wo
     std::optional<std::uint32_t> trigger) {
   auto statics = static_cast<std::uint32_t>(plan_.resources.size());
   auto count = static_cast<std::uint32_t>(rows_.size());
+  // Rows named from outside that no longer exist (made by a commit that was
+  // taken back) have nothing to settle.
+  std::erase_if(dirty, [&](std::uint32_t row) { return row >= count; });
+  std::erase_if(asked_again, [&](std::uint32_t row) { return row >= count; });
   bool partial = !full && state_.settled;
   SettlementWork work = partial ? SettlementWork::partial_over(statics, dirty) : SettlementWork::full(statics, count);
   SettlementReport report;
