@@ -127,6 +127,12 @@ class SettlementScenario : public ScenarioExtension {
     row.source = builder_.str(w[4]);
     row.ty = *ty;
     std::vector<std::string> arguments;
+    std::optional<std::uint32_t> gate;
+    if (op == "resource" && line.find(" if ") != std::string::npos) {
+      auto code = assemble(code_after(" if ", " = "));
+      if (!code) return true;
+      gate = builder_.add(plan::ArgRow{*code});
+    }
     if (op == "family") {
       if (!w[2].starts_with("list<") || line.find(" each ") == std::string::npos ||
           line.find(" key ") == std::string::npos) {
@@ -153,6 +159,7 @@ class SettlementScenario : public ScenarioExtension {
       row.each = range;
     else
       row.args = range;
+    if (gate) row.gate = {*gate, 1};
     builder_.add(row);
     return true;
   }
