@@ -25,6 +25,21 @@
 
 namespace runner {
 
+std::string settled_value_text(const plan::Value& v) {
+  if (v.is_number()) return fmt::format("{}", v.as_number());
+  if (v.is_text()) return fmt::format("{:?}", v.as_text());
+  if (v.is_bool()) return v.as_bool() ? "true" : "false";
+  if (v.is_none()) return "none";
+  if (v.is_option()) return "some " + settled_value_text(*v.option_value());
+  if (v.is_list_block()) {
+    std::string out = v.is_list() ? "[" : "{";
+    for (std::size_t i = 0; i < v.elements().size(); ++i) out += (i ? ", " : "") + settled_value_text(v.elements()[i]);
+    return out + (v.is_list() ? "]" : "}");
+  }
+  if (v.is_absent()) return "absent";
+  return "unit";
+}
+
 namespace {
 
 void append_once(std::vector<std::uint32_t>& list, std::uint32_t row) {
@@ -37,18 +52,7 @@ EvaluationFault fault_of(const VmFault& f) {
 
 std::string arguments_text(std::span<const plan::Value> arguments) {
   std::string out;
-  for (std::size_t i = 0; i < arguments.size(); ++i) {
-    const plan::Value& v = arguments[i];
-    if (i) out += ", ";
-    if (v.is_number())
-      out += fmt::format("{}", v.as_number());
-    else if (v.is_text())
-      out += fmt::format("{:?}", v.as_text());
-    else if (v.is_bool())
-      out += v.as_bool() ? "true" : "false";
-    else
-      out += "…";
-  }
+  for (std::size_t i = 0; i < arguments.size(); ++i) out += (i ? ", " : "") + settled_value_text(arguments[i]);
   return out;
 }
 
@@ -785,6 +789,10 @@ std::expected<SettlementReport, SettleError> RunnerSettlement::run_settlement_wo
     std::optional<std::uint32_t> trigger) {
   auto statics = static_cast<std::uint32_t>(plan_.resources.size());
   auto count = static_cast<std::uint32_t>(rows_.size());
+  // Rows named from outside that no longer exist (made by a commit that was
+  // taken back) have nothing to settle.
+  std::erase_if(dirty, [&](std::uint32_t row) { return row >= count; });
+  std::erase_if(asked_again, [&](std::uint32_t row) { return row >= count; });
   bool partial = !full && state_.settled;
   SettlementWork work = partial ? SettlementWork::partial_over(statics, dirty) : SettlementWork::full(statics, count);
   SettlementReport report;

@@ -32,6 +32,10 @@ namespace runner {
 
 class ResourceTable;
 
+// A value as logs and dumps show it: numbers, quoted texts, lists in
+// brackets, records in braces.
+std::string settled_value_text(const plan::Value& value);
+
 // Answers the sources the plan's resources name.
 class SourceAnswers {
  public:

@@ -25,20 +25,7 @@
 
 namespace runner::scenario {
 
-inline std::string value_text(const plan::Value& v) {
-  if (v.is_number()) return fmt::format("{}", v.as_number());
-  if (v.is_text()) return fmt::format("{:?}", v.as_text());
-  if (v.is_bool()) return v.as_bool() ? "true" : "false";
-  if (v.is_none()) return "none";
-  if (v.is_option()) return "some " + value_text(*v.option_value());
-  if (v.is_list_block()) {
-    std::string out = v.is_list() ? "[" : "{";
-    for (std::size_t i = 0; i < v.elements().size(); ++i) out += (i ? ", " : "") + value_text(v.elements()[i]);
-    return out + (v.is_list() ? "]" : "}");
-  }
-  if (v.is_absent()) return "absent";
-  return "unit";
-}
+inline std::string value_text(const plan::Value& v) { return settled_value_text(v); }
 
 // A value as a scenario writes it: a number, true, false, a "text" or a
 // [list] of those separated by commas.
@@ -140,6 +127,12 @@ class SettlementScenario : public ScenarioExtension {
     row.source = builder_.str(w[4]);
     row.ty = *ty;
     std::vector<std::string> arguments;
+    std::optional<std::uint32_t> gate;
+    if (op == "resource" && line.find(" if ") != std::string::npos) {
+      auto code = assemble(code_after(" if ", " = "));
+      if (!code) return true;
+      gate = builder_.add(plan::ArgRow{*code});
+    }
     if (op == "family") {
       if (!w[2].starts_with("list<") || line.find(" each ") == std::string::npos ||
           line.find(" key ") == std::string::npos) {
@@ -166,6 +159,7 @@ class SettlementScenario : public ScenarioExtension {
       row.each = range;
     else
       row.args = range;
+    if (gate) row.gate = {*gate, 1};
     builder_.add(row);
     return true;
   }
