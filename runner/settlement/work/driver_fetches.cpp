@@ -95,7 +95,7 @@ FixtureFetchRequest plan_fetch_request(const plan::Plan& plan, const plan::Fetch
     request.url += request.url.find('?') == std::string::npos ? '?' : '&';
     request.url += percent_encoded(plan::expect_plan_string(plan, part.name));
     request.url += '=';
-    request.url += filled(plan::expect_plan_string(plan, part.value), arguments, true);
+    request.url += percent_encoded(filled(plan::expect_plan_string(plan, part.value), arguments, false));
   }
   if (std::string_view method = plan::expect_plan_string(plan, fetch.method); !method.empty())
     request.method = std::string(method);

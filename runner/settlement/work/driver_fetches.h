@@ -31,8 +31,8 @@ struct DriverFetches {
 // The request a fetch row makes. "{N}" in the URL, a query parameter's
 // value, a header's value or the body stands for argument N (from 1): a
 // text as it is, a number in its shortest form, true or false; in the URL
-// and the query it is percent-encoded. The query parameters follow the URL
-// as name=value pairs.
+// it is percent-encoded. The query parameters follow the URL as name=value
+// pairs, each name and whole value percent-encoded.
 FixtureFetchRequest plan_fetch_request(const plan::Plan& plan, const plan::FetchRow& fetch,
                                        std::span<const plan::Value> arguments);
 
