@@ -66,6 +66,13 @@ SettleError ask_error(const AskFailure& f) {
   return e;
 }
 
+bool same_record(const std::optional<MemberRecord>& a, const std::optional<MemberRecord>& b) {
+  if (a.has_value() != b.has_value()) return false;
+  if (!a) return true;
+  return a->answer == b->answer && a->settle_stamp == b->settle_stamp && a->kept == b->kept &&
+         a->ask_again == b->ask_again && a->renew == b->renew && same_arguments(a->arguments, b->arguments);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -166,10 +173,17 @@ class RunnerSettlement::Steps final : public SettleSteps,
     for (std::uint32_t p = 0; p < work.rows.size(); ++p) {
       std::uint32_t row = work.rows[p];
       if (row >= st.records.size()) continue;
+      if (work.changed[p]) report_.changed.push_back(row);
+      // A member whose record and arguments are what the state holds
+      // changes nothing (and costs the checkpoint nothing).
+      bool keeps_arguments = work.finished[p] && !work.arguments[p].empty();
+      if (same_record(st.records[row], work.records[p]) &&
+          (!keeps_arguments ||
+           (st.kept_arguments[row] && same_arguments(*st.kept_arguments[row], work.arguments[p]))))
+        continue;
       s_.touch_row(row);
       st.records[row] = work.records[p];
-      if (work.finished[p] && !work.arguments[p].empty()) st.kept_arguments[row] = work.arguments[p];
-      if (work.changed[p]) report_.changed.push_back(row);
+      if (keeps_arguments) st.kept_arguments[row] = work.arguments[p];
     }
     std::sort(report_.changed.begin(), report_.changed.end());
     for (std::uint32_t row : landed_replies_) s_.replies_.erase(row);
