@@ -157,6 +157,14 @@ std::expected<std::unique_ptr<Runtime>, std::string> build_runtime(HostSlot& slo
   if (facts.fixed && !inputs.setup.carried) inputs.setup.clock_override = facts.fixed->ms;
   bool carried = inputs.setup.carried.has_value();
   std::string app = inputs.setup.host_app;
+  // The driver's rules the replaced runtime shares are copied, to be put
+  // back into the new one, but only into a start marked for automation.
+  std::optional<std::vector<FaultRule>> rules;
+  if (slot.current && inputs.setup.automation.automation) {
+    FaultRules& shared = *slot.current->runner->requests.faults.rules;
+    std::lock_guard lock(shared.lock);
+    rules = shared.rules;
+  }
   auto made = create_runtime(std::move(inputs.setup), std::move(inputs.work));
   if (!made) return fail(BootError::of(BootError::Kind::Runner, creation_text(made.error())));
   auto number = take_runtime_number(inputs.counter ? *inputs.counter : process_runtime_counter());
@@ -185,6 +193,11 @@ std::expected<std::unique_ptr<Runtime>, std::string> build_runtime(HostSlot& slo
     if (auto e = deliver_preloaded_answers(*inputs.preload, *inputs.preload_requests, inputs.preload_key))
       return refuse(*e);
   rt.number = *number;
+  if (rules) {
+    FaultRules& own = *rt.runner->requests.faults.rules;
+    std::lock_guard lock(own.lock);
+    own.rules = std::move(*rules);
+  }
   rt.launch_data = std::move(*data);
   rt.app = std::move(app);
   log_owned_line(*rt.runner, boot_line(carried, inputs.nodes, rt.runner->turn.epoch));

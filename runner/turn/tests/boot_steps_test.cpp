@@ -109,3 +109,26 @@ TEST_F(BootSteps, StartStepsThatRefuseTheBoot) {
 
 }  // namespace
 }  // namespace runner
+
+namespace runner {
+namespace {
+
+TEST_F(BootSteps, DriverRulesCarryOverOnlyIntoAnAutomationStart) {
+  BootInputs first = inputs();
+  first.setup.automation.automation = true;
+  ASSERT_TRUE(boot_into(slot, std::move(first)));
+  FaultRule rule;
+  rule.prefix = "https://a.test/";
+  rule.hits = 3;
+  slot.current->runner->requests.faults.rules->rules.push_back(rule);
+  BootInputs again = inputs();
+  again.setup.automation.automation = true;
+  ASSERT_TRUE(boot_into(slot, std::move(again)));
+  ASSERT_EQ(slot.current->runner->requests.faults.rules->rules.size(), 1u);
+  EXPECT_EQ(slot.current->runner->requests.faults.rules->rules[0].hits, 3u);
+  ASSERT_TRUE(boot_into(slot, inputs()));  // a normal start takes none
+  EXPECT_TRUE(slot.current->runner->requests.faults.rules->rules.empty());
+}
+
+}  // namespace
+}  // namespace runner
