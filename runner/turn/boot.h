@@ -137,6 +137,10 @@ struct BootInputs {
   PreloadSource* preload = nullptr;
   PreloadRequests* preload_requests = nullptr;
   std::string preload_key;
+  // The plan's design axes and the viewport's contrast preference; the run
+  // mode starts from the replaced runtime's choices.
+  std::vector<ModeAxis> axes;
+  bool contrast_preferred = false;
   // The first frame's language op.
   std::string effective_locale;
   std::string plan_language;

@@ -20,6 +20,7 @@
 #include "runner/cells/cells.h"
 #include "runner/record/runner.h"
 #include "runner/turn/launch_store.h"
+#include "runner/turn/run_mode.h"
 
 namespace runner {
 
@@ -205,6 +206,9 @@ struct Runtime {
   LaunchData launch_data;
   LanguageState language;
   ActivitiesRecord activities;
+  // The app's design axes and the run mode chosen on them.
+  std::vector<ModeAxis> axes;
+  RunMode mode;
   // The automation driver's put-off work, run in due order by the turn.
   std::shared_ptr<HeldDriver> driver;
   // The plan's nodes table holds a row of kind 13 (met by the boot's walk).

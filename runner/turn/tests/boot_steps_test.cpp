@@ -132,3 +132,25 @@ TEST_F(BootSteps, DriverRulesCarryOverOnlyIntoAnAutomationStart) {
 
 }  // namespace
 }  // namespace runner
+
+namespace runner {
+namespace {
+
+TEST_F(BootSteps, TheRunModeStartsFromTheReplacedRuntimesChoices) {
+  std::vector<ModeAxis> axes{{"theme", {"light", "dark"}}, {"contrast", {"normal", "high"}}};
+  BootInputs first = inputs();
+  first.axes = axes;
+  ASSERT_TRUE(boot_into(slot, std::move(first)));
+  std::vector<PendingBuiltinCall> calls;
+  calls.push_back({"setMode", {plan::Value::inline_text("theme"), plan::Value::inline_text("dark")}});
+  apply_set_mode_calls(*slot.current->runner, slot.current->mode, slot.current->axes, calls, 0, false);
+  BootInputs again = inputs();
+  again.axes = {{"density", {"compact", "roomy"}}, {"theme", {"light", "dark"}}, {"contrast", {"normal", "high"}}};
+  again.contrast_preferred = true;
+  ASSERT_TRUE(boot_into(slot, std::move(again)));
+  EXPECT_EQ(describe_mode(slot.current->axes, slot.current->mode.number),
+            (std::vector<ModePair>{{"density", "compact"}, {"theme", "dark"}, {"contrast", "high"}}));
+}
+
+}  // namespace
+}  // namespace runner
