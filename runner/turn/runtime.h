@@ -166,6 +166,7 @@ struct ActivitiesRecord {
 
 struct Runtime;
 struct HeldDriver;
+struct LiveTimes;
 
 // The work a turn hands on: the commit machinery runs a timer's handler and
 // the request machinery answers a fired clock waiter. Each returns what it
@@ -211,6 +212,8 @@ struct Runtime {
   RunMode mode;
   // The automation driver's put-off work, run in due order by the turn.
   std::shared_ptr<HeldDriver> driver;
+  // Live time texts, refreshed at the end of a turn when one is due.
+  std::shared_ptr<LiveTimes> live_times;
   // The plan's nodes table holds a row of kind 13 (met by the boot's walk).
   bool has_kind13_row = false;
   // While set the due-work loop leaves frame timers to the frame-timer waits.
