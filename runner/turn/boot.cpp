@@ -177,6 +177,14 @@ std::expected<std::unique_ptr<Runtime>, std::string> build_runtime(HostSlot& slo
     drop_runtime(std::move(*made));
     return fail(BootError::of(BootError::Kind::Runner, std::move(text)));
   };
+  if (inputs.launch_host) {
+    std::optional<LaunchCarry> carry;
+    if (slot.current) carry = LaunchCarry{slot.current->router_slot_name};
+    if (auto r = router_launch(*rt.runner, inputs.launch_slots, *inputs.launch_host, carry, facts.route); !r)
+      return refuse(turn_error_text(r.error()));
+    if (auto router = inputs.launch_host->router_slot(); router && *router < inputs.launch_slots.names.size())
+      rt.router_slot_name = inputs.launch_slots.names[*router];
+  }
   if (inputs.activities_linked && inputs.ask_again)
     if (auto r = mark_activities_linked(rt.activities, inputs.activity_rows, inputs.ask_again); !r)
       return refuse(turn_error_text(r.error()));
@@ -231,6 +239,11 @@ std::string first_reply(Runtime& rt, const BootInputs& inputs) {
   if (inputs.first_frame) return inputs.first_frame(rt);
   std::vector<std::string> ops;
   emit_language_op(rt.language, inputs.effective_locale, inputs.plan_language, inputs.locales, ops);
+  if (inputs.device_link) {
+    DeviceOpsState state{rt.activity_demand};
+    write_device_ops(ops, state, *inputs.device_link, inputs.device_facts, true);
+    rt.activity_demand = state.activity_demand;
+  }
   return join_reply_ops(kEmptyOpsReply, ops);
 }
 

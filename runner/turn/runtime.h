@@ -207,6 +207,10 @@ struct Runtime {
   LaunchData launch_data;
   LanguageState language;
   ActivitiesRecord activities;
+  // The router slot's name, for a replacing session's reopen.
+  std::string router_slot_name;
+  // Whether the runner demands a live activity (cleared when written).
+  bool activity_demand = false;
   // The app's design axes and the run mode chosen on them.
   std::vector<ModeAxis> axes;
   RunMode mode;
