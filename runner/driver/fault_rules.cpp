@@ -730,3 +730,22 @@ std::expected<FaultTable, std::string> fault_table_with_checkpoint(
 }
 
 }  // namespace runner
+
+namespace runner {
+
+HoldSnapshot snapshot_hold_registry(FaultTable& table) {
+  std::vector<FaultRule> holds;
+  {
+    std::lock_guard guard(table.rules->lock);
+    for (const FaultRule& rule : table.rules->rules) {
+      if (rule.family == RuleFamily::Hold || rule.family == RuleFamily::HoldSource) holds.push_back(rule);
+    }
+  }
+  HoldSnapshot snapshot;
+  snapshot.text = write_fault_text(holds);
+  snapshot.count = holds.size();
+  for (const FaultRule& rule : holds) snapshot.handles.push_back(rule.rule_id);
+  return snapshot;
+}
+
+}  // namespace runner

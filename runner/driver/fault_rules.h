@@ -124,6 +124,16 @@ void count_stream_hit(FaultTable& table, std::string_view prefix,
 void count_hold_source_hit(FaultTable& table, std::string_view name);
 bool held_entry_exists(FaultTable& table, std::string_view name);
 std::vector<std::pair<std::string, std::uint64_t>> held_source_list(FaultTable& table);
+
+// The registered holds (hold and hold-source rules) at one moment, taken
+// under the rule lock: their fault text in order, their number, and the
+// rule id each carries, in the same order.
+struct HoldSnapshot {
+  std::string text;
+  std::size_t count = 0;
+  std::vector<std::uint64_t> handles;
+};
+HoldSnapshot snapshot_hold_registry(FaultTable& table);
 std::uint64_t source_failure_count(FaultTable& table, std::string_view name);
 
 struct SourceFaultOutcome {
