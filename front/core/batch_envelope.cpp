@@ -271,11 +271,10 @@ BatchOp read_op(BatchReader& r) {
   const std::size_t start = r.offset();
   const std::int64_t depth = r.depth();
   r.open_container('{');
-  std::string first = r.read_string();
+  const bool op_first = key_is(r.read_string_view(), "op");
   r.expect_byte(':');
-  const std::size_t after_first = r.offset();
 
-  if (first == "op") {
+  if (op_first) {
     std::string_view name_view = r.read_string_view();
     OpKind kind = op_kind_named(name_view).value_or(OpKind::unknown);
     const OpRoute route = op_kind_info(kind).route;
@@ -355,7 +354,10 @@ BatchOp read_op(BatchReader& r) {
     });
     return op;
   }
-  r.rewind(after_first, depth + 1);
+  r.rewind(start, depth);
+  r.open_container('{');
+  std::string first = r.read_string();
+  r.expect_byte(':');
   ValueMap map;
   map.add(std::move(first), r.read_value());
   for (;;) {

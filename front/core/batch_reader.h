@@ -45,6 +45,13 @@ struct RouteInspector {
   bool operator==(const RouteInspector&) const = default;
 };
 
+// Whether a key is this literal text. The length is known here, so the byte
+// comparison is inlined instead of calling the library.
+template <std::size_t N>
+inline bool key_is(std::string_view key, const char (&text)[N]) {
+  return key.size() == N - 1 && __builtin_memcmp(key.data(), text, N - 1) == 0;
+}
+
 class BatchReader {
  public:
   struct Invalid {};  // the one error: malformed or unexpected input
@@ -95,6 +102,10 @@ class BatchReader {
   void read_object(Visit&& visit);
   template <typename Element>
   auto read_array(Element&& element) -> std::vector<decltype(element())>;
+  // The same, appending to `out`.
+  template <typename T, typename Element>
+  void read_array_into(std::vector<T>& out, Element&& element);
+  std::size_t size() const { return size_; }
 
   std::vector<BatchValue> read_values();
   std::vector<double> read_numbers();
@@ -157,11 +168,17 @@ void BatchReader::read_object(Visit&& visit) {
 template <typename Element>
 auto BatchReader::read_array(Element&& element) -> std::vector<decltype(element())> {
   std::vector<decltype(element())> out;
+  read_array_into(out, element);
+  return out;
+}
+
+template <typename T, typename Element>
+void BatchReader::read_array_into(std::vector<T>& out, Element&& element) {
   open_container('[');
   if (peek() == ']') {
     ++offset_;
     close_container();
-    return out;
+    return;
   }
   for (;;) {
     skip_ws();
@@ -170,7 +187,7 @@ auto BatchReader::read_array(Element&& element) -> std::vector<decltype(element(
     if (c == ']') {
       ++offset_;
       close_container();
-      return out;
+      return;
     }
     if (c != ',') fail();
     ++offset_;
