@@ -1,6 +1,8 @@
 #include <cmath>
 #include <mutex>
 
+#include <cstring>
+
 #include "front/core/batch.h"
 #include "front/core/binary_batch_reader.h"
 #include "front/core/profile_spaces.h"
@@ -387,6 +389,25 @@ constexpr std::string_view kEnvelopeKeys[] = {
 };
 static_assert(std::size(kEnvelopeKeys) == 48);
 
+namespace {
+// How many "op" members the rest of a reply may hold: a capacity hint for
+// the operation list (a text that holds "op" inside a string only makes
+// the hint larger), so that the list is filled without regrowing.
+std::size_t count_op_members(std::string_view rest) {
+  constexpr std::string_view kKey = "\"op\"";
+  std::size_t count = 0;
+  const char* p = rest.data();
+  const char* end = rest.data() + rest.size();
+  while (p < end) {
+    const void* hit = memmem(p, static_cast<std::size_t>(end - p), kKey.data(), kKey.size());
+    if (!hit) break;
+    ++count;
+    p = static_cast<const char*>(hit) + kKey.size();
+  }
+  return count;
+}
+}  // namespace
+
 Batch Batch::decode_json(BatchReader& r) {
   Batch b;
   std::uint64_t seen = 0;
@@ -409,7 +430,9 @@ Batch Batch::decode_json(BatchReader& r) {
     }
     auto flag = [&](bool& field) { field = r.read_bool(); };
     if (key == "ops") {
-      b.ops = r.read_array([&] { return read_op(r); });
+      b.ops.clear();
+      b.ops.reserve(count_op_members(r.rest()));
+      r.read_array_into(b.ops, [&] { return read_op(r); });
     } else if (key == "timers") flag(b.timers);
     else if (key == "motion") flag(b.motion);
     else if (key == "canvas") flag(b.canvas);

@@ -73,13 +73,25 @@ class BatchReader {
 
   [[noreturn]] static void fail() { throw Invalid{}; }
 
-  // Whitespace and single bytes.
-  void skip_ws();
+  // Whitespace and single bytes (inline: they run around every token).
+  void skip_ws() {
+    while (offset_ < size_) {
+      const std::uint8_t c = data_[offset_];
+      if (c != ' ' && c != '\t' && c != '\n' && c != '\r') break;
+      ++offset_;
+    }
+  }
   // The next byte after whitespace, or -1 at the end.
-  int peek();
+  int peek() {
+    skip_ws();
+    return offset_ < size_ ? data_[offset_] : -1;
+  }
   void expect_end();
   void expect(std::string_view literal);
-  void expect_byte(char c);
+  void expect_byte(char c) {
+    if (peek() != static_cast<unsigned char>(c)) fail();
+    ++offset_;
+  }
 
   // Scalars.
   bool read_bool();
@@ -106,6 +118,10 @@ class BatchReader {
   template <typename T, typename Element>
   void read_array_into(std::vector<T>& out, Element&& element);
   std::size_t size() const { return size_; }
+  // The bytes not read yet.
+  std::string_view rest() const {
+    return {reinterpret_cast<const char*>(data_) + offset_, size_ - offset_};
+  }
 
   std::vector<BatchValue> read_values();
   std::vector<double> read_numbers();
@@ -129,6 +145,9 @@ class BatchReader {
  private:
   void skip_string(SkipFlags* flags);
   std::string read_string_slow(std::size_t start, std::size_t at);
+  // The index of the first byte from `i` that is a quote, a backslash, a
+  // control byte or not ASCII (the end when there is none).
+  std::size_t plain_run(std::size_t i) const;
   ValueMap read_value_map();
   BatchValue read_shared_value();
 
