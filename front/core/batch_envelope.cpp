@@ -390,20 +390,23 @@ constexpr std::string_view kEnvelopeKeys[] = {
 static_assert(std::size(kEnvelopeKeys) == 48);
 
 namespace {
-// How many "op" members the rest of a reply may hold: a capacity hint for
-// the operation list (a text that holds "op" inside a string only makes
-// the hint larger), so that the list is filled without regrowing.
+// An upper bound of the operations in the rest of a reply: its object
+// openings (every operation is one). The operation list is sized from it so
+// that it is filled without regrowing; braces inside strings only make the
+// bound larger.
 std::size_t count_op_members(std::string_view rest) {
-  constexpr std::string_view kKey = "\"op\"";
-  std::size_t count = 0;
-  const char* p = rest.data();
-  const char* end = rest.data() + rest.size();
-  while (p < end) {
-    const void* hit = memmem(p, static_cast<std::size_t>(end - p), kKey.data(), kKey.size());
-    if (!hit) break;
-    ++count;
-    p = static_cast<const char*>(hit) + kKey.size();
+  constexpr std::uint64_t ones = 0x0101010101010101ull, low = 0x7F7F7F7F7F7F7F7Full;
+  std::size_t count = 0, i = 0;
+  for (; i + 8 <= rest.size(); i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, rest.data() + i, 8);
+    const std::uint64_t x = w ^ (ones * '{');
+    // Exact per byte: the high bit is set only where x's byte is zero.
+    const std::uint64_t zero = ~(((x & low) + low) | x | low);
+    // One bit per matching byte at bit 7 of it: sum them with a multiply.
+    count += static_cast<std::size_t>(((zero >> 7) * ones) >> 56);
   }
+  for (; i < rest.size(); ++i) count += rest[i] == '{';
   return count;
 }
 }  // namespace

@@ -356,6 +356,37 @@ double BatchReader::parse_number(std::size_t begin, std::size_t end) const {
 }
 
 double BatchReader::read_number() {
+  skip_ws();
+  // One pass for the common form: at most 15 digits, a fraction, no
+  // exponent. Anything else is scanned and parsed in full.
+  std::size_t i = offset_;
+  const bool negative = i < size_ && data_[i] == '-';
+  if (negative) ++i;
+  std::uint64_t n = 0;
+  int digits = 0, after = 0;
+  if (i < size_ && data_[i] == '0') {
+    ++i;
+    digits = 1;
+  } else {
+    while (i < size_ && is_digit(data_[i])) {
+      n = n * 10 + (data_[i++] - '0');
+      ++digits;
+    }
+  }
+  if (digits > 0 && i < size_ && data_[i] == '.') {
+    ++i;
+    while (i < size_ && is_digit(data_[i])) {
+      n = n * 10 + (data_[i++] - '0');
+      ++after;
+    }
+    if (after == 0) digits = 0;  // "1." is refused by the full scan
+  }
+  const bool exponent = i < size_ && (data_[i] == 'e' || data_[i] == 'E');
+  if (digits > 0 && !exponent && digits + after <= 15) {
+    offset_ = i;
+    const double r = after == 0 ? static_cast<double>(n) : static_cast<double>(n) / kPow10[after];
+    return negative ? -r : r;
+  }
   auto [b, e] = scan_number();
   return parse_number(b, e);
 }
