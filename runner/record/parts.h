@@ -7,12 +7,14 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "runner/cells/host_link.h"
+#include "runner/errors/runner_error.h"
 #include "runner/session/delivery.h"
 #include "runner/timing/frame_health.h"
 
@@ -31,6 +33,11 @@ struct HeldResult {
 class SessionHostLink {
  public:
   virtual ~SessionHostLink() = default;
+  // Creation: the start (an error refuses the runner), the step after it,
+  // and the boot passes once the first view is out.
+  virtual std::optional<RunnerError> start(Runner&) { return std::nullopt; }
+  virtual void after_start(Runner&) {}
+  virtual void boot_passes(Runner&) {}
   virtual void let_go(Runner& runner, const HeldResult& result, std::string_view reason) = 0;
   virtual void session_end(Runner& runner) = 0;
 };
