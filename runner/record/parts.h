@@ -14,13 +14,13 @@
 #include <vector>
 
 #include "runner/cells/host_link.h"
-#include "runner/errors/runner_error.h"
 #include "runner/session/delivery.h"
 #include "runner/timing/frame_health.h"
 
 namespace runner {
 
 struct Runner;
+class RunnerError;  // runner/errors/runner_error.h
 
 // A result held for a request (kept until its request settles or is let go).
 struct HeldResult {
@@ -35,9 +35,9 @@ class SessionHostLink {
   virtual ~SessionHostLink() = default;
   // Creation: the start (an error refuses the runner), the step after it,
   // and the boot passes once the first view is out.
-  virtual std::optional<RunnerError> start(Runner&) { return std::nullopt; }
-  virtual void after_start(Runner&) {}
-  virtual void boot_passes(Runner&) {}
+  virtual std::optional<RunnerError> start(Runner& runner);
+  virtual void after_start(Runner& runner);
+  virtual void boot_passes(Runner& runner);
   virtual void let_go(Runner& runner, const HeldResult& result, std::string_view reason) = 0;
   virtual void session_end(Runner& runner) = 0;
 };

@@ -9,6 +9,7 @@
 
 #include "base/debug_text.h"
 #include "base/fault.h"
+#include "runner/errors/runner_error.h"
 
 namespace runner {
 
@@ -71,6 +72,20 @@ std::optional<RunnerError> one_root_check(const plan::Plan& plan) {
   if (region) return RunnerError::make(RunnerError::Kind::RootRegion);
   return std::nullopt;
 }
+
+std::optional<RunnerError> SessionHostLink::start(Runner&) { return std::nullopt; }
+void SessionHostLink::after_start(Runner&) {}
+void SessionHostLink::boot_passes(Runner&) {}
+
+CreationSteps::~CreationSteps() = default;
+std::optional<RunnerError> CreationSteps::check_listed_modules(const plan::Plan&, Platform) { return std::nullopt; }
+std::optional<RunnerError> CreationSteps::host_plan_check(const plan::Plan&, bool) { return std::nullopt; }
+std::optional<RunnerError> CreationSteps::launch(Runner&) { return std::nullopt; }
+void CreationSteps::prepare_cells(Runner&, bool) {}
+std::optional<RunnerError> CreationSteps::first_settlement(Runner&, bool) { return std::nullopt; }
+std::optional<RunnerError> CreationSteps::after_settlement(Runner&) { return std::nullopt; }
+std::optional<RunnerError> CreationSteps::first_view(Runner&) { return std::nullopt; }
+void CreationSteps::boot_passes(Runner&) {}
 
 namespace {
 

@@ -34,7 +34,6 @@
 #include "runner/bookkeeping/settlement_journal.h"
 #include "runner/driver/fault_rules.h"
 #include "runner/driver/small_pieces.h"
-#include "runner/errors/runner_error.h"
 #include "runner/log_lines/log_lines.h"
 #include "runner/logs/log_rings.h"
 #include "runner/record/parts.h"
@@ -43,6 +42,8 @@
 #include "runner/store/store.h"
 
 namespace runner {
+
+class RunnerError;  // runner/errors/runner_error.h
 
 struct TurnPart {
   double clock = 0;  // session time in milliseconds
@@ -176,29 +177,25 @@ std::optional<RunnerError> one_root_check(const plan::Plan& plan);
 // the error of its step; the defaults do nothing.
 class CreationSteps {
  public:
-  virtual ~CreationSteps() = default;
+  virtual ~CreationSteps();
   // The plan's listed module inputs.
-  virtual std::optional<RunnerError> check_listed_modules(const plan::Plan&, Platform /*host*/) {
-    return std::nullopt;
-  }
+  virtual std::optional<RunnerError> check_listed_modules(const plan::Plan& plan, Platform host);
   // The host's check of the plan.
-  virtual std::optional<RunnerError> host_plan_check(const plan::Plan&, bool /*host_is_web*/) {
-    return std::nullopt;
-  }
+  virtual std::optional<RunnerError> host_plan_check(const plan::Plan& plan, bool host_is_web);
   // After the host link's start: queued work for the carried session, the
   // surface colours and the router launch.
-  virtual std::optional<RunnerError> launch(Runner&) { return std::nullopt; }
+  virtual std::optional<RunnerError> launch(Runner& runner);
   // Run mode, kept state, derive and mutation cells, the rows' carried values.
-  virtual void prepare_cells(Runner&, bool /*compatible*/) {}
+  virtual void prepare_cells(Runner& runner, bool compatible);
   // The first settlement, told whether the session is fresh.
-  virtual std::optional<RunnerError> first_settlement(Runner&, bool /*fresh*/) { return std::nullopt; }
+  virtual std::optional<RunnerError> first_settlement(Runner& runner, bool fresh);
   // Kept answers shown, the router state, owned work, queued writes, gates.
-  virtual std::optional<RunnerError> after_settlement(Runner&) { return std::nullopt; }
+  virtual std::optional<RunnerError> after_settlement(Runner& runner);
   // In-flight changes, module work, the first view and evaluation, targets
   // and the tasks due at boot.
-  virtual std::optional<RunnerError> first_view(Runner&) { return std::nullopt; }
+  virtual std::optional<RunnerError> first_view(Runner& runner);
   // The resource, event and focus, and capture boot passes.
-  virtual void boot_passes(Runner&) {}
+  virtual void boot_passes(Runner& runner);
 };
 
 struct RunnerSetup {

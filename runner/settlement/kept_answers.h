@@ -56,3 +56,46 @@ struct EffectSnapshot {
 bool snapshot_row_once(std::vector<EffectSnapshot>& snapshots, const EffectSnapshot& snapshot);
 
 }  // namespace runner
+
+namespace runner {
+
+// A kept answer waiting for a member's identifying arguments: what the
+// comparison of the record's arguments with the member's found (0 they
+// match, 1 only unknown arguments differ, 2 they differ), and what the
+// step knows of the row and its source.
+struct KeptWaitInput {
+  std::uint8_t result = 0;
+  bool kept_taken = false;      // the row's kept-taken flag
+  bool source_open = false;
+  bool record_keep = false;     // the record's kept-answer keep flag
+  bool listed_surface = false;  // a kept surface whose surface the plan lists
+  bool surface_known = false;
+};
+
+struct KeptWaitAction {
+  enum class Act : std::uint8_t {
+    Nothing,
+    Forget,     // the kept answer is forgotten
+    Take,       // the kept answer is taken (with the keep flag)
+    MarkTaken,  // closed source: the row's kept-taken flag set, the provenance recorded
+    Show,       // open source: the row's kept-taken flag set, the kept answer shown
+  };
+  Act act = Act::Nothing;
+  bool record_cleared = false;  // the member record becomes none
+  bool kept_wait = false;       // the record's kept-wait flag afterwards
+  // The outcome flags the reuse decision reads.
+  bool pending = false;
+  bool acted_open = false;
+  bool keep = false;
+};
+
+KeptWaitAction kept_wait_step(const KeptWaitInput& in);
+
+// The kept answer of the last session, checked against the row's recorded
+// arguments: 2 drops the row's recorded arguments and forgets it, 1 leaves
+// it, 0 drops the recorded arguments and shows it when the kept entry's
+// content hash still matches the row's.
+enum class LastSessionAct : std::uint8_t { Forget, Nothing, Drop, Show };
+LastSessionAct last_session_step(std::uint8_t result, bool hash_matches);
+
+}  // namespace runner

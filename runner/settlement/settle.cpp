@@ -107,6 +107,9 @@ SettlementWork SettlementWork::full(std::uint32_t static_count, std::uint32_t ro
   w.answered.assign(static_count, 0);
   w.asked_for_placeholder.assign(static_count, 0);
   w.changed.assign(static_count, 0);
+  w.pending.assign(static_count, 0);
+  w.dirty.assign(static_count, 0);
+  w.shared.resize(static_count);
   for (std::uint32_t r = static_count; r < row_count; ++r) w.add_member(r);
   return w;
 }
@@ -125,6 +128,13 @@ bool SettlementWork::has_member(std::uint32_t row) const {
   return it != queue.end() && it->first == row;
 }
 
+std::optional<std::uint32_t> SettlementWork::position_of(std::uint32_t row) const {
+  if (row < static_count) return row;
+  auto it = std::lower_bound(queue.begin(), queue.end(), std::make_pair(row, std::uint32_t{0}));
+  if (it == queue.end() || it->first != row) return std::nullopt;
+  return it->second;
+}
+
 void SettlementWork::add_member(std::uint32_t row) {
   if (has_member(row)) return;
   auto position = static_cast<std::uint32_t>(rows.size());
@@ -136,6 +146,9 @@ void SettlementWork::add_member(std::uint32_t row) {
   answered.push_back(0);
   asked_for_placeholder.push_back(0);
   changed.push_back(0);
+  pending.push_back(0);
+  dirty.push_back(0);
+  shared.emplace_back();
   auto it = std::lower_bound(queue.begin(), queue.end(), std::make_pair(row, std::uint32_t{0}));
   queue.insert(it, {row, position});
 }
@@ -202,7 +215,8 @@ std::expected<void, SettleError> derive_sweep(const plan::Plan& plan, ConformCac
 
 std::expected<void, SettleError> settle(const plan::Plan& plan, ConformCache& cache, DeriveState& derives,
                                         SettlementWork& work, std::vector<std::uint32_t>& asked_again,
-                                        SettleSteps& steps, bool full, std::optional<std::uint32_t> trigger) {
+                                        SettleSteps& steps, bool full, std::optional<std::uint32_t> trigger,
+                                        std::vector<std::uint32_t> named) {
   if (steps.row_count() < plan.resources.size())
     base::internal_fault(
         fmt::format("{} resource rows for {} declared resources", steps.row_count(), plan.resources.size()));
@@ -210,6 +224,7 @@ std::expected<void, SettleError> settle(const plan::Plan& plan, ConformCache& ca
   call.asked_at_entry = asked_again;
   call.full = full;
   call.trigger = trigger;
+  call.named = std::move(named);
   std::fill(work.finished.begin(), work.finished.end(), 0);
   begin_pass(plan, call, steps);
   for (;;) {

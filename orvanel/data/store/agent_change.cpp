@@ -104,4 +104,20 @@ void apply_agent_change(OrvanelStore& s, const AgentChange& change,
                               outcome.error());
 }
 
+void apply_plugin_change(OrvanelStore& s, const AgentChange& change, const std::expected<void, std::string>& outcome) {
+  std::optional<AgentStatus>& status = s.agent_statuses[static_cast<std::size_t>(change.kind)];
+  if (outcome) {
+    status = change.install ? AgentStatus::Plugin : AgentStatus::NotConnected;
+    return;
+  }
+  status = change.before;
+  s.agent_error = fmt::format("{}: {}", agents::kAgentKindNames[static_cast<std::size_t>(change.kind)].label,
+                              outcome.error());
+}
+
+void apply_agent_probe(OrvanelStore& s, const std::array<AgentStatus, kAgentKindCount>& statuses) {
+  for (std::size_t k = 0; k < kAgentKindCount; ++k)
+    if (s.agent_statuses[k] != AgentStatus::Updating) s.agent_statuses[k] = statuses[k];
+}
+
 }  // namespace orvanel::store

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "plan/testing/builder.h"
+#include "runner/errors/runner_error.h"
 #include "runner/record/runner.h"
 
 namespace runner {

@@ -94,9 +94,23 @@ inline std::string outcome_text(const TurnOutcome& o) {
   return s + "\n";
 }
 
+// Steps that a library above the turn adds to the harness (a plan and its
+// settlement, say). Lines before `create` go to `plan_line`; other steps the
+// harness does not know go to `step`, after the harness echoed them.
+class ScenarioExtension {
+ public:
+  virtual ~ScenarioExtension() = default;
+  // Answers whether it took the line; `error` set refuses it.
+  virtual bool plan_line(const std::vector<std::string>& words, const std::string& line, std::string& error) = 0;
+  virtual void prepare(RunnerSetup& setup) = 0;
+  virtual void created(Runtime& rt) = 0;
+  virtual bool step(Runtime& rt, const std::vector<std::string>& words, std::string& log, std::string& error) = 0;
+  virtual void releasing(Runtime& rt) = 0;
+};
+
 // Runs one scenario and gives its log. A line the harness cannot read ends
 // the run with "error line N: ..." in the log.
-inline std::string run_scenario(std::string_view text) {
+inline std::string run_scenario(std::string_view text, ScenarioExtension* extension = nullptr) {
   std::string log;
   auto work = std::make_shared<ScriptWork>();
   work->log = &log;
@@ -112,9 +126,13 @@ inline std::string run_scenario(std::string_view text) {
   std::istringstream in{std::string(text)};
   std::string line;
   int number = 0;
+  auto release = [&] {
+    if (extension) extension->releasing(*rt);
+    drop_runtime(std::move(rt));
+  };
   auto fail = [&](std::string_view why) {
     log += fmt::format("error line {}: {}\n", number, why);
-    if (rt) drop_runtime(std::move(rt));
+    if (rt) release();
     return log;
   };
   while (std::getline(in, line)) {
@@ -125,6 +143,13 @@ inline std::string run_scenario(std::string_view text) {
     for (std::string x; words >> x;) w.push_back(x);
     if (w.empty()) continue;
     const std::string& op = w[0];
+    if (!rt && extension && op != "create") {
+      std::string error;
+      if (extension->plan_line(w, line, error)) {
+        if (!error.empty()) return fail(error);
+        continue;
+      }
+    }
     if (op == "create") {
       if (rt) return fail("the runtime exists already");
       RunnerSetup setup;
@@ -133,12 +158,14 @@ inline std::string run_scenario(std::string_view text) {
         if (!t) return fail("bad clock");
         setup.clock_override = *t;
       }
+      if (extension) extension->prepare(setup);
       auto made = create_runtime(std::move(setup), work);
       if (!made) {
         log += fmt::format("create refused ({})\n", static_cast<int>(made.error().kind));
         continue;
       }
       rt = std::move(*made);
+      if (extension) extension->created(*rt);
       log += fmt::format("create clock {}\n", rt->runner->turn.clock);
       continue;
     }
@@ -278,17 +305,19 @@ inline std::string run_scenario(std::string_view text) {
       rt->runner->turn.poisoned = true;
     } else if (op == "teardown") {
       flush_lines();
-      drop_runtime(std::move(rt));
+      release();
       log += "  released\n";
       continue;
     } else {
-      return fail("unknown step " + op);
+      std::string error;
+      if (!extension || !extension->step(*rt, w, log, error)) return fail("unknown step " + op);
+      if (!error.empty()) return fail(error);
     }
     flush_lines();
   }
   if (rt) {
     flush_lines();
-    drop_runtime(std::move(rt));
+    release();
   }
   return log;
 }

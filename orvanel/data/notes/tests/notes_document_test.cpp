@@ -52,6 +52,25 @@ TEST(NotesDocument, PeopleNotesAndTranscriptChunks) {
   EXPECT_EQ(doc.preview, "Sync. Send the box Budget Ana: call back\r plain");
 }
 
+// The transcript is kept in one buffer; every line comes back as it was:
+// empty texts, repeated and distinct names, both speakers, text with spaces.
+TEST(NotesDocument, TranscriptLinesComeBackWhole) {
+  records::Meeting m = meeting(numbered_id(1), "Lines", 0);
+  m.lines = {line("", "Anna", 0.5),
+             line(" two  spaces ", std::nullopt, 2, records::Speaker::Me),
+             line("ünï", "Bob", 3),
+             line("", std::nullopt, 4),
+             line("again", "Anna", 3725.9, records::Speaker::Me),
+             line("last", "", 7)};
+  NotesDocument doc(m);
+  EXPECT_TRUE(doc.meeting.lines.empty());
+  ASSERT_EQ(doc.lines.size(), m.lines.size());
+  EXPECT_EQ(doc.full_meeting(), m);
+  EXPECT_EQ(doc.lines.joined(1, 3), " two  spaces  ünï");
+  EXPECT_EQ(doc.lines.joined(2, 2), "");
+  EXPECT_EQ(summary_of(doc).transcript_lines, 6u);
+}
+
 TEST(NotesDocument, PreviewFallsBackToTranscriptAndIsCut) {
   records::Meeting m = meeting(numbered_id(1), "Talk", 0);
   m.lines = {line("héllo"), line(std::string(700, 'x'))};
