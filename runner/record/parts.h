@@ -15,6 +15,7 @@
 
 #include "runner/cells/host_link.h"
 #include "runner/session/delivery.h"
+#include "runner/session/theme.h"
 #include "runner/timing/frame_health.h"
 
 namespace runner {
@@ -82,6 +83,8 @@ struct FramesPart {
   // Whether the app's grants declare personal data (a device grant that the
   // device-grant table marks), read once at creation.
   bool declares_personal_data = false;
+  // The plan's overrides of system colour roles, made at creation.
+  std::vector<ColourOverride> theme_overrides;
 };
 
 // Inspection agent and performance reports: the work-measuring table.

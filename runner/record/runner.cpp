@@ -148,6 +148,7 @@ std::expected<std::unique_ptr<Runner>, RunnerError> create_runner(RunnerSetup se
   }
   runner->resources.rows = ResourceTable(std::move(setup.resource_rows));
   runner->commit.host_link = std::move(setup.host_link);
+  if (setup.plan) runner->frames.theme_overrides = prepare_session_theme(*setup.plan);
 
   if (const auto link = runner->commit.host_link) {
     if (auto refused = link->start(*runner)) return refuse(runner, std::move(*refused));

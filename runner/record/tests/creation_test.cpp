@@ -221,6 +221,21 @@ TEST(RunnerCreation, CarriedKeptEntries) {
   EXPECT_TRUE(carried_kept_entry_dropped(plan, "loram.kept.feed", true, other_source));
 }
 
+TEST(RunnerCreation, ThePlansRoleColoursAreTheSessions) {
+  plan::testing::PlanBuilder b;
+  b.node(plan::NodeKind::View);
+  plan::ThemeRow row;
+  row.name = b.str("-loram-label");
+  row.value = b.str("#00ff00");
+  b.add(row);
+  RunnerSetup setup;
+  setup.plan = std::make_shared<const plan::Plan>(b.build());
+  auto made = create_runner(std::move(setup));
+  ASSERT_TRUE(made);
+  ASSERT_EQ((*made)->frames.theme_overrides.size(), 1u);
+  EXPECT_EQ((*made)->frames.theme_overrides[0].colour, kernel::style::Color::from_rgba(0x00ff00ff));
+}
+
 TEST(RunnerCreation, CreationErrorsAreRuntimeErrors) {
   CreationError platform{CreationError::Kind::AgentPlatform, 0, "LORAM_AGENT_PLATFORM: unknown platform beos"};
   EXPECT_EQ(runner_error_text(runner_error_of(platform)),
