@@ -56,6 +56,12 @@ constexpr BuiltinSignature kBuiltinSignatures[] = {
     {"trim", "t", 't'},             {"toLowerCase", "t", 't'},     {"startsWith", "tt", 'b'},
     {"endsWith", "tt", 'b'},        {"includes", "x*", 'b'},       {"join", "lt", 't'},
     {"encodeURIComponent", "t", 't'}, {"encodeRouteSegment", "t", 't'}, {"parseNumber", "t", 'n'},
+    // The router's: 'R' is the record type Router, 'E' the record type Entry
+    // the source declares for it; 'L' a list of texts.
+    {"open", "Rt", 'R'},            {"push", "Rt", 'R'},           {"replace", "Rt", 'R'},
+    {"back", "R", 'R'},             {"select", "Rt", 'R'},         {"go", "Rt", 'R'},
+    {"top", "R", 'E'},              {"depth", "R", 'n'},           {"params", "Rt", 'L'},
+    {"searchParam", "Et", 't'},     {"fragment", "E", 't'},
 };
 
 std::optional<std::uint8_t> builtin_id(std::string_view name) {
@@ -536,6 +542,24 @@ class Compiler {
       return i + 1;
     }
     if (w == "type") return record_type(i, c);
+    if (w == "router") {
+      // router nav: the slot that holds the router's value
+      const Token name = c.name("the router's slot");
+      c.end();
+      no_block(i);
+      if (b_.plan().router)
+        fail_at(line.number, word.column, "the plan has one router");
+      auto found = names_.find(name.text);
+      if (found == names_.end() || found->second.kind != Named::Kind::Slot)
+        fail_at(line.number, name.column, fmt::format("\"{}\" is not a slot", name.text));
+      auto router = types_.find("Router");
+      if (router == types_.end() || found->second.ty != router->second)
+        fail_at(line.number, name.column, "the router's slot holds a Router record");
+      if (b_.plan().slots[found->second.index].late || b_.plan().slots[found->second.index].persist != 0)
+        fail_at(line.number, name.column, "the router's slot is neither late nor persisted");
+      b_.set_router(found->second.index);
+      return i + 1;
+    }
     if (w == "slot" || w == "derive") {
       const Token name = c.name("a name");
       declare(name, line.number);
@@ -1005,9 +1029,22 @@ class Compiler {
       base::internal_fault(fmt::format("built-in {} takes {} values", e.text, builtin_operand_count(*id)));
     if (e.parts.size() != sig->params.size())
       fail_at(e.line, e.column, fmt::format("\"{}\" takes {} arguments", e.text, sig->params.size()));
+    // The router's record types, by the names the runtime knows them by.
+    auto router_type = [&](char c) -> std::uint32_t {
+      const std::string_view type = c == 'R' ? "Router" : "Entry";
+      auto found = types_.find(type);
+      if (found == types_.end())
+        fail_at(e.line, e.column, fmt::format("\"{}\" needs the record type {}", e.text, type));
+      return found->second;
+    };
     for (std::size_t k = 0; k < e.parts.size(); ++k) {
       const Expr& arg = *e.parts[k];
       const char want = sig->params[k];
+      if (want == 'R' || want == 'E') {
+        const std::uint32_t rt = router_type(want);
+        check_type(arg, emit(a, arg, rt), rt);
+        continue;
+      }
       const std::uint32_t t = emit(a, arg, std::nullopt);
       const TypeKind kind = row(t).kind;
       const bool ok = want == '*' || (want == 'n' && kind == TypeKind::Number) ||
@@ -1025,7 +1062,14 @@ class Compiler {
       }
     }
     a.op(Opcode::Call, std::uint32_t{*id});
-    return sig->result == 'n' ? b_.number_type() : sig->result == 'b' ? b_.bool_type() : b_.text_type();
+    switch (sig->result) {
+      case 'n': return b_.number_type();
+      case 'b': return b_.bool_type();
+      case 'R':
+      case 'E': return router_type(sig->result);
+      case 'L': return list_of(b_.text_type());
+      default: return b_.text_type();
+    }
   }
 
   // The record type a construction names, with the right number of fields.
@@ -1864,6 +1908,7 @@ std::string describe_plan(const Plan& p) {
   out += fmt::format("app \"{}\" surface \"{}\" lang \"{}\" schema {:#x}\n", p.app_id, p.surface,
                      p.lang, p.kernel_schema);
   out += fmt::format("strings {} code {} bytes\n", p.strings.size(), p.code.bytes().size());
+  if (p.router) out += fmt::format("router slot {}\n", *p.router);
   for (std::uint32_t t = 0; t < p.types.size(); ++t) {
     const TypeRow& r = p.types[t];
     out += fmt::format("type {} kind {} name \"{}\" elem {}", t, static_cast<int>(r.kind),

@@ -11,6 +11,7 @@
 
 #include "kernel/attributes/attributes.h"
 #include "kernel/style/schema.gen.h"
+#include "plan/testing/assembler.h"
 #include "plan/writer.h"
 
 namespace plan::compiler {
@@ -120,6 +121,46 @@ view View
   EXPECT_EQ(p.nodes[3].parent, OptIndex{2});
   EXPECT_EQ(p.nodes[3].position, 0u);
   EXPECT_EQ(p.nodes[4].position, 2u);  // after the Text and the region
+}
+
+// Code inside an arm counts that arm's scope entry: an item read under a
+// when, a match or a nested each goes one level deeper for each of them.
+TEST(PlanCompiler, ItemDepthsCountEveryEnclosingArm) {
+  const Plan p = compile_ok(R"(app "t"
+type M
+  id: text
+  tags: list text
+slot ms: list M = []
+slot pick: option text = none
+view View
+  each ms as m
+    Text
+      prop text = m.id
+    when true
+      match pick as chosen
+        Text
+          prop text = m.id ++ chosen
+        each m.tags as tag
+          Text
+            prop text = m.id ++ chosen ++ tag
+)");
+  const std::string listing = describe_plan(p);
+  auto code_of = [&](std::uint32_t node) {
+    const CodeRange r = p.bindings[p.nodes[node].bindings.first].expr;
+    return testing::disassemble(p.code.bytes().subspan(r.start, r.length));
+  };
+  ASSERT_EQ(p.nodes.size(), 4u);
+  EXPECT_NE(code_of(1).find("LoadItem 0"), std::string::npos) << code_of(1);
+  // Under the when's arm and the match's arm: the row is two entries out.
+  EXPECT_NE(code_of(2).find("LoadItem 2"), std::string::npos) << code_of(2);
+  EXPECT_NE(code_of(2).find("LoadBound 0"), std::string::npos) << code_of(2);
+  // In the inner row: the outer row three out, the bound value one out.
+  const std::string inner = code_of(3);
+  EXPECT_NE(inner.find("LoadItem 3"), std::string::npos) << inner;
+  EXPECT_NE(inner.find("LoadBound 1"), std::string::npos) << inner;
+  EXPECT_NE(inner.find("LoadItem 0"), std::string::npos) << inner;
+  // The inner each's subject reads the outer row through the two arms.
+  EXPECT_NE(listing.find("LoadItem 2\n        Field 1"), std::string::npos) << listing;
 }
 
 struct ErrorCase {
@@ -309,6 +350,17 @@ TEST(PlanCompiler, ErrorsNameLineAndColumn) {
       {"surface argument twice", "view View\n  surface s(a = 1, a = 2)\n", 2, 20, "argument \"a\" is given twice"},
       {"surface unknown token", "view View\n  surface s(c = theme \"x\")\n", 2, 23, "unknown theme token \"x\""},
       {"two surfaces", "view View\n  surface s\n  surface t\n", 3, 3, "a node hosts one surface"},
+      // The router.
+      {"router built-in without Router", "slot a: text = \"\"\naction x\n  a = top(a).name\n", 3, 7,
+       "\"top\" needs the record type Router"},
+      {"router of a derive", "derive d: number = 1\nrouter d\n", 2, 8, "\"d\" is not a slot"},
+      {"router slot type", "slot s: number = 1\nrouter s\n", 2, 8, "the router's slot holds a Router record"},
+      {"router argument type",
+       "type Router\n  tab: text\nslot r: Router = Router(\"\")\nderive d: number = depth(1)\n", 4, 26,
+       "expected a value of type Router, found number"},
+      {"two routers",
+       "type Router\n  tab: text\nslot r: Router = Router(\"\")\nrouter r\nrouter r\n", 5, 1,
+       "the plan has one router"},
   };
   for (const ErrorCase& c : cases) {
     SCOPED_TRACE(c.name);
