@@ -221,7 +221,7 @@ std::uint32_t split_lines(std::string_view source, std::uint32_t number, std::ve
 
 struct Expr {
   enum class Kind : std::uint8_t {
-    Number, Text, Bool, None, List, Some, Name, Field, Unary, Binary, Construct, Default
+    Number, Text, Bool, None, List, Some, Name, Field, Unary, Binary, Construct, Default, If
   };
   Kind kind = Kind::Number;
   std::string text;  // name, field, operator or text
@@ -396,6 +396,15 @@ class Cursor {
         return e;
       }
       if (t.text == "none") return make(Expr::Kind::None, t);
+      if (t.text == "if") {  // if c then a else b
+        ExprPtr e = make(Expr::Kind::If, t);
+        e->parts.push_back(expression());
+        expect_keyword("then");
+        e->parts.push_back(expression());
+        expect_keyword("else");
+        e->parts.push_back(expression());
+        return e;
+      }
       if (t.text == "default") return make(Expr::Kind::Default, t);
       if (t.text == "some") {
         ExprPtr e = make(Expr::Kind::Some, t);
@@ -1000,6 +1009,17 @@ class Compiler {
         return want_t;
       }
       case K::Binary: return binary(a, e);
+      case K::If: {
+        const std::uint32_t b = b_.bool_type();
+        check_type(*e.parts[0], emit(a, *e.parts[0], b), b);
+        const Label other = a.label(), done = a.label();
+        a.op(Opcode::JumpIfFalse, other);
+        const std::uint32_t t = emit(a, *e.parts[1], want);
+        a.op(Opcode::Jump, done).bind(other);
+        check_type(*e.parts[2], emit(a, *e.parts[2], t), t);
+        a.bind(done);
+        return t;
+      }
       case K::Default:
         fail_at(e.line, e.column, "\"default\" is a constant for resources");
       case K::Construct: {

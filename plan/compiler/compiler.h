@@ -51,7 +51,8 @@
 // declared earlier. Expressions: numbers, "texts", true, false, none, [],
 // some(e), Record(fields...), built-ins such as toString(e), names (slots,
 // derives, resources, action parameters, each items), e.field, unary - and !,
-// * / %, + -, ++ (texts), comparisons, && and ||. "default" is the plain value
+// * / %, + -, ++ (texts), comparisons, && and ||, "if c then a else b",
+// calls of plan functions. "default" is the plain value
 // of a type (0, false, "", none, [], records of those), for resources only.
 
 #include <cstdint>

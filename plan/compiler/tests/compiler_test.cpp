@@ -290,6 +290,11 @@ TEST(PlanCompiler, ErrorsNameLineAndColumn) {
       {"construct field count", "type A\n  x: number\nslot a: A = A(1, 2)\n", 3, 13, "type A has 1 fields, 2 given"},
       {"construct field type", "type A\n  x: number\nslot a: A = A(\"x\")\n", 3, 15,
        "expected a value of type number, found text"},
+      {"if not bool", "slot a: number = if 1 then 2 else 3\n", 1, 21, "expected a value of type bool, found number"},
+      {"if arms differ", "slot a: number = if true then 1 else \"x\"\n", 1, 38,
+       "expected a value of type number, found text"},
+      {"if without then", "slot a: number = if true 1 else 2\n", 1, 26, "expected \"then\", found \"1\""},
+      {"if without else", "slot a: number = if true then 1\n", 1, 32, "expected \"else\", found end of line"},
       // Match regions.
       {"match not option", "view View\n  match 1 as x\n", 2, 9, "\"match\" needs an option, found number"},
       {"match without as", "slot o: option number = none\nview View\n  match o x\n", 3, 11,
