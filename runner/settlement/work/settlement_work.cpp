@@ -1037,7 +1037,9 @@ std::expected<SettlementReport, SettleError> RunnerSettlement::run_settlement_wo
   std::erase_if(dirty, [&](std::uint32_t row) { return row >= count; });
   std::erase_if(asked_again, [&](std::uint32_t row) { return row >= count; });
   bool partial = !full && state_.settled;
-  // A member row whose answer arrived settles again to land it.
+  // A member row whose answer arrived settles again to land it; an answer
+  // for a row that is gone has nowhere to land.
+  std::erase_if(replies_, [&](const auto& entry) { return entry.first >= count; });
   for (const auto& [row, reply] : replies_)
     if (row >= statics && row < count && std::find(dirty.begin(), dirty.end(), row) == dirty.end()) dirty.push_back(row);
   SettlementWork work = partial ? SettlementWork::partial_over(statics, dirty) : SettlementWork::full(statics, count);
