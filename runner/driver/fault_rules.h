@@ -104,6 +104,12 @@ struct FetchFaultOutcome {
   std::uint16_t status = 0;
 };
 
+// The best rule of a family for a URL and method (the caller holds the
+// rules' lock): the highest score, a rule with a method before one without,
+// the later on a full tie.
+FaultRule* best_fault_rule(std::vector<FaultRule>& rules, RuleFamily family, std::string_view url,
+                           std::string_view method, bool answers_allowed);
+
 // The best fetch rule for a URL and method: the highest score, a rule with a
 // method before one without, the later on a full tie. Counts its use.
 FetchFaultOutcome consult_fetch_faults(FaultTable& table, std::string_view url,

@@ -164,6 +164,7 @@ struct ActivitiesRecord {
 };
 
 struct Runtime;
+struct HeldDriver;
 
 // The work a turn hands on: the commit machinery runs a timer's handler and
 // the request machinery answers a fired clock waiter. Each returns what it
@@ -204,6 +205,8 @@ struct Runtime {
   LaunchData launch_data;
   LanguageState language;
   ActivitiesRecord activities;
+  // The automation driver's put-off work, run in due order by the turn.
+  std::shared_ptr<HeldDriver> driver;
   // The plan's nodes table holds a row of kind 13 (met by the boot's walk).
   bool has_kind13_row = false;
   // While set the due-work loop leaves frame timers to the frame-timer waits.

@@ -81,11 +81,9 @@ class NotesDocument::TermTable {
   // starts at `folded_start` in the document's.
   void add(std::uint32_t chunk_at, std::uint64_t folded_start) {
     for (PlacedTerm& placed : scratch) {
-      const std::uint64_t place = folded_start + placed.at;
-      // Meeting files are far smaller than 4 GB, and so their folded text.
-      base::check(place <= UINT32_MAX, "document too large");
+      const auto place = static_cast<std::uint32_t>(folded_start + placed.at);
       const std::uint32_t id = intern(std::move(placed.term));
-      places_.push_back({id, static_cast<std::uint32_t>(place)});
+      places_.push_back({id, place});
       if (last_chunk_[id] != chunk_at + 1) {
         last_chunk_[id] = chunk_at + 1;
         ++chunks_[id];
@@ -275,10 +273,20 @@ NotesDocument::NotesDocument(records::Meeting m) : meeting(std::move(m)), lines(
             ? chunks.emplace_back(lines, p.line_start, p.line_end, table.scratch)
             : chunks.emplace_back(p.field, all.substr(p.begin, p.end - p.begin), p.line_start,
                                   p.line_end, table.scratch);
+    // Meeting files are far smaller than 4 GB, and so their folded text.
+    base::check(folded_start + chunk.folded_size <= UINT32_MAX, "document too large");
     table.add(static_cast<std::uint32_t>(chunks.size() - 1), folded_start);
     chunk_shapes.push_back({static_cast<std::uint32_t>(chunk.length),
                             static_cast<std::uint32_t>(folded_start), chunk.field});
     folded_start += chunk.folded_size;
+  }
+  folded_size = static_cast<std::uint32_t>(folded_start);
+  transcript_chunk = static_cast<std::uint32_t>(chunks.size());
+  for (std::uint32_t c = 0; c < chunks.size(); ++c) {
+    if (chunks[c].field == ChunkField::transcript) {
+      transcript_chunk = c;
+      break;
+    }
   }
   if (!any_notes) body += lines.joined(0, lines.size());
   preview = first_chars(meeting.title + ". " + body, kPreviewChars);
@@ -293,6 +301,33 @@ records::Meeting NotesDocument::full_meeting() const {
   records::Meeting out = meeting;
   out.lines = lines.lines();
   return out;
+}
+
+std::uint32_t NotesDocument::ChunkLayout::chunk_holding(std::uint32_t place,
+                                                       std::uint32_t from) const {
+  const std::uint32_t n = count;
+  const std::uint32_t g = std::max(guess(place), from);
+  // shapes[lo].folded_start <= place < shapes[hi].folded_start (hi == n: the end).
+  std::uint32_t lo = g;
+  std::uint32_t hi = g + 1;
+  if (shapes[g].folded_start <= place) {
+    for (std::uint32_t step = 1; hi < n && shapes[hi].folded_start <= place; step *= 2) {
+      lo = hi;
+      hi = step >= n - lo ? n : lo + step;
+    }
+  } else {
+    // The first chunk starts at 0, at or before any place.
+    hi = g;
+    lo = g - 1;
+    for (std::uint32_t step = 1; shapes[lo].folded_start > place; step *= 2) {
+      hi = lo;
+      lo = lo > step ? lo - step : 0;
+    }
+  }
+  return static_cast<std::uint32_t>(
+      std::upper_bound(shapes + lo + 1, shapes + hi, place,
+                       [](std::uint32_t v, const ChunkShape& s) { return v < s.folded_start; }) -
+      shapes - 1);
 }
 
 std::optional<NotesDocument::TermEntry> NotesDocument::find_term(std::uint32_t id) const {
