@@ -264,15 +264,15 @@ class RankPass {
       const TermIndex::DocumentView& v = index_->view(h.doc);
       __builtin_prefetch(v.term_bytes + h.at);
     };
-    // Nearer, with its entry at hand: the chunk shape its first place falls
-    // in, most likely.
+    // Nearer, with its entry at hand: the shape of the chunk of its first
+    // place.
     auto fetch_shape = [&](const TermIndex::Hit& h) {
       const TermIndex::DocumentView& v = index_->view(h.doc);
       const std::uint8_t* at = v.term_bytes + h.at;
       const NotesDocument::TermEntry e = NotesDocument::read_entry(at);
       if (e.occurrences == 0) return;
       const std::uint8_t* p = e.places;
-      __builtin_prefetch(v.layout.shapes + v.layout.guess(get_varint(p)));
+      __builtin_prefetch(v.layout.shapes + get_varint(p));
     };
     for (std::size_t t = 0; t < t_count_; ++t) {
       for (std::size_t k = 0; k < kAhead && k < term_hits_[t].size(); ++k)
@@ -365,11 +365,15 @@ class RankPass {
     std::uint32_t c = 0;
     const std::size_t first = occurrences_.size();
     for (std::uint32_t k = 0; k < e.occurrences; ++k) {
-      place += get_varint(p);
-      if (k == 0)
-        c = layout.chunk_holding(place, 0);
-      else if (c + 1 < chunk_count && shapes[c + 1].folded_start <= place)
-        c = layout.chunk_holding(place, c + 1);
+      if (k == 0) {
+        c = get_varint(p);
+        base::check(c < chunk_count, "term entry out of its document");
+        place = shapes[c].folded_start + get_varint(p);
+      } else {
+        place += get_varint(p);
+        if (c + 1 < chunk_count && shapes[c + 1].folded_start <= place)
+          c = layout.chunk_holding(place, c + 1);
+      }
       if (occurrences_.size() > first && occurrences_.back().chunk == c) {
         ++occurrences_.back().count;
       } else {
