@@ -424,7 +424,7 @@ class RankPass {
   // The document's chunks in their order, each with the BM25 sum over its
   // query terms; the count of chunks whose phrase is to be checked.
   std::size_t collect_candidates(const Chunk* doc_chunks) {
-    // One term's postings are in chunk order already.
+    // One term's occurrences come in chunk order already.
     if (t_count_ > 1) {
       std::sort(occurrences_.begin(), occurrences_.end(),
                 [](const Occurrence& a, const Occurrence& b) {
