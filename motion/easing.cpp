@@ -120,24 +120,22 @@ Terms terms(const Spring& s, double t) {
   return {beta, w02, beta * beta - w02, std::exp(-beta * t)};
 }
 
-SpringState plain(const Spring& sp, double x0, double v0, double t) {
-  const Terms k = terms(sp, t);
-  const double eps = k.w02 * 1e-12;
-  if (k.delta < -eps) {
-    const double wd = std::sqrt(-k.delta);
-    const double B = (v0 + k.beta * x0) / wd;
-    const double c = std::cos(wd * t), s = std::sin(wd * t);
-    return {k.e * (x0 * c + B * s), k.e * ((wd * B - k.beta * x0) * c - (k.beta * B + x0 * wd) * s)};
+SpringState plain(const SpringFrame& k, double x0, double v0) {
+  switch (k.regime) {
+    case SpringFrame::Regime::Under: {
+      const double B = (v0 + k.beta * x0) / k.wd;
+      return {k.e * (x0 * k.c + B * k.s), k.e * ((k.wd * B - k.beta * x0) * k.c - (k.beta * B + x0 * k.wd) * k.s)};
+    }
+    case SpringFrame::Regime::Critical: {
+      const double w = x0 + (v0 + k.beta * x0) * k.t;
+      return {k.e * w, k.e * ((v0 + k.beta * x0) - k.beta * w)};
+    }
+    case SpringFrame::Regime::Over: {
+      const double C1 = (v0 - k.r2 * x0) / (k.r1 - k.r2), C2 = x0 - C1;
+      return {C1 * k.e1 + C2 * k.e2, k.r1 * C1 * k.e1 + k.r2 * C2 * k.e2};
+    }
   }
-  if (std::fabs(k.delta) <= eps) {
-    const double w = x0 + (v0 + k.beta * x0) * t;
-    return {k.e * w, k.e * ((v0 + k.beta * x0) - k.beta * w)};
-  }
-  const double root = std::sqrt(k.delta);
-  const double r1 = -k.beta + root, r2 = -k.beta - root;
-  const double C1 = (v0 - r2 * x0) / (r1 - r2), C2 = x0 - C1;
-  const double e1 = std::exp(r1 * t), e2 = std::exp(r2 * t);
-  return {C1 * e1 + C2 * e2, r1 * C1 * e1 + r2 * C2 * e2};
+  return {x0, v0};
 }
 
 SpringState careful(const Spring& sp, double x0, double v0, double t) {
@@ -171,14 +169,46 @@ double cap(double v) {
 
 }  // namespace
 
-SpringState spring_response(const Spring& sp, double x0, double v0, double t) {
-  const SpringState r = plain(sp, x0, v0, t);
+SpringFrame spring_frame(const Spring& sp, double t) {
+  SpringFrame f;
+  f.spring = sp;
+  f.t = t;
+  const Terms k = terms(sp, t);
+  f.beta = k.beta;
+  f.w02 = k.w02;
+  f.delta = k.delta;
+  f.e = k.e;
+  const double eps = k.w02 * 1e-12;
+  if (k.delta < -eps) {
+    f.regime = SpringFrame::Regime::Under;
+    f.wd = std::sqrt(-k.delta);
+    f.c = std::cos(f.wd * t);
+    f.s = std::sin(f.wd * t);
+  } else if (std::fabs(k.delta) <= eps) {
+    f.regime = SpringFrame::Regime::Critical;
+  } else {
+    f.regime = SpringFrame::Regime::Over;
+    const double root = std::sqrt(k.delta);
+    f.r1 = -k.beta + root;
+    f.r2 = -k.beta - root;
+    f.e1 = std::exp(f.r1 * t);
+    f.e2 = std::exp(f.r2 * t);
+  }
+  return f;
+}
+
+SpringState spring_response(const SpringFrame& f, double x0, double v0) {
+  const SpringState r = plain(f, x0, v0);
   if (std::isfinite(r.x) && std::isfinite(r.v)) return r;
-  if (t == 0) return {x0, v0};
+  if (f.t == 0) return {x0, v0};
   const double S = std::max(std::fabs(x0), std::fabs(v0));
-  if (S <= kFloatMax) return careful(sp, x0, v0, t);
-  const SpringState u = careful(sp, x0 / S, v0 / S, t);
+  if (S <= kFloatMax) return careful(f.spring, x0, v0, f.t);
+  const SpringState u = careful(f.spring, x0 / S, v0 / S, f.t);
   return {cap(u.x * S), cap(u.v * S)};
+}
+
+SpringState spring_response(const Spring& sp, double x0, double v0, double t) {
+  return spring_response(spring_frame(sp, t), x0, v0);
 }
 
 double spring_settle_time(const Spring& sp, double x0, double v0) {

@@ -71,6 +71,22 @@ struct SpringState {
   double v = 0;  // velocity
 };
 SpringState spring_response(const Spring& spring, double x0, double v0, double t);
+
+// What a spring's response at one time shares across starts: the decay and
+// the oscillation (or the two exponentials) at that time. A motion moving
+// several channels with one spring evaluates them once per sample.
+struct SpringFrame {
+  enum class Regime : std::uint8_t { Under, Critical, Over };
+  Spring spring;
+  double t = 0;
+  double beta = 0, w02 = 0, delta = 0, e = 0;
+  Regime regime = Regime::Under;
+  double wd = 0, c = 0, s = 0;            // underdamped
+  double r1 = 0, r2 = 0, e1 = 0, e2 = 0;  // overdamped
+};
+SpringFrame spring_frame(const Spring& spring, double t);
+// Equal, bit for bit, to spring_response(frame.spring, x0, v0, frame.t).
+SpringState spring_response(const SpringFrame& frame, double x0, double v0);
 double spring_settle_time(const Spring& spring, double x0, double v0);
 
 }  // namespace motion

@@ -55,6 +55,20 @@ double active_end(const AnimationSpec& s) {
   return std::max(s.delay + active, 0.0);
 }
 
+// Forgets a node's timeline name; a named timeline that no node declares any
+// more is dropped with it (a later node declaring the name starts it afresh).
+void drop_timeline_name(MotionEngine& e, NodeKey node) {
+  auto it = e.timeline_names.find(node);
+  if (it == e.timeline_names.end()) return;
+  const std::string name = std::move(it->second);
+  e.timeline_names.erase(it);
+  auto users = e.timeline_name_users.find(name);
+  if (users != e.timeline_name_users.end() && --users->second > 0) return;
+  if (users != e.timeline_name_users.end()) e.timeline_name_users.erase(users);
+  e.named_timelines.erase(name);
+  e.pending_timelines.erase(name);
+}
+
 // The transition that applies to `p`: the last entry that names it, all
 // properties, or a group holding it.
 std::optional<TransitionSpec> find_transition_for(const TransitionList& list, AnimatedProperty p) {
@@ -273,6 +287,13 @@ std::optional<EngineError> start_transition(MotionEngine& e, const ValueChange& 
     if (animated) {
       install_motion(*slot, std::move(running));
       set_slot_base(*slot, V);
+      // The front end runs the motion: the engine shows the new value and
+      // leaves the motion with it.
+      if (handed) {
+        store_slot_value(*slot, V);
+        e.handed_over.insert(key);
+        e.changed.insert(key);
+      }
       return std::nullopt;
     }
     if (same_value(V, slot->base) && motion_values_equal(V, running.to) && !declined) {
@@ -348,7 +369,7 @@ std::optional<EngineError> advance_engine(MotionEngine& e, double t) {
     MotionSlot* slot = it->second;
     base::check(slot != nullptr, "running slot");
     base::check(slot->box && slot->box->motion, "indexed curve");
-    const MotionSample s = sample_motion(*slot->box->motion, now);
+    const MotionSample s = sample_motion_value(*slot->box->motion, now);
     e.changed.insert(key);
     if (!s.finished) {
       store_slot_value(*slot, s.value);
@@ -367,7 +388,7 @@ std::optional<EngineError> advance_engine(MotionEngine& e, double t) {
   for (auto it = e.handed_over.begin(); it != e.handed_over.end();) {
     const SlotKey key = *it;
     MotionSlot* slot = motion_slot_mut(e, key.first, key.second);
-    if (slot && slot->box && slot->box->motion && !sample_motion(*slot->box->motion, now).finished) {
+    if (slot && slot->box && slot->box->motion && !sample_motion_value(*slot->box->motion, now).finished) {
       ++it;
       continue;
     }
@@ -403,12 +424,6 @@ std::optional<EngineError> advance_engine(MotionEngine& e, double t) {
 }
 
 void begin_batch(MotionEngine& e) { e.batch_open = true; }
-void end_batch(MotionEngine& e) {
-  e.batch_open = false;
-  // Named timelines share their phase with the animations queued here; the
-  // queue is emptied (their alignment joins with named-timeline starts).
-  e.pending_timeline_entries.clear();
-}
 
 std::optional<MotionValue> motion_current_value(const MotionEngine& e, NodeKey node, AnimatedProperty p) {
   const MotionSlot* slot = motion_slot(e, node, p);
@@ -487,8 +502,7 @@ std::optional<double> next_motion_wake(const MotionEngine& e) {
     if (std::isnan(t)) return;
     if (!best || t < *best) best = t;
   };
-  for (const auto& [key, stored] : e.running) {
-    const MotionSlot* slot = motion_slot(e, key.first, key.second);
+  for (const auto& [key, slot] : e.running) {
     if (!slot || !slot->box || !slot->box->motion) continue;
     const Motion& m = *slot->box->motion;
     if (std::holds_alternative<Frozen>(m.clock)) {
@@ -622,6 +636,16 @@ std::optional<EngineError> set_animations(MotionEngine& e, NodeKey node, const A
   old = std::move(rebuilt);
   if (old.empty()) e.animations.erase(node);
   refresh_animating_node(e, node);
+  // A node bound to a timeline holds its new records at once; a node with a
+  // timeline name queues its new records to join the named timeline's phase.
+  if (e.timeline_bindings.count(node)) refresh_node_timeline(e, node);
+  if (e.timeline_names.count(node))
+    if (auto it = e.animations.find(node); it != e.animations.end()) {
+      bool queued = false;
+      for (auto& r : it->second)
+        if (r.fresh) queued = r.align = true;
+      if (queued) e.pending_timeline_entries.insert(node);
+    }
   if (auto it = e.animations.find(node); it != e.animations.end())
     for (const auto& r : it->second)
       for (auto p : animated_property_set(*r.spec.keyframes)) e.changed.insert({node, p});
@@ -662,6 +686,7 @@ std::expected<double, EngineError> play_animations(MotionEngine& e, NodeKey node
     r.pending = frozen;
     r.requested_start = now;
     r.alternate = alternate;
+    r.played = true;
     records.push_back(std::move(r));
     end = std::max(end, active_end(spec));
   }
@@ -679,6 +704,17 @@ bool animation_drives_property(const MotionEngine& e, NodeKey node, AnimatedProp
     if (animation_timing(r.spec, local_time(e, r))) return true;
   }
   return false;
+}
+
+double aligned_start(const AnimationSpec& spec, double s, double origin, double start) {
+  const bool alternates =
+      spec.direction == AnimationDirection::Alternate || spec.direction == AnimationDirection::AlternateReverse;
+  const double period = spec.duration * (alternates ? 2 : 1);
+  if (!(period > 0) || !std::isfinite(period)) return start;
+  double r = std::fmod(s - origin, period);
+  if (r < 0) r += period;
+  if (period - r < 1e-9) r = 0;
+  return s - r;
 }
 
 std::expected<std::vector<NodeKey>, EngineError> run_first_frame(MotionEngine& e, bool shift, double limit,
@@ -700,17 +736,38 @@ std::expected<std::vector<NodeKey>, EngineError> run_first_frame(MotionEngine& e
       e.first_frame.insert(key);
     }
   }
+  // Named timelines created during the turn start with their first frame.
+  for (auto it = e.pending_timelines.begin(); it != e.pending_timelines.end();) {
+    const double T = it->second;
+    if (T > limit) {
+      ++it;
+      continue;
+    }
+    const double s = shift ? std::max(time, T) : T;
+    if (auto named = e.named_timelines.find(it->first); named != e.named_timelines.end())
+      named->second += std::max(s - T, 0.0);
+    it = e.pending_timelines.erase(it);
+  }
   std::vector<NodeKey> started;
   const std::vector<NodeKey> nodes(e.animating.begin(), e.animating.end());
   for (NodeKey node : nodes) {
     auto it = e.animations.find(node);
     base::check(it != e.animations.end(), "no entry found for key");
+    // The start of the node's named timeline, once that timeline runs.
+    std::optional<double> origin;
+    if (auto name = e.timeline_names.find(node);
+        name != e.timeline_names.end() && !e.pending_timelines.count(name->second) &&
+        !e.timeline_bindings.count(node))
+      if (auto named = e.named_timelines.find(name->second); named != e.named_timelines.end())
+        origin = named->second;
     bool changed = false;
     for (auto& r : it->second) {
       if (!r.pending || r.requested_start > limit) continue;
       const double s = shift ? std::max(time, r.requested_start) : r.requested_start;
-      r.start += s - r.requested_start;
+      if (r.align && origin) r.start = aligned_start(r.spec, s, *origin, r.start);
+      else r.start += s - r.requested_start;
       r.pending = false;
+      r.align = false;
       if (!r.held) r.started = true;
       changed = true;
     }
@@ -863,10 +920,11 @@ void erase_pairs_of(Set& set, NodeKey node) {
 
 std::vector<MotionChange> take_motion_changes(MotionEngine& e) {
   e.animated_pairs.clear();
+  refresh_view_timelines(e);
   for (NodeKey node : e.started_queue)
     if (auto it = e.animations.find(node); it != e.animations.end())
       for (auto& r : it->second)
-        if (!r.held && !r.pending) r.started = true;
+        if (!r.held && !r.pending && !r.played) r.started = true;
   e.started_queue.clear();
   std::vector<SlotKey> pairs;
   pairs.reserve(e.changed.size());
@@ -907,7 +965,7 @@ void forget_motion_node(MotionEngine& e, NodeKey node) {
   }
   e.source_dependents.erase(node);
   e.pending_refresh.erase(node);
-  e.timeline_names.erase(node);
+  drop_timeline_name(e, node);
   e.pending_timeline_entries.erase(node);
   e.path_tracks.erase(node);
   e.filter_tracks.erase(node);
@@ -925,6 +983,27 @@ void forget_motion_node(MotionEngine& e, NodeKey node) {
       if ((mask->second >> bit) & 1u) e.slots.erase({node, static_cast<AnimatedProperty>(bit)});
     e.adopted.erase(mask);
   }
+}
+
+bool node_in_timeline_lists(const MotionEngine& e, NodeKey node) {
+  return e.timeline_bindings.count(node) > 0 ||
+         std::any_of(e.timeline_modes.begin(), e.timeline_modes.end(), [&](const auto& m) { return m.first == node; }) ||
+         std::any_of(e.scroll_positions.begin(), e.scroll_positions.end(),
+                     [&](const auto& s) { return std::get<0>(s) == node; });
+}
+
+bool node_has_timeline_entry(const MotionEngine& e, NodeKey node) {
+  return e.timeline_names.count(node) > 0 || e.pending_timeline_entries.count(node) > 0;
+}
+
+bool no_pairs_of_node(const std::set<SlotKey>& set, NodeKey node) {
+  auto it = set.lower_bound(SlotKey{node, AnimatedProperty::Translate});
+  return it == set.end() || it->first != node;
+}
+
+bool no_pairs_of_node(const std::map<SlotKey, MotionSlot*>& set, NodeKey node) {
+  auto it = set.lower_bound(SlotKey{node, AnimatedProperty::Translate});
+  return it == set.end() || it->first.first != node;
 }
 
 bool motions_need_geometry(const MotionEngine& e) {
@@ -990,6 +1069,8 @@ void set_restriction_exception(MotionEngine& e, NodeKey node, bool on) {
 }
 
 void finish_commit(MotionEngine& e) {
+  // The commit is over: translation-driven timelines follow their sources again.
+  e.styled = false;
   e.batch_open = false;
   if (!e.timeline_bindings.empty()) {
     std::set<NodeKey> queued;
@@ -1024,13 +1105,13 @@ bool forwards_in(AnimationDirection d, double iteration) {
 
 std::optional<double> animation_wake(const MotionEngine& e, NodeKey node, const AnimationRecord& r, AnimatedProperty p) {
   if (e.restricted[static_cast<std::size_t>(p)] && !e.exempt.count(node)) return std::nullopt;
-  if (r.held) return std::nullopt;
   const double now = e.now();
+  if (r.spec.paused) return std::nullopt;
+  // A record held by a bound timeline moves whenever its source does.
+  if (r.held) return e.timeline_bindings.count(node) ? std::optional<double>(now) : std::nullopt;
   const double t = local_time(e, r);
   if (!std::isfinite(t)) return std::nullopt;
   const auto& spec = r.spec;
-  // The property's keyframes, with the underlying value at its ends.
-  const MotionValue underlying = motion_current_value(e, node, p).value_or(MotionValue{});
   const bool list = p == AnimatedProperty::Transform || p == AnimatedProperty::ClipPath;
   if (!list && !value_block_declares(*spec.keyframes, p)) return std::nullopt;
   if (list && !first_block_declares(*spec.keyframes, p)) return std::nullopt;
@@ -1045,38 +1126,54 @@ std::optional<double> animation_wake(const MotionEngine& e, NodeKey node, const 
   const double progress = timing->progress;
   const double c = std::floor((t - spec.delay) / spec.duration);
   const bool forwards = forwards_in(spec.direction, c);
-  // The keyframe segment holding the progress.
+  const auto& records = node_animations(e, node);
+  // The keyframe segment holding the progress; a segment whose two ends are
+  // equal (once the implicit ends take the underlying value composed of the
+  // property's base and the node's animations) shows no change until its end.
   struct Seg {
     double a, b;
     const Easing* easing;
     bool flat;
   };
   std::optional<Seg> seg;
-  if (list) {
-    static const TransformList kNoList;
-    static const ClipValue kNoClip;
-    if (p == AnimatedProperty::Transform) {
-      const auto k = list_keyframes(*spec.keyframes, kNoList, spec.easing);
-      for (std::size_t i = 0; i + 1 < k.size(); ++i)
-        if ((k[i].offset <= progress && progress < k[i + 1].offset) || i + 2 == k.size()) {
-          seg = Seg{k[i].offset, k[i + 1].offset, k[i].easing, transform_list_eq(*k[i].value, *k[i + 1].value)};
-          break;
-        }
-    } else {
-      const auto k = clip_keyframes(*spec.keyframes, kNoClip, spec.easing);
-      for (std::size_t i = 0; i + 1 < k.size(); ++i)
-        if ((k[i].offset <= progress && progress < k[i + 1].offset) || i + 2 == k.size()) {
-          seg = Seg{k[i].offset, k[i + 1].offset, k[i].easing, *k[i].value == *k[i + 1].value};
-          break;
-        }
-    }
-  } else {
-    const auto k = property_keyframes(*spec.keyframes, p, underlying, underlying, r.alternate, spec.easing);
+  auto find_segment = [&](const auto& k, auto&& equal) {
     for (std::size_t i = 0; i + 1 < k.size(); ++i)
       if ((k[i].offset <= progress && progress < k[i + 1].offset) || i + 2 == k.size()) {
-        seg = Seg{k[i].offset, k[i + 1].offset, k[i].easing, same_value(k[i].value, k[i + 1].value)};
-        break;
+        seg = Seg{k[i].offset, k[i + 1].offset, k[i].easing, equal(k[i].value, k[i + 1].value)};
+        return;
       }
+  };
+  if (p == AnimatedProperty::Transform) {
+    TransformList underlying;
+    if (auto track = e.transform_tracks.find(node); track != e.transform_tracks.end() && track->second.target)
+      underlying = *track->second.target;
+    for (const auto& q : records)
+      if (auto v = sample_transform_keyframes(q.spec, underlying, local_time(e, q))) underlying = std::move(*v);
+    find_segment(list_keyframes(*spec.keyframes, underlying, spec.easing),
+                 [](const TransformList* x, const TransformList* y) { return transform_list_eq(*x, *y); });
+  } else if (p == AnimatedProperty::ClipPath) {
+    ClipValue underlying;
+    if (auto track = e.clip_tracks.find(node); track != e.clip_tracks.end() && track->second.target)
+      underlying = *track->second.target;
+    for (const auto& q : records)
+      if (auto v = sample_clip_keyframes(q.spec, underlying, local_time(e, q))) underlying = std::move(*v);
+    find_segment(clip_keyframes(*spec.keyframes, underlying, spec.easing),
+                 [](const ClipValue* x, const ClipValue* y) { return *x == *y; });
+  } else {
+    MotionValue base;
+    if (const MotionSlot* slot = motion_slot(e, node, p)) base = slot->base;
+    else if (in_neutral_set(p)) base = neutral_value(p);
+    else if (descriptor(p).colour) base = MotionValue{};
+    else return std::nullopt;  // nothing to compose over
+    MotionValue underlying = base;
+    for (const auto& q : records) {
+      if (!value_block_declares(*q.spec.keyframes, p)) continue;
+      const auto at = animation_timing(q.spec, local_time(e, q));
+      if (!at) continue;
+      underlying = sample_keyframes(q.spec, at->before_flag, p, underlying, base, q.alternate, at->progress);
+    }
+    find_segment(property_keyframes(*spec.keyframes, p, underlying, base, r.alternate, spec.easing),
+                 [](const MotionValue& x, const MotionValue& y) { return same_value(x, y); });
   }
   if (!seg) return now;
   double f;
@@ -1099,6 +1196,7 @@ std::optional<double> animation_wake(const MotionEngine& e, NodeKey node, const 
 }
 
 std::optional<double> next_wake(const MotionEngine& e) {
+  if (!e.pending_timelines.empty()) return e.now();  // a named timeline waits for its first frame
   std::optional<double> best = next_motion_wake(e);
   auto offer = [&](std::optional<double> t) {
     if (!t || std::isnan(*t)) return;
@@ -1212,6 +1310,7 @@ void set_node_timeline(MotionEngine& e, NodeKey node, std::optional<TimelineBind
       mark_animation_properties(e, node);
       refresh_animating_node(e, node);
     }
+    reset_timeline_entry(e, node);
     return;
   }
   if (old != e.timeline_bindings.end() && old->second.source != binding->source)
@@ -1254,12 +1353,61 @@ void set_timeline_name(MotionEngine& e, NodeKey node, std::optional<std::string_
   auto it = e.timeline_names.find(node);
   if (!name) {
     if (it == e.timeline_names.end()) return;
-    e.timeline_names.erase(it);
+    drop_timeline_name(e, node);
   } else {
     if (it != e.timeline_names.end() && it->second == *name) return;
-    e.timeline_names.insert_or_assign(node, std::string(*name));
+    drop_timeline_name(e, node);
+    e.timeline_names.emplace(node, std::string(*name));
+    ++e.timeline_name_users[std::string(*name)];
   }
   e.pending_timeline_entries.insert(node);
+}
+
+void end_batch(MotionEngine& e) {
+  e.batch_open = false;
+  std::set<NodeKey> queued;
+  std::swap(queued, e.pending_timeline_entries);
+  const double now = e.now();
+  for (NodeKey node : queued) {
+    auto records = e.animations.find(node);
+    auto name = e.timeline_names.find(node);
+    if (name == e.timeline_names.end() || e.timeline_bindings.count(node)) {
+      // No name (any more), or a bound timeline drives the node: its
+      // records keep their own starts.
+      if (records != e.animations.end())
+        for (auto& r : records->second) r.align = false;
+      continue;
+    }
+    // The first node to declare a name starts its timeline; until the
+    // first frame that start is pending and moves with the frame.
+    auto named = e.named_timelines.find(name->second);
+    if (named == e.named_timelines.end()) {
+      named = e.named_timelines.emplace(name->second, now).first;
+      e.pending_timelines.emplace(name->second, now);
+    }
+    if (records == e.animations.end()) continue;
+    // Pending records join the phase at their first frame; records already
+    // running join it now.
+    bool aligned = false;
+    for (auto& r : records->second) {
+      if (r.fresh && r.pending) r.align = true;  // the name may have come after the list
+      if (!r.align || r.pending) continue;
+      r.align = false;
+      if (r.held || e.pending_timelines.count(name->second)) continue;
+      const double start = aligned_start(r.spec, r.start, named->second, r.start);
+      aligned = aligned || start != r.start;
+      r.start = start;
+    }
+    if (aligned) mark_animation_properties(e, node);
+  }
+}
+
+void reset_timeline_entry(MotionEngine& e, NodeKey node) {
+  if (!e.timeline_names.count(node)) return;
+  if (auto it = e.animations.find(node); it != e.animations.end())
+    for (auto& r : it->second) r.align = false;
+  e.pending_timeline_entries.insert(node);
+  if (!e.batch_open) end_batch(e);
 }
 
 }  // namespace motion
@@ -1928,6 +2076,7 @@ std::optional<double> motion_end_time(const MotionEngine& e) {
 }
 
 bool has_first_frame_work(const MotionEngine& e) {
+  if (!e.pending_timelines.empty()) return true;
   for (const auto& key : e.first_frame) {
     const MotionSlot* slot = motion_slot(e, key.first, key.second);
     if (slot && slot->box && slot->box->motion && std::holds_alternative<Frozen>(slot->box->motion->clock)) return true;

@@ -2,11 +2,9 @@
 // The motion engine of one document: a slot per (node, animated property)
 // holding its base value and, while something moves it, a box with the
 // running motion and the value shown; the sets the frame advance and the
-// writers walk; transition lists per node; and the operations that start,
+// writers walk; transition lists per node; keyframe animations, timelines
+// (scroll, translation and named) and holds; and the operations that start,
 // advance, read and drop motions.
-//
-// Keyframe animations, timelines and holds join this record as their parts
-// arrive; until then an engine runs transitions and springs only.
 
 #include <array>
 #include <cstdint>
@@ -78,6 +76,8 @@ struct AnimationRecord {
   bool alternate = false;   // its keyframes use their alternate declarations
   bool fresh = false;       // created (not matched) by the last change of the list
   bool started = false;
+  bool align = false;       // its start falls onto its node's named timeline at its first frame
+  bool played = false;      // played once by play_animations rather than declared
 };
 
 // The timeline that drives a node's animations instead of the clock.
@@ -171,7 +171,14 @@ struct MotionEngine {
   std::map<NodeKey, std::set<NodeKey>> source_dependents;
   std::set<NodeKey> pending_refresh;
   std::map<NodeKey, std::string> timeline_names;
+  // Nodes whose new animations wait for `end_batch` to join their named
+  // timeline; the records themselves carry the `align` mark.
   std::set<NodeKey> pending_timeline_entries;
+  // Named timelines: their starts, and the starts of those created before
+  // their first frame (moved to that frame like a frozen motion).
+  std::map<std::string, double, std::less<>> named_timelines;
+  std::map<std::string, double, std::less<>> pending_timelines;
+  std::map<std::string, std::size_t, std::less<>> timeline_name_users;  // nodes declaring each name
 
   double now() const;
 };
@@ -252,6 +259,11 @@ struct MotionChange {
 std::vector<MotionChange> take_motion_changes(MotionEngine& e);
 std::optional<MotionValue> shown_motion_value(const MotionEngine& e, NodeKey node, AnimatedProperty p);
 void forget_motion_node(MotionEngine& e, NodeKey node);
+// Presence tests: a removed node needs forgetting only when one finds it.
+bool node_in_timeline_lists(const MotionEngine& e, NodeKey node);
+bool node_has_timeline_entry(const MotionEngine& e, NodeKey node);
+bool no_pairs_of_node(const std::set<SlotKey>& set, NodeKey node);
+bool no_pairs_of_node(const std::map<SlotKey, MotionSlot*>& set, NodeKey node);
 bool motions_need_geometry(const MotionEngine& e);
 std::vector<AnimatedProperty> animated_properties_of_node(const MotionEngine& e, NodeKey node);
 
@@ -272,6 +284,12 @@ void report_scroll(MotionEngine& e, NodeKey node, double x, double y);
 void refresh_view_timelines(MotionEngine& e);
 void refresh_node_timeline(MotionEngine& e, NodeKey node);
 void set_timeline_name(MotionEngine& e, NodeKey node, std::optional<std::string_view> name);
+// Drops the node's queued alignments and queues it afresh (processed at once
+// outside a batch).
+void reset_timeline_entry(MotionEngine& e, NodeKey node);
+// The start that puts a record starting at `s` onto the phase of a named
+// timeline that started at `origin`; `start` when the record has no period.
+double aligned_start(const AnimationSpec& spec, double s, double origin, double start);
 
 // Holds: the front end drives a property during a gesture and hands it back.
 std::expected<std::optional<std::pair<HoldKey, MotionValue>>, EngineError> begin_hold(

@@ -2,6 +2,8 @@
 // A hash set of (node, property) keys with open addressing: inserting a key
 // that is already there costs one probe, and clearing keeps the table, so a
 // set that fills and empties every frame allocates nothing after warm-up.
+// A pair key is stored as its two members beside the slot's state, so a
+// (u64, byte) key takes 16 bytes rather than 24.
 
 #include <cstddef>
 #include <cstdint>
@@ -9,6 +11,29 @@
 #include <vector>
 
 namespace motion {
+
+enum class SlotState : std::uint8_t { Empty, Full, Tomb };
+
+template <typename Key>
+struct KeySlot {
+  Key key{};
+  SlotState state = SlotState::Empty;
+  const Key& get() const { return key; }
+  void set(const Key& k) { key = k; }
+};
+template <typename A, typename B>
+struct KeySlot<std::pair<A, B>> {
+  A first{};
+  B second{};
+  SlotState state = SlotState::Empty;
+  std::pair<A, B> get() const { return {first, second}; }
+  void set(const std::pair<A, B>& k) {
+    first = k.first;
+    second = k.second;
+  }
+};
+
+static_assert(sizeof(KeySlot<std::pair<std::uint64_t, std::uint8_t>>) == 16);
 
 template <typename Key, typename Hash>
 class FlatKeySet {
@@ -22,7 +47,7 @@ class FlatKeySet {
       if (s.state == Empty) break;
       if (s.state == Tomb) {
         if (tomb == npos) tomb = i;
-      } else if (s.key == k) {
+      } else if (s.get() == k) {
         return false;
       }
     }
@@ -30,7 +55,8 @@ class FlatKeySet {
       i = tomb;
       --tombstones_;
     }
-    slots_[i] = {k, Full};
+    slots_[i].set(k);
+    slots_[i].state = Full;
     ++size_;
     return true;
   }
@@ -52,15 +78,12 @@ class FlatKeySet {
   template <typename F>
   void for_each(F f) const {
     for (const auto& s : slots_)
-      if (s.state == Full) f(s.key);
+      if (s.state == Full) f(s.get());
   }
 
  private:
-  enum State : std::uint8_t { Empty, Full, Tomb };
-  struct Slot {
-    Key key{};
-    State state = Empty;
-  };
+  static constexpr SlotState Empty = SlotState::Empty, Full = SlotState::Full, Tomb = SlotState::Tomb;
+  using Slot = KeySlot<Key>;
   static constexpr std::size_t npos = static_cast<std::size_t>(-1);
   std::size_t mask() const { return slots_.size() - 1; }
   std::size_t index(const Key& k) const { return Hash{}(k) & mask(); }
@@ -69,7 +92,7 @@ class FlatKeySet {
     for (std::size_t i = index(k);; i = (i + 1) & mask()) {
       const auto& s = slots_[i];
       if (s.state == Empty) return npos;
-      if (s.state == Full && s.key == k) return i;
+      if (s.state == Full && s.get() == k) return i;
     }
   }
   void grow() {
@@ -80,7 +103,7 @@ class FlatKeySet {
     slots_.assign(n, Slot{});
     size_ = tombstones_ = 0;
     for (const auto& s : old)
-      if (s.state == Full) insert(s.key);
+      if (s.state == Full) insert(s.get());
   }
 
   std::vector<Slot> slots_;

@@ -152,6 +152,8 @@ MotionSample spring_step(const Motion& m, double elapsed) {
   }
   const auto [from, to] = blend_space(m);
   s.value = m.to;
+  // Every channel shares the spring's decay and oscillation at this time.
+  std::optional<SpringFrame> frame;
   for (std::size_t i = 0; i < 4; ++i) {
     const double d = from.ch[i] - to.ch[i];
     const double v0 = timing.start_velocity.ch[i];
@@ -159,7 +161,8 @@ MotionSample spring_step(const Motion& m, double elapsed) {
       s.value.ch[i] = to.ch[i];
       continue;
     }
-    const SpringState r = spring_response(timing.spring, d, v0, elapsed);
+    if (!frame) frame = spring_frame(timing.spring, elapsed);
+    const SpringState r = spring_response(*frame, d, v0);
     s.value.ch[i] = to.ch[i] + r.x;
     s.velocity.ch[i] = r.v;
   }
@@ -184,6 +187,19 @@ MotionSample eased_step(const Motion& m, double p, double elapsed, double durati
   for (std::size_t i = 0; i < 4; ++i) s.velocity.ch[i] = rate * (to.ch[i] - from.ch[i]);
   s.velocity.flag = m.from.flag == m.to.flag ? m.from.flag : 1;
   s.value = m.property == AnimatedProperty::Visibility ? blend_values(m, p) : mix(from, to, p);
+  return s;
+}
+
+MotionSample sample_motion_value(const Motion& m, double now) {
+  const double t = std::holds_alternative<Frozen>(m.clock) ? std::get<Frozen>(m.clock).at : now;
+  const auto* eased = std::get_if<EasedTiming>(&m.timing);
+  if (!eased || t < m.start) return sample_motion(m, now);
+  const double duration = std::isnan(eased->duration) ? 0.0 : std::max(eased->duration, 0.0);
+  if (t >= m.start + duration) return sample_motion(m, now);
+  // The eased value alone: the blend at the eased progress, as in eased_step.
+  MotionSample s;
+  s.value = blend_values(m, ease(eased->easing, false, (t - m.start) / eased->duration));
+  apply_clamp(m, s);
   return s;
 }
 

@@ -57,6 +57,9 @@ struct MotionSample {
 };
 
 MotionSample sample_motion(const Motion& motion, double now);
+// The same value and end as sample_motion, without working out the velocity
+// of an eased motion (the frame advance shows values only).
+MotionSample sample_motion_value(const Motion& motion, double now);
 MotionValue blend_values(const Motion& motion, double progress);
 double rotation_distance(const MotionValue& a, const MotionValue& b);
 MotionValue slerp_rotation(const MotionValue& a, const MotionValue& b, double progress);

@@ -5,6 +5,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include <jpeglib.h>
@@ -240,6 +241,42 @@ bool heif_decode(std::string_view bytes, bool header_only, ImageInfo& info, Bitm
   return true;
 }
 
+// A deep HEIC's primary image widened to 16 bits per component.
+bool heif_decode16(std::string_view bytes, Bitmap16& out) {
+  HeifContextOwner h;
+  if (heif_context_read_from_memory_without_copy(h.ctx, bytes.data(), bytes.size(), nullptr).code != heif_error_Ok)
+    return false;
+  if (heif_context_get_primary_image_handle(h.ctx, &h.handle).code != heif_error_Ok) return false;
+  int w = heif_image_handle_get_width(h.handle), hh = heif_image_handle_get_height(h.handle);
+  if (w <= 0 || hh <= 0) return false;
+  if (heif_decode_image(h.handle, &h.image, heif_colorspace_RGB, heif_chroma_interleaved_RRGGBBAA_LE, nullptr).code !=
+      heif_error_Ok)
+    return false;
+  int stride = 0;
+  const std::uint8_t* plane = heif_image_get_plane_readonly(h.image, heif_channel_interleaved, &stride);
+  int bits = heif_image_get_bits_per_pixel_range(h.image, heif_channel_interleaved);
+  if (plane == nullptr || bits < 9 || bits > 16 || heif_image_get_width(h.image, heif_channel_interleaved) != w ||
+      heif_image_get_height(h.image, heif_channel_interleaved) != hh)
+    return false;
+  const std::uint32_t top = (1u << bits) - 1;
+  out.width = static_cast<std::uint32_t>(w);
+  out.height = static_cast<std::uint32_t>(hh);
+  out.rgba.resize(static_cast<std::size_t>(w) * hh * 4);
+  for (int y = 0; y < hh; ++y) {
+    const std::uint8_t* row = plane + static_cast<std::size_t>(y) * stride;
+    std::uint16_t* dst = &out.rgba[static_cast<std::size_t>(y) * w * 4];
+    for (int x = 0; x < w; ++x) {
+      std::uint32_t px[4];
+      for (int c = 0; c < 4; ++c) {
+        std::uint32_t v = row[(x * 4 + c) * 2] | static_cast<std::uint32_t>(row[(x * 4 + c) * 2 + 1]) << 8;
+        px[c] = (std::min(v, top) * 65535u + top / 2) / top;
+      }
+      for (int c = 0; c < 3; ++c) dst[x * 4 + c] = static_cast<std::uint16_t>((px[c] * px[3] + 32767) / 65535);
+      dst[x * 4 + 3] = static_cast<std::uint16_t>(px[3]);
+    }
+  }
+  return true;
+}
 
 struct BoundedSink {
   std::string bytes;
@@ -357,6 +394,133 @@ std::optional<std::string> encode_png(const Bitmap& bitmap, std::uint64_t limit)
 
 namespace {
 
+struct PngSource {
+  std::string_view bytes;
+  std::size_t at = 0;
+};
+
+void png_read_from(png_structp png, png_bytep out, png_size_t n) {
+  auto* source = static_cast<PngSource*>(png_get_io_ptr(png));
+  if (n > source->bytes.size() - source->at) png_error(png, "truncated");
+  std::memcpy(out, source->bytes.data() + source->at, n);
+  source->at += n;
+}
+
+void png_write_to(png_structp png, png_bytep data, png_size_t n) {
+  static_cast<BoundedSink*>(png_get_io_ptr(png))->put(data, n);
+}
+
+void png_flush_nothing(png_structp) {}
+
+// Failures come back as values: nothing is printed.
+[[noreturn]] void png_fail_quietly(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void png_warn_quietly(png_structp, png_const_charp) {}
+
+// Only pointers live across the jump: what they point to stays valid.
+bool png16_read(PngSource* source, Bitmap16* out, std::vector<std::uint8_t>* rows,
+                std::vector<png_bytep>* pointers) {
+  png_structp png =
+      png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, png_fail_quietly, png_warn_quietly);
+  if (!png) return false;
+  png_infop info = png_create_info_struct(png);
+  if (!info || setjmp(png_jmpbuf(png))) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    return false;
+  }
+  png_set_read_fn(png, source, png_read_from);
+  png_read_info(png, info);
+  png_uint_32 width = png_get_image_width(png, info), height = png_get_image_height(png, info);
+  png_set_expand(png);
+  png_set_expand_16(png);
+  png_set_gray_to_rgb(png);
+  png_set_add_alpha(png, 0xFFFF, PNG_FILLER_AFTER);
+  png_set_interlace_handling(png);
+  png_read_update_info(png, info);
+  std::size_t row_bytes = png_get_rowbytes(png, info);
+  if (width == 0 || height == 0 || row_bytes != static_cast<std::size_t>(width) * 8) png_error(png, "unexpected rows");
+  rows->resize(row_bytes * height);
+  pointers->resize(height);
+  for (png_uint_32 y = 0; y < height; ++y) (*pointers)[y] = rows->data() + row_bytes * y;
+  png_read_image(png, pointers->data());
+  png_read_end(png, nullptr);
+  png_destroy_read_struct(&png, &info, nullptr);
+  out->width = width;
+  out->height = height;
+  return true;
+}
+
+bool png16_write(const Bitmap16* bitmap, bool alpha, BoundedSink* sink, std::vector<std::uint8_t>* row) {
+  png_structp png =
+      png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, png_fail_quietly, png_warn_quietly);
+  if (!png) return false;
+  png_infop info = png_create_info_struct(png);
+  if (!info || setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    return false;
+  }
+  png_set_write_fn(png, sink, png_write_to, png_flush_nothing);
+  png_set_IHDR(png, info, bitmap->width, bitmap->height, 16, alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB,
+               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  std::size_t channels = alpha ? 4 : 3;
+  row->resize(static_cast<std::size_t>(bitmap->width) * channels * 2);
+  for (std::uint32_t y = 0; y < bitmap->height; ++y) {
+    const std::uint16_t* src = &bitmap->rgba[static_cast<std::size_t>(y) * bitmap->width * 4];
+    std::uint8_t* dst = row->data();
+    for (std::uint32_t x = 0; x < bitmap->width; ++x, src += 4) {
+      std::uint32_t a = src[3];
+      for (std::size_t c = 0; c < channels; ++c) {
+        std::uint32_t v = src[c];
+        // Back from premultiplied alpha.
+        if (c < 3 && alpha) v = a == 0 ? 0 : std::min<std::uint32_t>(65535, (v * 65535 + a / 2) / a);
+        *dst++ = static_cast<std::uint8_t>(v >> 8);
+        *dst++ = static_cast<std::uint8_t>(v & 0xFF);
+      }
+    }
+    png_write_row(png, row->data());
+  }
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return true;
+}
+
+}  // namespace
+
+std::optional<Bitmap16> decode_png16(std::string_view bytes) {
+  PngSource source{bytes};
+  Bitmap16 out;
+  std::vector<std::uint8_t> rows;
+  std::vector<png_bytep> pointers;
+  if (!png16_read(&source, &out, &rows, &pointers)) return std::nullopt;
+  out.rgba.resize(static_cast<std::size_t>(out.width) * out.height * 4);
+  for (std::size_t i = 0; i < out.rgba.size(); i += 4) {
+    std::uint32_t a = static_cast<std::uint32_t>(rows[i * 2 + 6]) << 8 | rows[i * 2 + 7];
+    for (std::size_t c = 0; c < 3; ++c) {
+      std::uint32_t v = static_cast<std::uint32_t>(rows[(i + c) * 2]) << 8 | rows[(i + c) * 2 + 1];
+      out.rgba[i + c] = static_cast<std::uint16_t>((v * a + 32767) / 65535);  // premultiplied
+    }
+    out.rgba[i + 3] = static_cast<std::uint16_t>(a);
+  }
+  return out;
+}
+
+std::optional<Bitmap16> decode_deep(std::string_view bytes) {
+  if (bytes.starts_with("\x89PNG")) return decode_png16(bytes);
+  Bitmap16 out;
+  if (is_heif(bytes) && heif_decode16(bytes, out)) return out;
+  return std::nullopt;
+}
+
+std::optional<std::string> encode_png16(const Bitmap16& bitmap, bool alpha, std::uint64_t limit) {
+  BoundedSink sink;
+  sink.capacity = limit + 1;
+  std::vector<std::uint8_t> row;
+  if (!png16_write(&bitmap, alpha, &sink, &row)) return std::nullopt;
+  return std::move(sink.bytes);
+}
+
+namespace {
+
 heif_error heif_append(heif_context*, const void* data, size_t size, void* userdata) {
   static_cast<BoundedSink*>(userdata)->put(static_cast<const unsigned char*>(data), size);
   return heif_error{heif_error_Ok, heif_suberror_Unspecified, "ok"};
@@ -364,7 +528,8 @@ heif_error heif_append(heif_context*, const void* data, size_t size, void* userd
 
 }  // namespace
 
-std::optional<std::string> encode_heic(const Bitmap& bitmap, double quality, bool alpha, std::uint64_t limit) {
+std::optional<std::string> encode_heic(const Bitmap& bitmap, double quality, bool alpha, std::uint64_t limit,
+                                       std::string_view icc, std::string_view exif) {
   if (!heif_have_encoder_for_format(heif_compression_HEVC)) return std::nullopt;
   HeifContextOwner h;
   heif_encoder* encoder = nullptr;
@@ -395,7 +560,17 @@ std::optional<std::string> encode_heic(const Bitmap& bitmap, double quality, boo
       if (alpha) dst[4 * x + 3] = static_cast<std::uint8_t>(a);
     }
   }
-  if (heif_context_encode_image(h.ctx, h.image, encoder, nullptr, nullptr).code != heif_error_Ok) return std::nullopt;
+  if (!icc.empty() &&
+      heif_image_set_raw_color_profile(h.image, "prof", icc.data(), icc.size()).code != heif_error_Ok)
+    return std::nullopt;
+  heif_image_handle* encoded = nullptr;
+  if (heif_context_encode_image(h.ctx, h.image, encoder, nullptr, &encoded).code != heif_error_Ok) return std::nullopt;
+  std::unique_ptr<heif_image_handle, void (*)(const heif_image_handle*)> encoded_owner(encoded,
+                                                                                      heif_image_handle_release);
+  if (!exif.empty() && (exif.size() > 0x7FFFFFFF || heif_context_add_exif_metadata(h.ctx, encoded, exif.data(),
+                                                                                  static_cast<int>(exif.size()))
+                                                            .code != heif_error_Ok))
+    return std::nullopt;
   BoundedSink sink;
   sink.capacity = limit + 1;
   heif_writer writer{1, heif_append};

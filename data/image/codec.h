@@ -32,7 +32,19 @@ std::optional<Bitmap> decode_image(std::string_view bytes, std::uint32_t min_edg
 // The encoding, stopped after `limit` + 1 bytes (so longer means it did not fit).
 std::optional<std::string> encode_jpeg(const Bitmap& bitmap, double quality, std::uint64_t limit);
 std::optional<std::string> encode_png(const Bitmap& bitmap, std::uint64_t limit);
-// Nothing when no HEVC encoder is at hand.
-std::optional<std::string> encode_heic(const Bitmap& bitmap, double quality, bool alpha, std::uint64_t limit);
+
+// A deep PNG (16 bits per component) kept deep: its stored pixels as 16-bit
+// RGBA (premultiplied alpha; 8-bit, palette and grey sources widened), and a
+// 16-bit PNG written with or without its alpha channel.
+std::optional<Bitmap16> decode_png16(std::string_view bytes);
+std::optional<std::string> encode_png16(const Bitmap16& bitmap, bool alpha, std::uint64_t limit);
+// The stored pixels of a deep PNG or HEIC at 16 bits per component (a
+// 10-bit HEIC widened); none for other images.
+std::optional<Bitmap16> decode_deep(std::string_view bytes);
+// Nothing when no HEVC encoder is at hand. `icc`: the colour profile to
+// carry; `exif`: an EXIF block ("Exif\0\0" and the TIFF structure) to write
+// as the image's Exif item.
+std::optional<std::string> encode_heic(const Bitmap& bitmap, double quality, bool alpha, std::uint64_t limit,
+                                       std::string_view icc = {}, std::string_view exif = {});
 
 }  // namespace data::image

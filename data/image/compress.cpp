@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "data/image/codec.h"
+#include "data/image/color_profile.h"
 #include "data/image/geometry.h"
 
 namespace data::image {
@@ -38,6 +39,8 @@ struct Attempts {
   std::uint64_t limit = 0;
   const ImageTrial* trial = nullptr;
   std::optional<Bitmap> cache;
+  // The source's colour profile: its pixels are converted to sRGB.
+  std::optional<std::string> icc;
 
   std::optional<std::string> stop() const {
     if (trial->checkpoint)
@@ -55,6 +58,7 @@ struct Attempts {
       std::uint32_t edge = thumbnail_edge_for(u, v, cw, ch, a, b);
       auto decoded = decode_image(source, edge);
       if (!decoded) return std::unexpected(err("undecodable", "not an image this host decodes"));
+      if (icc) convert_to_srgb(*decoded, *icc);
       // Decoded pixels to stored pixels, stored to upright, the plan, then the scale to a × b.
       Matrix m{static_cast<double>(info.width) / decoded->width, 0, 0,
                static_cast<double>(info.height) / decoded->height, 0, 0};
@@ -195,6 +199,7 @@ std::expected<CodecOutcome, std::string> run_compress(const ImageJobRequest& req
   auto info = probe_image(source);
   if (!info || info->width == 0 || info->height == 0)
     return std::unexpected(err("undecodable", "not an image this host decodes"));
+  at.icc = source_icc_profile(source);
   std::uint64_t pixel_limit = std::min<std::uint64_t>(trial.pixel_limit, 67108864);
   if (static_cast<std::uint64_t>(info->width) * info->height > pixel_limit)
     return std::unexpected(err("too-large", std::to_string(info->width) + "\xC3\x97" + std::to_string(info->height) +

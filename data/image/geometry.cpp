@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <optional>
 
 namespace data::image {
@@ -155,15 +156,17 @@ Taps axis_taps(std::uint32_t out_size, double scale, double shift, std::uint32_t
 }
 
 // Scale and shift only: two separable passes.
-Bitmap resample_axis_aligned(const Bitmap& source, const Matrix& inverse, std::uint32_t width, std::uint32_t height,
-                             bool alpha, bool nearest) {
+template <typename Sample>
+BasicBitmap<Sample> resample_axis_aligned(const BasicBitmap<Sample>& source, const Matrix& inverse, std::uint32_t width,
+                                          std::uint32_t height, bool alpha, bool nearest) {
+  constexpr long kMax = std::numeric_limits<Sample>::max();
   Taps tx = axis_taps(width, inverse.a, inverse.tx, source.width, nearest);
   Taps ty = axis_taps(height, inverse.d, inverse.ty, source.height, nearest);
   const std::uint32_t sw = source.width, sh = source.height;
   // Horizontal pass into floats: sh rows of width.
   std::vector<float> mid(static_cast<std::size_t>(sh) * width * 4);
   for (std::uint32_t y = 0; y < sh; ++y) {
-    const std::uint8_t* row = &source.rgba[static_cast<std::size_t>(y) * sw * 4];
+    const Sample* row = &source.rgba[static_cast<std::size_t>(y) * sw * 4];
     float* dst = &mid[static_cast<std::size_t>(y) * width * 4];
     for (std::uint32_t x = 0; x < width; ++x) {
       float acc[4] = {0, 0, 0, 0};
@@ -171,13 +174,13 @@ Bitmap resample_axis_aligned(const Bitmap& source, const Matrix& inverse, std::u
       for (int k = 0; k < tx.count[x]; ++k) {
         int sx = tx.first[x] + k;
         if (sx < 0 || sx >= static_cast<int>(sw)) continue;
-        const std::uint8_t* p = &row[static_cast<std::size_t>(sx) * 4];
+        const Sample* p = &row[static_cast<std::size_t>(sx) * 4];
         for (int c = 0; c < 4; ++c) acc[c] += w[k] * p[c];
       }
       for (int c = 0; c < 4; ++c) dst[x * 4 + c] = acc[c];
     }
   }
-  Bitmap out{width, height, std::vector<std::uint8_t>(static_cast<std::size_t>(width) * height * 4)};
+  BasicBitmap<Sample> out{width, height, std::vector<Sample>(static_cast<std::size_t>(width) * height * 4)};
   std::vector<float> acc(static_cast<std::size_t>(width) * 4);
   for (std::uint32_t y = 0; y < height; ++y) {
     std::fill(acc.begin(), acc.end(), 0.0f);
@@ -188,28 +191,28 @@ Bitmap resample_axis_aligned(const Bitmap& source, const Matrix& inverse, std::u
       const float* src = &mid[static_cast<std::size_t>(sy) * width * 4];
       for (std::size_t i = 0; i < acc.size(); ++i) acc[i] += w[k] * src[i];
     }
-    std::uint8_t* dst = &out.rgba[static_cast<std::size_t>(y) * width * 4];
+    Sample* dst = &out.rgba[static_cast<std::size_t>(y) * width * 4];
     for (std::uint32_t x = 0; x < width; ++x) {
       float a = acc[x * 4 + 3];
       for (int c = 0; c < 3; ++c) {
         float v = acc[x * 4 + c];
-        if (!alpha) v += 255 - a;
-        dst[x * 4 + c] = static_cast<std::uint8_t>(std::clamp(std::lround(v), 0L, 255L));
+        if (!alpha) v += static_cast<float>(kMax) - a;
+        dst[x * 4 + c] = static_cast<Sample>(std::clamp(std::lround(v), 0L, kMax));
       }
-      dst[x * 4 + 3] = alpha ? static_cast<std::uint8_t>(std::clamp(std::lround(a), 0L, 255L)) : 255;
+      dst[x * 4 + 3] = alpha ? static_cast<Sample>(std::clamp(std::lround(a), 0L, kMax)) : static_cast<Sample>(kMax);
     }
   }
   return out;
 }
 
-}  // namespace
-
-Bitmap render_image(const Bitmap& source, const Matrix& matrix, std::uint32_t width, std::uint32_t height, bool alpha,
-                    ResizeQuality quality) {
+template <typename Sample>
+BasicBitmap<Sample> render_samples(const BasicBitmap<Sample>& source, const Matrix& matrix, std::uint32_t width,
+                                   std::uint32_t height, bool alpha, ResizeQuality quality) {
+  constexpr double kMax = std::numeric_limits<Sample>::max();
   if (auto inverse = invert(matrix); inverse && inverse->b == 0 && inverse->c == 0 && inverse->a > 0 && inverse->d > 0 &&
                                      source.width > 0 && source.height > 0)
     return resample_axis_aligned(source, *inverse, width, height, alpha, quality == ResizeQuality::Pixelated);
-  Bitmap out;
+  BasicBitmap<Sample> out;
   out.width = width;
   out.height = height;
   out.rgba.assign(static_cast<std::size_t>(width) * height * 4, 0);
@@ -246,17 +249,29 @@ Bitmap render_image(const Bitmap& source, const Matrix& matrix, std::uint32_t wi
         }
       }
       double n = taps_x * taps_y;
-      std::uint8_t* p = &out.rgba[(static_cast<std::size_t>(oy) * width + ox) * 4];
+      Sample* p = &out.rgba[(static_cast<std::size_t>(oy) * width + ox) * 4];
       double a = acc[3] / n;
       for (std::size_t ch = 0; ch < 3; ++ch) {
         double value = acc[ch] / n;
-        if (!alpha) value += 255 - a;  // over opaque white
-        p[ch] = static_cast<std::uint8_t>(std::clamp(std::round(value), 0.0, 255.0));
+        if (!alpha) value += kMax - a;  // over opaque white
+        p[ch] = static_cast<Sample>(std::clamp(std::round(value), 0.0, kMax));
       }
-      p[3] = alpha ? static_cast<std::uint8_t>(std::clamp(std::round(a), 0.0, 255.0)) : 255;
+      p[3] = alpha ? static_cast<Sample>(std::clamp(std::round(a), 0.0, kMax)) : static_cast<Sample>(kMax);
     }
   }
   return out;
+}
+
+}  // namespace
+
+Bitmap render_image(const Bitmap& source, const Matrix& matrix, std::uint32_t width, std::uint32_t height, bool alpha,
+                    ResizeQuality quality) {
+  return render_samples(source, matrix, width, height, alpha, quality);
+}
+
+Bitmap16 render_image(const Bitmap16& source, const Matrix& matrix, std::uint32_t width, std::uint32_t height,
+                      bool alpha, ResizeQuality quality) {
+  return render_samples(source, matrix, width, height, alpha, quality);
 }
 
 }  // namespace data::image

@@ -38,14 +38,21 @@ std::pair<std::uint32_t, std::uint32_t> upright_size(int tag, std::uint32_t w, s
 std::pair<std::uint32_t, std::uint32_t> fit_within_edge(std::uint32_t w, std::uint32_t h, std::uint32_t edge);
 std::uint32_t thumbnail_edge_for(std::uint32_t w, std::uint32_t h, double cw, double ch, double tw, double th);
 
-struct Bitmap {
+// RGBA samples, premultiplied when it has alpha, rows of width·4 samples.
+template <typename Sample>
+struct BasicBitmap {
   std::uint32_t width = 0, height = 0;
-  std::vector<std::uint8_t> rgba;  // premultiplied when it has alpha, rows of width·4 bytes
+  std::vector<Sample> rgba;
 };
+using Bitmap = BasicBitmap<std::uint8_t>;
+using Bitmap16 = BasicBitmap<std::uint16_t>;  // deep images (16 bits per component)
 
 // Draws `source` through `matrix` (source pixels to output pixels) into a
-// new bitmap; without alpha the uncovered pixels are opaque white.
+// new bitmap of the same depth; without alpha the uncovered pixels are
+// opaque white.
 Bitmap render_image(const Bitmap& source, const Matrix& matrix, std::uint32_t width, std::uint32_t height, bool alpha,
                     ResizeQuality quality);
+Bitmap16 render_image(const Bitmap16& source, const Matrix& matrix, std::uint32_t width, std::uint32_t height,
+                      bool alpha, ResizeQuality quality);
 
 }  // namespace data::image

@@ -3,6 +3,8 @@
 #include <cmath>
 
 #include "data/image/codec.h"
+#include "data/image/color_profile.h"
+#include "data/image/gain_map.h"
 #include "data/image/geometry.h"
 #include "data/image/metadata.h"
 
@@ -33,6 +35,12 @@ std::optional<std::uint64_t> fits(std::uint64_t length, std::uint64_t p, std::ui
 
 std::expected<TransformOutcome, std::string> run_transform(const ImageJobRequest& request, std::string_view source,
                                                            const ImageTrial& trial) {
+  return run_transform(request, source, trial, load_hdr_facilities());
+}
+
+std::expected<TransformOutcome, std::string> run_transform(const ImageJobRequest& request, std::string_view source,
+                                                           const ImageTrial& trial,
+                                                           const std::optional<HdrFacilities>& facilities) {
   rapidjson::Document options;
   if (request.options_json) {
     options.Parse(request.options_json->data(), request.options_json->size());
@@ -82,41 +90,111 @@ std::expected<TransformOutcome, std::string> run_transform(const ImageJobRequest
   std::uint64_t p = info->depth <= 8 ? 4 : info->depth <= 16 ? 8 : 16;
   std::uint64_t budget = trial.memory_reservation - trial.memory_reservation / 4;
   std::uint64_t limit = request.has_max_bytes ? request.max_bytes : 67108864;
-  if (!fits(source.size(), p, info->width, info->height, ow, oh, false, limit, budget))
+  bool lossy = !png;
+  // A deep PNG or HEIC written as PNG stays 16 bits per component.
+  bool deep = info->depth > 8 && png && (info->type == ImageType::Png || info->type == ImageType::Heic);
+  bool hdr_path = facilities && facilities->encode && lossy && source_is_hdr(source) &&
+                  fits(source.size(), 8, info->width, info->height, ow, oh, deep, limit, budget);
+  if (!hdr_path && !fits(source.size(), p, info->width, info->height, ow, oh, deep, limit, budget))
     return std::unexpected(err("too-large", "image exceeds its codec memory reservation"));
-  // JPEG output carries the source's EXIF block, kept or filtered.
+  // The output carries the source's EXIF block, kept or filtered; never the
+  // source's gain map or its metadata.
   std::optional<std::string> metadata;
-  if (!png && !heic) {
+  {
     auto prepared = prepare_output_metadata(source, parsed->metadata, ow, oh);
     if (!prepared) return std::unexpected(err("unsupported", "ImageIO did not copy the metadata"));
     metadata = std::move(*prepared);
   }
-  if (auto s = stop(trial)) return std::unexpected(*s);
-  auto decoded = decode_image(source, 0);
-  if (!decoded) return std::unexpected(err("undecodable", "not an image this host decodes"));
-  Matrix m{static_cast<double>(info->width) / decoded->width, 0, 0, static_cast<double>(info->height) / decoded->height, 0, 0};
-  m = concat(m, orientation_matrix(info->orientation, info->width, info->height));
-  m = concat(m, geometry->matrix);
-  m = concat(m, Matrix{ow / cw, 0, 0, oh / ch, 0, 0});
-  Bitmap drawn = render_image(*decoded, m, ow, oh, alpha, parsed->resize_quality);
-  decoded.reset();
-  if (auto s = stop(trial)) return std::unexpected(*s);
-  auto encoded = png    ? encode_png(drawn, limit)
-                 : heic ? encode_heic(drawn, parsed->quality, alpha, limit)
-                        : encode_jpeg(drawn, parsed->quality, limit);
-  if (!encoded) return std::unexpected(err("unsupported", "ImageIO did not encode " + type));
-  if (metadata) {
-    auto with = with_exif_segment(*encoded, *metadata);
-    if (!with) return std::unexpected(err("unsupported", "ImageIO did not copy the metadata"));
-    encoded = std::move(*with);
+  // The pixels stay in the source's colour space: the output carries its profile.
+  std::optional<std::string> icc = source_icc_profile(source);
+  // Stored pixels to output pixels.
+  Matrix placed = orientation_matrix(info->orientation, info->width, info->height);
+  placed = concat(placed, geometry->matrix);
+  placed = concat(placed, Matrix{ow / cw, 0, 0, oh / ch, 0, 0});
+  auto finish = [&](std::optional<std::string> encoded, bool carry_profile) -> std::expected<std::string, std::string> {
+    if (!encoded) return std::unexpected(err("unsupported", "ImageIO did not encode " + type));
+    if (encoded->size() > limit)
+      return std::unexpected(err("too-large", "the " + type + " is over " + std::to_string(limit) + " bytes"));
+    if (icc && carry_profile && !heic) {
+      auto with = png ? with_png_icc(*encoded, *icc) : with_jpeg_icc(*encoded, *icc);
+      if (!with) return std::unexpected(err("unsupported", "ImageIO did not encode " + type));
+      encoded = std::move(*with);
+    }
+    if (metadata && !heic) {
+      auto with = png ? with_png_exif(*encoded, *metadata) : with_exif_segment(*encoded, *metadata);
+      if (!with) return std::unexpected(err("unsupported", "ImageIO did not copy the metadata"));
+      if (with->size() > limit)
+        return std::unexpected(err("too-large", "the " + type + " is over " + std::to_string(limit) + " bytes"));
+      encoded = std::move(*with);
+    }
+    return std::move(*encoded);
+  };
+  auto encode_deep = [&]() -> std::expected<std::string, std::string> {
+    if (auto s = stop(trial)) return std::unexpected(*s);
+    auto decoded = decode_deep(source);
+    if (!decoded) return std::unexpected(err("undecodable", "not an image this host decodes"));
+    Matrix m{static_cast<double>(info->width) / decoded->width, 0, 0,
+             static_cast<double>(info->height) / decoded->height, 0, 0};
+    Bitmap16 drawn = render_image(*decoded, concat(m, placed), ow, oh, alpha, parsed->resize_quality);
+    decoded.reset();
+    if (auto s = stop(trial)) return std::unexpected(*s);
+    return finish(encode_png16(drawn, alpha, limit), true);
+  };
+  auto encode_sdr = [&]() -> std::expected<std::string, std::string> {
+    if (deep) return encode_deep();
+    if (auto s = stop(trial)) return std::unexpected(*s);
+    auto decoded = decode_image(source, 0);
+    if (!decoded) return std::unexpected(err("undecodable", "not an image this host decodes"));
+    Matrix m{static_cast<double>(info->width) / decoded->width, 0, 0,
+             static_cast<double>(info->height) / decoded->height, 0, 0};
+    Bitmap drawn = render_image(*decoded, concat(m, placed), ow, oh, alpha, parsed->resize_quality);
+    decoded.reset();
+    if (auto s = stop(trial)) return std::unexpected(*s);
+    return finish(png    ? encode_png(drawn, limit)
+                  : heic ? encode_heic(drawn, parsed->quality, alpha, limit, icc.value_or(""), metadata.value_or(""))
+                         : encode_jpeg(drawn, parsed->quality, limit),
+                  true);
+  };
+  // An HDR attempt that fails gives way to SDR, unless it ran out of time;
+  // one without a gain map is kept only for when SDR fails.
+  std::optional<std::string> fallback;
+  std::optional<std::string> written;
+  bool gain_map = false;
+  bool drawn_hdr = false;  // drawn into extended linear Display P3
+  if (hdr_path) {
+    auto hdr = [&]() -> std::expected<std::string, std::string> {
+      if (auto s = stop(trial)) return std::unexpected(*s);
+      HdrEncodeRequest job{source, placed, ow, oh, type, parsed->quality, limit};
+      auto encoded = facilities->encode(job);
+      if (!encoded) return std::unexpected(encoded.error());
+      return finish(std::move(*encoded), false);  // drawn in its own colour space
+    }();
+    if (!hdr && hdr.error().find(": timeout: ") != std::string::npos) return std::unexpected(hdr.error());
+    if (hdr && output_has_gain_map(*hdr)) {
+      written = std::move(*hdr);
+      gain_map = drawn_hdr = true;
+    } else if (hdr) {
+      fallback = std::move(*hdr);
+    }
   }
-  if (encoded->size() > limit)
-    return std::unexpected(err("too-large", "the " + type + " is over " + std::to_string(limit) + " bytes"));
+  if (!written) {
+    auto sdr = encode_sdr();
+    if (sdr)
+      written = std::move(*sdr);
+    else if (fallback) {
+      written = std::move(*fallback);
+      drawn_hdr = true;
+    }
+    else
+      return std::unexpected(sdr.error());
+  }
   TransformOutcome out;
-  out.bytes = std::move(*encoded);
+  out.bytes = std::move(*written);
   out.width = ow;
   out.height = oh;
-  out.report = R"({"colorSpace":"srgb","hdr":false,"metadata":")" + std::string(metadata_mode_text(parsed->metadata)) +
+  out.report = std::string(R"({"colorSpace":")") +
+               std::string(drawn_hdr ? std::string_view("display-p3") : color_space_label(icc)) + R"(","hdr":)" +
+               (gain_map ? "true" : "false") + R"(,"metadata":")" + std::string(metadata_mode_text(parsed->metadata)) +
                R"(","type":")" + type + R"("})";
   out.extension = png ? "png" : heic ? "heic" : "jpg";
   return out;

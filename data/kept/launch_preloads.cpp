@@ -53,6 +53,11 @@ std::size_t LaunchPreloads::add_item(std::string name, std::uint8_t kind) {
   return items_.size() - 1;
 }
 
+std::size_t LaunchPreloads::item_count() const {
+  std::lock_guard guard(items_lock_);
+  return items_.size();
+}
+
 std::optional<LaunchPreloadItem> LaunchPreloads::item(std::size_t index) const {
   std::lock_guard<std::mutex> guard(items_lock_);
   if (index >= items_.size()) return std::nullopt;

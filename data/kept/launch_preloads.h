@@ -62,6 +62,7 @@ class LaunchPreloads : public std::enable_shared_from_this<LaunchPreloads> {
 
   std::size_t add_item(std::string name, std::uint8_t kind);
   std::optional<LaunchPreloadItem> item(std::size_t index) const;
+  std::size_t item_count() const;
   // The index of the item bound to commit `sequence`.
   std::optional<std::size_t> commit_item(std::uint64_t sequence) const;
   // Stamps the item bound to `sequence` as committed at `seconds`.

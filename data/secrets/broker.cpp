@@ -239,4 +239,31 @@ std::optional<std::string> SecretTransaction::commit() {
   return std::nullopt;
 }
 
+namespace {
+
+class StoreBackend final : public SecretBackend {
+ public:
+  explicit StoreBackend(vorn::SharedSecretStore store) : store_(std::move(store)) {}
+  std::variant<std::optional<std::string>, std::string> read(std::string_view name) override {
+    auto value = store_->read(name);
+    if (!value) return value.error().text();
+    return std::move(*value);
+  }
+  std::optional<std::string> write(std::string_view name, const std::optional<std::string>& value) override {
+    auto done = value ? store_->keep(name, *value) : store_->forget(name);
+    if (!done) return done.error().text();
+    return std::nullopt;
+  }
+
+ private:
+  vorn::SharedSecretStore store_;
+};
+
+}  // namespace
+
+std::shared_ptr<SecretBackend> store_backend(vorn::SharedSecretStore store) {
+  if (!store) base::internal_fault("a secret back end needs a store");
+  return std::make_shared<StoreBackend>(std::move(store));
+}
+
 }  // namespace data::secrets

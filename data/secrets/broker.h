@@ -13,6 +13,7 @@
 #include <variant>
 
 #include "data/secrets/lease.h"
+#include "vorn/secrets.h"
 
 namespace data::secrets {
 
@@ -30,6 +31,9 @@ class ReplyNotifier {
   virtual ~ReplyNotifier() = default;
   virtual void notify() = 0;
 };
+
+// A secret store of the host as the broker's back end.
+std::shared_ptr<SecretBackend> store_backend(vorn::SharedSecretStore store);
 
 struct SecretSource {
   std::shared_ptr<LeaseStore> leases;

@@ -6,6 +6,8 @@
 // reached its largest value is retired when its node goes, so an old handle
 // can never become valid again.
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <expected>
 #include <map>
@@ -22,6 +24,7 @@
 #include "kernel/arena/custom_memo.h"
 #include "kernel/arena/length_context.h"
 #include "kernel/arena/node.h"
+#include "kernel/arena/style_session.h"
 #include "kernel/style/computed.h"
 #include "morle/records.h"
 
@@ -209,6 +212,29 @@ struct IdReferenceEntry {
 };
 
 class Arena;
+
+// What the host measured of a node it measures itself (a text field, a
+// native control).
+struct HostMeasure {
+  float width = 0, height = 0;
+  friend bool operator==(const HostMeasure&, const HostMeasure&) = default;
+};
+// The host's cache of measurements: entries that hold shared references,
+// and whether the cache may be used (0: invalid).
+struct HostMeasurementCache {
+  std::vector<std::shared_ptr<const void>> entries;
+  std::uint32_t valid = 0;
+};
+// The host's side of restyling: measuring a node that has a measurement
+// entry (by the entry's key) and taking the new answer; and, when the host
+// keeps one, its measurement cache.
+class HostCallbacks {
+ public:
+  virtual ~HostCallbacks() = default;
+  virtual HostMeasure measure(Arena& arena, std::uint32_t slot, float key) = 0;
+  virtual void update(float key, HostMeasure answer) = 0;
+  virtual HostMeasurementCache* measurement_cache() { return nullptr; }
+};
 
 // Walks a node's children list, yielding only the children whose parent
 // link still names the node (a list may keep entries of moved children until
@@ -399,6 +425,14 @@ class Arena {
   SlotSet relative_value_nodes;
   // External ids of nodes whose records the host must read again.
   std::vector<std::uint32_t> changed_external_ids;
+  // Nodes whose translate or press_translate changed outside a commit, as
+  // (slot, external id), each once.
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> transform_changes;
+  void note_transform_change(std::uint32_t slot) {
+    std::pair<std::uint32_t, std::uint32_t> entry{slot, external_id_of(slot)};
+    if (std::find(transform_changes.begin(), transform_changes.end(), entry) == transform_changes.end())
+      transform_changes.push_back(entry);
+  }
   // Symbol images: to render again, and rendered.
   SlotSet symbol_images_to_render, symbol_images_rendered;
   // Nodes awaiting a layout report, and those already pending one.
@@ -443,8 +477,24 @@ class Arena {
   // Paragraphs whose direction follows their content.
   bool content_direction = false;
   std::unordered_map<std::uint32_t, std::pair<float, float>, FxHash> natural_sizes;
-  // The control fonts of the installed style session.
-  std::shared_ptr<const ControlFonts> control_fonts;
+  // The installed style session. Its size pair can be pinned: while the pin
+  // flag is set, dependency tests see the pinned pair in place of a
+  // different one.
+  StyleSession session;
+  bool session_pinned = false;
+  std::array<float, 2> pinned_size_pair{};
+  // Nodes changed since the host last read them, as (slot, generation).
+  std::unordered_set<std::uint64_t, FxHash> changed_node_ids;
+  void note_changed_node_id(NodeHandle h) {
+    changed_node_ids.insert((std::uint64_t{h.generation} << 32) | h.slot);
+  }
+  bool changed_node_id_noted(NodeHandle h) const {
+    return changed_node_ids.contains((std::uint64_t{h.generation} << 32) | h.slot);
+  }
+  // The host's measurement side, once installed, and the nodes it measures:
+  // slot to the key of their measurement entry.
+  std::shared_ptr<HostCallbacks> host_callbacks;
+  std::unordered_map<std::uint32_t, float, FxHash> host_measure_entries;
   // One byte per font family id; bit 0 marks a family of the text styles.
   std::vector<std::uint8_t> family_flags;
 
@@ -463,6 +513,8 @@ class Arena {
   std::vector<std::pair<std::uint32_t, float>> square_sizes;
   std::optional<float> root_font_size_override;
   bool is_right_to_left(std::uint32_t slot) const;
+  // The table of resolved values shared by name, computed against the
+  // installed session: emptied whenever another session is installed.
   CustomPropertyMemo& custom_property_memo() const { return custom_property_memo_; }
 
   // Root defaults: the document-level style record.

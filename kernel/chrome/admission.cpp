@@ -4,6 +4,7 @@
 #include <cmath>
 #include <type_traits>
 
+#include "kernel/chrome/grid_template.h"
 #include "kernel/chrome/path_geometry.h"
 #include "kernel/style/calc.h"
 #include "kernel/style/schema.gen.h"
@@ -223,6 +224,8 @@ std::optional<StyleRefusal> check_declared_style(const style::StyleRecord& s) {
     if (s.declared.has(p)) {
       const style::Field& f = style::read_field(s.style, p);
       if (!field_finite(p, f)) return StyleRefusal{StyleRefusal::NonFiniteStyle, p};
+      if (const GridTemplate* t = grid_template_of(f); t && !grid_template_finite(*t))
+        return StyleRefusal{StyleRefusal::NonFiniteStyle, p};
       if (auto r = motion_list_refusal(p, f); r && r->code == StyleRefusal::NonFiniteStyle) return r;
     }
   // 2. The property rules, in increasing property order.
@@ -235,6 +238,11 @@ std::optional<StyleRefusal> check_declared_style(const style::StyleRecord& s) {
       continue;
     }
     if (auto r = motion_list_refusal(p, f)) return r;
+    if (p == prop::grid_template_columns || p == prop::grid_template_rows) {
+      if (const GridTemplate* t = grid_template_of(f); t && !grid_template_admitted(*t))
+        return StyleRefusal{StyleRefusal::InvalidGridTrack, p};
+      continue;
+    }
     std::optional<Rule> rule = rule_for(p);
     const auto* l = std::get_if<StyleLength>(&f);
     if (!rule || !l) continue;

@@ -1,18 +1,23 @@
 #pragma once
 // Grid track templates (`grid_template_columns`, `grid_template_rows`) as
-// typed values, and the admission rules a declared template must meet:
+// typed values, their reader (installed into the style parser), and the
+// admission rules a declared template must meet:
 // finite, non-negative track sizes without container-relative calculation
 // leaves, line names that are not CSS-wide or grid keywords, repetitions
 // that hold tracks and a count, at most 10000 tracks, and at most one
 // automatic repetition, whose template then holds fixed sizes only.
 
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
 
 #include "kernel/style/calc.h"
+#include "kernel/style/computed.h"
+#include "kernel/style/readers.h"
 
 namespace kernel::chrome {
 
@@ -49,6 +54,28 @@ struct GridTemplate {
 };
 
 inline constexpr std::uint64_t kMaxGridTracks = 10000;
+
+// Reads a template: "none" (any case), or line-name lists ("[a b]") and
+// entries: track sizes (a length, percentage, flexible factor "fr", auto,
+// min-content, max-content, a calculation, minmax(min, max),
+// fit-content(limit)) and repetitions (repeat(count | auto-fill | auto-fit,
+// tracks with their line names)). None for text outside that grammar.
+// Numbers are read as written: values the admission refuses (negative,
+// beyond 32-bit range) are kept for it to refuse.
+std::optional<GridTemplate> parse_grid_template(std::string_view text);
+
+// The parsed template as the style parser stores it.
+class GridTracksStyleValue : public style::GridTracksValue {
+ public:
+  explicit GridTracksStyleValue(GridTemplate t) : tracks(std::move(t)) {}
+  GridTemplate tracks;
+};
+// Installs `parse_grid_template` as the style parser's reader of track
+// lists; once per process (false when one is installed already).
+bool install_grid_template_reader();
+// The template a grid_template_columns or grid_template_rows field holds;
+// none for the unset default.
+const GridTemplate* grid_template_of(const style::Field& field);
 
 // Every number of every track size, repetitions included, is finite.
 bool grid_template_finite(const GridTemplate& t);

@@ -634,7 +634,12 @@ Ok apply_external(StyleRecord& r, PropertyId p, const StyleInput& in, ExternalGr
   ValueKind kind = property_value_kind(p);
   StyleErrorKind failure = kValueKindRefusals[static_cast<std::size_t>(kind)];
   std::string t;
-  if (kind == ValueKind::Transition || kind == ValueKind::Animation) {
+  if (kind == ValueKind::GridTracks) {
+    // Track lists are text; any other input is a bad track list.
+    const std::string* text = in.as_text();
+    if (!text) return refuse(StyleError::of(failure, p));
+    t = *text;
+  } else if (kind == ValueKind::Transition || kind == ValueKind::Animation) {
     auto text = text_only(in, p);
     if (!text) return refuse(text.error());
     t = std::string(*text);
@@ -753,6 +758,8 @@ Ok apply(StyleRecord& r, PropertyId p, const StyleInput& in, DeclaredValue& decl
       return apply_external(r, p, in, ExternalGrammar::Filter);
     case ValueKind::ShapeOutside:
       return apply_external(r, p, in, ExternalGrammar::ShapeOutside);
+    case ValueKind::GridTracks:
+      return apply_external(r, p, in, ExternalGrammar::GridTracks);
     case ValueKind::Transition:
       return apply_external(r, p, in, ExternalGrammar::Transitions);
     case ValueKind::Animation:

@@ -59,6 +59,10 @@ bool install_exclusion_shape_reader(ExclusionShapeReader reader) {
   return grammar_hook<ExternalGrammar::ShapeOutside>().install(std::move(reader));
 }
 
+bool install_grid_tracks_reader(GridTracksReader reader) {
+  return grammar_hook<ExternalGrammar::GridTracks>().install(std::move(reader));
+}
+
 bool has_external_reader(ExternalGrammar grammar) {
   switch (grammar) {
     case ExternalGrammar::ClipPath:
@@ -71,6 +75,8 @@ bool has_external_reader(ExternalGrammar grammar) {
       return grammar_hook<ExternalGrammar::Animations>().get() != nullptr;
     case ExternalGrammar::ShapeOutside:
       return grammar_hook<ExternalGrammar::ShapeOutside>().get() != nullptr;
+    case ExternalGrammar::GridTracks:
+      return grammar_hook<ExternalGrammar::GridTracks>().get() != nullptr;
   }
   return false;
 }
@@ -88,6 +94,8 @@ std::shared_ptr<const ExternalGrammarValue> read_external(ExternalGrammar gramma
       return read_with<ExternalGrammar::Animations>(text);
     case ExternalGrammar::ShapeOutside:
       return read_with<ExternalGrammar::ShapeOutside>(text);
+    case ExternalGrammar::GridTracks:
+      return read_with<ExternalGrammar::GridTracks>(text);
   }
   return nullptr;
 }

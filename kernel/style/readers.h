@@ -23,7 +23,8 @@ enum class ExternalGrammar : std::uint8_t {
   Filter,
   Transitions,
   Animations,
-  ShapeOutside
+  ShapeOutside,
+  GridTracks
 };
 
 // The base of every value an installed reader gives.
@@ -45,6 +46,7 @@ using FilterValue = ExternalValueOf<ExternalGrammar::Filter>;
 using TransitionListValue = ExternalValueOf<ExternalGrammar::Transitions>;
 using AnimationListValue = ExternalValueOf<ExternalGrammar::Animations>;
 using ExclusionShapeValue = ExternalValueOf<ExternalGrammar::ShapeOutside>;
+using GridTracksValue = ExternalValueOf<ExternalGrammar::GridTracks>;
 
 // A stored value of an external grammar: the reader's value and the text it
 // was read from (which is what the property reads back as).
@@ -72,6 +74,7 @@ using FilterReader = ExternalReaderOf<ExternalGrammar::Filter>;
 using TransitionListReader = ExternalReaderOf<ExternalGrammar::Transitions>;
 using AnimationListReader = ExternalReaderOf<ExternalGrammar::Animations>;
 using ExclusionShapeReader = ExternalReaderOf<ExternalGrammar::ShapeOutside>;
+using GridTracksReader = ExternalReaderOf<ExternalGrammar::GridTracks>;
 
 // Once per grammar for the process; a second installation is refused (false).
 bool install_clip_path_parser(ClipPathReader reader);
@@ -79,6 +82,8 @@ bool install_filter_parser(FilterReader reader);
 bool install_transition_list_reader(TransitionListReader reader);
 bool install_animation_list_reader(AnimationListReader reader);
 bool install_exclusion_shape_reader(ExclusionShapeReader reader);
+// The track lists of grid_template_columns and grid_template_rows.
+bool install_grid_tracks_reader(GridTracksReader reader);
 
 // Whether a reader is installed for `grammar`.
 bool has_external_reader(ExternalGrammar grammar);

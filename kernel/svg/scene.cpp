@@ -7,14 +7,20 @@
 
 #include "base/fault.h"
 
+#include "kernel/arena/colors.h"
 #include "kernel/arena/lengths.h"
 #include "kernel/attributes/attributes.h"
 #include "kernel/chrome/node/node_queries.h"
 #include "kernel/chrome/node/resolved.h"
 #include "kernel/style/keywords.h"
 #include "kernel/style/parser.h"
+#include "kernel/svg/filter.h"
+#include "kernel/svg/filter_records.h"
+#include "kernel/svg/paint.h"
 #include "kernel/svg/style.h"
+#include "kernel/svg/style_text.h"
 #include "motion/color.h"
+#include "motion/style/readers.h"
 
 namespace kernel::svg {
 namespace {
@@ -350,17 +356,41 @@ std::optional<std::array<double, 4>> finite_motion(const MotionSampler& motion, 
   return v;
 }
 
+namespace {
+
+// The animated property kinds the node's transitions name; "all" names
+// every kind.
+std::vector<std::uint8_t> transitioned_kinds(const style::StyleRecord& own) {
+  std::vector<std::uint8_t> kinds;
+  const auto v = style::computed_property_value(own.style, prop::transition);
+  const auto* external = v.ref ? std::get_if<style::ExternalValue>(v.ref) : nullptr;
+  const auto* list = external ? dynamic_cast<const motion::style::TransitionListStyleValue*>(
+                                    external->as<style::ExternalGrammar::Transitions>())
+                              : nullptr;
+  if (!list) return kinds;
+  for (const motion::TransitionSpec& t : list->list) kinds.push_back(t.property);
+  std::sort(kinds.begin(), kinds.end());
+  kinds.erase(std::unique(kinds.begin(), kinds.end()), kinds.end());
+  return kinds;
+}
+
+bool names_kind(const std::vector<std::uint8_t>& kinds, MotionKind kind) {
+  return std::binary_search(kinds.begin(), kinds.end(), static_cast<std::uint8_t>(kind)) ||
+         std::binary_search(kinds.begin(), kinds.end(), motion::kAllProperties);
+}
+
+}  // namespace
+
 void apply_motion_overlay(const SceneBuilder& b, std::uint32_t slot, style::StyleRecord& s) {
   const std::uint32_t gen = b.arena.generation_of(slot);
-  if (s.declared.has(prop::stroke_dashoffset))
-    if (auto v = finite_motion(b.motion, slot, gen, MotionKind::DashOffset))
-      (void)style::parse_style_value(s, prop::stroke_dashoffset, style::StyleInput::number((*v)[0]));
+  const std::vector<std::uint8_t> kinds = transitioned_kinds(b.arena.style_of(slot));
+  const auto overlays = [&](style::PropertyId p, MotionKind kind) { return s.declared.has(p) || names_kind(kinds, kind); };
   // Running colours arrive premultiplied in sRGB; they replace a declared
   // colour or paint with a plain colour.
   constexpr std::pair<MotionKind, style::PropertyId> kColours[] = {
       {MotionKind::Color, prop::text_color}, {MotionKind::Fill, prop::fill}, {MotionKind::Stroke, prop::stroke}};
   for (const auto& [kind, property] : kColours) {
-    if (!s.declared.has(property)) continue;
+    if (!overlays(property, kind)) continue;
     if (auto v = finite_motion(b.motion, slot, gen, kind)) {
       const std::uint32_t rgba = motion::color_to_rgba8(motion::MotionColor{(*v)[0], (*v)[1], (*v)[2], (*v)[3], false});
       (void)style::parse_style_value(s, property,
@@ -368,6 +398,18 @@ void apply_motion_overlay(const SceneBuilder& b, std::uint32_t slot, style::Styl
                                                                          (rgba >> 8) & 0xff, (rgba >> 16) & 0xff,
                                                                          rgba >> 24)));
     }
+  }
+  if (overlays(prop::stroke_dashoffset, MotionKind::DashOffset))
+    if (auto v = finite_motion(b.motion, slot, gen, MotionKind::DashOffset))
+      (void)style::parse_style_value(s, prop::stroke_dashoffset, style::StyleInput::number((*v)[0]));
+  if (auto items = b.motion.animated_filter(slot, gen)) {
+    const style::Color current = style::computed_property_value(s.style, prop::text_color).color;
+    const FilterColourContext colours{arena::resolve_color_rgba(current, false),
+                                      arena::resolve_color_rgba(current, true)};
+    auto value = std::make_shared<SvgFilterListValue>();
+    value->items = filter_functions_of(*items, colours);
+    std::string text = kernel::chrome::filter_list_css(value->items, false);
+    style::write_field(s.style, prop::filter) = style::ExternalValue{std::move(value), std::move(text)};
   }
   if (auto v = finite_motion(b.motion, slot, gen, MotionKind::Visibility))
     set_text(s, prop::visibility, visibility_word((*v)[0]));
@@ -478,13 +520,13 @@ std::optional<SceneItem> build_scene_item(SceneBuilder& b, std::uint32_t slot, c
     case NodeKind::SvgLine:
     case NodeKind::SvgRect:
     case NodeKind::SvgEllipse: {
-      auto outline = shape_outline(b, slot, s, viewport_width, viewport_height);
-      if (!outline) return std::nullopt;
-      ShapeContent shape{std::move(*outline), {}};
+      auto shape = build_scene_shape(b, slot, s, viewport_width, viewport_height, item.world);
+      if (!shape) return std::nullopt;
       if (kind == NodeKind::SvgPath || kind == NodeKind::SvgPolyline || kind == NodeKind::SvgPolygon ||
           kind == NodeKind::SvgLine)
-        shape.markers = build_markers(b, slot, s, shape.outline.commands, viewport_width, viewport_height, item.world);
-      item.content = std::move(shape);
+        shape->markers =
+            build_markers(b, slot, s, shape->outline.commands, viewport_width, viewport_height, item.world);
+      item.content = std::move(*shape);
       break;
     }
     case NodeKind::SvgText: {
@@ -528,6 +570,23 @@ std::optional<SceneItem> build_scene_item(SceneBuilder& b, std::uint32_t slot, c
       if (!charge_offscreen_surface(b.limits, item.world, mask->region.width, mask->region.height, 8))
         return std::nullopt;
       item.mask = std::make_shared<const SceneMask>(std::move(*mask));
+    }
+  }
+  {
+    // A stroked shape's filter bounds reach half the stroke beyond its path.
+    float outset = 0;
+    if (is_shape(kind)) {
+      const auto paint = style::computed_property_value(s.style, prop::stroke);
+      const auto* stroke = paint.ref ? std::get_if<style::Paint>(paint.ref) : nullptr;
+      const double width = style::computed_property_value(s.style, prop::stroke_width).number;
+      if (stroke && stroke->tag != style::Paint::None && width > 0) outset = static_cast<float>(width / 2);
+    }
+    const auto filter = build_filter_chain(b, slot, s, element_box(), viewport_width, viewport_height, outset);
+    if (b.failed()) return std::nullopt;
+    if (filter) {
+      if (!check_filter_limits(b.limits, *filter, item.world.a, item.world.b, item.world.c, item.world.d))
+        return std::nullopt;
+      item.filter = std::make_shared<const SceneFilter>(std::move(*filter));
     }
   }
 
@@ -612,6 +671,19 @@ void describe_items(const std::vector<SceneItem>& items, int depth, std::string&
       out += describe_path(shape->outline.commands);
       if (const auto& c = shape->outline.circle)
         out += fmt::format(" circle=[{} {} {}]", number(c->cx), number(c->cy), number(c->r));
+      // Paints are written where they differ from an unstyled shape's.
+      const ResolvedPaint& fill = shape->fill;
+      const bool plain_fill = fill.paints() && !fill.server && !fill.pattern && fill.opacity == 1 &&
+                              arena::resolve_color_rgba(*fill.color, false) == 0x000000ff;
+      if (!plain_fill) out += " fill=" + describe_paint(fill);
+      if (shape->stroke.paints() || shape->has_stroke)
+        out += " stroke=" + describe_paint(shape->stroke) + " width=" + number(shape->stroke_width);
+      if (!shape->dashes.empty()) {
+        out += " dashes=[";
+        for (std::size_t i = 0; i < shape->dashes.size(); ++i) out += (i ? " " : "") + number(shape->dashes[i]);
+        out += "] offset=" + number(shape->dash_offset);
+      }
+      if (!shape->visible) out += " hidden";
     }
     if (text)
       for (const TextChunk& chunk : text->chunks) {
@@ -623,9 +695,17 @@ void describe_items(const std::vector<SceneItem>& items, int depth, std::string&
       out += fmt::format(" mask=[{} {} {} {}]{}", number(m->region.x), number(m->region.y), number(m->region.width),
                          number(m->region.height), m->luminance ? "" : " alpha");
     }
+    if (const SceneFilter* f = item.filter.get())
+      out += fmt::format(" filter=[{} {} {} {}]", number(f->region.x), number(f->region.y), number(f->region.width),
+                         number(f->region.height));
     out += '\n';
+    if (item.filter) out += describe_filter(*item.filter, depth + 1);
     if (item.mask) describe_items(item.mask->content, depth + 2, out);
-    if (shape) describe_items(shape->markers, depth + 1, out);
+    if (shape) {
+      for (const ResolvedPaint* p : {&shape->fill, &shape->stroke})
+        if (p->pattern) describe_items(p->pattern->content, depth + 2, out);
+      describe_items(shape->markers, depth + 1, out);
+    }
     if (group)
       describe_items(std::get<GroupContent>(item.content).children, depth + 1, out);
     else if (std::holds_alternative<ViewportContent>(item.content))

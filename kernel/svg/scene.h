@@ -17,8 +17,10 @@
 #include "kernel/arena/arena.h"
 #include "kernel/style/computed.h"
 #include "kernel/svg/budget.h"
+#include "kernel/svg/gradient.h"
 #include "kernel/svg/instance_keys.h"
 #include "kernel/svg/transform.h"
+#include "motion/filter.h"
 
 namespace kernel::svg {
 
@@ -53,6 +55,10 @@ class MotionSampler {
                                                              MotionKind kind) const = 0;
   // The node's animated transform list composed into one matrix.
   virtual std::optional<Transform2D> animated_transform(std::uint32_t slot, std::uint32_t generation) const = 0;
+  // The node's animated filter list; none when no filter motion runs.
+  virtual std::optional<std::vector<motion::FilterItem>> animated_filter(std::uint32_t, std::uint32_t) const {
+    return std::nullopt;
+  }
 };
 
 // A sampler with no running motions.
@@ -81,9 +87,61 @@ struct ShapeOutline {
   std::optional<Circle> circle;
 };
 struct SceneItem;
+
+// A gradient paint server as the front end draws it.
+struct GradientStop {
+  style::Color color;
+  float offset = 0;   // 0..1, never below the previous stop's
+  float opacity = 1;  // 0..1
+  friend bool operator==(const GradientStop&, const GradientStop&) = default;
+};
+enum class GradientKind : std::uint32_t { Linear = 0, Radial = 1 };
+struct GradientServer {
+  std::vector<GradientStop> stops;  // at least two
+  // Gradient space to the element's user space: the bounding-box mapping
+  // after the gradient's own transform.
+  Transform2D transform;
+  GradientKind kind = GradientKind::Linear;
+  // Linear: x1, y1, x2, y2 (the rest unused); radial: cx, cy, r, fx, fy, fr.
+  std::array<float, 6> geometry{};
+  SpreadMethod spread = SpreadMethod::Pad;
+};
+
+// A pattern expanded for one painted element: one root item holding the
+// pattern's content, the tile rectangle in the element's user space, and
+// the pattern's own transform.
+struct PatternTile {
+  std::vector<SceneItem> content;
+  SceneRect rect;
+  Transform2D transform;
+};
+
+// A fill or stroke ready to paint: a colour with an opacity, a gradient or
+// a pattern (each carrying the element's current colour), or nothing.
+struct ResolvedPaint {
+  std::shared_ptr<const GradientServer> server;
+  std::shared_ptr<const PatternTile> pattern;
+  float opacity = 1;                  // 0..1
+  std::optional<style::Color> color;  // none: paints nothing
+  bool paints() const { return color.has_value(); }
+};
+
+// A shape: its outline, its paints and stroke geometry, and the flags the
+// renderer needs, all from the element's derived style.
 struct ShapeContent {
   ShapeOutline outline;
   std::vector<SceneItem> markers;  // marker copies at the outline's vertices
+  std::vector<float> dashes;       // scaled, even length; empty: a solid stroke
+  ResolvedPaint fill, stroke;      // a stroke whose width is not above 0 paints nothing
+  float stroke_width = 1;
+  float miter_limit = 4;  // at least 1
+  float dash_offset = 0;  // scaled like the dashes
+  float dash_scale = 1;   // the path's length over `pathLength`, when that applies
+  bool has_fill = true, has_stroke = false;  // the declared paints are not none
+  bool visible = true;
+  std::uint8_t fill_rule = 0, vector_effect = 0, stroke_linecap = 0, stroke_linejoin = 0;
+  std::uint8_t pointer_events = 0, cursor = 0;
+  std::array<std::uint8_t, 3> paint_order{0, 1, 2};
 };
 
 // A styled run of SVG text as the text layout lays it out; the scene reads
@@ -134,6 +192,7 @@ inline constexpr std::string_view kBasicShapeClipNote =
 inline constexpr int kMaxClipDepth = 9;
 
 struct SceneMask;
+struct SceneFilter;
 
 struct SceneItem {
   SceneContent content;
@@ -143,6 +202,7 @@ struct SceneItem {
   Transform2D world;  // the parent's world × the element's own transform
   std::shared_ptr<const SceneClip> clip;  // none: unclipped
   std::shared_ptr<const SceneMask> mask;  // none: unmasked
+  std::shared_ptr<const SceneFilter> filter;  // none: unfiltered
   std::uint32_t external_id = 0;
   float opacity = 1;  // 0..1
   std::uint8_t isolation = 0;
@@ -162,6 +222,8 @@ struct SceneMask {
 // The bit that keeps a masked element's entry on the instance stack apart
 // from the ids of copies.
 inline constexpr std::uint64_t kMaskedElementBit = std::uint64_t{1} << 44;
+// The same for the element a pattern tile is expanded for.
+inline constexpr std::uint64_t kPatternElementBit = std::uint64_t{1} << 45;
 
 struct Scene {
   std::vector<SceneItem> items;
@@ -348,7 +410,8 @@ std::optional<std::vector<TextChunk>> build_text_content(SceneBuilder& b, std::u
 std::uint64_t count_text_chars(const std::vector<TextChunk>& chunks);
 
 // Lays the values of the element's running motions over its style: the
-// colour, fill and stroke and the dash offset it declares, and visibility.
+// colour, fill and stroke and the dash offset it declares or its transitions
+// name, its animated filter list, and visibility.
 void apply_motion_overlay(const SceneBuilder& b, std::uint32_t slot, style::StyleRecord& style);
 
 // A path as compact path data text ("M0,0 L1,0 Z").

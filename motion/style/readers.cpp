@@ -1,6 +1,9 @@
 #include "motion/style/readers.h"
 
 #include <cmath>
+#include <limits>
+#include <optional>
+#include <utility>
 
 #include "kernel/style/color_text.h"
 #include "motion/color.h"
@@ -69,7 +72,21 @@ bool install_motion_style_readers() {
       if (check_animation_record(record)) return false;
     return true;
   });
-  return colours && transitions && animations && check;
+  // `scale` (x and y factors; the style keeps no z) and `rotate` (degrees,
+  // with its axis).
+  const bool scale = ks::install_scale_reader([](std::string_view text) -> std::optional<std::pair<double, double>> {
+    auto s = parse_scale_value(text);
+    if (!s) return std::nullopt;
+    return std::pair{s->x, s->y};
+  });
+  const bool rotation =
+      ks::install_rotation_axis_reader([](std::string_view text) -> std::optional<ks::RotationAxisReading> {
+        auto r = parse_rotate_value(text);
+        // The style stores the angle in single precision: an angle beyond it is refused.
+        if (!r || !(std::fabs(r->angle) <= std::numeric_limits<float>::max())) return std::nullopt;
+        return ks::RotationAxisReading{static_cast<float>(r->angle), r->x, r->y, r->z};
+      });
+  return colours && transitions && animations && check && scale && rotation;
 }
 
 }  // namespace motion::style

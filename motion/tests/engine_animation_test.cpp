@@ -5,6 +5,7 @@
 
 #include "motion/engine.h"
 #include "motion/keyframes_text.h"
+#include "motion/transform.h"
 
 namespace motion {
 namespace {
@@ -109,6 +110,15 @@ TEST(EngineAnimations, PlayedAnimationsEnd) {
   auto endless = anim("out", kFade, 1);
   endless.iteration_count = std::numeric_limits<double>::infinity();
   EXPECT_FALSE(play_animations(e, 2, {endless}));
+
+  // Draining the changes marks declared records as started, never played ones.
+  auto d = new_motion_engine();
+  ASSERT_FALSE(set_animations(d, 1, {anim("in", kFade, 1)}));
+  start_frame(d, 0);
+  ASSERT_TRUE(play_animations(d, 1, {anim("out", kDim, 1)}));
+  take_motion_changes(d);
+  EXPECT_TRUE(d.animations.at(1)[0].started);
+  EXPECT_FALSE(d.animations.at(1)[1].started);
 }
 
 TEST(EngineAnimations, AnimatedPropertiesDoNotTransition) {
@@ -127,6 +137,24 @@ TEST(EngineAnimations, AnimatedPropertiesDoNotTransition) {
 
 namespace motion {
 namespace {
+
+TEST(EngineAnimations, AnimatedPropertyHandedOverKeepsItsHost) {
+  auto e = new_motion_engine();
+  ASSERT_FALSE(set_transitions(e, 1, *parse_transition_list("opacity 1s linear")));
+  ASSERT_FALSE(start_transition(e, ValueChange{1, std::nullopt, MotionValue{{0, 0, 0, 0}, 0}, P::Opacity}));
+  ASSERT_FALSE(start_transition(e, ValueChange{1, std::nullopt, MotionValue{{1, 0, 0, 0}, 0}, P::Opacity}));
+  ASSERT_TRUE(hand_over_motion(e, 1, P::Opacity));
+  ASSERT_FALSE(set_animations(e, 1, {anim("fade", kFade, 10)}));
+  start_frame(e, 0.2);
+  take_motion_changes(e);
+  // An animation drives the property: the new value is set aside for the
+  // motion, which stays with the front end, and the engine shows it.
+  ASSERT_FALSE(start_transition(e, ValueChange{1, std::nullopt, MotionValue{{0.5, 0, 0, 0}, 0}, P::Opacity}));
+  EXPECT_TRUE(e.handed_over.count({1, P::Opacity}));
+  EXPECT_TRUE(e.changed.count({1, P::Opacity}));
+  EXPECT_EQ(shown_motion_value(e, 1, P::Opacity), (MotionValue{{0.5, 0, 0, 0}, 0}));
+  EXPECT_TRUE(e.running.empty());
+}
 
 TEST(EngineAnimations, AlternatesAndRestrictionExceptions) {
   auto e = new_motion_engine();
@@ -209,6 +237,58 @@ TEST(EngineAnimations, WakeTimes) {
   ASSERT_FALSE(set_animations(p, 4, {paused}));
   start_frame(p, 0);
   EXPECT_FALSE(next_wake(p));
+  // Held by a bound timeline instead: the source may move at any time.
+  set_node_timeline(p, 5, TimelineBinding{1, 9, 0, 0, 100});
+  ASSERT_FALSE(set_animations(p, 5, {anim("q", kFade, 2)}));
+  EXPECT_TRUE(p.animations.at(5)[0].held);
+  EXPECT_EQ(animation_wake(p, 5, p.animations.at(5)[0], P::Opacity), 0);
+}
+
+// A segment whose two ends are equal shows nothing new until its far end.
+// The implicit ends take the underlying value: the property's base composed
+// with the node's animations, or for lists the node's list.
+TEST(EngineAnimations, FlatSegmentsWakeAtTheirEnd) {
+  const char* kHalfDim = "50% { opacity: 0.5 }";
+  const char* kTurnHalf = "50% { transform: rotate(10deg) }";
+  struct Case {
+    const char* what;
+    std::vector<std::pair<const char*, double>> animations;  // keyframes, duration; the last is asked
+    const char* transform;  // the node's own transform list, if any
+    std::optional<double> wake;  // at local time 1 of the last animation, started at 0
+  };
+  const Case cases[] = {
+      {"declared ends equal", {{"from { opacity: 0.3 } to { opacity: 0.3 }", 4}}, nullptr, 4},
+      {"implicit ends from the neutral value", {{kHalfDim, 4}}, nullptr, 1},  // 1 -> 0.5 changes
+      {"implicit ends over an earlier animation",
+       {{"from { opacity: 0.5 } to { opacity: 0.5 }", 10}, {kHalfDim, 4}}, nullptr, 2},
+      {"a list equal to the node's own", {{kTurnHalf, 4}}, "rotate(10deg)", 2},
+      {"a list that differs from the node's own", {{kTurnHalf, 4}}, "rotate(20deg)", 1},
+      {"a list over no list", {{kTurnHalf, 4}}, nullptr, 1},
+      {"a list over an earlier animation",
+       {{"from { transform: rotate(10deg) } to { transform: rotate(10deg) }", 10}, {kTurnHalf, 4}}, nullptr, 2},
+  };
+  for (const auto& c : cases) {
+    auto e = new_motion_engine();
+    if (c.transform) set_transform_value(e, 1, *parse_transform_list(c.transform), true);
+    AnimationList list;
+    for (const auto& [frames, duration] : c.animations) list.push_back(anim("a" + std::to_string(list.size()), frames, duration));
+    ASSERT_FALSE(set_animations(e, 1, list));
+    start_frame(e, 0);
+    ASSERT_FALSE(advance_engine(e, 1));
+    const AnimatedProperty p = std::string_view(c.animations.back().first).find("transform") != std::string_view::npos
+                                   ? P::Transform
+                                   : P::Opacity;
+    EXPECT_EQ(animation_wake(e, 1, e.animations.at(1).back(), p), c.wake) << c.what;
+  }
+
+  // A property with no value to compose over (no slot, no neutral value)
+  // asks for nothing until it has a base.
+  auto w = new_motion_engine();
+  ASSERT_FALSE(set_animations(w, 1, {anim("w", "to { font-weight: 700 }", 4)}));
+  start_frame(w, 0);
+  EXPECT_FALSE(animation_wake(w, 1, w.animations.at(1)[0], P::FontWeight));
+  ASSERT_FALSE(start_transition(w, ValueChange{1, std::nullopt, MotionValue{{400, 0, 0, 0}, 0}, P::FontWeight}));
+  EXPECT_EQ(animation_wake(w, 1, w.animations.at(1)[0], P::FontWeight), 0);
 }
 
 }  // namespace
@@ -259,6 +339,114 @@ TEST(EngineTimelines, TranslationDrivesWhenTheSourceHasAMode) {
   set_timeline_mode(e, 7, 1);  // the horizontal translation drives
   set_node_timeline(e, 1, TimelineBinding{0, 7, 0, 0, 100});
   EXPECT_DOUBLE_EQ(e.animations.at(1)[0].held_time, 0.3);
+  // While a commit applies styles the translation does not drive; the end of
+  // the commit lets it drive again.
+  e.styled = true;
+  ASSERT_FALSE(start_transition(e, ValueChange{7, std::nullopt, MotionValue{{60, 0, 0, 0}, 0}, P::Translate}));
+  refresh_node_timeline(e, 1);
+  EXPECT_DOUBLE_EQ(e.animations.at(1)[0].held_time, 0.3);
+  finish_commit(e);
+  EXPECT_FALSE(e.styled);
+  ASSERT_FALSE(start_transition(e, ValueChange{7, std::nullopt, MotionValue{{70, 0, 0, 0}, 0}, P::Translate}));
+  take_motion_changes(e);  // the writers' drain refreshes the bound nodes first
+  EXPECT_DOUBLE_EQ(e.animations.at(1)[0].held_time, 0.7);
+}
+
+// One commit that gives `node` the timeline name and a new animation.
+void join_timeline(MotionEngine& e, NodeKey node, const char* name, AnimationSpec spec) {
+  begin_batch(e);
+  set_timeline_name(e, node, name);
+  ASSERT_FALSE(set_animations(e, node, {std::move(spec)}));
+  end_batch(e);
+}
+
+TEST(EngineTimelines, NamedTimelinesShareTheirPhase) {
+  struct Case {
+    AnimationDirection direction;
+    double first_frame;
+    double start;
+  };
+  const Case cases[] = {
+      {AnimationDirection::Alternate, 5.3, 4.0},          // period 2
+      {AnimationDirection::AlternateReverse, 5.3, 4.0},
+      {AnimationDirection::Normal, 5.3, 5.0},             // period 1
+      {AnimationDirection::Reverse, 7.25, 7.0},
+      {AnimationDirection::Normal, 5.9999999999, 5.9999999999},  // within 1e-9 of a whole period
+  };
+  for (const auto& c : cases) {
+    auto e = new_motion_engine();
+    join_timeline(e, 1, "t", anim("a", kFade, 1));
+    EXPECT_TRUE(e.pending_timelines.count("t"));
+    start_frame(e, 0);
+    EXPECT_EQ(e.named_timelines.at("t"), 0);
+    EXPECT_TRUE(e.pending_timelines.empty());
+    ASSERT_FALSE(advance_engine(e, 5));
+    auto spec = anim("b", kDim, 1);
+    spec.direction = c.direction;
+    join_timeline(e, 2, "t", spec);
+    EXPECT_TRUE(e.animations.at(2)[0].align);
+    start_frame(e, c.first_frame);
+    const auto& r = e.animations.at(2)[0];
+    EXPECT_FALSE(r.pending);
+    EXPECT_FALSE(r.align);
+    EXPECT_NEAR(r.start, c.start, 1e-12) << static_cast<int>(c.direction) << " at " << c.first_frame;
+  }
+}
+
+TEST(EngineTimelines, ANamedTimelineStartsWithItsFirstFrame) {
+  auto e = new_motion_engine();
+  ASSERT_FALSE(advance_engine(e, 10));
+  join_timeline(e, 1, "t", anim("a", kFade, 1));
+  // While the timeline waits for its first frame a frame is due now.
+  EXPECT_TRUE(has_first_frame_work(e));
+  EXPECT_EQ(next_wake(e), 10);
+  start_frame(e, 10.3);
+  EXPECT_DOUBLE_EQ(e.named_timelines.at("t"), 10.3);
+  EXPECT_DOUBLE_EQ(e.animations.at(1)[0].start, 10.3);
+  // A node joining later falls onto the moved phase, not onto 10.
+  ASSERT_FALSE(advance_engine(e, 12));
+  join_timeline(e, 2, "t", anim("b", kFade, 1));
+  start_frame(e, 12.5);
+  EXPECT_DOUBLE_EQ(e.animations.at(2)[0].start, 12.3);
+  EXPECT_NEAR(motion_current_value(e, 2, P::Opacity)->ch[0], 0.2, 1e-9);
+
+  // Two nodes named in the same turn share the start of that turn's frame.
+  auto s = new_motion_engine();
+  join_timeline(s, 1, "t", anim("a", kFade, 1));
+  ASSERT_FALSE(advance_engine(s, 0.4));
+  join_timeline(s, 2, "t", anim("b", kFade, 1));
+  start_frame(s, 0.7);
+  EXPECT_DOUBLE_EQ(s.animations.at(1)[0].start, 0.7);
+  EXPECT_DOUBLE_EQ(s.animations.at(2)[0].start, 0.7);
+}
+
+TEST(EngineTimelines, RecordsWithoutANamedTimelineKeepTheirOwnStart) {
+  auto e = new_motion_engine();
+  join_timeline(e, 1, "t", anim("a", kFade, 1));
+  start_frame(e, 0);
+  ASSERT_FALSE(advance_engine(e, 5));
+
+  // The name disappears in the commit that adds the animation.
+  begin_batch(e);
+  set_timeline_name(e, 2, "t");
+  ASSERT_FALSE(set_animations(e, 2, {anim("b", kFade, 1)}));
+  set_timeline_name(e, 2, std::nullopt);
+  end_batch(e);
+  EXPECT_FALSE(e.animations.at(2)[0].align);
+  // A node driven by a bound timeline does not join the named phase.
+  set_node_timeline(e, 3, TimelineBinding{1, 9, 0, 0, 100});
+  join_timeline(e, 3, "t", anim("c", kFade, 1));
+  EXPECT_FALSE(e.animations.at(3)[0].align);
+  start_frame(e, 5.3);
+  EXPECT_DOUBLE_EQ(e.animations.at(2)[0].start, 5.3);
+
+  // The timeline lives while a node declares its name.
+  set_timeline_name(e, 1, std::nullopt);
+  EXPECT_TRUE(e.named_timelines.count("t"));  // node 3 still names it
+  forget_motion_node(e, 3);
+  EXPECT_FALSE(e.named_timelines.count("t"));
+  join_timeline(e, 4, "t", anim("d", kFade, 1));
+  EXPECT_DOUBLE_EQ(e.named_timelines.at("t"), 5.3);  // a fresh start
 }
 
 }  // namespace

@@ -240,7 +240,22 @@ TEST(MotionEngine, DrainedChangesForgettingAndGeometry) {
   ASSERT_FALSE(start_transition(e, ValueChange{4, std::nullopt, MotionValue{{45, 0, 0, -1}, 0}, AnimatedProperty::Rotate}));
   EXPECT_EQ(shown_motion_value(e, 4, AnimatedProperty::Rotate), (MotionValue{{-45, 0, 0, 1}, 0}));
 
+  // Presence tests: node 7 runs motions, node 8 only appears in the timeline lists.
+  EXPECT_FALSE(no_pairs_of_node(e.running, 7));
+  EXPECT_TRUE(no_pairs_of_node(e.running, 8));
+  EXPECT_TRUE(no_pairs_of_node(e.first_frame, 7));
+  EXPECT_FALSE(node_in_timeline_lists(e, 8));
+  report_scroll(e, 8, 0, 10);
+  EXPECT_TRUE(node_in_timeline_lists(e, 8));
+  EXPECT_FALSE(node_has_timeline_entry(e, 8));
+  set_timeline_name(e, 8, "t");
+  EXPECT_TRUE(node_has_timeline_entry(e, 8));
+  forget_motion_node(e, 8);
+  EXPECT_FALSE(node_in_timeline_lists(e, 8));
+  EXPECT_FALSE(node_has_timeline_entry(e, 8));
+
   forget_motion_node(e, 7);
+  EXPECT_TRUE(no_pairs_of_node(e.running, 7));
   EXPECT_FALSE(motion_slot(e, 7, AnimatedProperty::Translate));
   EXPECT_FALSE(motion_slot(e, 7, AnimatedProperty::Opacity));
   EXPECT_EQ(e.transition_lists.count(7), 0u);

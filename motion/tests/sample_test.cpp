@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include "motion/color.h"
 
@@ -70,6 +71,37 @@ TEST(SampleMotion, SpringBeforeStartAndClamp) {
   s = sample_motion(back, 1);
   EXPECT_EQ(s.value.ch[1], 100);
   EXPECT_LT(s.velocity.ch[1], 0);
+}
+
+// The frame advance reads values through the value-only path: it must show
+// what the full sample shows, for every kind of motion and phase.
+TEST(SampleMotion, ValueOnlyPathAgrees) {
+  std::vector<Motion> motions;
+  motions.push_back(linear(AnimatedProperty::Opacity, v1(0), v1(1), 0.5, 1));
+  auto eased = linear(AnimatedProperty::Rotate, MotionValue{{90, 1, 0, 0}, 0}, MotionValue{{90, 0, 1, 0}, 0}, 0.6);
+  eased.timing = EasedTiming{Easing::named(EasingKind::EaseInOut), 0.6};
+  motions.push_back(eased);
+  auto colour = linear(AnimatedProperty::BackgroundColor, MotionValue{{1, 0, 0, 1}, 0},
+                       MotionValue{{0.6, 0.1, -0.1, 1}, 1}, 0.5);
+  colour.timing = EasedTiming{Easing::step_easing(4, StepPosition::JumpStart), 0.5};
+  motions.push_back(colour);
+  motions.push_back(linear(AnimatedProperty::Visibility, v1(1), v1(0), 0.4));
+  auto clamped = linear(AnimatedProperty::Translate, MotionValue{{0, 0, 0, 0}, 0}, MotionValue{{0, 150, 0, 0}, 0}, 1);
+  clamped.clamp = 2;
+  clamped.clamp_high = 100;
+  motions.push_back(clamped);
+  auto spring = clamped;
+  spring.timing = SpringTiming{{170, 5, 1}, 3, MotionValue{{4, -30, 0, 0}, 0}};
+  motions.push_back(spring);
+  auto frozen = motions[0];
+  frozen.clock = Frozen{1.2};
+  motions.push_back(frozen);
+  for (const auto& m : motions)
+    for (double t = -0.1; t < 3.5; t += 0.0625) {
+      const MotionSample full = sample_motion(m, t), value = sample_motion_value(m, t);
+      EXPECT_EQ(full.value, value.value) << static_cast<int>(m.property) << " at " << t;
+      EXPECT_EQ(full.finished, value.finished);
+    }
 }
 
 TEST(Rotation, LinearAndSlerp) {

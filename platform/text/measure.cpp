@@ -10,36 +10,11 @@
 #include <unicode/unistr.h>
 
 #include "base/fault.h"
+#include "platform/text/hb_font.h"
 
 namespace platform::text {
 
 namespace {
-
-constexpr double kScale = 1024.0;  // HarfBuzz positions in 1/1024 point
-
-struct HbFont {
-  hb_font_t* font;
-  explicit HbFont(const Font& f) : font(hb_font_create(f.face.hb())) {
-    const int scale = int(std::lround(f.size * kScale));
-    hb_font_set_scale(font, scale, scale);
-    if (!f.variations.empty()) {
-      std::vector<hb_variation_t> vars;
-      for (const auto& [tag, value] : f.variations) vars.push_back({tag, value});
-      hb_font_set_variations(font, vars.data(), unsigned(vars.size()));
-    }
-  }
-  HbFont(const HbFont&) = delete;
-  HbFont& operator=(const HbFont&) = delete;
-  ~HbFont() { hb_font_destroy(font); }
-};
-
-struct HbBuffer {
-  hb_buffer_t* buffer = hb_buffer_create();
-  HbBuffer() = default;
-  HbBuffer(const HbBuffer&) = delete;
-  HbBuffer& operator=(const HbBuffer&) = delete;
-  ~HbBuffer() { hb_buffer_destroy(buffer); }
-};
 
 bool is_hanging_space(char16_t c) {
   return c == u' ' || c == u'\t' || c == 0x3000 || c == u'\n' || c == u'\r' || c == 0x2028 ||
@@ -51,8 +26,8 @@ bool is_hanging_space(char16_t c) {
 LineMetrics line_metrics(const Font& font) {
   HbFont hb(font);
   hb_font_extents_t extents{};
-  hb_font_get_h_extents(hb.font, &extents);
-  return {extents.ascender / kScale, -extents.descender / kScale, extents.line_gap / kScale};
+  hb_font_get_h_extents(hb.get(), &extents);
+  return {extents.ascender / kHbScale, -extents.descender / kHbScale, extents.line_gap / kHbScale};
 }
 
 std::vector<float> advances(const Font& font, std::u16string_view text) {
@@ -60,27 +35,18 @@ std::vector<float> advances(const Font& font, std::u16string_view text) {
   if (text.empty()) return out;
   HbFont hb(font);
   HbBuffer buffer;
-  hb_buffer_add_utf16(buffer.buffer, reinterpret_cast<const std::uint16_t*>(text.data()),
+  hb_buffer_add_utf16(buffer.get(), reinterpret_cast<const std::uint16_t*>(text.data()),
                       int(text.size()), 0, int(text.size()));
-  hb_buffer_set_direction(buffer.buffer, HB_DIRECTION_LTR);
-  hb_buffer_guess_segment_properties(buffer.buffer);
-  std::vector<hb_feature_t> features;
-  for (const auto& f : font.features) {
-    hb_feature_t feature{};
-    if (f.tag.size() != 4) continue;
-    feature.tag = HB_TAG(f.tag[0], f.tag[1], f.tag[2], f.tag[3]);
-    feature.value = f.value;
-    feature.start = HB_FEATURE_GLOBAL_START;
-    feature.end = HB_FEATURE_GLOBAL_END;
-    features.push_back(feature);
-  }
-  hb_shape(hb.font, buffer.buffer, features.data(), unsigned(features.size()));
+  hb_buffer_set_direction(buffer.get(), HB_DIRECTION_LTR);
+  hb_buffer_guess_segment_properties(buffer.get());
+  const auto features = hb_features(font);
+  hb_shape(hb.get(), buffer.get(), features.data(), unsigned(features.size()));
   unsigned count = 0;
-  const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buffer.buffer, &count);
-  const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buffer.buffer, &count);
+  const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buffer.get(), &count);
+  const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buffer.get(), &count);
   for (unsigned i = 0; i < count; ++i) {
     base::check(info[i].cluster < out.size(), "a shaped cluster lies outside its text");
-    out[info[i].cluster] += float(pos[i].x_advance / kScale);
+    out[info[i].cluster] += float(pos[i].x_advance / kHbScale);
   }
   return out;
 }

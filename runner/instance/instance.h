@@ -24,7 +24,7 @@
 #include "runner/instance/fast_interpreter.h"
 #include "runner/instance/list_engine.h"
 #include "runner/instance/props.h"
-#include "runner/instance/runner_error.h"
+#include "runner/instance/instance_error.h"
 #include "runner/instance/style_side.h"
 #include "runner/instance/view_ops.h"
 #include "runner/plan_index/plan_index.h"

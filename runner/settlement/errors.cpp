@@ -58,7 +58,8 @@ std::string settle_error_text(const SettleError& e) {
     case SettleError::Kind::DuplicateKey:
       return fmt::format("DuplicateKey(resource: {:?}, key: {:?})", e.name, e.message);
     case SettleError::Kind::Placeholder:
-    case SettleError::Kind::Ask: return e.message;
+    case SettleError::Kind::Ask:
+      return fmt::format("Resource(resource: {:?}, kind: {}, message: {:?})", e.name, e.failure_kind, e.message);
   }
   return e.message;
 }

@@ -37,6 +37,7 @@ struct SettleError {
   std::string name;
   std::string message;  // EvaluationFailed, Placeholder, Ask; Shape's why
   std::optional<EvaluationFault> evaluation;
+  std::uint8_t failure_kind = 0;  // Placeholder and Ask: the source failure's kind
   friend bool operator==(const SettleError&, const SettleError&) = default;
 };
 

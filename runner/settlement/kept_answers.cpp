@@ -26,11 +26,63 @@ bool same_answered_arguments(const std::optional<std::vector<plan::Value>>& answ
          same_arguments(*answered, arguments.first(identifying));
 }
 
+bool carry_member_arguments(std::vector<plan::Value>& request_arguments,
+                            std::optional<std::vector<plan::Value>>& first_arguments,
+                            std::span<const plan::Value> member_arguments) {
+  if (same_arguments(request_arguments, member_arguments)) return false;
+  if (!first_arguments) first_arguments = request_arguments;
+  request_arguments.assign(member_arguments.begin(), member_arguments.end());
+  return true;
+}
+
 bool snapshot_row_once(std::vector<EffectSnapshot>& snapshots, const EffectSnapshot& snapshot) {
   if (std::any_of(snapshots.begin(), snapshots.end(), [&](const EffectSnapshot& s) { return s.row == snapshot.row; }))
     return false;
   snapshots.push_back(snapshot);
   return true;
+}
+
+}  // namespace runner
+
+namespace runner {
+
+KeptWaitAction kept_wait_step(const KeptWaitInput& in) {
+  using Act = KeptWaitAction::Act;
+  KeptWaitAction a;
+  if (in.listed_surface) {
+    if (in.result == 0) {
+      if (!in.source_open && !in.surface_known) a.act = Act::Forget;
+      a.kept_wait = in.surface_known;
+    } else if (!in.source_open) {
+      a.act = Act::Forget;
+    }
+  } else {
+    std::uint8_t selector = in.result == 1 ? static_cast<std::uint8_t>(in.kept_taken ? 2 : 1) : in.result;
+    if (!in.source_open) {
+      if (selector == 2) a.act = Act::Forget;
+      if (selector == 1) a.act = Act::Take;
+      if (selector == 0) {
+        a.act = Act::MarkTaken;
+        a.kept_wait = true;
+      }
+    } else if (in.record_keep || !in.kept_taken) {
+      if (selector == 2) a.act = Act::Forget;
+      if (selector == 1) a.act = Act::Take;
+      if (selector == 0) a.act = Act::Show;
+      a.record_cleared = selector != 0;
+    }
+  }
+  bool acted = a.act == Act::Forget || a.act == Act::Take || a.act == Act::Show;
+  a.acted_open = acted && in.source_open;
+  a.keep = acted && in.record_keep;
+  a.pending = a.kept_wait || ((a.act == Act::Forget || a.act == Act::Take) && in.record_keep);
+  return a;
+}
+
+LastSessionAct last_session_step(std::uint8_t result, bool hash_matches) {
+  if (result == 2) return LastSessionAct::Forget;
+  if (result == 1) return LastSessionAct::Nothing;
+  return hash_matches ? LastSessionAct::Show : LastSessionAct::Drop;
 }
 
 }  // namespace runner

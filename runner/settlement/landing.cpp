@@ -48,4 +48,14 @@ std::string ambient_clock_warning(std::string_view resource) {
       resource);
 }
 
+bool note_deferred_at_bake(std::vector<std::string>& warnings, std::string_view resource, std::string_view reason) {
+  std::string text = fmt::format(
+      "warning [deferred-at-bake] resource `{}`: {}; keeping its placeholder until launch, where this option is "
+      "refused",
+      resource, reason);
+  if (std::find(warnings.begin(), warnings.end(), text) != warnings.end()) return false;
+  warnings.push_back(std::move(text));
+  return true;
+}
+
 }  // namespace runner

@@ -49,4 +49,9 @@ void land_recorded_reads(ResourceTable& rows, std::uint32_t row, std::vector<std
 // The text of the ambient-clock warning for a resource.
 std::string ambient_clock_warning(std::string_view resource);
 
+// An answer deferred at bake: the warning (why it was deferred, from the
+// outcome) joins the runner's warnings unless the same text is there.
+// Answers whether it was added.
+bool note_deferred_at_bake(std::vector<std::string>& warnings, std::string_view resource, std::string_view reason);
+
 }  // namespace runner

@@ -6,6 +6,7 @@
 
 #include "runner/resources/resource_table.h"
 #include "runner/settlement/conformance.h"
+#include "runner/settlement/settle.h"
 #include "runner/settlement/kept_answers.h"
 
 namespace runner {
@@ -32,6 +33,19 @@ std::optional<AskOutcome> key_cell_outcome(const plan::Plan& plan, ConformCache&
     case KeyCell::Kind::Other: return cell.outcome;
   }
   return std::nullopt;
+}
+
+bool reset_for_ask(ResourceTable& rows, SettlementWork& work, std::uint32_t position, std::uint32_t row, bool dirty,
+                   std::vector<std::uint32_t>& waiting_rows) {
+  if (dirty) work.dirty[position] = 1;
+  work.asked_for_placeholder[position] = 0;
+  work.pending[position] = 1;
+  work.answered[position] = rows.row(row).answer ? 1 : 0;
+  rows.checkpoint_resource(row);
+  rows.row_for_change(row).second_placeholder_mark = false;
+  bool waiting = std::find(waiting_rows.begin(), waiting_rows.end(), row) != waiting_rows.end();
+  std::erase(waiting_rows, row);
+  return waiting;
 }
 
 void stamp_request_generation(ResourceTable& rows, std::uint32_t row, bool inspection_on,

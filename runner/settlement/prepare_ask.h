@@ -47,6 +47,17 @@ void stamp_request_generation(ResourceTable& rows, std::uint32_t row, bool inspe
                               std::uint64_t& inspection_generation,
                               std::vector<std::pair<std::uint32_t, std::uint64_t>>& previous_stamps);
 
+struct SettlementWork;
+
+// Resets the member at `position` (row `row`) for a new request: marked
+// dirty when `dirty` (listed in the asked-again list, or its kept answer
+// acted on while the source was open), no longer asked for a placeholder,
+// its answer in flight, answered as far as the row has an answer, the row's
+// second placeholder mark cleared after a checkpoint, and the row out of the
+// waiting rows. Answers whether the row was waiting.
+bool reset_for_ask(ResourceTable& rows, SettlementWork& work, std::uint32_t position, std::uint32_t row, bool dirty,
+                   std::vector<std::uint32_t>& waiting_rows);
+
 // Whether asking `row` with these arguments is a re-ask with other
 // arguments that inspection reports (an event of kind 8).
 bool reask_reported(const std::map<std::uint32_t, std::vector<plan::Value>>& last_asks, std::uint32_t row,

@@ -94,6 +94,13 @@ bool pass_settled(SettleCall& call, SettleSteps& steps) {
 
 }  // namespace
 
+void merge_reads(std::vector<PlanRead>& into, const std::vector<PlanRead>& reads) {
+  for (const PlanRead& r : reads) {
+    auto at = std::lower_bound(into.begin(), into.end(), r);
+    if (at == into.end() || *at != r) into.insert(at, r);
+  }
+}
+
 SettlementWork SettlementWork::full(std::uint32_t static_count, std::uint32_t row_count) {
   if (row_count < static_count)
     base::internal_fault(fmt::format("{} resource rows for {} declared resources", row_count, static_count));
@@ -107,6 +114,9 @@ SettlementWork SettlementWork::full(std::uint32_t static_count, std::uint32_t ro
   w.answered.assign(static_count, 0);
   w.asked_for_placeholder.assign(static_count, 0);
   w.changed.assign(static_count, 0);
+  w.pending.assign(static_count, 0);
+  w.dirty.assign(static_count, 0);
+  w.shared.resize(static_count);
   for (std::uint32_t r = static_count; r < row_count; ++r) w.add_member(r);
   return w;
 }
@@ -125,6 +135,13 @@ bool SettlementWork::has_member(std::uint32_t row) const {
   return it != queue.end() && it->first == row;
 }
 
+std::optional<std::uint32_t> SettlementWork::position_of(std::uint32_t row) const {
+  if (row < static_count) return row;
+  auto it = std::lower_bound(queue.begin(), queue.end(), std::make_pair(row, std::uint32_t{0}));
+  if (it == queue.end() || it->first != row) return std::nullopt;
+  return it->second;
+}
+
 void SettlementWork::add_member(std::uint32_t row) {
   if (has_member(row)) return;
   auto position = static_cast<std::uint32_t>(rows.size());
@@ -136,13 +153,22 @@ void SettlementWork::add_member(std::uint32_t row) {
   answered.push_back(0);
   asked_for_placeholder.push_back(0);
   changed.push_back(0);
+  pending.push_back(0);
+  dirty.push_back(0);
+  shared.emplace_back();
   auto it = std::lower_bound(queue.begin(), queue.end(), std::make_pair(row, std::uint32_t{0}));
   queue.insert(it, {row, position});
 }
 
-void SettlementWork::make_full(std::uint32_t row_count) {
+std::vector<std::uint32_t> SettlementWork::make_full(std::uint32_t row_count) {
   partial = false;
-  for (std::uint32_t r = static_count; r < row_count; ++r) add_member(r);
+  std::vector<std::uint32_t> added;
+  for (std::uint32_t r = static_count; r < row_count; ++r) {
+    if (has_member(r)) continue;
+    add_member(r);
+    added.push_back(static_cast<std::uint32_t>(rows.size() - 1));
+  }
+  return added;
 }
 
 bool SettlementWork::all_finished() const {
@@ -202,7 +228,8 @@ std::expected<void, SettleError> derive_sweep(const plan::Plan& plan, ConformCac
 
 std::expected<void, SettleError> settle(const plan::Plan& plan, ConformCache& cache, DeriveState& derives,
                                         SettlementWork& work, std::vector<std::uint32_t>& asked_again,
-                                        SettleSteps& steps, bool full, std::optional<std::uint32_t> trigger) {
+                                        SettleSteps& steps, bool full, std::optional<std::uint32_t> trigger,
+                                        std::vector<std::uint32_t> named) {
   if (steps.row_count() < plan.resources.size())
     base::internal_fault(
         fmt::format("{} resource rows for {} declared resources", steps.row_count(), plan.resources.size()));
@@ -210,6 +237,7 @@ std::expected<void, SettleError> settle(const plan::Plan& plan, ConformCache& ca
   call.asked_at_entry = asked_again;
   call.full = full;
   call.trigger = trigger;
+  call.named = std::move(named);
   std::fill(work.finished.begin(), work.finished.end(), 0);
   begin_pass(plan, call, steps);
   for (;;) {
@@ -233,7 +261,8 @@ std::expected<void, SettleError> settle(const plan::Plan& plan, ConformCache& ca
     // Another pass.
     if (!call.pass_bound) call.pass_bound = steps.row_count() + 1;
     if (call.pass >= *call.pass_bound) return std::unexpected(cycle());
-    if (work.partial) work.make_full(steps.row_count());
+    if (work.partial)
+      for (std::uint32_t p : work.make_full(steps.row_count())) steps.member_joined(call, p);
     std::fill(work.finished.begin(), work.finished.end(), 0);
     ++call.pass;
     begin_pass(plan, call, steps);

@@ -14,6 +14,8 @@
 #include <cstdint>
 #include <expected>
 #include <map>
+#include <memory>
+#include <string>
 #include <optional>
 #include <set>
 #include <utility>
@@ -21,6 +23,7 @@
 #include <vector>
 
 #include "plan/value.h"
+#include "runner/settlement/effects.h"
 #include "runner/settlement/errors.h"
 
 namespace plan {
@@ -40,10 +43,28 @@ struct DeriveState {
   std::optional<RouteParameterRefusal> route_refusal;
 };
 
+// A read an evaluation recorded.
+struct PlanRead {
+  enum class Kind : std::uint8_t { Derive, Resource, Other };
+  Kind kind = Kind::Other;
+  std::uint32_t index = 0;
+  friend bool operator==(const PlanRead&, const PlanRead&) = default;
+  friend auto operator<=>(const PlanRead&, const PlanRead&) = default;
+};
+
+// Adds reads to a record of reads, each once.
+void merge_reads(std::vector<PlanRead>& into, const std::vector<PlanRead>& reads);
+
 // A family's entry in the pass family map: the rows it lists, or, for an
 // incremental refresh, whether it is ready and the rows that changed.
 struct ListedFamily {
   std::set<std::uint32_t> rows;
+  std::vector<std::uint32_t> order;  // the member rows in element order
+  std::vector<std::string> keys;     // their key texts, in the same order
+  // What the members' gates and arguments read, merged over the members
+  // evaluated with recording (one record per argument of the family).
+  std::vector<PlanRead> gate_reads;
+  std::vector<std::vector<PlanRead>> argument_reads;
 };
 struct IncrementalFamily {
   bool ready = false;
@@ -56,6 +77,7 @@ using PassFamilyMap = std::map<std::uint32_t, FamilyEntry>;
 // answer landed.
 struct MemberRecord {
   std::vector<plan::Value> arguments;
+  std::shared_ptr<const SharedAnswer> answer;
   std::uint64_t settle_stamp = 0;
   bool kept = false;
   bool ask_again = false;
@@ -75,6 +97,9 @@ struct SettlementWork {
   std::vector<std::uint8_t> answered;                 // per position
   std::vector<std::uint8_t> asked_for_placeholder;    // per position
   std::vector<std::uint8_t> changed;                  // per position
+  std::vector<std::uint8_t> pending;                  // per position: the answer is pending
+  std::vector<std::uint8_t> dirty;                    // per position: asked again for a change
+  std::vector<std::shared_ptr<const SharedAnswer>> shared;  // per position: the member's answer
   std::vector<std::pair<std::uint32_t, std::uint32_t>> queue;  // (row, position), sorted by row
   bool partial = false;
 
@@ -83,10 +108,13 @@ struct SettlementWork {
   static SettlementWork full(std::uint32_t static_count, std::uint32_t row_count);
   static SettlementWork partial_over(std::uint32_t static_count, const std::vector<std::uint32_t>& dirty);
   bool has_member(std::uint32_t row) const;
+  // The position of a member row; none when the row is no member.
+  std::optional<std::uint32_t> position_of(std::uint32_t row) const;
   // Adds row as a dynamic member (nothing when it is one already).
   void add_member(std::uint32_t row);
-  // Clears the partial flag and makes every row below `row_count` a member.
-  void make_full(std::uint32_t row_count);
+  // Clears the partial flag and makes every row below `row_count` a member;
+  // answers the positions of the members it added.
+  std::vector<std::uint32_t> make_full(std::uint32_t row_count);
   bool all_finished() const;
 };
 
@@ -113,6 +141,7 @@ struct SettleCall {
   std::vector<std::uint32_t> asked_at_entry;  // the asked-again list as it was at entry
   bool full = false;                          // the caller asked for a full settlement
   std::optional<std::uint32_t> trigger;       // the row whose change started the work
+  std::vector<std::uint32_t> named;           // rows the caller names
   std::vector<std::uint32_t> asked_during_pass;  // the answerers fill it
   std::vector<std::uint32_t> dropped_rows;       // rows the pass dropped from their family
   std::uint32_t pass = 1;
@@ -154,13 +183,17 @@ class SettleSteps {
   virtual void forget_dropped(SettleCall& call, std::uint32_t row) = 0;
   // Applies the settled pass to the runner; the last step of a success.
   virtual void finish(SettleCall& call) = 0;
+  // A partial work became full for another pass: the member at `position`
+  // joined it (its record and answer come from what the runner settled).
+  virtual void member_joined(SettleCall&, std::uint32_t /*position*/) {}
 };
 
 // Settles `work`. The asked-again list is the runner's, lent for the call.
 std::expected<void, SettleError> settle(const plan::Plan& plan, ConformCache& cache, DeriveState& derives,
                                         SettlementWork& work, std::vector<std::uint32_t>& asked_again,
                                         SettleSteps& steps, bool full = false,
-                                        std::optional<std::uint32_t> trigger = std::nullopt);
+                                        std::optional<std::uint32_t> trigger = std::nullopt,
+                                        std::vector<std::uint32_t> named = {});
 
 // One derive sweep over the pass state; exposed for the tests of derives.
 std::expected<void, SettleError> derive_sweep(const plan::Plan& plan, ConformCache& cache, DeriveState& derives,

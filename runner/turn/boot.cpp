@@ -137,10 +137,15 @@ std::atomic<std::uint64_t>& process_runtime_counter() {
   return counter;
 }
 
-std::expected<BootFacts, std::string> boot_into(HostSlot& slot, BootInputs inputs) {
-  if (is_compatibility_artifact(inputs.manifest)) return std::unexpected(std::string(kCompatibilityArtifactText));
+namespace {
+
+// Builds the runtime the inputs describe, carrying the session of the
+// slot's current runtime; the slot is not changed.
+std::expected<std::unique_ptr<Runtime>, std::string> build_runtime(HostSlot& slot, BootInputs& inputs,
+                                                                   BootFacts& facts) {
   auto fail = [](const BootError& e) { return std::unexpected("boot: " + boot_error_text(e)); };
-  BootFacts facts;
+  auto data = take_launch_data(slot.launch_hooks, inputs.grants, inputs.setup.host_app, true, 0);
+  if (!data) return std::unexpected("boot: " + data.error());
   if (slot.fixed_ms && slot.fixed_offset) facts.fixed = accept_fixed_time(*slot.fixed_ms, *slot.fixed_offset);
   facts.route = launch_route(slot.route_primary, slot.route_fallback);
   if (auto e = check_store_level(inputs.manifest, slot.adapter_linked)) return fail(*e);
@@ -151,6 +156,7 @@ std::expected<BootFacts, std::string> boot_into(HostSlot& slot, BootInputs input
   }
   if (facts.fixed && !inputs.setup.carried) inputs.setup.clock_override = facts.fixed->ms;
   bool carried = inputs.setup.carried.has_value();
+  std::string app = inputs.setup.host_app;
   auto made = create_runtime(std::move(inputs.setup), std::move(inputs.work));
   if (!made) return fail(BootError::of(BootError::Kind::Runner, creation_text(made.error())));
   auto number = take_runtime_number(inputs.counter ? *inputs.counter : process_runtime_counter());
@@ -159,14 +165,109 @@ std::expected<BootFacts, std::string> boot_into(HostSlot& slot, BootInputs input
     return fail(number.error());
   }
   Runtime& rt = **made;
+  auto refuse = [&](std::string text) {
+    drop_runtime(std::move(*made));
+    return fail(BootError::of(BootError::Kind::Runner, std::move(text)));
+  };
+  if (inputs.activities_linked && inputs.ask_again)
+    if (auto r = mark_activities_linked(rt.activities, inputs.activity_rows, inputs.ask_again); !r)
+      return refuse(turn_error_text(r.error()));
+  if (inputs.node_rows)
+    for (std::size_t i = 0;; ++i) {
+      auto row = node_row_at(*inputs.node_rows, i);
+      if (!row) break;
+      if (row->kind == 13) {
+        rt.has_kind13_row = true;
+        break;
+      }
+    }
+  if (inputs.preload && inputs.preload_requests)
+    if (auto e = deliver_preloaded_answers(*inputs.preload, *inputs.preload_requests, inputs.preload_key))
+      return refuse(*e);
+  rt.number = *number;
+  rt.launch_data = std::move(*data);
+  rt.app = std::move(app);
   log_owned_line(*rt.runner, boot_line(carried, inputs.nodes, rt.runner->turn.epoch));
   rt.booted = true;
+  return std::move(*made);
+}
+
+}  // namespace
+
+std::expected<BootFacts, std::string> boot_into(HostSlot& slot, BootInputs inputs) {
+  if (is_compatibility_artifact(inputs.manifest)) {
+    slot.prepared.reset();
+    return std::unexpected(std::string(kCompatibilityArtifactText));
+  }
+  BootFacts facts;
+  auto made = build_runtime(slot, inputs, facts);
+  if (!made) return std::unexpected(made.error());
+  facts.reply = first_reply(**made, inputs);
+  std::vector<std::string> closing;
+  if (slot.current && slot.closing_ops) closing = slot.closing_ops(*slot.current);
+  install_runtime(slot, std::move(*made));
+  facts.reply = join_reply_ops(facts.reply, closing);
+  return facts;
+}
+
+std::string first_reply(Runtime& rt, const BootInputs& inputs) {
+  if (inputs.first_frame) return inputs.first_frame(rt);
+  std::vector<std::string> ops;
+  emit_language_op(rt.language, inputs.effective_locale, inputs.plan_language, inputs.locales, ops);
+  return join_reply_ops(kEmptyOpsReply, ops);
+}
+
+std::string join_reply_ops(std::string_view reply, const std::vector<std::string>& ops) {
+  constexpr std::string_view kOpen = R"({"ops":[)";
+  if (ops.empty() || !reply.starts_with(kOpen)) return std::string(reply);
+  std::string out(kOpen);
+  for (std::size_t i = 0; i < ops.size(); ++i) {
+    if (i) out += ',';
+    out += ops[i];
+  }
+  std::string_view rest = reply.substr(kOpen.size());
+  if (!rest.starts_with(']')) out += ',';
+  out += rest;
+  return out;
+}
+
+void install_runtime(HostSlot& slot, std::unique_ptr<Runtime> runtime) {
+  if (const auto& refusal = runtime->launch_data.store_refusal)
+    log_owned_line(*runtime->runner, *refusal + "; every request is refused");
+  connect_launch_store(slot.launch_hooks, slot.launch_store, runtime->launch, runtime->launch_data,
+                       runtime->app);
+  // Bindings the replaced runner holds go before the text reaches the new one.
+  if (slot.current && slot.preferences.text && first_line_bindings(*slot.preferences.text)) {
+    if (PreferenceHooks* old = slot.preference_hooks ? slot.preference_hooks(*slot.current) : nullptr)
+      old->clear_bindings();
+    if (slot.preferences.listener) slot.preferences.listener->push_back("{}");
+  }
   std::unique_ptr<Runtime> replaced = std::move(slot.current);
-  slot.current = std::move(*made);
-  slot.number = *number;
+  slot.number = runtime->number;
+  slot.current = std::move(runtime);
   slot.route_primary.reset();
   slot.route_fallback.reset();
   drop_runtime(std::move(replaced));
+  apply_host_preferences(slot.preferences,
+                         slot.preference_hooks ? slot.preference_hooks(*slot.current) : nullptr);
+}
+
+std::expected<BootFacts, std::string> build_prepared(HostSlot& slot, BootInputs inputs, std::uint8_t mode,
+                                                     std::optional<std::string> snapshot) {
+  if (slot.launch_hooks.store_getter)
+    if (auto object = slot.launch_hooks.store_getter()) object->discard_preparation();
+  slot.prepared.reset();
+  if (is_compatibility_artifact(inputs.manifest)) return std::unexpected(std::string(kCompatibilityArtifactText));
+  BootFacts facts;
+  if (!snapshot && slot.current && slot.snapshot_of) snapshot = slot.snapshot_of(*slot.current);
+  auto made = build_runtime(slot, inputs, facts);
+  if (!made) return std::unexpected(made.error());
+  PreparedRuntime prepared;
+  prepared.first_reply = first_reply(**made, inputs);
+  prepared.runtime = std::move(*made);
+  prepared.snapshot = std::move(snapshot);
+  prepared.mode = mode;
+  slot.prepared = std::move(prepared);
   return facts;
 }
 

@@ -6,12 +6,17 @@
 #include <atomic>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
 
+#include "runner/turn/deliveries.h"
+#include "runner/turn/language.h"
+#include "runner/turn/preferences.h"
+#include "runner/turn/rows.h"
 #include "runner/turn/runtime.h"
 
 namespace runner {
@@ -67,9 +72,42 @@ double display_scale(std::optional<double> host_scale);
 std::expected<std::uint64_t, BootError> take_runtime_number(std::atomic<std::uint64_t>& counter);
 std::atomic<std::uint64_t>& process_runtime_counter();
 
+// The reply of a host call with nothing to apply.
+inline constexpr std::string_view kEmptyOpsReply = R"({"ops":[]})";
+
+// A complete runtime built beside the current one, waiting to be adopted.
+struct PreparedRuntime {
+  std::unique_ptr<Runtime> runtime;
+  // The session snapshot it was built against (none without a current
+  // runtime).
+  std::optional<std::string> snapshot;
+  std::string first_reply;
+  std::uint8_t mode = 0;  // 0 a boot from plan bytes, 1 a candidate
+  bool module_generation = false;
+  // The module generation may replace a runtime with pending work.
+  bool force = false;
+  PreparedRuntime() = default;
+  PreparedRuntime(PreparedRuntime&&) = default;
+  PreparedRuntime& operator=(PreparedRuntime&&) = default;
+  ~PreparedRuntime() { drop_runtime(std::move(runtime)); }
+};
+
 // The host's slot for one runtime identifier.
 struct HostSlot {
   std::unique_ptr<Runtime> current;
+  // Emptying it tears its runtime down.
+  std::optional<PreparedRuntime> prepared;
+  // The snapshot of a runtime's outstanding state a preparation is built
+  // against when the caller passes none.
+  std::function<std::string(Runtime&)> snapshot_of;
+  LaunchHooks launch_hooks;
+  std::shared_ptr<LaunchStoreObject> launch_store;
+  // The replaced runtime's closing operations (JSON objects).
+  std::function<std::vector<std::string>(Runtime&)> closing_ops;
+  // The host preferences text, applied to every runtime made current, and
+  // a runtime's hooks for it.
+  HostPreferences preferences;
+  std::function<PreferenceHooks*(Runtime&)> preference_hooks;
   std::uint64_t number = 0;
   bool adapter_linked = false;
   std::optional<std::string> route_primary;
@@ -84,18 +122,51 @@ struct BootInputs {
   std::uint64_t nodes = 0;
   std::shared_ptr<TurnWork> work;
   std::atomic<std::uint64_t>* counter = nullptr;  // the process counter when null
+  // Writes the first frame's reply (an empty operation list when unset).
+  std::function<std::string(Runtime&)> first_frame;
+  // The launch options' grants text and the app identity.
+  std::string grants;
+  // The host linked the activities module: the activities resources are
+  // asked again once the record says so.
+  bool activities_linked = false;
+  std::vector<std::uint32_t> activity_rows;
+  AskAgain ask_again;
+  // The plan's nodes table, walked for a row of kind 13.
+  std::optional<RowSource<NodeRow>> node_rows;
+  // Pending requests answered from what the launch store preloaded.
+  PreloadSource* preload = nullptr;
+  PreloadRequests* preload_requests = nullptr;
+  std::string preload_key;
+  // The first frame's language op.
+  std::string effective_locale;
+  std::string plan_language;
+  std::vector<PlanLocale> locales;
 };
 
 // What a boot settled besides the runtime.
 struct BootFacts {
   std::string route;
   std::optional<FixedTime> fixed;
+  // The first reply, the replaced runtime's closing operations first.
+  std::string reply;
 };
 
 // Boots into the slot: on success the new runtime is current (the replaced
 // one carried its session over and was torn down); on failure the slot is
 // as it was. The error text is "boot: " and the rendered error, or the
-// compatibility-artifact text alone.
+// compatibility-artifact text alone (which also empties the prepared slot).
 std::expected<BootFacts, std::string> boot_into(HostSlot& slot, BootInputs inputs);
+// The first frame's reply: the inputs' writer, else an operation list with
+// the language op.
+std::string first_reply(Runtime& rt, const BootInputs& inputs);
+// `ops` joined in ahead of a JSON operation list's own operations.
+std::string join_reply_ops(std::string_view reply, const std::vector<std::string>& ops);
+// Makes `runtime` current, tearing the replaced one down and applying the
+// host preferences to it.
+void install_runtime(HostSlot& slot, std::unique_ptr<Runtime> runtime);
+// Empties the prepared slot, then builds a runtime into it (against
+// `snapshot`, or the current runtime's); on failure the slot stays empty.
+std::expected<BootFacts, std::string> build_prepared(HostSlot& slot, BootInputs inputs, std::uint8_t mode,
+                                                     std::optional<std::string> snapshot);
 
 }  // namespace runner

@@ -13,6 +13,8 @@
 #include <variant>
 #include <vector>
 
+#include "runner/store/store.h"
+
 namespace runner {
 
 // A row of the plan's nodes table (37 bytes encoded).
@@ -64,7 +66,6 @@ std::optional<T> take_fixture_at(std::vector<T>& list, std::size_t index) {
   return taken;
 }
 
-inline constexpr std::string_view kKeptPrefix = "loram.kept.";
 // The store keys "loram.kept.<name>" whose name is no resource that keeps
 // its answer (`keeping` sorted).
 std::vector<std::string> orphan_kept_keys(std::span<const std::string> store_keys,

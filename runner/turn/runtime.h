@@ -4,6 +4,7 @@
 // cells shared with host-side threads) and the work a turn hands off to the
 // commit and reply machinery.
 
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <expected>
@@ -18,6 +19,7 @@
 
 #include "runner/cells/cells.h"
 #include "runner/record/runner.h"
+#include "runner/turn/launch_store.h"
 
 namespace runner {
 
@@ -146,7 +148,23 @@ class OwnedTimers {
   std::set<TimerOrder> frame_timers_;
 };
 
+// The language op's state: the last language written and the direction
+// setting.
+struct LanguageState {
+  std::optional<std::string> last_emitted;
+  std::uint8_t direction = 0;  // 0 left-to-right, 1 right-to-left, 2 automatic
+};
+
+// The activities record: its members as JSON texts, and four flag bytes (the
+// fourth says whether the host linked the activities module).
+struct ActivitiesRecord {
+  std::map<std::string, std::string> members;
+  std::array<std::uint8_t, 4> flags{};
+  friend bool operator==(const ActivitiesRecord&, const ActivitiesRecord&) = default;
+};
+
 struct Runtime;
+struct HeldDriver;
 
 // The work a turn hands on: the commit machinery runs a timer's handler and
 // the request machinery answers a fired clock waiter. Each returns what it
@@ -177,6 +195,20 @@ struct Runtime {
   std::optional<std::uint64_t> step_budget;
   bool booted = false;
   bool in_turn = false;
+  // The process-wide runtime number the boot took.
+  std::uint64_t number = 0;
+  // The waker, hand-over and services the launch store connected.
+  RuntimeLaunchSlots launch;
+  // The app identity the host launched it with.
+  std::string app;
+  // What the boot took from the launch hooks, kept for the install.
+  LaunchData launch_data;
+  LanguageState language;
+  ActivitiesRecord activities;
+  // The automation driver's put-off work, run in due order by the turn.
+  std::shared_ptr<HeldDriver> driver;
+  // The plan's nodes table holds a row of kind 13 (met by the boot's walk).
+  bool has_kind13_row = false;
   // While set the due-work loop leaves frame timers to the frame-timer waits.
   bool frame_timer_hold = false;
   // The frame timers still to run for one frame time.

@@ -22,6 +22,8 @@ struct Exchange {
   curl_slist* header_list = nullptr;
   std::string method;
   std::optional<std::string> body;
+  std::shared_ptr<const BodySource> source;  // a streamed body
+  std::unique_ptr<BodyReader> source_reader;  // used by the transfer thread only
   std::uint64_t limit = 0;
   std::uint64_t received = 0;
 
@@ -36,6 +38,7 @@ struct Exchange {
   bool finished = false;
   std::optional<std::string> failure;
   bool aborted = false;
+  std::uint64_t sent = 0;  // request body bytes sent
 
   std::thread thread;
 
@@ -120,6 +123,74 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
   ex->buffer.append(data, n);
   ex->changed.notify_all();
   return n;
+}
+
+// The connections that exchanges allowing reuse share, process-wide: a
+// connection goes back here when its exchange ends and serves the next one
+// to the same server.
+struct SharedConnections {
+  CURLSH* share = nullptr;
+  std::mutex locks[CURL_LOCK_DATA_LAST];
+};
+
+void lock_shared(CURL*, curl_lock_data data, curl_lock_access, void* user) {
+  static_cast<SharedConnections*>(user)->locks[data].lock();
+}
+
+void unlock_shared(CURL*, curl_lock_data data, void* user) {
+  static_cast<SharedConnections*>(user)->locks[data].unlock();
+}
+
+CURLSH* shared_connections() {
+  static SharedConnections* shared = [] {
+    auto* s = new SharedConnections();
+    s->share = curl_share_init();
+    if (s->share) {
+      curl_share_setopt(s->share, CURLSHOPT_LOCKFUNC, lock_shared);
+      curl_share_setopt(s->share, CURLSHOPT_UNLOCKFUNC, unlock_shared);
+      curl_share_setopt(s->share, CURLSHOPT_USERDATA, s);
+      curl_share_setopt(s->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
+    }
+    return s;
+  }();
+  return shared->share;
+}
+
+std::string file_body_failure(std::string_view why) {
+  return "TypeError: Failed to fetch \xE2\x80\x94 " + std::string(why.empty() ? "the file body could not be read" : why);
+}
+
+// The streamed body, from the reader the exchange opened last.
+std::size_t on_read(char* buffer, std::size_t size, std::size_t count, void* user) {
+  auto* ex = static_cast<Exchange*>(user);
+  if (!ex->source_reader) return CURL_READFUNC_ABORT;
+  auto n = ex->source_reader->read(buffer, size * count);
+  if (n) return *n;
+  std::lock_guard lock(ex->mutex);
+  // Once the answer has come, a body that can no longer be read ends the
+  // transfer the way the server's answer does.
+  if (!ex->head_ready) ex->finish(file_body_failure(n.error().text()));
+  return CURL_READFUNC_ABORT;
+}
+
+// A resend starts the body again from its first byte.
+int on_seek(void* user, curl_off_t offset, int origin) {
+  auto* ex = static_cast<Exchange*>(user);
+  if (offset != 0 || origin != SEEK_SET || !ex->source) return CURL_SEEKFUNC_CANTSEEK;
+  auto reader = ex->source->open();
+  if (!reader) return CURL_SEEKFUNC_FAIL;
+  ex->source_reader = std::move(*reader);
+  return CURL_SEEKFUNC_OK;
+}
+
+int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t sent) {
+  auto* ex = static_cast<Exchange*>(user);
+  std::lock_guard lock(ex->mutex);
+  if (sent > 0 && static_cast<std::uint64_t>(sent) != ex->sent) {
+    ex->sent = static_cast<std::uint64_t>(sent);
+    ex->changed.notify_all();
+  }
+  return 0;
 }
 
 void run_transfer(const std::shared_ptr<Exchange>& ex) {
@@ -214,6 +285,12 @@ SysResult<FetchResponse> CurlTransport::fetch(const FetchRequest& request, const
   ex->method = request.method;
   ex->limit = request.limit();
   ex->body = request.body;
+  ex->source = request.body_source;
+  if (ex->source) {
+    auto reader = ex->source->open();
+    if (!reader) return std::unexpected(SysError::failed(file_body_failure(reader.error().text())));
+    ex->source_reader = std::move(*reader);
+  }
   ex->multi = curl_multi_init();
   ex->easy = curl_easy_init();
   if (!ex->multi || !ex->easy) return std::unexpected(SysError::failed("TypeError: Failed to fetch"));
@@ -227,14 +304,28 @@ SysResult<FetchResponse> CurlTransport::fetch(const FetchRequest& request, const
   curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, on_body);
   curl_easy_setopt(e, CURLOPT_WRITEDATA, ex.get());
   curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, nullptr);
+  // Only bounded, ordinary exchanges that allow it share connections.
+  if (request.reuse_connection && !request.open_ended && request.limit() <= kDefaultFetchLimit)
+    if (CURLSH* share = shared_connections()) curl_easy_setopt(e, CURLOPT_SHARE, share);
   if (request.timeout_seconds && *request.timeout_seconds > 0)
     curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(*request.timeout_seconds * 1000));
   if (request.method == "HEAD") {
     curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
-  } else if (request.method != "GET" || ex->body) {
+  } else if (request.method != "GET" || ex->body || ex->source) {
     curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, request.method.c_str());
   }
-  if (ex->body) {
+  if (ex->source) {
+    // Sent with its length as Content-Length, read as the transfer goes.
+    curl_easy_setopt(e, CURLOPT_POST, 1L);
+    curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(ex->source->length()));
+    curl_easy_setopt(e, CURLOPT_READFUNCTION, on_read);
+    curl_easy_setopt(e, CURLOPT_READDATA, ex.get());
+    curl_easy_setopt(e, CURLOPT_SEEKFUNCTION, on_seek);
+    curl_easy_setopt(e, CURLOPT_SEEKDATA, ex.get());
+    curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, on_progress);
+    curl_easy_setopt(e, CURLOPT_XFERINFODATA, ex.get());
+  } else if (ex->body) {
     curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(ex->body->size()));
     curl_easy_setopt(e, CURLOPT_POSTFIELDS, ex->body->data());
   }
@@ -253,8 +344,26 @@ SysResult<FetchResponse> CurlTransport::fetch(const FetchRequest& request, const
   });
   ex->thread = std::thread([ex] { run_transfer(ex); });
 
+  // With a streamed body and a progress callback, each step of the upload
+  // is reported (within the body's length) while the head is awaited.
+  const UploadProgress* progress =
+      ex->source && ex->source->length() > 0 && request.on_upload_progress ? request.on_upload_progress.get() : nullptr;
+  std::uint64_t length = ex->source ? ex->source->length() : 0;
+  std::optional<std::uint64_t> reported;
   std::unique_lock lock(ex->mutex);
-  ex->changed.wait(lock, [&] { return ex->head_ready || ex->finished; });
+  for (;;) {
+    ex->changed.wait(lock, [&] {
+      return ex->head_ready || ex->finished || (progress && ex->sent != reported.value_or(0));
+    });
+    if (ex->head_ready || ex->finished) break;
+    std::uint64_t sent = ex->sent;
+    reported = sent;
+    lock.unlock();
+    (*progress)(std::min(sent, length));
+    lock.lock();
+  }
+  std::optional<std::uint64_t> final_count;
+  if (progress && ex->sent != reported.value_or(0)) final_count = std::min(ex->sent, length);
   bool head = ex->head_ready;
   HeaderList headers = head ? parse_head_text(ex->head_text) : HeaderList{};
   auto status = static_cast<std::uint16_t>(ex->status);
@@ -266,6 +375,7 @@ SysResult<FetchResponse> CurlTransport::fetch(const FetchRequest& request, const
     return std::unexpected(SysError::failed(*failure));
   }
   if (signal.aborted()) return std::unexpected(SysError::failed(std::string(kAbortMessage)));
+  if (final_count) (*progress)(*final_count);
   FetchResponse out;
   out.status = status;
   out.headers = std::move(headers);

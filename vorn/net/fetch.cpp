@@ -1,7 +1,14 @@
 #include "vorn/net/fetch.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
 #include "base/ascii.h"
 #include "grants/checks.h"
+#include "vorn/fd.h"
 
 namespace vorn::net {
 namespace {
@@ -154,6 +161,11 @@ SysResult<FetchRequest> prepare_request(FetchRequest request) {
   if (!plain) {
     if (auto url = grants::read_url(request.url)) request.url = grants::write_url(*url);
   }
+  if (request.body_source) {
+    if (request.body || request.form_data)
+      return std::unexpected(SysError::invalid("request has both a file body and another"));
+    return request;
+  }
   if (request.form_data) {
     if (request.body) return std::unexpected(SysError::invalid("request has both byte and FormData bodies"));
     auto encoded = encode_multipart(*request.form_data);
@@ -275,6 +287,10 @@ SysResult<FetchResponse> fetch_blocking(const FetchContext& context, FetchReques
     if (signal.aborted()) return std::unexpected(abort_error());
     if (auto ok = check_request_url(*context.grants, context.gate.get(), request.url, redirected); !ok)
       return std::unexpected(ok.error());
+    // An upload waits for its turn before its first hop.
+    if (!redirected && request.upload_gate) {
+      if (!request.upload_gate->wait() || signal.aborted()) return std::unexpected(abort_error());
+    }
     FetchRequest hop = request;
     hop.headers = hop_headers(request.headers);
     auto response = context.transport->fetch(hop, signal);
@@ -287,11 +303,67 @@ SysResult<FetchResponse> fetch_blocking(const FetchContext& context, FetchReques
     if (!decision) return std::unexpected(decision.error());
     if (decision->kind == RedirectDecision::Kind::Final) return std::move(*response);
     apply_redirect_rules(decision->method_change, decision->cross_origin, request.method, request.headers);
-    if (decision->method_change) request.body.reset();
+    if (decision->method_change) {
+      request.body.reset();
+      request.body_source.reset();
+    }
     request.url = decision->url;
     ++followed;
     redirected = true;
   }
+}
+
+namespace {
+
+// Reads the shared descriptor from its own offset, up to the length the
+// upload announced.
+class FileBodyReader final : public BodyReader {
+ public:
+  FileBodyReader(std::shared_ptr<const UniqueFd> fd, std::uint64_t length) : fd_(std::move(fd)), length_(length) {}
+  SysResult<std::size_t> read(char* buffer, std::size_t capacity) override {
+    std::uint64_t left = length_ - offset_;
+    if (left == 0 || capacity == 0) return 0;
+    std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(left, capacity));
+    for (;;) {
+      ssize_t n = ::pread(fd_->get(), buffer, want, static_cast<off_t>(offset_));
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return std::unexpected(SysError::failed(os_error_text(errno)));
+      if (n == 0) return std::unexpected(SysError::failed("the file became shorter while it was sent"));
+      offset_ += static_cast<std::uint64_t>(n);
+      return static_cast<std::size_t>(n);
+    }
+  }
+
+ private:
+  std::shared_ptr<const UniqueFd> fd_;
+  std::uint64_t length_;
+  std::uint64_t offset_ = 0;
+};
+
+class FileBodySource final : public BodySource {
+ public:
+  FileBodySource(std::shared_ptr<const UniqueFd> fd, std::uint64_t length) : fd_(std::move(fd)), length_(length) {}
+  std::uint64_t length() const override { return length_; }
+  SysResult<std::unique_ptr<BodyReader>> open() const override {
+    return std::unique_ptr<BodyReader>(std::make_unique<FileBodyReader>(fd_, length_));
+  }
+
+ private:
+  std::shared_ptr<const UniqueFd> fd_;
+  std::uint64_t length_;
+};
+
+}  // namespace
+
+SysResult<std::shared_ptr<const BodySource>> file_body_source(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (fd < 0) return std::unexpected(SysError::failed(path + ": " + os_error_text(errno)));
+  auto owned = std::make_shared<const UniqueFd>(fd);
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return std::unexpected(SysError::failed(path + ": " + os_error_text(errno)));
+  if (!S_ISREG(st.st_mode)) return std::unexpected(SysError::failed(path + ": not a regular file"));
+  return std::shared_ptr<const BodySource>(
+      std::make_shared<FileBodySource>(std::move(owned), static_cast<std::uint64_t>(st.st_size)));
 }
 
 }  // namespace vorn::net

@@ -28,6 +28,17 @@ using ResponseHeadObserver =
     std::function<void(std::string_view method, std::string_view url, std::uint16_t status, const HeaderList&)>;
 
 class BodyDestination;
+class BodySource;
+
+// Told the count of request body bytes sent so far.
+using UploadProgress = std::function<void(std::uint64_t sent)>;
+
+// Holds an upload back until it may start: true to go, false to give up.
+class UploadGate {
+ public:
+  virtual ~UploadGate() = default;
+  virtual bool wait() const = 0;
+};
 
 struct FetchRequest {
   std::optional<std::uint64_t> max_bytes;
@@ -43,6 +54,20 @@ struct FetchRequest {
   // a body of another status is buffered up to `error_body_limit`.
   std::shared_ptr<BodyDestination> destination;
   std::uint64_t error_body_limit = 0;
+  // A file body streamed by the blocking transport, read from its start
+  // again whenever it must be resent; never together with `body`.
+  std::shared_ptr<const BodySource> body_source;
+  std::shared_ptr<const UploadProgress> on_upload_progress;
+  // Only with `on_upload_progress`: waited on before the first hop.
+  std::shared_ptr<const UploadGate> upload_gate;
+  // A long-lived exchange: no time-out of the transport's own. (This
+  // transport sets none anyway.)
+  bool open_ended = false;
+  // The exchange may run on a connection another exchange left open (only
+  // when it is not open-ended and its limit is at most 64 MiB).
+  bool reuse_connection = false;
+  // Keep off constrained network paths: Linux tells no such paths apart.
+  bool no_constrained_network = false;
 
   std::uint64_t limit() const { return max_bytes ? *max_bytes : kDefaultFetchLimit; }
 };
@@ -72,6 +97,19 @@ class FetchBody {
   std::uint64_t remaining_;
   std::uint64_t limit_;
 };
+
+// A request body that can be read from its start any number of times.
+class BodySource {
+ public:
+  virtual ~BodySource() = default;
+  virtual std::uint64_t length() const = 0;
+  // A fresh reader from the first byte; its failures are texts for the
+  // fetch's message.
+  virtual SysResult<std::unique_ptr<BodyReader>> open() const = 0;
+};
+
+// The regular file at `path` (no symbolic link at its end), its length taken now.
+SysResult<std::shared_ptr<const BodySource>> file_body_source(const std::string& path);
 
 struct FetchResponse {
   std::uint16_t status = 0;

@@ -112,15 +112,42 @@ TEST(TransformMetadata, KeptFilteredOrDropped) {
   EXPECT_FALSE(f.get(EXIF_IFD_EXIF, EXIF_TAG_PIXEL_X_DIMENSION));
   EXPECT_EQ(probe_image(filtered->bytes)->orientation, 1);
 
-  // None, a source without a block, and PNG output: no block.
+  // None, and a source without a block: no block.
   for (auto [options, source] : {std::pair<std::string, std::string>{R"({"metadata":"none"})", *photo},
                                  {"{}", plain},
-                                 {R"({"type":"image/png"})", *photo}}) {
+                                 {R"({"type":"image/png","metadata":"none"})", *photo}}) {
     auto out = run_transform(transform(options), source, ImageTrial{});
     ASSERT_TRUE(out) << out.error();
-    Read r(out->bytes);
-    EXPECT_FALSE(r.get(EXIF_IFD_0, EXIF_TAG_MAKE)) << options;
+    EXPECT_FALSE(source_exif_payload(out->bytes)) << options;
   }
+}
+
+TEST(TransformMetadata, EveryFormatCarriesTheBlock) {
+  std::string photo = *with_exif_segment(*encode_jpeg(gray(64, 48), 0.9, 1 << 20), photo_exif());
+  // JPEG to PNG and HEIC, and each of those back to JPEG: the block goes along.
+  for (const char* type : {"image/png", "image/heic"}) {
+    auto out = run_transform(transform(std::string(R"({"type":")") + type + "\"}"), photo, ImageTrial{});
+    ASSERT_TRUE(out) << type << ": " << out.error();
+    auto payload = source_exif_payload(out->bytes);
+    ASSERT_TRUE(payload) << type;
+    Read r(*payload);
+    EXPECT_TRUE(r.get(EXIF_IFD_0, EXIF_TAG_MAKE)) << type;
+    EXPECT_EQ(r.number(EXIF_IFD_0, EXIF_TAG_ORIENTATION), 1) << type;
+    EXPECT_EQ(r.number(EXIF_IFD_EXIF, EXIF_TAG_PIXEL_X_DIMENSION), 48) << type;  // upright
+    EXPECT_TRUE(r.get(EXIF_IFD_GPS, EXIF_TAG_GPS_LATITUDE_REF)) << type;
+
+    auto filtered = run_transform(transform(R"({"type":"image/jpeg","metadata":"no-location"})"), out->bytes,
+                                  ImageTrial{});
+    ASSERT_TRUE(filtered) << filtered.error();
+    Read f(filtered->bytes);
+    EXPECT_TRUE(f.get(EXIF_IFD_EXIF, EXIF_TAG_DATE_TIME_ORIGINAL)) << type;
+    EXPECT_FALSE(f.get(EXIF_IFD_GPS, EXIF_TAG_GPS_LATITUDE_REF)) << type;
+  }
+  // Blocks that are not EXIF are not read, nor written.
+  std::string png = *encode_png(gray(4, 4), 1 << 20);
+  EXPECT_FALSE(with_png_exif(png, "Exif\0\0not tiff"));
+  EXPECT_FALSE(with_png_exif("not a png", photo_exif()));
+  EXPECT_FALSE(source_exif_payload(*encode_png(gray(4, 4), 1 << 20)));
 }
 
 TEST(TransformMetadata, SegmentLimits) {

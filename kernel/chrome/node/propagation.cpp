@@ -37,6 +37,14 @@ bool declares_em_font_size(const style::StyleRecord& r) {
 
 }  // namespace
 
+void measure_again(Arena& a, std::uint32_t slot, float key) {
+  if (!a.host_callbacks || !a.host_measure_entries.contains(slot)) return;
+  // A copy: the callbacks may replace the arena's while they run.
+  std::shared_ptr<arena::HostCallbacks> callbacks = a.host_callbacks;
+  arena::BusyGuard busy(a);
+  callbacks->update(key, callbacks->measure(a, slot, key));
+}
+
 void propagate_inherited_change(Arena& a, RestyleHost& host, std::uint32_t slot, const PropertySet& change,
                                 ChangedNodes& changed, RestyleOutput& out) {
   PropertySet inherited = intersect(change, inherited_set());
@@ -78,7 +86,7 @@ void restyle_control_text(Arena& a, RestyleHost& host, std::uint32_t slot, Chang
   if (a.flow_link_stale(slot)) flags &= ~arena::kFlagFlowRootCurrent;
   a.set_node_flags(slot, flags | arena::kFlagRestyled);
   float marked = host.mark_engine_node_dirty(a, slot);
-  if (std::optional<float> m = host.measure(slot, marked)) host.update_measurement(slot, *m);
+  measure_again(a, slot, marked);
   changed.push_back(a.handle_at(slot));
   propagate_inherited_change(a, host, slot, control_text_properties(), changed, out);
 }

@@ -21,8 +21,8 @@ struct RestyleOutput {
   bool symbol_images = false;
 };
 
-// The document's side of restyling, and the engine and host measurement
-// calls the control restyle makes.
+// The document's side of restyling, and the engine call the control
+// restyle makes.
 class RestyleHost {
  public:
   virtual ~RestyleHost() = default;
@@ -31,11 +31,12 @@ class RestyleHost {
                                        RestyleOutput& out) = 0;
   // Marks the node's engine node dirty; the engine's answer.
   virtual float mark_engine_node_dirty(arena::Arena& arena, std::uint32_t slot) = 0;
-  // The host's measurement of a node that has a measurement entry, and the
-  // update it makes of the result; none without an entry.
-  virtual std::optional<float> measure(std::uint32_t, float) { return std::nullopt; }
-  virtual void update_measurement(std::uint32_t, float) {}
 };
+
+// A node the host measures (it has a measurement entry) is measured again
+// with `key` and the host takes the answer; the arena is held busy
+// meanwhile, so a callback that calls back into the kernel is refused.
+void measure_again(arena::Arena& arena, std::uint32_t slot, float key);
 
 // Changed-node list: (slot, generation) in restyle order.
 using ChangedNodes = std::vector<arena::NodeHandle>;

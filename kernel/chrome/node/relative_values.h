@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "kernel/arena/arena.h"
+#include "kernel/chrome/node/propagation.h"
 #include "kernel/style/translate.h"
 
 namespace kernel::chrome {
@@ -20,6 +21,26 @@ class RelativeNodeResolver {
   virtual ~RelativeNodeResolver() = default;
   // Re-resolves one node; whether anything changed.
   virtual bool resolve_node(arena::Arena& arena, std::uint32_t slot) = 0;
+};
+
+// Re-resolves one node against the arena's session: its `font_size`
+// declarations first (against the size it inherits), then every other
+// relative declaration (em lengths against the node's new size, or its
+// control text size), translations by their own rules. A node whose values
+// changed gets its new style, is restyled for the changed properties and
+// passes inherited changes on to its descendants. With `report`, every node
+// restyled is also noted in the arena's changed node ids.
+class SessionRelativeResolver : public RelativeNodeResolver {
+ public:
+  SessionRelativeResolver(RestyleHost& host, ChangedNodes& changed, RestyleOutput& out, bool report)
+      : host_(host), changed_(changed), out_(out), report_(report) {}
+  bool resolve_node(arena::Arena& arena, std::uint32_t slot) override;
+
+ private:
+  RestyleHost& host_;
+  ChangedNodes& changed_;
+  RestyleOutput& out_;
+  bool report_;
 };
 
 // The number of parent links from the node to its root.

@@ -8,7 +8,9 @@
 #include <expected>
 #include <vector>
 
+#include "kernel/arena/arena.h"
 #include "kernel/arena/style_session.h"
+#include "kernel/chrome/node/propagation.h"
 
 namespace kernel::chrome {
 
@@ -21,7 +23,8 @@ bool style_sessions_equal(const arena::StyleSession& a, const arena::StyleSessio
 // layout rectangle size, the optional pair and the insets not negative.
 bool style_session_is_valid(const arena::StyleSession& session);
 
-enum class SessionError : std::uint8_t { InvalidEnv, InvalidSegments };
+// Busy: the call came from a host callback while the kernel was in a call.
+enum class SessionError : std::uint8_t { InvalidEnv, InvalidSegments, Busy };
 
 // A copy of `current` with the given segment grid, when the grid is whole
 // (rows and columns nonzero, rows x columns rectangles, none for 1 by 1)
@@ -48,5 +51,33 @@ std::array<float, 2> effective_size_pair(const arena::StyleSession& session, boo
 // from layout never pins) and the installed pair differs from the pinned one.
 bool pin_after_install(bool pin_flag, bool from_layout, const std::array<float, 2>& pinned_pair,
                        const arena::StyleSession& installed);
+
+// The outcome of installing a session: status 255 (applied) and whether
+// anything was restyled, so that a layout is due.
+struct SessionApplied {
+  std::uint8_t status = 255;
+  bool changed = false;
+  friend bool operator==(const SessionApplied&, const SessionApplied&) = default;
+};
+
+// Installs `next` as the arena's session and restyles just what the change
+// affects: nodes whose relative values resolve differently, nodes whose
+// style depends on the session (or, when only the layout rectangle moved,
+// those that read it through references), and controls whose text style
+// changed. A session equal to the current one changes nothing. `from_layout`:
+// the layout pass moved the layout rectangle; such a session never keeps
+// the size pair pinned. Refused only while the kernel is busy.
+std::expected<SessionApplied, SessionError> apply_style_session(arena::Arena& arena, RestyleHost& host,
+                                                                arena::StyleSession next, bool from_layout);
+// The host's session call: refused with InvalidEnv, changing nothing, when
+// the session is not valid.
+std::expected<SessionApplied, SessionError> set_style_session(arena::Arena& arena, RestyleHost& host,
+                                                              arena::StyleSession next);
+// The host's segment call: the current session with a new segment grid,
+// refused with InvalidSegments, changing nothing, when the grid is not whole
+// or the session would not be valid.
+std::expected<SessionApplied, SessionError> set_session_segments(arena::Arena& arena, RestyleHost& host,
+                                                                 std::uint8_t rows, std::uint8_t columns,
+                                                                 std::vector<std::array<float, 4>> rects);
 
 }  // namespace kernel::chrome

@@ -78,11 +78,13 @@ std::shared_ptr<const style::StyleRecord> button_style(const ControlFontRow& row
 
 }  // namespace
 
-void install_session_styles(arena::Arena& a, std::shared_ptr<const ControlFonts> fonts) {
-  a.control_fonts = std::move(fonts);
+void clear_value_cache(arena::Arena& a) { a.custom_property_memo().clear(); }
+
+void install_session_styles(arena::Arena& a, arena::StyleSession session) {
+  a.session = std::move(session);
   // Nothing computed from the previous session survives.
-  a.custom_property_memo().clear();
-  const ControlFonts* f = a.control_fonts.get();
+  clear_value_cache(a);
+  const ControlFonts* f = a.session.fonts.get();
   if (f && f->base) {
     const ControlFonts::Base& base = *f->base;
     std::vector<arena::StyleRef> table;
@@ -123,7 +125,7 @@ void install_session_styles(arena::Arena& a, std::shared_ptr<const ControlFonts>
 }
 
 std::optional<ControlFontRow> control_font_row(const arena::Arena& a, std::uint32_t slot) {
-  const ControlFonts* f = a.control_fonts.get();
+  const ControlFonts* f = a.session.fonts.get();
   if (!f || !f->base) return std::nullopt;
   const style::StyleRecord& own = a.style_of(slot);
   std::size_t size = arena::computed_keyword(own, prop::control_size);

@@ -17,9 +17,12 @@ const style::PropertySet& control_text_properties();
 // FieldText colour, declaring the control text properties.
 style::StyleRecord control_font_style(const arena::ControlFontRow& row);
 
-// Rebuilds both: the control records exist just when the base group does,
-// the bar record just when the bar font does. Session caches are emptied.
-void install_session_styles(arena::Arena& arena, std::shared_ptr<const arena::ControlFonts> fonts);
+// Makes `session` the arena's session and rebuilds both records: the control
+// records exist just when its base group does, the bar record just when its
+// bar font does. Session caches are emptied.
+void install_session_styles(arena::Arena& arena, arena::StyleSession session);
+// Empties the arena's table of resolved values.
+void clear_value_cache(arena::Arena& arena);
 // The control font row that applies to a node, if any.
 std::optional<arena::ControlFontRow> control_font_row(const arena::Arena& arena, std::uint32_t slot);
 

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "kernel/chrome/admission.h"
+#include "kernel/chrome/grid_template.h"
 #include "motion/style/readers.h"
 #include "kernel/style/parser.h"
 #include "kernel/style/schema.gen.h"
@@ -193,6 +194,45 @@ TEST(Admission, AnimationListsGoToTheMotionEngine) {
   EXPECT_EQ(refusal->code, StyleRefusal::InvalidAnimation);
   ASSERT_TRUE(refusal->animation_error);
   EXPECT_EQ(refusal->animation_error->error, motion::MotionValueError::NegativeCount);
+}
+
+// Templates read by the style parser once the reader is installed, then
+// checked: structure and sizes refused as InvalidGridTrack, numbers beyond
+// range as NonFiniteStyle.
+TEST(Admission, GridTemplatesThroughTheParser) {
+  install_grid_template_reader();
+  using R = std::optional<StyleRefusal>;
+  struct Case {
+    std::string_view text;
+    R expected;
+  };
+  const R invalid = refusal(StyleRefusal::InvalidGridTrack, prop::grid_template_columns);
+  const Case cases[] = {
+      {"none", std::nullopt},
+      {"[only]", invalid},  // every track gone, yet not "none"
+      {"100px repeat(2, 1fr) minmax(10%, max-content)", std::nullopt},
+      {"repeat(5000, 1px 1px)", std::nullopt},
+      {"repeat(5001, 1px 1px)", invalid},
+      {"repeat(99999999999, 1px)", invalid},  // a count past 32 bits stays past the limit
+      {"repeat(auto-fill, 10px) repeat(auto-fit, 10px)", invalid},
+      {"repeat(auto-fill, 10px) 1fr", invalid},  // an automatic repetition needs fixed sizes
+      {"repeat(auto-fill, minmax(10px, 1fr))", std::nullopt},
+      {"repeat(0, 1px)", invalid},
+      {"[Span] 1px", invalid},
+      {"[AUTO] 1px", invalid},
+      {"[spanner] 1px", std::nullopt},
+      {"-1px", invalid},
+      {"calc(10cqw + 1px)", invalid},
+      {"1e39px", refusal(StyleRefusal::NonFiniteStyle, prop::grid_template_columns)},
+  };
+  for (const Case& c : cases) EXPECT_EQ(check(prop::grid_template_columns, StyleInput::text(c.text)), c.expected) << c.text;
+  // The text reads back as written, and a text outside the grammar is a
+  // parse error, never a stored value.
+  style::StyleRecord r;
+  ASSERT_TRUE(style::parse_style_value(r, prop::grid_template_rows, StyleInput::text("[a] 1fr [b]")));
+  const auto& stored = std::get<style::ExternalValue>(style::read_field(r.style, prop::grid_template_rows));
+  EXPECT_EQ(stored.text, "[a] 1fr [b]");
+  EXPECT_FALSE(style::parse_style_value(r, prop::grid_template_rows, StyleInput::text("1fr (")));
 }
 
 }  // namespace

@@ -109,5 +109,89 @@ TEST(GridTemplate, NonFiniteTrackSizes) {
   EXPECT_FALSE(grid_template_admitted(tmpl({px(nan)})));
 }
 
+// What the reader makes of a text, in brief: one letter per track form
+// (L length, P percent, F flex, A auto, m min-content, M max-content, C
+// calculation; minmax as "(a,b)", fit-content as "f(a)"), repetitions as
+// "r<count>{...}" ("r+" auto-fill, "r*" auto-fit), line names as "[a b]".
+std::string shape(const GridTemplate& t) {
+  auto b = [](const TrackBreadth& x) -> std::string {
+    switch (x.kind) {
+      case TrackBreadth::Length: return "L" + std::to_string(static_cast<int>(x.value));
+      case TrackBreadth::Percent: return "P" + std::to_string(static_cast<int>(x.value));
+      case TrackBreadth::Flex: return "F" + std::to_string(static_cast<int>(x.value));
+      case TrackBreadth::Auto: return "A";
+      case TrackBreadth::MinContent: return "m";
+      case TrackBreadth::MaxContent: return "M";
+      case TrackBreadth::Calc: return "C";
+    }
+    return "?";
+  };
+  auto size = [&](const TrackSize& s) -> std::string {
+    if (s.form == TrackSize::MinMax) return "(" + b(s.min) + "," + b(s.max) + ")";
+    if (s.form == TrackSize::FitContent) return "f(" + b(s.min) + ")";
+    return b(s.min);
+  };
+  auto names = [](const LineNames& n) -> std::string {
+    if (n.empty()) return "";
+    std::string out = "[";
+    for (std::size_t i = 0; i < n.size(); ++i) out += (i ? " " : "") + n[i];
+    return out + "]";
+  };
+  // Each entry after its line names, then the last names, space separated.
+  auto join = [&](const std::vector<LineNames>& lists, std::size_t count, auto&& entry) {
+    std::string out;
+    for (std::size_t i = 0; i < count; ++i) out += (out.empty() ? "" : " ") + names(lists[i]) + entry(i);
+    if (!lists.empty() && !lists.back().empty()) out += (out.empty() ? "" : " ") + names(lists.back());
+    return out;
+  };
+  std::string out = join(t.line_names, t.entries.size(), [&](std::size_t i) -> std::string {
+    if (const auto* s = std::get_if<TrackSize>(&t.entries[i])) return size(*s);
+    const TrackRepeat& r = std::get<TrackRepeat>(t.entries[i]);
+    std::string head = r.kind == TrackRepeat::AutoFill  ? "r+"
+                       : r.kind == TrackRepeat::AutoFit ? "r*"
+                                                        : "r" + std::to_string(r.count);
+    return head + "{" + join(r.line_names, r.tracks.size(), [&](std::size_t k) { return size(r.tracks[k]); }) + "}";
+  });
+  return out;
+}
+
+TEST(GridTemplate, Reader) {
+  struct Case {
+    std::string_view text;
+    std::optional<std::string_view> shape;
+  };
+  const Case cases[] = {
+      {"none", ""},
+      {"NONE", ""},
+      {"100px 1fr auto", "L100 F1 A"},
+      {"[a] 10px [b c] 20% [d]", "[a]L10 [b c]P20 [d]"},
+      {"minmax(0, 1fr) fit-content(40px) min-content MAX-CONTENT", "(L0,F1) f(L40) m M"},
+      {"repeat(3, [x] 1fr) 2fr", "r3{[x]F1} F2"},
+      {"repeat(auto-fill, minmax(10px, 1fr))", "r+{(L10,F1)}"},
+      {"repeat(auto-fit, 5px [end])", "r*{L5 [end]}"},
+      {"calc(10px + 5%) 1in", "C L96"},
+      {"[only]", "[only]"},  // no tracks: the admission decides
+      {"-5px", "L-5"},       // kept for the admission to refuse
+      {"", std::nullopt},
+      {"10", std::nullopt},        // a bare number other than zero
+      {"10px)", std::nullopt},
+      {"repeat(3 1fr)", std::nullopt},
+      {"repeat(-1, 1fr)", std::nullopt},
+      {"repeat(1.5, 1fr)", std::nullopt},
+      {"[a", std::nullopt},
+      {"[a,b] 1fr", std::nullopt},
+      {"minmax(1fr)", std::nullopt},
+      {"banana", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    auto t = parse_grid_template(c.text);
+    ASSERT_EQ(t.has_value(), c.shape.has_value()) << c.text;
+    if (!t) continue;
+    EXPECT_EQ(shape(*t), *c.shape) << c.text;
+    EXPECT_EQ(t->text, c.text);
+    EXPECT_EQ(t->line_names.size(), t->entries.empty() && c.shape->empty() ? 0u : t->entries.size() + 1) << c.text;
+  }
+}
+
 }  // namespace
 }  // namespace kernel::chrome

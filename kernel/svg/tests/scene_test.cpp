@@ -12,6 +12,7 @@
 #include "kernel/style/parser.h"
 #include "kernel/svg/style_text.h"
 #include "motion/path.h"
+#include "kernel/svg/tests/drawing.h"
 
 namespace kernel::svg {
 namespace {
@@ -20,42 +21,6 @@ using arena::NodeHandle;
 using arena::NodeKind;
 namespace key = kernel::attributes::key;
 namespace prop = kernel::style::prop;
-
-struct Drawing {
-  arena::Arena a;
-
-  NodeHandle node(NodeKind kind, std::uint32_t id) { return *a.create_node(kind, id); }
-  void style(NodeHandle h, kernel::style::PropertyId p, std::string_view text) {
-    install_svg_style_readers();
-    auto record = std::make_shared<kernel::style::StyleRecord>(a.style_of(h.slot));
-    ASSERT_TRUE(kernel::style::parse_style_value(*record, p, kernel::style::StyleInput::text(text)).has_value()) << text;
-    ASSERT_TRUE(a.set_style(h, record).has_value());
-  }
-  void number(NodeHandle h, kernel::style::PropertyId p, double v) {
-    auto record = std::make_shared<kernel::style::StyleRecord>(a.style_of(h.slot));
-    ASSERT_TRUE(kernel::style::parse_style_value(*record, p, kernel::style::StyleInput::number(v)).has_value()) << v;
-    ASSERT_TRUE(a.set_style(h, record).has_value());
-  }
-  void attribute(NodeHandle h, arena::AttributeKey k, std::string_view text) {
-    ASSERT_TRUE(a.set_attribute(h, k, arena::AttributeValue::text(text)).has_value());
-  }
-  void element_id(NodeHandle h, std::string_view id) {
-    attribute(h, key::id, id);
-    kernel::chrome::update_id_index(a, h.slot, std::nullopt, id);
-  }
-  void children(NodeHandle parent, std::vector<NodeHandle> kids) { ASSERT_TRUE(a.set_children(parent, kids).has_value()); }
-};
-
-// Running motions given per (slot, kind).
-class FixedMotion final : public MotionSampler {
- public:
-  std::map<std::pair<std::uint32_t, MotionKind>, std::array<double, 4>> values;
-  std::optional<std::array<double, 4>> current_value(std::uint32_t slot, std::uint32_t, MotionKind kind) const override {
-    auto it = values.find({slot, kind});
-    return it == values.end() ? std::nullopt : std::optional(it->second);
-  }
-  std::optional<Transform2D> animated_transform(std::uint32_t, std::uint32_t) const override { return std::nullopt; }
-};
 
 std::string_view visibility_of(const kernel::style::StyleRecord& s) {
   return kernel::style::computed_property_value(s.style, prop::visibility).keyword;
@@ -996,6 +961,70 @@ TEST(SvgSceneOverlay, RunningPaintsReplaceDeclaredOnes) {
   apply_motion_overlay(b, plain.slot, t);
   EXPECT_EQ(fill_of(t), before);  // not declared: left alone
   EXPECT_EQ(visibility_of(t), "collapse");
+}
+
+TEST(SvgSceneOverlay, TransitionsNameThePaintsTheyMove) {
+  Drawing d;
+  NodeHandle svg = d.node(NodeKind::Svg, 1);
+  NodeHandle named = d.node(NodeKind::SvgRect, 2);
+  d.style(named, prop::transition, "fill 1s, stroke-dashoffset 2s");
+  NodeHandle all = d.node(NodeKind::SvgRect, 3);
+  d.style(all, prop::transition, "all 1s");
+  NodeHandle pattern_fill = d.node(NodeKind::SvgRect, 4);
+  d.style(pattern_fill, prop::fill, "url(#p)");
+  d.children(svg, {named, all, pattern_fill});
+  FixedMotion motion;
+  for (NodeHandle h : {named, all, pattern_fill}) {
+    motion.values[{h.slot, MotionKind::Fill}] = {0, 0, 1, 1};
+    motion.values[{h.slot, MotionKind::Stroke}] = {0, 0, 1, 1};
+    motion.values[{h.slot, MotionKind::DashOffset}] = {7, 0, 0, 0};
+  }
+  SceneBuilder b(d.a, motion, false);
+  struct Case {
+    NodeHandle node;
+    std::string_view fill, stroke;
+    double dash_offset;
+  };
+  const Case cases[] = {
+      {named, "#0000ffff", "none", 7},
+      {all, "#0000ffff", "#0000ffff", 7},
+      // While a fill motion runs, a pattern fill shows the running colour.
+      {pattern_fill, "#0000ffff", "none", 0},
+  };
+  for (const Case& c : cases) {
+    kernel::style::StyleRecord s = d.a.style_of(c.node.slot);
+    apply_motion_overlay(b, c.node.slot, s);
+    std::string fill, stroke;
+    kernel::style::write_style_value(kernel::style::computed_property_value(s.style, prop::fill), fill);
+    kernel::style::write_style_value(kernel::style::computed_property_value(s.style, prop::stroke), stroke);
+    EXPECT_EQ(fill, c.fill) << c.node.slot;
+    EXPECT_EQ(stroke, c.stroke) << c.node.slot;
+    EXPECT_EQ(kernel::style::computed_property_value(s.style, prop::stroke_dashoffset).number, c.dash_offset);
+  }
+}
+
+TEST(SvgSceneOverlay, AnimatedFiltersReplaceTheDeclaredList) {
+  Drawing d;
+  NodeHandle svg = d.node(NodeKind::Svg, 1);
+  NodeHandle rect = d.node(NodeKind::SvgRect, 2);
+  d.number(rect, prop::width, 10);
+  d.number(rect, prop::height, 10);
+  d.style(rect, prop::filter, "url(#nothing)");
+  d.style(rect, prop::text_color, "#00ff00");
+  d.children(svg, {rect});
+  FixedMotion motion;
+  motion::FilterItem blur;
+  blur.kind = motion::FilterKind::Blur;
+  blur.amount = 1;
+  motion::FilterItem shadow;
+  shadow.kind = motion::FilterKind::DropShadow;
+  shadow.current_color = 1;  // the current colour only
+  motion.filters[rect.slot] = {blur, shadow};
+  const std::string text = describe_scene(build_svg_scene(d.a, svg, {0, 0, 100, 100}, motion, false));
+  EXPECT_EQ(text.substr(text.find('\n') + 1),
+            "  shape #2 key=2 world=[1 0 0 1 0 0] path=M0,0 L10,0 L10,10 L0,10 Z fill=#00ff00ff filter=[-3 -3 16 16]\n"
+            "    fe0 blur in=source in2=none sub=[-3 -3 16 16] 1 1\n"
+            "    fe1 shadow in=0 in2=none sub=[-3 -3 16 16] 0 0 0 0 colour 0 1 0 1\n");
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "base/fault.h"
 #include "base/utf.h"
 #include "orvanel/data/notes/notes_text.h"
 #include "orvanel/data/records/folding.h"
@@ -70,81 +71,78 @@ std::string_view clean_text(std::string_view s) {
 }  // namespace
 
 // The distinct terms of one document as they come, chunk after chunk: each
-// term interned once (a table keyed by its hash), its postings gathered in
-// chunk order. Only the distinct terms are put in order at the end.
+// term interned once here (a table keyed by its hash) and once in the shared
+// dictionary at the end, its occurrences kept in text order.
 class NotesDocument::TermTable {
  public:
   std::vector<PlacedTerm> scratch;  // the terms of the chunk being added
 
-  void add(std::uint32_t chunk_at) {
+  // The terms in `scratch` are those of chunk `chunk_at`, whose folded text
+  // starts at `folded_start` in the document's.
+  void add(std::uint32_t chunk_at, std::uint64_t folded_start) {
     for (PlacedTerm& placed : scratch) {
+      const auto place = static_cast<std::uint32_t>(folded_start + placed.at);
       const std::uint32_t id = intern(std::move(placed.term));
-      places_.push_back({id, placed.at});
-      if (last_chunk_[id] == chunk_at + 1) {
-        ++raw_[last_posting_[id]].posting.count;
-        continue;
+      places_.push_back({id, place});
+      if (last_chunk_[id] != chunk_at + 1) {
+        last_chunk_[id] = chunk_at + 1;
+        ++chunks_[id];
       }
-      last_chunk_[id] = chunk_at + 1;
-      last_posting_[id] = static_cast<std::uint32_t>(raw_.size());
-      raw_.push_back({id, Posting{chunk_at, 1}});
     }
   }
 
-  // The document's term table: terms in the order of their hashes (equal
-  // hashes by text), each term's postings in chunk order.
+  // The document's term entries, by dictionary number.
   void lay_out(NotesDocument& doc) {
     const std::size_t n = terms_.size();
+    // Counts are doubled in the entries.
+    base::check(places_.size() < (std::size_t{1} << 31), "document too large");
+    TermDictionary& dictionary = TermDictionary::shared();
+    std::vector<std::uint32_t> numbers(n);
+    for (std::size_t i = 0; i < n; ++i)
+      numbers[i] = dictionary.intern(terms_[i]);
     std::vector<std::uint32_t> order(n);
     for (std::uint32_t i = 0; i < n; ++i)
       order[i] = i;
-    std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
-      return keys_[a] != keys_[b] ? keys_[a] < keys_[b] : terms_[a] < terms_[b];
-    });
-    std::vector<std::uint32_t> counts(n, 0);
-    for (const Raw& r : raw_)
-      ++counts[r.id];
-    std::vector<std::uint32_t> start(n);
-    std::size_t chars = 0;
-    doc.term_ends.reserve(n);
-    doc.term_keys.reserve(n);
-    doc.term_first.reserve(n + 1);
-    std::uint32_t total = 0;
-    for (std::uint32_t id : order) {
-      start[id] = total;
-      doc.term_first.push_back(total);
-      total += counts[id];
-      chars += terms_[id].size();
-    }
-    doc.term_first.push_back(total);
-    doc.term_chars.reserve(chars);
-    for (std::uint32_t id : order) {
-      doc.term_chars += terms_[id];
-      doc.term_ends.push_back(static_cast<std::uint32_t>(doc.term_chars.size()));
-      doc.term_keys.push_back(keys_[id]);
-    }
-    doc.postings.resize(total);
-    for (const Raw& r : raw_)
-      doc.postings[start[r.id]++] = r.posting;
-    // The positions, grouped as the postings are: each term's occurrences
-    // came in chunk order, and in text order within a chunk.
-    std::fill(counts.begin(), counts.end(), 0);
+    std::sort(order.begin(), order.end(),
+              [&](std::uint32_t a, std::uint32_t b) { return numbers[a] < numbers[b]; });
+    // Each term's places, grouped by term, in text order.
+    std::vector<std::uint32_t> start(n + 1, 0);
     for (const Place& p : places_)
-      ++counts[p.id];
-    total = 0;
-    for (std::uint32_t id : order) {
-      start[id] = total;
-      total += counts[id];
+      ++start[p.id + 1];
+    for (std::size_t i = 0; i < n; ++i)
+      start[i + 1] += start[i];
+    std::vector<std::uint32_t> grouped(places_.size());
+    {
+      std::vector<std::uint32_t> next(start.begin(), start.end() - 1);
+      for (const Place& p : places_)
+        grouped[next[p.id]++] = p.at;
     }
-    doc.positions.resize(total);
-    for (const Place& p : places_)
-      doc.positions[start[p.id]++] = static_cast<Position>(p.at);
+    std::vector<std::uint8_t>& out = doc.term_bytes;
+    out.reserve(n * 4 + places_.size() * 2);
+    std::uint32_t previous = 0;
+    for (std::size_t k = 0; k < n; ++k) {
+      const std::uint32_t id = order[k];
+      put_varint(out, numbers[id] - previous);
+      previous = numbers[id];
+      if (k % kJumpEvery == 0)
+        doc.term_jumps.push_back({numbers[id], static_cast<std::uint32_t>(out.size())});
+      const std::uint32_t occurrences = start[id + 1] - start[id];
+      put_varint(out, occurrences << 1 | (chunks_[id] != occurrences));
+      if (chunks_[id] != occurrences) put_varint(out, chunks_[id]);
+      std::uint32_t last = 0;
+      for (std::uint32_t i = start[id]; i < start[id + 1]; ++i) {
+        put_varint(out, grouped[i] - last);
+        last = grouped[i];
+      }
+    }
+    out.shrink_to_fit();
+    doc.term_jumps.shrink_to_fit();
+    doc.term_count_ = n;
   }
 
+  static constexpr std::size_t kJumpEvery = 16;
+
  private:
-  struct Raw {
-    std::uint32_t id;
-    Posting posting;
-  };
   struct Place {
     std::uint32_t id;
     std::uint32_t at;
@@ -162,7 +160,7 @@ class NotesDocument::TermTable {
         terms_.push_back(std::move(term));
         keys_.push_back(key);
         last_chunk_.push_back(0);
-        last_posting_.push_back(0);
+        chunks_.push_back(0);
         return id;
       }
       if (keys_[slot - 1] == key && terms_[slot - 1] == term) return slot - 1;
@@ -184,9 +182,8 @@ class NotesDocument::TermTable {
   std::vector<std::uint32_t> slots_;  // term id + 1, 0 for free
   std::vector<std::string> terms_;
   std::vector<std::uint32_t> keys_;
-  std::vector<std::uint32_t> last_chunk_;    // chunk + 1 of the term's last posting
-  std::vector<std::uint32_t> last_posting_;  // its place in `raw_`
-  std::vector<Raw> raw_;
+  std::vector<std::uint32_t> last_chunk_;  // chunk + 1 of the term's last occurrence
+  std::vector<std::uint32_t> chunks_;      // chunks holding the term
   std::vector<Place> places_;
 };
 
@@ -200,14 +197,14 @@ std::string time_stamp(double start) {
   return fmt::format("{}:{:02}:{:02}", s / 3600, (s / 60) % 60, s % 60);
 }
 
-NotesDocument::NotesDocument(records::Meeting m) : meeting(std::move(m)) {
+NotesDocument::NotesDocument(records::Meeting m) : meeting(std::move(m)), lines(meeting.lines) {
   id_text = meeting.id.as_upper_string();
   if (meeting.participants) people = *meeting.participants;
-  for (const records::Line& line : meeting.lines) {
-    if (line.name) people.push_back(*line.name);
-  }
+  std::vector<records::Line>().swap(meeting.lines);
+  people.insert(people.end(), lines.names().begin(), lines.names().end());
   std::sort(people.begin(), people.end());
   people.erase(std::unique(people.begin(), people.end()), people.end());
+  people.shrink_to_fit();
 
   // The texts of the chunks other than the transcript's go to one buffer
   // first; those chunks then point into it. Transcript chunks read the lines.
@@ -253,11 +250,10 @@ NotesDocument::NotesDocument(records::Meeting m) : meeting(std::move(m)) {
     }
   }
 
-  const std::vector<records::Line>& lines = meeting.lines;
   std::size_t first = 0;
   std::size_t sum = 0;
   for (std::size_t i = 0; i < lines.size(); ++i) {
-    sum += char_count(lines[i].text);
+    sum += char_count(lines.text(i));
     if (sum >= kTranscriptChunkChars || i + 1 == lines.size()) {
       pieces.push_back({ChunkField::transcript, 0, 0, first, i + 1});
       first = i + 1;
@@ -270,21 +266,29 @@ NotesDocument::NotesDocument(records::Meeting m) : meeting(std::move(m)) {
   chunks.reserve(pieces.size());
   chunk_shapes.reserve(pieces.size());
   const std::string_view all(chunk_text_);
+  std::uint64_t folded_start = 0;
   for (const Piece& p : pieces) {
     const Chunk& chunk =
         p.field == ChunkField::transcript
             ? chunks.emplace_back(lines, p.line_start, p.line_end, table.scratch)
             : chunks.emplace_back(p.field, all.substr(p.begin, p.end - p.begin), p.line_start,
                                   p.line_end, table.scratch);
-    table.add(static_cast<std::uint32_t>(chunks.size() - 1));
-    chunk_shapes.push_back({static_cast<std::uint32_t>(chunk.length), chunk.field});
+    // Meeting files are far smaller than 4 GB, and so their folded text.
+    base::check(folded_start + chunk.folded_size <= UINT32_MAX, "document too large");
+    table.add(static_cast<std::uint32_t>(chunks.size() - 1), folded_start);
+    chunk_shapes.push_back({static_cast<std::uint32_t>(chunk.length),
+                            static_cast<std::uint32_t>(folded_start), chunk.field});
+    folded_start += chunk.folded_size;
   }
-  if (!any_notes) {
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-      if (i) body += ' ';
-      body += lines[i].text;
+  folded_size = static_cast<std::uint32_t>(folded_start);
+  transcript_chunk = static_cast<std::uint32_t>(chunks.size());
+  for (std::uint32_t c = 0; c < chunks.size(); ++c) {
+    if (chunks[c].field == ChunkField::transcript) {
+      transcript_chunk = c;
+      break;
     }
   }
+  if (!any_notes) body += lines.joined(0, lines.size());
   preview = first_chars(meeting.title + ". " + body, kPreviewChars);
 
   for (const Chunk& c : chunks)
@@ -293,27 +297,61 @@ NotesDocument::NotesDocument(records::Meeting m) : meeting(std::move(m)) {
   table.lay_out(*this);
 }
 
-std::size_t NotesDocument::term_index(std::string_view term) const {
-  std::uint32_t key = term_key(term);
-  auto first = std::lower_bound(term_keys.begin(), term_keys.end(), key);
-  for (auto it = first; it != term_keys.end() && *it == key; ++it) {
-    std::size_t i = static_cast<std::size_t>(it - term_keys.begin());
-    if (term_at(i) == term) return i;
-  }
-  return std::string_view::npos;
+records::Meeting NotesDocument::full_meeting() const {
+  records::Meeting out = meeting;
+  out.lines = lines.lines();
+  return out;
 }
 
-std::span<const NotesDocument::Posting> NotesDocument::postings_of(std::string_view term) const {
-  std::size_t i = term_index(term);
-  if (i == std::string_view::npos) return {};
-  return std::span<const Posting>(postings).subspan(term_first[i],
-                                                    term_first[i + 1] - term_first[i]);
+std::uint32_t NotesDocument::ChunkLayout::chunk_holding(std::uint32_t place,
+                                                       std::uint32_t from) const {
+  const std::uint32_t n = count;
+  const std::uint32_t g = std::max(guess(place), from);
+  // shapes[lo].folded_start <= place < shapes[hi].folded_start (hi == n: the end).
+  std::uint32_t lo = g;
+  std::uint32_t hi = g + 1;
+  if (shapes[g].folded_start <= place) {
+    for (std::uint32_t step = 1; hi < n && shapes[hi].folded_start <= place; step *= 2) {
+      lo = hi;
+      hi = step >= n - lo ? n : lo + step;
+    }
+  } else {
+    // The first chunk starts at 0, at or before any place.
+    hi = g;
+    lo = g - 1;
+    for (std::uint32_t step = 1; shapes[lo].folded_start > place; step *= 2) {
+      hi = lo;
+      lo = lo > step ? lo - step : 0;
+    }
+  }
+  return static_cast<std::uint32_t>(
+      std::upper_bound(shapes + lo + 1, shapes + hi, place,
+                       [](std::uint32_t v, const ChunkShape& s) { return v < s.folded_start; }) -
+      shapes - 1);
+}
+
+std::optional<NotesDocument::TermEntry> NotesDocument::find_term(std::uint32_t id) const {
+  // The last jump at or before `id`, then entry by entry.
+  auto jump = std::upper_bound(term_jumps.begin(), term_jumps.end(), id,
+                               [](std::uint32_t v, const TermJump& j) { return v < j.id; });
+  if (jump == term_jumps.begin()) return std::nullopt;
+  --jump;
+  std::uint32_t current = jump->id;
+  const std::uint8_t* p = term_bytes.data() + jump->at;
+  const std::uint8_t* end = term_bytes.data() + term_bytes.size();
+  while (true) {
+    if (current == id) return entry_at(static_cast<std::uint32_t>(p - term_bytes.data()));
+    if (current > id) return std::nullopt;
+    skip_varints(p, read_entry(p).occurrences);
+    if (p == end) return std::nullopt;
+    current += get_varint(p);
+  }
 }
 
 Snippet NotesDocument::snippet(const Chunk& chunk, const std::vector<std::string>& terms) const {
   Snippet s;
   s.field = chunk.field;
-  if (chunk.field != ChunkField::transcript || chunk.line_start >= meeting.lines.size()) {
+  if (chunk.field != ChunkField::transcript || chunk.line_start >= lines.size()) {
     s.text = Terms::excerpt(chunk.text(), terms, kExcerptChars);
     return s;
   }
@@ -323,21 +361,21 @@ Snippet NotesDocument::snippet(const Chunk& chunk, const std::vector<std::string
     if (!f.empty()) folded_terms.push_back(std::move(f));
   }
   std::size_t chosen = chunk.line_start;
-  std::size_t end = std::min<std::size_t>(chunk.line_end, meeting.lines.size());
+  std::size_t end = std::min<std::size_t>(chunk.line_end, lines.size());
   for (std::size_t i = chunk.line_start; i < end; ++i) {
-    std::string folded = records::fold_unicode(meeting.lines[i].text);
+    std::string folded = records::fold_unicode(lines.text(i));
     if (std::any_of(folded_terms.begin(), folded_terms.end(),
                     [&](const std::string& t) { return folded.find(t) != std::string::npos; })) {
       chosen = i;
       break;
     }
   }
-  const records::Line& line = meeting.lines[chosen];
-  std::string label =
-      line.name ? *line.name : (line.speaker == records::Speaker::Others ? "Others" : "Me");
-  s.text = label + ": " + Terms::excerpt(line.text, terms, kExcerptChars);
+  const std::optional<std::string_view> name = lines.name(chosen);
+  std::string label(name ? *name
+                         : (lines.speaker(chosen) == records::Speaker::Others ? "Others" : "Me"));
+  s.text = label + ": " + Terms::excerpt(lines.text(chosen), terms, kExcerptChars);
   s.line = chosen;
-  s.at = time_stamp(line.start);
+  s.at = time_stamp(lines.start(chosen));
   return s;
 }
 
@@ -372,7 +410,7 @@ MeetingSummary summary_of(const NotesDocument& doc) {
   s.starred = m.starred.value_or(false);
   s.participants = doc.people;
   s.open_action_items = m.open_task_count();
-  s.transcript_lines = m.lines.size();
+  s.transcript_lines = doc.lines.size();
   return s;
 }
 

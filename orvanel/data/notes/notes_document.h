@@ -3,10 +3,12 @@
 // cut from it, the people who took part and a short plain-text preview.
 
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "orvanel/data/notes/notes_lines.h"
 #include "orvanel/data/notes/notes_terms.h"
 #include "orvanel/data/notes/tool_records.h"
 #include "orvanel/data/records/records.h"
@@ -14,68 +16,129 @@
 namespace orvanel::notes {
 
 struct NotesDocument {
+  // The meeting's record; its transcript lines are kept in `lines` instead
+  // (`meeting.lines` stays empty): `full_meeting` puts them back.
   records::Meeting meeting;
+  LineBuffer lines;
   std::vector<Chunk> chunks;
   std::vector<std::string> people;  // ascending byte order, no repeats
   std::string preview;              // at most 600 characters
   std::string id_text;              // the meeting id as upper-case text
   std::uint64_t total_length = 0;   // terms of all chunks, repeats counted
-  // For each distinct term of the document, the chunks holding it (in chunk
-  // order) and how often: ranking looks a term up once per document, not once
-  // per chunk. Terms are kept in the order of their 32-bit hashes, their text
-  // in one buffer, so that a document of 300 lines costs little memory.
-  struct Posting {
-    std::uint32_t chunk;
-    std::uint32_t count;
-  };
-  // Each chunk's length and field, side by side, so that scoring need not
-  // visit the chunks themselves.
+  std::uint32_t folded_size = 0;    // bytes of the document's folded text (below)
+  // Each chunk's length (terms), field and where its folded text starts in
+  // the folded texts of all chunks back to back (the document's folded
+  // text), side by side, so that scoring need not visit the chunks.
   struct ChunkShape {
     std::uint32_t length;
+    std::uint32_t folded_start;
     ChunkField field;
   };
   std::vector<ChunkShape> chunk_shapes;
-  std::string term_chars;                 // the terms, back to back
-  std::vector<std::uint32_t> term_ends;   // where each term ends in term_chars
-  std::vector<std::uint32_t> term_keys;   // each term's hash
-  std::vector<std::uint32_t> term_first;  // its first posting; one more entry at the end
-  std::vector<Posting> postings;          // grouped by term
-  // Where each occurrence of a term starts in its chunk's folded text, in
-  // the order of the postings (term, chunk, place in the chunk): a term's
-  // first is the sum of the counts of the postings before its own. Kept in
-  // 16 bits: in a chunk longer
-  // than that, a position stands for every place it is congruent to.
-  using Position = std::uint16_t;
-  static constexpr std::size_t kPositionSpan = 65536;
-  std::vector<Position> positions;
+  // The first transcript chunk (the chunk count when there is none): the
+  // chunks before it are short, those from it on of about equal size.
+  std::uint32_t transcript_chunk = 0;
 
-  std::size_t term_table_size() const { return term_keys.size(); }
-  // The place of `term` in the term table; npos when the document does not
-  // hold it.
-  std::size_t term_index(std::string_view term) const;
-  // The first position of the i-th term of the table (a walk over the
-  // postings before its own).
-  std::uint32_t positions_first(std::size_t i) const {
-    std::uint32_t sum = 0;
-    for (std::uint32_t k = 0; k < term_first[i]; ++k)
-      sum += postings[k].count;
-    return sum;
+  // Where the chunks lie in the document's folded text, to find the chunk
+  // holding a place of it.
+  struct ChunkLayout {
+    const ChunkShape* shapes = nullptr;
+    std::uint32_t count = 0;
+    std::uint32_t folded_size = 0;
+    std::uint32_t transcript_chunk = 0;
+    std::uint32_t transcript_start = 0;  // where that chunk starts (`folded_size` when none)
+
+    // The chunk `place` most likely falls in: a share of the short chunks
+    // before the transcript, or of the transcript's.
+    std::uint32_t guess(std::uint32_t place) const {
+      if (count == 0) return 0;
+      std::uint64_t g;
+      if (place >= transcript_start) {
+        g = transcript_chunk + std::uint64_t{place - transcript_start} *
+                                   (count - transcript_chunk) /
+                                   std::max(folded_size - transcript_start, 1u);
+      } else {
+        g = std::uint64_t{place} * transcript_chunk / std::max(transcript_start, 1u);
+      }
+      return static_cast<std::uint32_t>(std::min<std::uint64_t>(g, count - 1));
+    }
+    // The chunk holding `place`, not before chunk `from`: the last chunk
+    // starting at or before it (chunks without text start where the next
+    // one does). Searched from the guess.
+    std::uint32_t chunk_holding(std::uint32_t place, std::uint32_t from) const;
+  };
+  ChunkLayout layout() const {
+    return {chunk_shapes.data(), static_cast<std::uint32_t>(chunk_shapes.size()), folded_size,
+            transcript_chunk,
+            transcript_chunk < chunk_shapes.size() ? chunk_shapes[transcript_chunk].folded_start
+                                                   : folded_size};
   }
-  // The text of the i-th term of the table.
-  std::string_view term_at(std::size_t i) const {
-    std::uint32_t begin = i == 0 ? 0 : term_ends[i - 1];
-    return std::string_view(term_chars).substr(begin, term_ends[i] - begin);
+
+  // The document's terms, by their numbers in the shared `TermDictionary`,
+  // ascending, in one byte string of numbers in 7-bit groups. Each term's
+  // entry: its number less the previous entry's (the first: the number);
+  // how often it occurs, doubled, plus one when the count of chunks holding
+  // it differs, and then that count (a term seldom occurs twice in a
+  // chunk); and where it starts in the document's folded text at each
+  // occurrence (the first absolute, each other less the one before).
+  std::vector<std::uint8_t> term_bytes;
+  // Every 16th entry: its term's number and where the rest of the entry
+  // (after the number) starts, for look-ups.
+  struct TermJump {
+    std::uint32_t id;
+    std::uint32_t at;
+  };
+  std::vector<TermJump> term_jumps;
+
+  // One term's entry, read.
+  struct TermEntry {
+    std::uint32_t chunks = 0;       // chunks that hold the term
+    std::uint32_t occurrences = 0;  // how often it occurs
+    const std::uint8_t* places = nullptr;  // where, as described above
+  };
+  // The entry whose counts start at `at` in `term_bytes`.
+  TermEntry entry_at(std::uint32_t at) const {
+    const std::uint8_t* p = term_bytes.data() + at;
+    return read_entry(p);
   }
-  // The postings of `term`; empty when the document does not hold it.
-  std::span<const Posting> postings_of(std::string_view term) const;
+  // Reads the counts of an entry at `p`, which is left at its places.
+  static TermEntry read_entry(const std::uint8_t*& p) {
+    TermEntry e;
+    const std::uint32_t v = get_varint(p);
+    e.occurrences = v >> 1;
+    e.chunks = (v & 1) != 0 ? get_varint(p) : e.occurrences;
+    e.places = p;
+    return e;
+  }
+  // The entry of the term numbered `id`; none when the document lacks it.
+  std::optional<TermEntry> find_term(std::uint32_t id) const;
+  // Calls `f(id, at, chunks)` for every term, ascending: `at` for `entry_at`.
+  template <typename F>
+  void each_term(F&& f) const {
+    const std::uint8_t* p = term_bytes.data();
+    const std::uint8_t* end = p + term_bytes.size();
+    std::uint32_t id = 0;
+    while (p != end) {
+      id += get_varint(p);
+      const auto at = static_cast<std::uint32_t>(p - term_bytes.data());
+      const TermEntry e = read_entry(p);
+      f(id, at, e.chunks);
+      skip_varints(p, e.occurrences);
+    }
+  }
+  // The number of distinct terms.
+  std::size_t term_count() const { return term_count_; }
 
   explicit NotesDocument(records::Meeting meeting);
+  // The record with its transcript lines.
+  records::Meeting full_meeting() const;
   // Chunks point into the document's own text.
   NotesDocument(const NotesDocument&) = delete;
   NotesDocument& operator=(const NotesDocument&) = delete;
 
  private:
   class TermTable;
+  std::size_t term_count_ = 0;
   // The text of every chunk but the transcript's, back to back.
   std::string chunk_text_;
 

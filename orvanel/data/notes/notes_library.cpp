@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/magic.h>
+#include <malloc.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
@@ -195,13 +196,21 @@ class ParallelMaker {
   }
   // The last item added is complete: it may be made now. Threads start once
   // there are a few items (a small folder is made on the calling thread).
+  //
+  // Files are read faster than they are made into documents: when many wait,
+  // the calling thread makes one itself, so that the contents read but not
+  // yet made stay few (read ahead without bound, they would leave the heap
+  // holding the size of the whole folder).
   void ready() {
+    bool crowded = false;
     {
       std::lock_guard lock(mutex_);
       ++ready_count_;
+      crowded = !threads_.empty() && ready_count_ - taken_ > kMaxWaiting * threads_.size();
     }
     if (threads_.empty() && ready_count_ >= kStartAt) start_threads();
     wake_.notify_one();
+    if (crowded) make_one();
   }
   // Makes what is left, waits for the threads; rethrows a failure.
   std::deque<Item>& finish() {
@@ -224,6 +233,7 @@ class ParallelMaker {
 
  private:
   static constexpr std::size_t kStartAt = 8;
+  static constexpr std::size_t kMaxWaiting = 2;  // items per thread
 
   void start_threads() {
     const unsigned cores = std::max(2u, std::thread::hardware_concurrency());
@@ -252,12 +262,25 @@ class ParallelMaker {
         if (taken_ == ready_count_) return;
         item = &items_[taken_++];
       }
-      try {
-        make_(*item);
-      } catch (...) {
-        std::lock_guard lock(mutex_);
-        if (!failure_) failure_ = std::current_exception();
-      }
+      make_safely(*item);
+    }
+  }
+  // Makes the next waiting item, if any, on the calling thread.
+  void make_one() {
+    Item* item = nullptr;
+    {
+      std::lock_guard lock(mutex_);
+      if (taken_ == ready_count_) return;
+      item = &items_[taken_++];
+    }
+    make_safely(*item);
+  }
+  void make_safely(Item& item) {
+    try {
+      make_(item);
+    } catch (...) {
+      std::lock_guard lock(mutex_);
+      if (!failure_) failure_ = std::current_exception();
     }
   }
 
@@ -486,8 +509,10 @@ struct RefreshPass {
       next[p.listed_at].seen_in = &at->second.seen_in;
       if (bad != lib.unreadable_.end()) lib.unreadable_.erase(bad);
     }
+    const bool made = !pending_names.empty();
     pending_names.clear();
     maker.clear();
+    if (made) ::malloc_trim(0);
   }
 
   static bool is_meeting_file_name(std::string_view name) {

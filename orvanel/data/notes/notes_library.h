@@ -44,22 +44,37 @@ struct RankHit {
   double score = 0;
 };
 
-// Where each term of a list of documents occurs: for every term, the
-// documents holding it (by their place in the list, ascending) and their
-// postings of it. Ranking the whole library then visits only the documents
-// that hold a query term, without a look-up in each document.
+// Where each term of a list of documents occurs: for every term (by its
+// dictionary number), the documents holding it (by their place in the list,
+// ascending) and where their entry of it starts. Ranking the whole library
+// then visits only the documents that hold a query term, without a look-up
+// in each document. Kept compact: the pairs as numbers in 7-bit groups (the
+// place less the one before), term by term in one byte string.
 class TermIndex {
  public:
   explicit TermIndex(std::vector<DocumentRef> docs);
 
   struct Hit {
-    std::uint32_t doc;        // place in `documents()`
-    std::uint32_t first;      // the term's postings in that document
-    std::uint32_t count;
-    std::uint32_t positions;  // the term's first position in that document
+    std::uint32_t doc;  // place in `documents()`
+    std::uint32_t at;   // the term's entry in that document (`NotesDocument::entry_at`)
+  };
+  // What ranking reads of the document at one place, without a visit to the
+  // document itself.
+  struct DocumentView {
+    const NotesDocument* document;
+    const std::uint8_t* term_bytes;
+    const Chunk* chunks;
+    NotesDocument::ChunkLayout layout;
   };
   const std::vector<DocumentRef>& documents() const { return docs_; }
-  std::span<const Hit> hits_of(std::string_view term) const;
+  const DocumentView& view(std::uint32_t doc) const { return views_[doc]; }
+  // The documents holding the term numbered `id`, ascending, in place of
+  // what `out` held.
+  void hits_of(std::uint32_t id, std::vector<Hit>& out) const;
+  // How many chunks of all the documents hold it.
+  std::uint64_t chunks_holding(std::uint32_t id) const {
+    return id < slots_.size() ? slots_[id].chunks : 0;
+  }
   // The documents (by place) holding a term that starts with `prefix` and
   // is longer.
   std::vector<bool> documents_extending(std::string_view prefix) const;
@@ -67,22 +82,21 @@ class TermIndex {
   bool covers(const std::vector<DocumentRef>& docs) const;
   std::size_t chunk_count() const { return chunk_count_; }
   double total_length() const { return total_length_; }
-  // The postings and chunks of the document at place `doc`, reached without
-  // a visit to the document itself.
-  const NotesDocument::Posting* postings_of(std::uint32_t doc) const { return postings_[doc]; }
-  const Chunk* chunks_of(std::uint32_t doc) const { return chunks_[doc]; }
-  const NotesDocument::ChunkShape* shapes_of(std::uint32_t doc) const { return shapes_[doc]; }
-  const NotesDocument::Position* positions_of(std::uint32_t doc) const { return positions_[doc]; }
 
  private:
+  struct Slot {
+    std::uint32_t begin = 0;  // in `hit_bytes_`
+    std::uint32_t docs = 0;
+    std::uint64_t chunks = 0;
+  };
   std::vector<DocumentRef> docs_;
-  std::vector<const NotesDocument::Posting*> postings_;
-  std::vector<const Chunk*> chunks_;
-  std::vector<const NotesDocument::ChunkShape*> shapes_;
-  std::vector<const NotesDocument::Position*> positions_;
-  // Term text (pointing into the documents) -> its range of `hits_`.
-  std::unordered_map<std::string_view, std::pair<std::uint32_t, std::uint32_t>> ranges_;
-  std::vector<Hit> hits_;
+  std::vector<DocumentView> views_;
+  std::vector<Slot> slots_;  // by term number
+  std::vector<std::uint8_t> hit_bytes_;
+  // The terms present, their texts back to back: where each ends, and its
+  // number.
+  std::string term_chars_;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> term_list_;
   std::size_t chunk_count_ = 0;
   double total_length_ = 0;
 };

@@ -114,7 +114,8 @@ NotesResult<MeetingDetail> NotesLibrary::meeting(const ToolArguments& args) {
   detail.notes = m.summary;
   detail.notes_error = m.summary_error;
   if (args.include_transcript.value_or(false)) {
-    std::uint64_t total = m.lines.size();
+    const LineBuffer& lines = (*doc)->lines;
+    std::uint64_t total = lines.size();
     std::uint64_t start = 0;
     if (args.transcript_offset) {
       start =
@@ -130,7 +131,7 @@ NotesResult<MeetingDetail> NotesLibrary::meeting(const ToolArguments& args) {
     page.offset = start;
     page.total = total;
     for (std::uint64_t i = start; i < std::min(end, total); ++i) {
-      page.lines.push_back(m.lines[i].formatted());
+      page.lines.push_back(lines.line(i).formatted());
     }
     if (end < total) page.next_offset = end;
     detail.transcript = std::move(page);
@@ -234,7 +235,7 @@ NotesResult<std::vector<MeetingSummary>> NotesLibrary::summaries() {
 NotesResult<std::string> NotesLibrary::markdown(std::string_view id) {
   auto doc = document(std::string(id));
   if (!doc) return std::unexpected(doc.error());
-  return (*doc)->meeting.markdown();
+  return (*doc)->full_meeting().markdown();
 }
 
 NotesResult<std::string> NotesLibrary::brief(std::string_view person,

@@ -5,6 +5,7 @@
 #include <compare>
 #include <span>
 
+#include "base/fault.h"
 #include "orvanel/data/notes/notes_library.h"
 #include "orvanel/data/records/folding.h"
 
@@ -48,62 +49,83 @@ double Ranker::field_weight(ChunkField field) {
 }
 
 TermIndex::TermIndex(std::vector<DocumentRef> docs) : docs_(std::move(docs)) {
-  // Two passes: number the terms and count their documents, then lay the
-  // hits out term by term in one array.
-  std::vector<std::uint32_t> ids;
-  std::vector<std::uint32_t> counts;
-  postings_.reserve(docs_.size());
-  chunks_.reserve(docs_.size());
-  shapes_.reserve(docs_.size());
-  positions_.reserve(docs_.size());
-  for (const DocumentRef& doc : docs_) {
-    postings_.push_back(doc->postings.data());
-    positions_.push_back(doc->positions.data());
-    chunks_.push_back(doc->chunks.data());
-    shapes_.push_back(doc->chunk_shapes.data());
-    chunk_count_ += doc->chunks.size();
-    total_length_ += static_cast<double>(doc->total_length);
-    for (std::size_t i = 0; i < doc->term_table_size(); ++i) {
-      auto [at, added] =
-          ranges_.try_emplace(doc->term_at(i), static_cast<std::uint32_t>(counts.size()), 0);
-      if (added) counts.push_back(0);
-      ++counts[at->second.first];
-      ids.push_back(at->second.first);
-    }
-  }
-  std::vector<std::uint32_t> next(counts.size());
-  std::uint32_t total = 0;
-  for (std::size_t id = 0; id < counts.size(); ++id) {
-    next[id] = total;
-    total += counts[id];
-  }
-  for (auto& [term, range] : ranges_)
-    range = {next[range.first], counts[range.first]};
-  hits_.resize(total);
-  std::size_t k = 0;
-  for (std::size_t d = 0; d < docs_.size(); ++d) {
+  // Two passes over the documents' entries: the size of each term's pairs,
+  // then the pairs, term by term in one byte string.
+  base::check(docs_.size() <= UINT32_MAX, "too many documents");
+  TermDictionary& dictionary = TermDictionary::shared();
+  slots_.resize(dictionary.bound());
+  std::vector<std::uint32_t> last(slots_.size(), 0);
+  std::vector<std::uint64_t> bytes(slots_.size(), 0);
+  views_.reserve(docs_.size());
+  for (std::uint32_t d = 0; d < docs_.size(); ++d) {
     const NotesDocument& doc = *docs_[d];
-    std::uint32_t positions = 0;
-    for (std::size_t i = 0; i < doc.term_table_size(); ++i) {
-      hits_[next[ids[k++]]++] = {static_cast<std::uint32_t>(d), doc.term_first[i],
-                                 doc.term_first[i + 1] - doc.term_first[i], positions};
-      for (std::uint32_t p = doc.term_first[i]; p < doc.term_first[i + 1]; ++p)
-        positions += doc.postings[p].count;
+    views_.push_back({&doc, doc.term_bytes.data(), doc.chunks.data(), doc.layout()});
+    chunk_count_ += doc.chunks.size();
+    total_length_ += static_cast<double>(doc.total_length);
+    doc.each_term([&](std::uint32_t id, std::uint32_t at, std::uint32_t chunks) {
+      Slot& slot = slots_[id];
+      ++slot.docs;
+      slot.chunks += chunks;
+      bytes[id] += varint_size(d - last[id]) + varint_size(at);
+      last[id] = d;
+    });
+  }
+  std::uint64_t total = 0;
+  std::vector<std::uint32_t> next(slots_.size());
+  for (std::uint32_t id = 0; id < slots_.size(); ++id) {
+    base::check(total + bytes[id] <= UINT32_MAX, "term index too large");
+    slots_[id].begin = next[id] = static_cast<std::uint32_t>(total);
+    total += bytes[id];
+    if (slots_[id].docs > 0) {
+      term_chars_ += dictionary.text(id);
+      term_list_.emplace_back(static_cast<std::uint32_t>(term_chars_.size()), id);
     }
   }
+  std::vector<std::uint64_t>().swap(bytes);
+  hit_bytes_.resize(total);
+  std::fill(last.begin(), last.end(), 0);
+  for (std::uint32_t d = 0; d < docs_.size(); ++d) {
+    docs_[d]->each_term([&](std::uint32_t id, std::uint32_t at, std::uint32_t) {
+      // In place: the pairs of each term fill exactly the bytes counted.
+      std::uint8_t* out = hit_bytes_.data() + next[id];
+      for (std::uint32_t v : {d - last[id], at}) {
+        while (v >= 0x80) {
+          *out++ = static_cast<std::uint8_t>(v | 0x80);
+          v >>= 7;
+        }
+        *out++ = static_cast<std::uint8_t>(v);
+      }
+      next[id] = static_cast<std::uint32_t>(out - hit_bytes_.data());
+      last[id] = d;
+    });
+  }
+  term_chars_.shrink_to_fit();
+  term_list_.shrink_to_fit();
 }
 
-std::span<const TermIndex::Hit> TermIndex::hits_of(std::string_view term) const {
-  auto it = ranges_.find(term);
-  if (it == ranges_.end()) return {};
-  return std::span<const Hit>(hits_).subspan(it->second.first, it->second.second);
+void TermIndex::hits_of(std::uint32_t id, std::vector<Hit>& out) const {
+  out.clear();
+  if (id >= slots_.size()) return;
+  const Slot& slot = slots_[id];
+  out.resize(slot.docs);
+  const std::uint8_t* p = hit_bytes_.data() + slot.begin;
+  std::uint32_t doc = 0;
+  for (Hit& h : out) {
+    doc += get_varint(p);
+    h = {doc, get_varint(p)};
+  }
 }
 
 std::vector<bool> TermIndex::documents_extending(std::string_view prefix) const {
   std::vector<bool> out(docs_.size(), false);
-  for (const auto& [term, range] : ranges_) {
+  std::vector<Hit> hits;
+  std::uint32_t begin = 0;
+  for (const auto& [end, id] : term_list_) {
+    const std::string_view term = std::string_view(term_chars_).substr(begin, end - begin);
+    begin = end;
     if (term.size() <= prefix.size() || !term.starts_with(prefix)) continue;
-    for (const Hit& h : std::span<const Hit>(hits_).subspan(range.first, range.second))
+    hits_of(id, hits);
+    for (const Hit& h : hits)
       out[h.doc] = true;
   }
   return out;
@@ -123,8 +145,6 @@ namespace {
 // many query terms the document holds.
 class RankPass {
  public:
-  using Postings = std::span<const NotesDocument::Posting>;
-
   RankPass(const std::vector<DocumentRef>& docs, const std::vector<std::string>& terms,
            const TermIndex* index)
       : docs_(docs), terms_(terms), index_(index), t_count_(terms.size()), found_(t_count_) {
@@ -152,30 +172,31 @@ class RankPass {
     return true;
   }
 
-  // Document frequencies from the postings, and the terms' weights; only
-  // chunks that hold a query term are ever looked at.
+  // Document frequencies (chunks holding each term), and the terms'
+  // weights; only chunks that hold a query term are ever looked at.
   void weigh_terms() {
-    term_hits_.resize(t_count_);
+    const TermDictionary& dictionary = TermDictionary::shared();
+    std::vector<std::optional<std::uint32_t>> ids(t_count_);
+    for (std::size_t t = 0; t < t_count_; ++t)
+      ids[t] = dictionary.find(terms_[t]);
     std::vector<double> df(t_count_, 0);
     if (index_) {
+      term_hits_.resize(t_count_);
       for (std::size_t t = 0; t < t_count_; ++t) {
-        term_hits_[t] = index_->hits_of(terms_[t]);
-        for (const TermIndex::Hit& h : term_hits_[t])
-          df[t] += h.count;
+        if (!ids[t]) continue;
+        index_->hits_of(*ids[t], term_hits_[t]);
+        df[t] = static_cast<double>(index_->chunks_holding(*ids[t]));
       }
     } else {
-      postings_.resize(docs_.size() * t_count_);
-      term_places_.assign(docs_.size() * t_count_, std::string_view::npos);
+      entries_.assign(docs_.size() * t_count_, NotesDocument::TermEntry{});
       for (std::size_t d = 0; d < docs_.size(); ++d) {
         const NotesDocument& doc = *docs_[d];
         for (std::size_t t = 0; t < t_count_; ++t) {
-          std::size_t i = doc.term_index(terms_[t]);
-          if (i == std::string_view::npos) continue;
-          Postings p = Postings(doc.postings).subspan(doc.term_first[i],
-                                                      doc.term_first[i + 1] - doc.term_first[i]);
-          postings_[d * t_count_ + t] = p;
-          term_places_[d * t_count_ + t] = i;
-          df[t] += static_cast<double>(p.size());
+          if (!ids[t]) continue;
+          std::optional<NotesDocument::TermEntry> e = doc.find_term(*ids[t]);
+          if (!e) continue;
+          entries_[d * t_count_ + t] = *e;
+          df[t] += static_cast<double>(e->chunks);
         }
       }
     }
@@ -232,17 +253,30 @@ class RankPass {
   }
 
   // The documents holding some query term, in list order: a merge of the
-  // terms' hit lists, each ascending by document. The postings of the
+  // terms' hit lists, each ascending by document. The entries of the
   // documents a few steps ahead are fetched while these are scored: ranking
   // is bound by memory latency, not arithmetic.
   void walk_index() {
     constexpr std::size_t kAhead = 8;
     std::vector<std::size_t> cursor(t_count_, 0);
+    constexpr std::size_t kNear = 3;
+    auto fetch = [&](const TermIndex::Hit& h) {
+      const TermIndex::DocumentView& v = index_->view(h.doc);
+      __builtin_prefetch(v.term_bytes + h.at);
+    };
+    // Nearer, with its entry at hand: the chunk shape its first place falls
+    // in, most likely.
+    auto fetch_shape = [&](const TermIndex::Hit& h) {
+      const TermIndex::DocumentView& v = index_->view(h.doc);
+      const std::uint8_t* at = v.term_bytes + h.at;
+      const NotesDocument::TermEntry e = NotesDocument::read_entry(at);
+      if (e.occurrences == 0) return;
+      const std::uint8_t* p = e.places;
+      __builtin_prefetch(v.layout.shapes + v.layout.guess(get_varint(p)));
+    };
     for (std::size_t t = 0; t < t_count_; ++t) {
-      for (std::size_t k = 0; k < kAhead && k < term_hits_[t].size(); ++k) {
-        const TermIndex::Hit& h = term_hits_[t][k];
-        __builtin_prefetch(index_->postings_of(h.doc) + h.first);
-      }
+      for (std::size_t k = 0; k < kAhead && k < term_hits_[t].size(); ++k)
+        __builtin_prefetch(&index_->view(term_hits_[t][k].doc));
     }
     while (true) {
       std::uint32_t d = UINT32_MAX;
@@ -250,41 +284,34 @@ class RankPass {
         if (cursor[t] < term_hits_[t].size()) d = std::min(d, term_hits_[t][cursor[t]].doc);
       }
       if (d == UINT32_MAX) break;
-      const NotesDocument::Posting* doc_postings = index_->postings_of(d);
-      const NotesDocument::ChunkShape* shapes = index_->shapes_of(d);
-      occurrences_.clear();
+      const TermIndex::DocumentView& v = index_->view(d);
+      begin_document();
       for (std::size_t t = 0; t < t_count_; ++t) {
         if (cursor[t] < term_hits_[t].size() && term_hits_[t][cursor[t]].doc == d) {
           const TermIndex::Hit& h = term_hits_[t][cursor[t]++];
-          add(t, Postings(doc_postings + h.first, h.count), shapes, h.positions);
-          if (cursor[t] + kAhead < term_hits_[t].size()) {
-            const TermIndex::Hit& next = term_hits_[t][cursor[t] + kAhead];
-            __builtin_prefetch(index_->postings_of(next.doc) + next.first);
-            __builtin_prefetch(index_->shapes_of(next.doc));
-          }
+          const std::uint8_t* at = v.term_bytes + h.at;
+          add(t, NotesDocument::read_entry(at), v.layout);
+          if (cursor[t] + kAhead < term_hits_[t].size()) fetch(term_hits_[t][cursor[t] + kAhead]);
+          if (cursor[t] + kNear < term_hits_[t].size())
+            fetch_shape(term_hits_[t][cursor[t] + kNear]);
         }
       }
-      doc_positions_ = index_->positions_of(d);
       search_through_ = !searched_through_.empty() && searched_through_[d];
-      score(docs_[d].get(), index_->chunks_of(d));
+      score(v.document, v.chunks);
     }
   }
 
-  // Without an index: every document's postings, looked up term by term.
+  // Without an index: every document's entries, looked up term by term.
   void walk_documents() {
     for (std::size_t d = 0; d < docs_.size(); ++d) {
-      occurrences_.clear();
+      const NotesDocument& doc = *docs_[d];
+      begin_document();
       for (std::size_t t = 0; t < t_count_; ++t) {
-        const Postings p = postings_[d * t_count_ + t];
-        // Only the anchor's positions are ever read.
-        add(t, p, docs_[d]->chunk_shapes.data(),
-            t == anchor_term_ && !p.empty()
-                ? docs_[d]->positions_first(term_places_[d * t_count_ + t])
-                : 0);
+        const NotesDocument::TermEntry& e = entries_[d * t_count_ + t];
+        if (e.places) add(t, e, doc.layout());
       }
       if (occurrences_.empty()) continue;
-      doc_positions_ = docs_[d]->positions.data();
-      score(docs_[d].get(), docs_[d]->chunks.data());
+      score(&doc, doc.chunks.data());
     }
   }
 
@@ -303,7 +330,7 @@ class RankPass {
     std::uint32_t term;
     std::uint32_t count;
     std::uint32_t length;
-    std::uint32_t positions;  // the first of the term's positions in the chunk
+    std::uint32_t positions;  // for the anchor: its first place in `anchor_places_`
     ChunkField field;
   };
   struct Scored {
@@ -316,34 +343,53 @@ class RankPass {
     double score;  // the BM25 sum
     ChunkField field;
     bool check;  // may hold the phrase
-    // The positions of the anchor term in the chunk.
+    // Where the anchor term starts in the chunk's folded text: its places
+    // in `anchor_places_`.
     std::uint32_t anchor_positions;
     std::uint32_t anchor_count;
   };
 
-  void add(std::size_t t, Postings p, const NotesDocument::ChunkShape* shapes,
-           std::uint32_t positions) {
-    for (const NotesDocument::Posting& posting : p) {
-      const NotesDocument::ChunkShape& shape = shapes[posting.chunk];
-      occurrences_.push_back({posting.chunk, static_cast<std::uint32_t>(t), posting.count,
-                              shape.length, positions, shape.field});
-      positions += posting.count;
+  void begin_document() {
+    occurrences_.clear();
+    anchor_places_.clear();
+  }
+
+  // The occurrences of term `t` in a document, chunk by chunk.
+  void add(std::size_t t, const NotesDocument::TermEntry& e,
+           const NotesDocument::ChunkLayout& layout) {
+    const NotesDocument::ChunkShape* shapes = layout.shapes;
+    const std::uint32_t chunk_count = layout.count;
+    const bool anchor = t == anchor_term_;
+    const std::uint8_t* p = e.places;
+    std::uint32_t place = 0;
+    std::uint32_t c = 0;
+    const std::size_t first = occurrences_.size();
+    for (std::uint32_t k = 0; k < e.occurrences; ++k) {
+      place += get_varint(p);
+      if (k == 0)
+        c = layout.chunk_holding(place, 0);
+      else if (c + 1 < chunk_count && shapes[c + 1].folded_start <= place)
+        c = layout.chunk_holding(place, c + 1);
+      if (occurrences_.size() > first && occurrences_.back().chunk == c) {
+        ++occurrences_.back().count;
+      } else {
+        const NotesDocument::ChunkShape& shape = shapes[c];
+        occurrences_.push_back({c, static_cast<std::uint32_t>(t), 1, shape.length,
+                                static_cast<std::uint32_t>(anchor_places_.size()), shape.field});
+      }
+      if (anchor) anchor_places_.push_back(place - shapes[c].folded_start);
     }
   }
 
   // Whether the chunk's folded text holds the phrase: compared at the
-  // anchor's positions when the query has an anchor, else searched for.
+  // anchor's places when the query has an anchor, else searched for.
   bool has_phrase(const Candidate& c) const {
     const bool anchored = anchor_term_ != kNoAnchor && !search_through_;
     if (anchored && c.anchor_count == 0) return false;
-    const NotesDocument::Position* places = doc_positions_ + c.anchor_positions;
-    // Every place of the chunk a kept position may stand for.
+    const std::uint32_t* places = anchor_places_.data() + c.anchor_positions;
     auto each_place = [&](auto&& holds) {
       for (std::uint32_t k = 0; k < c.anchor_count; ++k) {
-        for (std::size_t at = places[k]; at < c.chunk->folded_size;
-             at += NotesDocument::kPositionSpan) {
-          if (at >= anchor_at_ && holds(at - anchor_at_)) return true;
-        }
+        if (places[k] >= anchor_at_ && holds(places[k] - anchor_at_)) return true;
       }
       return false;
     };
@@ -483,15 +529,15 @@ class RankPass {
   double n_ = 0;
   double avgdl_ = 0;
   std::vector<double> idf_;
-  // Per term: its hits in the index, or per document and term: its postings.
-  std::vector<std::span<const TermIndex::Hit>> term_hits_;
-  std::vector<Postings> postings_;
-  std::vector<std::size_t> term_places_;  // per document and term: its place in the table
+  // Per term: its hits in the index, or per document and term: its entry.
+  std::vector<std::vector<TermIndex::Hit>> term_hits_;
+  std::vector<NotesDocument::TermEntry> entries_;
   std::vector<double> df_;
   std::string phrase_;
   std::size_t anchor_term_ = kNoAnchor;
   std::size_t anchor_at_ = 0;  // where the anchor's run starts in the phrase
-  const NotesDocument::Position* doc_positions_ = nullptr;
+  // The places of the anchor in the document being scored, chunk by chunk.
+  std::vector<std::uint32_t> anchor_places_;
   // Per document (by place) when the anchor is the phrase's last term:
   // whether the document is searched through instead.
   std::vector<bool> searched_through_;

@@ -1,8 +1,12 @@
 #include "orvanel/data/notes/notes_terms.h"
 
 #include <algorithm>
+#include <deque>
 #include <limits>
+#include <mutex>
+#include <unordered_map>
 
+#include "base/fault.h"
 #include "base/utf.h"
 #include "orvanel/data/records/folding.h"
 
@@ -183,6 +187,76 @@ std::string Terms::excerpt(std::string_view text, const std::vector<std::string>
   return out;
 }
 
+// A shard holds the terms whose hash ends in its number; a term's number is
+// its place in the shard, then the shard's number in the low bits.
+struct TermDictionary::Shard {
+  mutable std::mutex mutex;
+  std::deque<std::string> texts;  // stay where they are: the map's keys point into them
+  std::unordered_map<std::string_view, std::uint32_t> numbers;
+};
+
+TermDictionary::TermDictionary() : shards_(new Shard[1u << kShardBits]) {}
+TermDictionary::~TermDictionary() = default;
+
+TermDictionary& TermDictionary::shared() {
+  // Never destroyed: documents may outlive any other static.
+  static TermDictionary* const dictionary = new TermDictionary;
+  return *dictionary;
+}
+
+namespace {
+
+constexpr std::uint32_t kShardMask = (1u << 6) - 1;
+
+std::uint32_t shard_of(std::string_view term) {
+  // FNV-1a, 32 bits; its high bits pick the shard (the map uses its own hash).
+  std::uint32_t h = 2166136261u;
+  for (unsigned char c : term)
+    h = (h ^ c) * 16777619u;
+  return h >> 26;
+}
+
+}  // namespace
+
+std::uint32_t TermDictionary::intern(std::string_view term) {
+  static_assert(kShardMask == (1u << kShardBits) - 1);
+  const std::uint32_t s = shard_of(term);
+  Shard& shard = shards_[s];
+  std::lock_guard lock(shard.mutex);
+  if (auto it = shard.numbers.find(term); it != shard.numbers.end()) return it->second;
+  base::check(shard.texts.size() < (std::uint32_t{1} << (32 - kShardBits)) - 1,
+              "term dictionary full");
+  const auto id = static_cast<std::uint32_t>(shard.texts.size()) << kShardBits | s;
+  shard.numbers.emplace(shard.texts.emplace_back(term), id);
+  return id;
+}
+
+std::optional<std::uint32_t> TermDictionary::find(std::string_view term) const {
+  const Shard& shard = shards_[shard_of(term)];
+  std::lock_guard lock(shard.mutex);
+  auto it = shard.numbers.find(term);
+  if (it == shard.numbers.end()) return std::nullopt;
+  return it->second;
+}
+
+std::string TermDictionary::text(std::uint32_t id) const {
+  const Shard& shard = shards_[id & kShardMask];
+  std::lock_guard lock(shard.mutex);
+  const std::size_t at = id >> kShardBits;
+  base::check(at < shard.texts.size(), "unknown term number");
+  return shard.texts[at];
+}
+
+std::uint32_t TermDictionary::bound() const {
+  std::uint32_t out = 0;
+  for (std::uint32_t s = 0; s <= kShardMask; ++s) {
+    std::lock_guard lock(shards_[s].mutex);
+    const auto n = static_cast<std::uint32_t>(shards_[s].texts.size());
+    if (n > 0) out = std::max(out, ((n - 1) << kShardBits | s) + 1);
+  }
+  return out;
+}
+
 TermCounts::TermCounts(std::vector<std::string> terms) {
   std::sort(terms.begin(), terms.end());
   for (std::string& term : terms) {
@@ -212,116 +286,85 @@ bool is_ascii(std::string_view s) {
 
 }  // namespace
 
+namespace {
+
+// Lines and sizes of a chunk, in the 32 bits kept: meeting files are far
+// smaller than 4 GB.
+std::uint32_t narrow(std::uint64_t v) {
+  base::check(v <= UINT32_MAX, "chunk too large");
+  return static_cast<std::uint32_t>(v);
+}
+
+}  // namespace
+
 Chunk::Chunk(ChunkField field, std::string text, std::uint64_t line_start, std::uint64_t line_end)
-    : field(field),
-      line_start(line_start),
-      line_end(line_end),
-      owned_(std::make_unique<const std::string>(std::move(text))) {
-  text_ = *owned_;
+    : field(field), line_start(narrow(line_start)), line_end(narrow(line_end)) {
+  auto own = std::make_unique<Own>();
+  own->text = std::move(text);
+  text_ = own->text;
   ascii = is_ascii(text_);
   const std::string f = folded();
-  folded_size = f.size();
+  folded_size = narrow(f.size());
   std::vector<std::string> terms = Terms::of_folded(f);
-  length = terms.size();
-  term_counts = TermCounts(std::move(terms));
+  length = narrow(terms.size());
+  own->counts = TermCounts(std::move(terms));
+  own_ = std::move(own);
+}
+
+const TermCounts& Chunk::term_counts() const {
+  static const TermCounts none;
+  return own_ ? own_->counts : none;
 }
 
 Chunk::Chunk(ChunkField field, std::string_view text, std::uint64_t line_start,
              std::uint64_t line_end, std::vector<PlacedTerm>& terms)
-    : field(field), ascii(is_ascii(text)), line_start(line_start), line_end(line_end), text_(text) {
+    : field(field),
+      ascii(is_ascii(text)),
+      line_start(narrow(line_start)),
+      line_end(narrow(line_end)),
+      text_(text) {
   place_terms(terms);
 }
 
-Chunk::Chunk(const std::vector<records::Line>& lines, std::uint64_t line_start,
-             std::uint64_t line_end, std::vector<PlacedTerm>& terms)
-    : field(ChunkField::transcript),
-      line_start(line_start),
-      line_end(line_end),
-      lines_(lines.data() + line_start) {
-  for (std::uint64_t i = line_start; i < line_end; ++i)
-    ascii = ascii && is_ascii(lines[i].text);
-  place_terms(terms);
-}
+Chunk::Chunk(const LineBuffer& lines, std::uint64_t line_start, std::uint64_t line_end,
+             std::vector<PlacedTerm>& terms)
+    : Chunk(ChunkField::transcript, lines.joined(line_start, line_end), line_start, line_end,
+            terms) {}
 
 void Chunk::place_terms(std::vector<PlacedTerm>& terms) {
   terms.clear();
   std::vector<std::string> one;
   const std::string f = folded();
-  folded_size = f.size();
+  folded_size = narrow(f.size());
   each_run(f, [&](std::uint32_t begin, std::uint32_t, std::u32string_view run) {
     one.clear();
     if (term_of_run(one, run)) terms.push_back({std::move(one[0]), begin});
   });
-  length = terms.size();
+  length = narrow(terms.size());
 }
 
 std::string Chunk::text() const {
-  if (!lines_) return std::string(text_);
-  std::string out;
-  for (std::uint64_t i = 0; i < line_end - line_start; ++i) {
-    if (i) out += ' ';
-    out += lines_[i].text;
-  }
-  return out;
+  return std::string(text_);
 }
 
 bool Chunk::ascii_folded_holds(std::size_t at, std::string_view want) const {
-  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-  if (!lines_) {
-    if (at > text_.size() || want.size() > text_.size() - at) return false;
-    for (std::size_t k = 0; k < want.size(); ++k) {
-      if (lower(text_[at + k]) != want[k]) return false;
-    }
-    return true;
-  }
-  // The lines joined by spaces, walked from the line holding `at`.
-  const std::uint64_t n = line_end - line_start;
-  std::uint64_t i = 0;
-  while (i < n && at > lines_[i].text.size()) {
-    at -= lines_[i].text.size() + 1;
-    ++i;
-  }
-  for (char w : want) {
-    if (i >= n) return false;
-    const std::string& line = lines_[i].text;
-    if (at < line.size()) {
-      if (lower(line[at]) != w) return false;
-      ++at;
-    } else {
-      // The space between two lines.
-      if (i + 1 >= n || w != ' ') return false;
-      ++i;
-      at = 0;
-    }
+  if (at > text_.size() || want.size() > text_.size() - at) return false;
+  for (std::size_t k = 0; k < want.size(); ++k) {
+    const char c = text_[at + k];
+    if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c) != want[k]) return false;
   }
   return true;
 }
 
 void Chunk::fold_into(std::string& out) const {
   if (!ascii) {
-    out = records::fold_unicode(text());
+    out = records::fold_unicode(text_);
     return;
   }
-  auto lower = [](char* to, std::string_view s) {
-    for (char c : s)
-      *to++ = c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
-    return to;
-  };
-  if (!lines_) {
-    out.resize(text_.size());
-    lower(out.data(), text_);
-    return;
-  }
-  const std::uint64_t n = line_end - line_start;
-  std::size_t size = n == 0 ? 0 : n - 1;
-  for (std::uint64_t i = 0; i < n; ++i)
-    size += lines_[i].text.size();
-  out.resize(size);
+  out.resize(text_.size());
   char* to = out.data();
-  for (std::uint64_t i = 0; i < n; ++i) {
-    if (i) *to++ = ' ';
-    to = lower(to, lines_[i].text);
-  }
+  for (char c : text_)
+    *to++ = c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
 }
 
 }  // namespace orvanel::notes

@@ -5,11 +5,13 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "orvanel/data/notes/notes_lines.h"
 #include "orvanel/data/notes/tool_records.h"
 #include "orvanel/data/records/records.h"
 
@@ -37,6 +39,62 @@ struct Terms {
                              std::size_t max_chars);
 };
 
+// Every term met by this process, each with a number that stays its own for
+// the life of the process: documents keep numbers, not texts, so that a term
+// is stored once however many meetings hold it. Safe to use from several
+// threads at once (documents are made in parallel). Numbers are not dense
+// and their order is no order of the texts.
+class TermDictionary {
+ public:
+  static TermDictionary& shared();
+
+  // The number of `term`, given it now when it has none.
+  std::uint32_t intern(std::string_view term);
+  // The number of `term` when it has one.
+  std::optional<std::uint32_t> find(std::string_view term) const;
+  // The text of a number handed out by `intern`.
+  std::string text(std::uint32_t id) const;
+  // One more than the largest number handed out so far.
+  std::uint32_t bound() const;
+
+  TermDictionary();
+  ~TermDictionary();
+  TermDictionary(const TermDictionary&) = delete;
+  TermDictionary& operator=(const TermDictionary&) = delete;
+
+ private:
+  struct Shard;
+  static constexpr unsigned kShardBits = 6;
+  std::unique_ptr<Shard[]> shards_;
+};
+
+// Unsigned numbers in 7-bit groups, low group first, the high bit of a byte
+// set while more follow.
+inline void put_varint(std::vector<std::uint8_t>& out, std::uint32_t v) {
+  while (v >= 0x80) {
+    out.push_back(static_cast<std::uint8_t>(v | 0x80));
+    v >>= 7;
+  }
+  out.push_back(static_cast<std::uint8_t>(v));
+}
+inline std::uint32_t get_varint(const std::uint8_t*& at) {
+  std::uint32_t v = *at & 0x7F;
+  for (unsigned shift = 7; *at++ & 0x80; shift += 7)
+    v |= static_cast<std::uint32_t>(*at & 0x7F) << shift;
+  return v;
+}
+inline std::size_t varint_size(std::uint32_t v) {
+  std::size_t n = 1;
+  for (; v >= 0x80; v >>= 7)
+    ++n;
+  return n;
+}
+// Moves `at` past `n` numbers.
+inline void skip_varints(const std::uint8_t*& at, std::uint32_t n) {
+  while (n > 0)
+    n -= (*at++ & 0x80) == 0;
+}
+
 // Term counts of one chunk, sorted by term for look-ups.
 class TermCounts {
  public:
@@ -63,14 +121,10 @@ struct Chunk {
   // Whether the text is plain ASCII: its folded form is then its lower-case
   // form, byte for byte.
   bool ascii = true;
-  // How often each term occurs. A document moves these into its postings
-  // (`NotesDocument::postings_of`) and leaves this empty, so that a term is
-  // stored once per document rather than once per chunk.
-  TermCounts term_counts;
-  std::uint64_t length = 0;  // terms, repeats counted
-  std::uint64_t folded_size = 0;  // bytes of the folded text
-  std::uint64_t line_start = 0;
-  std::uint64_t line_end = 0;
+  std::uint32_t length = 0;       // terms, repeats counted
+  std::uint32_t folded_size = 0;  // bytes of the folded text
+  std::uint32_t line_start = 0;
+  std::uint32_t line_end = 0;
 
   Chunk(ChunkField field, std::string text, std::uint64_t line_start = 0,
         std::uint64_t line_end = 0);
@@ -81,13 +135,13 @@ struct Chunk {
   Chunk(ChunkField field, std::string_view text, std::uint64_t line_start, std::uint64_t line_end,
         std::vector<PlacedTerm>& terms);
   // A transcript chunk: lines [line_start, line_end) of `lines`, which must
-  // outlive it, joined by spaces. Its text is not kept twice: it is made
-  // from the lines when asked for.
-  Chunk(const std::vector<records::Line>& lines, std::uint64_t line_start, std::uint64_t line_end,
+  // outlive it, joined by spaces (read in place from the buffer).
+  Chunk(const LineBuffer& lines, std::uint64_t line_start, std::uint64_t line_end,
         std::vector<PlacedTerm>& terms);
 
   // The chunk's text.
   std::string text() const;
+  std::string_view text_view() const { return text_; }
   // Its folded text, in place of what `out` held.
   void fold_into(std::string& out) const;
   // For an ASCII chunk: whether its folded text holds `want` at byte `at`.
@@ -97,13 +151,20 @@ struct Chunk {
     fold_into(out);
     return out;
   }
+  // How often each term occurs, for a chunk made on its own (that owns its
+  // text); empty for a document's chunks, whose document keeps their terms.
+  const TermCounts& term_counts() const;
 
  private:
   void place_terms(std::vector<PlacedTerm>& terms);
 
-  std::string_view text_;                  // when not made from lines
-  const records::Line* lines_ = nullptr;   // the first of its lines
-  std::unique_ptr<const std::string> owned_;
+  // What a chunk made on its own keeps.
+  struct Own {
+    std::string text;
+    TermCounts counts;
+  };
+  std::string_view text_;
+  std::unique_ptr<const Own> own_;
 };
 
 }  // namespace orvanel::notes

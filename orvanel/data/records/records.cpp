@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <charconv>
 #include <cmath>
 #include <span>
 
@@ -67,26 +68,49 @@ std::string_view meeting_kind_name(MeetingKind k) {
 
 // ---------------------------------------------------------------- operations
 
-std::string Line::formatted() const {
+namespace {
+void append_two_digits(std::string& out, std::uint64_t v) {
+  out += static_cast<char>('0' + v / 10);
+  out += static_cast<char>('0' + v % 10);
+}
+}  // namespace
+
+void Line::append_formatted(std::string& out) const {
   std::uint64_t secs = 0;
   if (start > 0 && std::isfinite(start))
     secs = start >= 1.8e19 ? UINT64_MAX : static_cast<std::uint64_t>(std::trunc(start));
-  std::string time;
-  if (secs < 3600)
-    time = fmt::format("{:02}:{:02}", secs / 60, secs % 60);
-  else
-    time = fmt::format("{}:{:02}:{:02}", secs / 3600, secs / 60 % 60, secs % 60);
-  std::string_view label =
-      name ? std::string_view(*name) : (speaker == Speaker::Me ? "Me" : "Others");
-  return fmt::format("[{}] {}: {}", time, label, text);
+  out += '[';
+  if (secs >= 3600) {
+    char digits[24];
+    auto r = std::to_chars(digits, digits + sizeof digits, secs / 3600);
+    out.append(digits, r.ptr);
+    out += ':';
+  }
+  append_two_digits(out, secs / 60 % 60);
+  out += ':';
+  append_two_digits(out, secs % 60);
+  out += "] ";
+  out += name ? std::string_view(*name) : (speaker == Speaker::Me ? "Me" : "Others");
+  out += ": ";
+  out += text;
+}
+
+std::string Line::formatted() const {
+  std::string out;
+  append_formatted(out);
+  return out;
+}
+
+void Meeting::append_transcript_text(std::string& out) const {
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (i) out.push_back('\n');
+    lines[i].append_formatted(out);
+  }
 }
 
 std::string Meeting::transcript_text() const {
   std::string out;
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (i) out.push_back('\n');
-    out += lines[i].formatted();
-  }
+  append_transcript_text(out);
   return out;
 }
 

@@ -36,6 +36,8 @@ struct Line {
 
   // "[mm:ss] Label: text", hours added from one hour on ("[1:01:01] ...").
   std::string formatted() const;
+  // Appends `formatted()` to `out`.
+  void append_formatted(std::string& out) const;
   bool operator==(const Line&) const = default;
 };
 
@@ -68,6 +70,7 @@ struct Meeting {
 
   // All lines in their text form, joined by line feeds, no final one.
   std::string transcript_text() const;
+  void append_transcript_text(std::string& out) const;
   // The notes (or "# " + title), then "## Transcript" and the transcript.
   std::string markdown() const;
   // The checklist items of the notes, in notes order.

@@ -436,7 +436,10 @@ std::string decode_chunked(std::string_view bytes) {
 
 std::expected<RawHttpResponse, std::string> http_raw_request(std::string_view method,
                                                              std::string_view url,
-                                                             const std::string* body) {
+                                                             const std::string* body,
+                                                             std::string_view bearer) {
+  for (char c : bearer)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return std::unexpected(std::string("Invalid token."));
   auto parsed = parse_url(url);
   if (!parsed) return std::unexpected(parsed.error());
   auto stream = TransportStream::connect(parsed->host, parsed->port, parsed->tls);
@@ -448,6 +451,11 @@ std::expected<RawHttpResponse, std::string> http_raw_request(std::string_view me
     head += std::to_string(parsed->port);
   }
   head += "\r\nUser-Agent: TM-Orvanel/1.0\r\nAccept: application/json\r\nConnection: close\r\n";
+  if (!bearer.empty()) {
+    head += "Authorization: Bearer ";
+    head += bearer;
+    head += "\r\n";
+  }
   if (body) {
     head += "Content-Type: application/json\r\nContent-Length: " + std::to_string(body->size()) +
             "\r\n";
@@ -504,10 +512,11 @@ namespace orvanel::remote {
 
 std::expected<JsonHttpResponse, std::string> http_json_request(std::string_view method,
                                                                std::string_view url,
-                                                               const json::Value* body) {
+                                                               const json::Value* body,
+                                                               std::string_view bearer) {
   std::string text;
   if (body) text = json::to_string(*body);
-  auto raw = http_raw_request(method, url, body ? &text : nullptr);
+  auto raw = http_raw_request(method, url, body ? &text : nullptr, bearer);
   if (!raw) return std::unexpected(raw.error());
   JsonHttpResponse out;
   out.status = raw->status;

@@ -88,10 +88,12 @@ struct RawHttpResponse {
 inline constexpr std::size_t kRelayResponseLimit = 2097152;
 
 // One request on its own connection; `body` is sent as application/json
-// when present.
+// when present, `bearer` (when not empty) as the Authorization header; a
+// bearer holding a control character is refused.
 std::expected<RawHttpResponse, std::string> http_raw_request(std::string_view method,
                                                              std::string_view url,
-                                                             const std::string* body);
+                                                             const std::string* body,
+                                                             std::string_view bearer = {});
 
 std::string decode_chunked(std::string_view bytes);
 
@@ -102,6 +104,7 @@ struct JsonHttpResponse {
 
 std::expected<JsonHttpResponse, std::string> http_json_request(std::string_view method,
                                                                std::string_view url,
-                                                               const json::Value* body);
+                                                               const json::Value* body,
+                                                               std::string_view bearer = {});
 
 }  // namespace orvanel::remote

@@ -20,8 +20,13 @@
 #include "orvanel/data/store/dictation.h"
 #include "orvanel/data/store/library.h"
 #include "orvanel/data/store/ops.h"
+#include "orvanel/data/store/overlay.h"
+#include "orvanel/data/store/transcript.h"
+#include "orvanel/data/store/remote_access.h"
 #include "orvanel/data/store/seed.h"
 #include "orvanel/data/store/summarize.h"
+#include "orvanel/data/store/system_ops.h"
+#include "platform/dispatch/main_queue.h"
 
 namespace orvanel::store {
 
@@ -322,12 +327,15 @@ ActionReply settings_tab_changed(OrvanelStore& s, const ActionArgs& x) {
 }
 ActionReply check_updates(OrvanelStore& s, const ActionArgs&) {
   s.pending_update_version.clear();
+  if (!s.automation && update_controller())
+    platform::dispatch::post_main([] { check_for_updates_on_main(*window_system()); });
   return ActionReply::ok();
 }
 ActionReply request_permission(OrvanelStore& s, const ActionArgs& x) {
-  // Only simulated permissions change here; the system's own are asked by
-  // the platform layer.
-  if (!s.permissions) return ActionReply::ok();
+  if (!s.permissions) {
+    request_system_permission(s, x.a);
+    return ActionReply::ok();
+  }
   if (x.a == "ax" || x.a == "accessibility")
     s.permissions->accessibility = true;
   else if (x.a == "mic" || x.a == "microphone")
@@ -339,11 +347,14 @@ ActionReply request_permission(OrvanelStore& s, const ActionArgs& x) {
 ActionReply fn_emoji_picker(OrvanelStore& s, const ActionArgs& x) {
   if (s.settings.hotkey != records::Hotkey::Fn || (x.a != "true" && x.a != "false"))
     return ActionReply::fail("Select fn as the hotkey first.");
+  const bool enable = x.a == "true";
   if (s.globe_key_usage) {
-    s.globe_key_usage = x.a == "true" ? 1 : 0;
+    s.globe_key_usage = enable ? 1 : 0;
     return ActionReply::ok();
   }
-  // This system has no Globe key setting to change.
+  if (s.keyboard_preferences && set_globe_key_emoji_picker(*s.keyboard_preferences, s.automation, enable))
+    return ActionReply::ok();
+  if (!s.automation && s.opener) s.opener->open(kKeyboardPane);
   return ActionReply::fail("Choose the Globe key action in Keyboard settings.");
 }
 ActionReply mark_learned_seen(OrvanelStore& s, const ActionArgs& x) {
@@ -382,15 +393,59 @@ ActionReply open_actions_folder(OrvanelStore& s, const ActionArgs&) {
   return ActionReply::ok();
 }
 // Plug-in changes: only Claude Code and Codex carry one, and the stored
-// status must say the change makes sense.
+// status must say the change makes sense. The command line runs after the
+// lock is released; the client shows "updating" until it is done.
 ActionReply change_plugin(OrvanelStore& s, const ActionArgs& x, bool install) {
-  std::size_t kind = x.a == "claudeCode" ? 0 : x.a == "codex" ? 1 : kAgentKindCount;
-  const AgentStatus want = install ? AgentStatus::NotConnected : AgentStatus::Plugin;
-  if (kind == kAgentKindCount || s.agent_statuses[kind] != want)
-    return ActionReply::fail("Refresh agent connections before changing the plugin.");
   s.agent_feedback.clear();
-  if (!s.automation) return ActionReply::fail("Plugin changes are not available on this system.");
-  s.agent_statuses[kind] = install ? AgentStatus::Plugin : AgentStatus::NotConnected;
+  std::optional<AgentKind> kind = agent_kind_from_text(x.a);
+  const AgentStatus want = install ? AgentStatus::NotConnected : AgentStatus::Plugin;
+  if (!kind || (*kind != AgentKind::ClaudeCode && *kind != AgentKind::Codex) ||
+      s.agent_statuses[static_cast<std::size_t>(*kind)] != want)
+    return ActionReply::fail("Refresh agent connections before changing the plugin.");
+  std::optional<AgentStatus>& status = s.agent_statuses[static_cast<std::size_t>(*kind)];
+  if (s.automation) {
+    status = install ? AgentStatus::Plugin : AgentStatus::NotConnected;
+    return ActionReply::ok();
+  }
+  s.agent_error.clear();
+  s.plugin_changes.push_back(AgentChange{*kind, install, status});
+  status = AgentStatus::Updating;
+  return ActionReply::ok();
+}
+ActionReply refresh_agents(OrvanelStore& s, const ActionArgs&) {
+  s.agent_error.clear();
+  s.agent_feedback.clear();
+  if (s.automation) {
+    // Every client reads as not connected; nothing is probed.
+    for (auto& status : s.agent_statuses)
+      status = AgentStatus::NotConnected;
+    return ActionReply::ok();
+  }
+  s.agent_probe_wanted = true;
+  return ActionReply::ok();
+}
+ActionReply transcript_chunk(OrvanelStore& s, const ActionArgs& x) { return append_transcript_line(s, x.a, x.b, x.c); }
+ActionReply quit_app(OrvanelStore& s, const ActionArgs& x) {
+  if (s.recording == RecordingState::Recording && s.live_meeting) {
+    Meeting m = *s.live_meeting;
+    if (!m.ended_at) m.ended_at = x.now;
+    s.upsert_meeting(m);
+  }
+  // The process ends after the lock is released (not in automation runs).
+  if (!s.automation) s.quit_requested = true;
+  return ActionReply::ok();
+}
+ActionReply overlay_edit(OrvanelStore& s, const ActionArgs&) { return op_overlay_edit(s); }
+ActionReply overlay_choose(OrvanelStore& s, const ActionArgs& x) { return op_overlay_choose(s, x.a, x.now); }
+ActionReply overlay_remember(OrvanelStore& s, const ActionArgs& x) { return op_overlay_remember(s, x.now); }
+ActionReply overlay_undo_learned(OrvanelStore& s, const ActionArgs&) { return op_overlay_undo_learned(s); }
+ActionReply claim_subdomain(OrvanelStore& s, const ActionArgs& x) { return claim_remote_subdomain(s, x.a); }
+ActionReply revoke_tokens(OrvanelStore& s, const ActionArgs&) { return revoke_remote_mcp_tokens(s); }
+// Stops one remote client's access on the revocation thread.
+ActionReply revoke_client(OrvanelStore& s, const ActionArgs& x) {
+  s.agent_feedback.clear();
+  if (s.automation) return ActionReply::ok();
+  s.client_revocation = std::string(x.a);
   return ActionReply::ok();
 }
 ActionReply install_agent(OrvanelStore& s, const ActionArgs& x) { return op_install_agent(s, x.a); }
@@ -411,6 +466,7 @@ ActionReply overlay_dismiss_question(OrvanelStore& s, const ActionArgs&) {
 }
 ActionReply tray_open_state(OrvanelStore& s, const ActionArgs& x) {
   s.tray_open = flag_text(x.a, "open");
+  if (!s.automation) platform::dispatch::post_main([open = s.tray_open] { set_tray_dismiss_monitors(open); });
   return ActionReply::ok();
 }
 
@@ -438,6 +494,16 @@ constexpr ActionRoute kRoutes[] = {
     {"open_actions_folder", open_actions_folder},
     {"install_plugin", install_plugin},
     {"remove_plugin", remove_plugin},
+    {"refresh_agents", refresh_agents},
+    {"transcript_chunk", transcript_chunk},
+    {"quit_app", quit_app},
+    {"overlay_edit", overlay_edit},
+    {"overlay_choose", overlay_choose},
+    {"overlay_remember", overlay_remember},
+    {"overlay_undo_learned", overlay_undo_learned},
+    {"claim_remote_mcp_subdomain", claim_subdomain},
+    {"revoke_remote_mcp_tokens", revoke_tokens},
+    {"revoke_remote_client", revoke_client},
     {"delete_dictation", delete_dictation_action},
     {"clear_dictations", clear_dictations},
     {"accept_suggestion", accept_suggestion_action},

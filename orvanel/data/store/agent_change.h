@@ -4,6 +4,7 @@
 // the client's command line or configuration file is changed afterwards
 // without the store lock, and the outcome is written back under it.
 
+#include <array>
 #include <expected>
 #include <functional>
 #include <optional>
@@ -33,5 +34,14 @@ std::expected<AgentStatus, std::string> change_agent_on_machine(const AgentChang
 // agent error with the status as it was before.
 void apply_agent_change(OrvanelStore& s, const AgentChange& change,
                         const std::expected<AgentStatus, std::string>& outcome);
+
+// Writes a plug-in change's outcome: "plugin" after an install, "notConnected"
+// after a removal, or "{label}: {failure}" as the agent error with the
+// status as it was before.
+void apply_plugin_change(OrvanelStore& s, const AgentChange& change, const std::expected<void, std::string>& outcome);
+
+// Stores a probe of every client, except for a client whose change is
+// under way.
+void apply_agent_probe(OrvanelStore& s, const std::array<AgentStatus, kAgentKindCount>& statuses);
 
 }  // namespace orvanel::store

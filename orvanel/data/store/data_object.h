@@ -5,6 +5,8 @@
 // for the store. Three methods are understood: "loadSnapshot",
 // "loadMeetingDetail" and "dispatchAction".
 
+#include <array>
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -21,6 +23,8 @@
 #include "orvanel/data/agents/notes.h"
 #include "orvanel/data/store/agent_change.h"
 #include "orvanel/data/store/connection.h"
+#include "platform/input/key_tap.h"
+#include "orvanel/data/store/remote_access.h"
 #include "orvanel/data/store/snapshot.h"
 #include "orvanel/data/store/store.h"
 
@@ -87,6 +91,63 @@ class OrvanelData {
   // thread each; each writes its outcome under the store lock.
   void start_agent_changes();
 
+  // What installs or removes a plug-in (the client's command line by
+  // default), and what probes every client (this machine's by default).
+  using PluginChanger = std::function<std::expected<void, std::string>(const AgentChange& change)>;
+  void set_plugin_changer(PluginChanger changer);
+  using AgentProber = std::function<std::array<AgentStatus, kAgentKindCount>()>;
+  void set_agent_prober(AgentProber prober);
+  // Starts the plug-in changes the last actions asked for ("orvanel-plugin")
+  // and the probe of every client ("orvanel-probe-agents", one at a time).
+  void start_plugin_changes();
+  void spawn_refresh_agents();
+  // Whether a probe runs now.
+  bool probe_running() const;
+
+  // The program's own data object starts the background services after
+  // its store is made (once per process, never in automation runs): the
+  // updater, the remote status notice, the agent probe and the dictation
+  // hotkey's tap. Tests leave them off.
+  void enable_background_services(std::shared_ptr<platform::KeyTapSource> key_taps);
+
+  // What ends the process after "quit_app" (exit status 0 by default).
+  void set_quit_handler(std::function<void()> quit);
+
+  // Native entries: an action of the heads-up display's panels (one text
+  // argument; "set_pill_dock" sets the pill's dock), a hotkey event (kinds
+  // 0 press, 1 release, 2 chord, 3 command, 4 and above escape; presses and
+  // releases keep their time), and a version the update checker found
+  // (empty: none). Each runs under the store lock, then notifies.
+  void hud_action(std::string_view name, std::string_view argument);
+  void hotkey_action(int kind, double time_ms);
+  void pending_update_sink(std::string_view version);
+
+  // The remote endpoint as the data object drives it: applying the
+  // settings, asking the relay for a subdomain, giving one back, reading the
+  // endpoint's state, and stopping one client's access. This machine's by
+  // default.
+  struct RemoteServices {
+    std::function<void(const std::optional<std::filesystem::path>&, const remote::RemoteMcpSettings&)> apply;
+    TunnelClaimer claim;
+    SubdomainReleaser release;
+    std::function<remote::RemoteMcpView()> view;
+    std::function<std::expected<void, std::string>(std::string_view client_id,
+                                                   const std::optional<std::filesystem::path>& data_dir)>
+        revoke_client;
+  };
+  void set_remote_services(RemoteServices services);
+  // Applies the remote settings when an action changed them, starts the
+  // claim and the client revocation the last action asked for.
+  void apply_remote_changes();
+  void start_claim();
+  void start_client_revocation();
+
+  // What waits (up to half a minute) for an editor or desktop client to
+  // show the connection after the user approved it in the client; true
+  // when it did. This machine's clients by default.
+  using ApprovalWaiter = std::function<bool(AgentKind kind)>;
+  void set_approval_waiter(ApprovalWaiter waiter);
+
   // What tests a local client's connection (this machine's by default).
   void set_connection_tester(ConnectionTester tester);
   void set_remote_tester(RemoteTester tester);
@@ -118,6 +179,20 @@ class OrvanelData {
   ModelLister model_lister_;
   AgentChanger agent_changer_;
   ConnectionTester connection_tester_;
+  PluginChanger plugin_changer_;
+  ApprovalWaiter approval_waiter_;
+  std::function<void()> quit_;
+  std::shared_ptr<platform::KeyTapSource> key_taps_;  // set: services start with the store
+  void start_background_services();
+  // Tells the hotkey's tap the chosen key and whether Escape belongs to
+  // dictation now.
+  void sync_hotkey_monitor();
+  std::shared_ptr<struct HotkeyShared> hotkey_monitor_;
+  void after_native_action();
+  RemoteServices remote_;
+  std::shared_ptr<std::atomic<std::uint64_t>> remote_applied_ = std::make_shared<std::atomic<std::uint64_t>>(0);
+  AgentProber agent_prober_;
+  std::shared_ptr<std::atomic<bool>> probe_running_ = std::make_shared<std::atomic<bool>>(false);
   RemoteTester remote_tester_;
   std::uint64_t tickets_ = 0;
   std::unordered_set<std::uint64_t> pending_;

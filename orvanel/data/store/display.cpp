@@ -132,9 +132,11 @@ MeetingRowView meeting_row(const Meeting& m, const OrvanelStore& s, const LocalM
   r.startedMs = (m.started_at.seconds + records::kCfEpochOffset) * 1000.0;
   {
     std::string& blob = r.searchBlob;
-    const std::string transcript = m.transcript_text();
+    std::size_t transcript_size = 0;
+    for (const records::Line& l : m.lines)
+      transcript_size += l.text.size() + (l.name ? l.name->size() : 6) + 16;
     blob.reserve(m.title.size() + m.platform.size() + (m.folder ? m.folder->size() : 0) +
-                 (m.summary ? m.summary->size() : 0) + transcript.size() + 4);
+                 (m.summary ? m.summary->size() : 0) + transcript_size + 4);
     blob += m.title;
     blob += ' ';
     blob += m.platform;
@@ -143,7 +145,7 @@ MeetingRowView meeting_row(const Meeting& m, const OrvanelStore& s, const LocalM
     blob += ' ';
     if (m.summary) blob += *m.summary;
     blob += ' ';
-    blob += transcript;
+    m.append_transcript_text(blob);
     lower_text_in_place(blob);
   }
   r.summaryLine = m.summary ? summary_line(*m.summary) : std::string();

@@ -163,7 +163,7 @@ bool apply_scenario(OrvanelStore& s, std::string_view name, double now) {
     return true;
   }
   if (name == "overlay_notice") {
-    s.overlay_notice = OverlayNotice{"done", "File › Export as PDF…", "export as pdf", false, false, {}};
+    s.overlay_notice = OverlayNotice{"done", "File › Export as PDF…", "export as pdf", false, false, {}, {}, {}, {}};
     return true;
   }
   if (name == "overlay_command") {

@@ -9,6 +9,8 @@
 #include "orvanel/data/remote/tokens_codes.h"
 #include "orvanel/data/store/library.h"
 #include "orvanel/data/store/ops.h"
+#include "orvanel/data/store/remote_access.h"
+#include "orvanel/data/remote/tunnel_claim.h"
 
 namespace orvanel::store {
 
@@ -17,6 +19,7 @@ namespace {
 using records::AppSettingsState;
 
 std::string trimmed(std::string_view v) { return std::string(base::trim_white_space(v)); }
+bool blank_text(std::string_view v) { return base::trim_white_space(v).empty(); }
 
 // The boolean rule of the settings window: empty toggles.
 bool next_bool(std::string_view value, bool current) {
@@ -141,9 +144,14 @@ ActionReply op_set_setting(OrvanelStore& s, std::string_view name, std::string_v
   if (name == "remoteMcpEnabled") {
     bool on = next_bool(value, st.remote_mcp_enabled);
     s.claim_status.clear();
+    // Switching on without a usable claim claims the stored subdomain first;
+    // the claim switches the server on.
     if (on && !st.remote_mcp_use_custom_url &&
-        (st.remote_mcp_tunnel_slug.empty() || st.remote_mcp_tunnel_secret.empty()))
-      return ActionReply::fail("Claiming a relay subdomain is not available in this build.");
+        (blank_text(st.remote_mcp_tunnel_slug) || blank_text(st.remote_mcp_tunnel_secret))) {
+      if (s.automation) return op_claim_remote_mcp_subdomain(s, st.remote_mcp_tunnel_slug);
+      queue_claim(s, remote::normalize_slug(st.remote_mcp_tunnel_slug));
+      return ActionReply::ok();
+    }
     if (on && st.remote_mcp_access_code.empty()) st.remote_mcp_access_code = remote::generate_access_code();
     st.remote_mcp_enabled = on;
     s.save_settings();
@@ -154,13 +162,15 @@ ActionReply op_set_setting(OrvanelStore& s, std::string_view name, std::string_v
     st.remote_mcp_use_custom_url = next_bool(value, st.remote_mcp_use_custom_url);
     s.claim_status.clear();
     if (st.remote_mcp_use_custom_url || !st.remote_mcp_enabled ||
-        (!st.remote_mcp_tunnel_slug.empty() && !st.remote_mcp_tunnel_secret.empty())) {
+        (!blank_text(st.remote_mcp_tunnel_slug) && !blank_text(st.remote_mcp_tunnel_secret))) {
       s.save_settings();
       restart_remote(s);
       return ActionReply::ok();
     }
     s.save_settings();
-    return ActionReply::fail("Claiming a relay subdomain is not available in this build.");
+    if (s.automation) return op_claim_remote_mcp_subdomain(s, st.remote_mcp_tunnel_slug);
+    queue_claim(s, remote::normalize_slug(st.remote_mcp_tunnel_slug));
+    return ActionReply::ok();
   }
   return ActionReply::fail(fmt::format("Unknown setting '{}'.", name));
 }

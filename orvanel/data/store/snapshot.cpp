@@ -177,30 +177,37 @@ ActionItemGroupView action_group_view(const Group& g, const ItemLookups& lk) {
 
 std::vector<ActionItemGroupView> groups_by_meeting(const std::vector<const ActionItem*>& items,
                                                    const ItemLookups& lk) {
-  std::map<records::UpperUuid, Group> by_id;
+  // One group per meeting, found through the meeting's place in the list.
+  std::vector<Group> groups;
+  std::vector<std::uint32_t> group_of(lk.meetings.size(), UINT32_MAX);
   for (const ActionItem* item : items) {
-    Group& g = by_id[item->meeting_id];
-    if (g.items.empty()) {
+    std::uint32_t& at = group_of[lk.item_meeting[static_cast<std::size_t>(item - lk.items->data())]];
+    if (at == UINT32_MAX) {
+      at = static_cast<std::uint32_t>(groups.size());
+      Group& g = groups.emplace_back();
       g.id = facts_of(*item, lk).id_text;
       g.title = item->meeting_title;
       g.date = item->meeting_date;
       g.meeting = item->meeting_id;
     }
-    g.items.push_back(item);
+    groups[at].items.push_back(item);
   }
   // Groups are ordered through pointers: moving whole groups while sorting
-  // costs more than building them.
+  // costs more than building them. Newest first; equal dates in identifier
+  // order.
   std::vector<Group*> order;
-  order.reserve(by_id.size());
-  for (auto& [id, g] : by_id) {
+  order.reserve(groups.size());
+  for (Group& g : groups) {
     std::stable_sort(g.items.begin(), g.items.end(),
                      [](const ActionItem* a, const ActionItem* b) { return a->line_index < b->line_index; });
     order.push_back(&g);
   }
-  std::stable_sort(order.begin(), order.end(), [](const Group* a, const Group* b) {
+  std::sort(order.begin(), order.end(), [](const Group* a, const Group* b) {
     CfDate da = a->date.value_or(CfDate{records::kDistantPast});
     CfDate db = b->date.value_or(CfDate{records::kDistantPast});
-    return da > db;
+    auto c = da <=> db;
+    if (c != 0) return c > 0;
+    return *a->meeting < *b->meeting;
   });
   std::vector<ActionItemGroupView> out;
   out.reserve(order.size());

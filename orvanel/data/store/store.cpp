@@ -47,7 +47,11 @@ OrvanelStore OrvanelStore::make(bool automation) {
   s.seeding_allowed = seeding && std::string_view(seeding) == "1";
   s.providers = initial_providers(automation);
   s.pasteboard = std::make_shared<platform::MemoryPasteboard>();
-  if (!automation) s.opener = std::make_shared<platform::XdgOpener>();
+  if (!automation) {
+    s.opener = std::make_shared<platform::XdgOpener>();
+    s.system_permissions = std::make_shared<platform::HeldPermissions>();
+    s.keyboard_preferences = std::make_shared<platform::UnavailablePreferences>();
+  }
   if (automation) {
     s.permissions = PermissionCache{true, true, true};
     s.globe_key_usage = 1;

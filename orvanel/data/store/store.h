@@ -5,6 +5,8 @@
 // lock; every operation here expects that lock to be held by its caller.
 
 #include <cstdint>
+#include <expected>
+#include <string_view>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -18,6 +20,7 @@
 #include "orvanel/data/records/settings.h"
 #include "orvanel/data/records/voice_command.h"
 #include "platform/desktop/desktop.h"
+#include "platform/system/system.h"
 
 namespace orvanel::store {
 
@@ -81,13 +84,39 @@ struct Suggestion {
 };
 
 // What the dictation overlay shows after an utterance.
+// What taking back a phrase just learned needs.
+struct LearnedUndo {
+  std::string phrase;
+  std::string target;
+  std::string file;
+  std::string before;  // the command file's text before the lesson
+  std::string after;
+  bool operator==(const LearnedUndo&) const = default;
+};
+
 struct OverlayNotice {
   std::string kind;
   std::string text;
   std::string offer_phrase;
   bool has_learned_undo = false;
   bool has_edit = false;
-  std::vector<std::string> options;
+  std::vector<std::string> options;  // a pending question's candidate steps
+  std::string offer_target;          // what the offered phrase would run
+  std::string edit_text;             // the editable offer's text
+  std::optional<LearnedUndo> learned_undo;
+};
+
+struct OrvanelStore;
+// The voice learner: keeps a phrase as a command's spoken form, or takes
+// one back. Voice input provides it; until then nothing is learned.
+class VoiceLessons {
+ public:
+  virtual ~VoiceLessons() = default;
+  // The phrase runs `target` from now on.
+  virtual std::expected<void, std::string> remember(OrvanelStore& s, std::string_view phrase,
+                                                    std::string_view target, double now) = 0;
+  // Takes a learned phrase back; the message to show.
+  virtual std::expected<std::string, std::string> undo(OrvanelStore& s, const LearnedUndo& undo) = 0;
 };
 
 // One client of the remote MCP server.
@@ -153,6 +182,10 @@ struct OrvanelStore {
   // automation runs, which touch nothing outside the process).
   std::shared_ptr<platform::Pasteboard> pasteboard;
   std::shared_ptr<platform::LinkOpener> opener;
+  // The system's privacy permissions and the keyboard preferences domain
+  // that holds the Globe key's action (none in automation runs).
+  std::shared_ptr<platform::SystemPermissions> system_permissions;
+  std::shared_ptr<platform::IntegerPreferences> keyboard_preferences;
 
   std::vector<records::Meeting> meetings;  // newest first
   std::optional<records::Meeting> live_meeting;
@@ -192,6 +225,8 @@ struct OrvanelStore {
   std::string remote_error;
   std::optional<AgentStatus> agent_statuses[kAgentKindCount];
   std::vector<AgentChange> agent_changes;  // waiting to be carried out
+  std::vector<AgentChange> plugin_changes;  // plug-in installs and removals waiting to start
+  bool agent_probe_wanted = false;          // a probe of every client waiting to start
   std::optional<AgentKind> connection_run;  // a client test waiting to start
   // A test or connection of the public endpoint waiting to start.
   struct RemoteRun {
@@ -203,6 +238,8 @@ struct OrvanelStore {
   std::optional<RemoteRun> remote_run;
   RemoteStatus remote_status;
   std::optional<OverlayNotice> overlay_notice;
+  std::shared_ptr<VoiceLessons> voice_lessons;  // none: phrases cannot be learned yet
+  bool quit_requested = false;                  // "quit_app" outside automation runs
   bool greeting = false;
   bool asking_claude = false;
   double recording_level = 0;
@@ -233,6 +270,10 @@ struct OrvanelStore {
   std::optional<PermissionCache> permissions;
   std::optional<int> globe_key_usage;
   bool claiming_subdomain = false;
+  // A relay claim waiting for the claim thread (the normalized subdomain,
+  // possibly empty), and a client whose access is to be stopped.
+  std::optional<std::string> claim_request;
+  std::optional<std::string> client_revocation;
   std::uint64_t tray_dismissals = 0;
   bool tray_open = false;
   bool overlay_hovered = false;

@@ -11,6 +11,7 @@
 
 #include <fmt/format.h>
 
+#include "platform/text/layout.h"
 #include "platform/text/tests/fixture.h"
 
 // Pango has fontconfig parse the system configuration into a process-wide
@@ -198,6 +199,38 @@ TEST(Measure, HardBreaksEmptyTextAndFeatures) {
   ASSERT_EQ(with.size(), 6u);
   EXPECT_EQ(with[2], 0.0f);  // covered by the ligature's cluster
   EXPECT_GT(without[2], 0.0f);
+}
+
+// The full layout (line-break plan, line breaker, shaped lines) breaks the
+// Latin corpus where Pango does, with the same widths.
+TEST(Measure, LaidOutLatinParagraphsMatchPango) {
+  PangoReference pango;
+  FontSet fonts(testing::test_config(), {});
+  for (const char* text : kLatin) {
+    const std::string s = text;
+    Spec spec;
+    spec.runs.push_back(text::Run{.text = s, .size = 16});
+    const auto shape = shape_text(fonts, spec);
+    for (double width : {320.0, 180.0, 90.0}) {
+      SCOPED_TRACE(fmt::format("at {}: {}", width, s));
+      const auto ours = layout(fonts, shape, width);
+      const auto theirs = pango.lines("DejaVu Sans", 16, s, width);
+      std::vector<std::size_t> our_starts, their_starts;
+      for (const auto& l : ours.lines) {
+        const icu::UnicodeString prefix(false, shape->attributed.text.data(), int32_t(l.start));
+        std::string bytes;
+        prefix.toUTF8String(bytes);
+        our_starts.push_back(bytes.size());
+      }
+      for (const auto& l : theirs) their_starts.push_back(l.start);
+      EXPECT_EQ(our_starts, their_starts);
+      for (std::size_t i = 0; i < ours.lines.size() && i < theirs.size(); ++i) {
+        const auto& l = theirs[i];
+        const double reference = pango.width("DejaVu Sans", 16, trimmed(s.substr(l.start, l.length)));
+        EXPECT_NEAR(ours.lines[i].width - ours.lines[i].trailing_whitespace, reference, 0.5);
+      }
+    }
+  }
 }
 
 }  // namespace

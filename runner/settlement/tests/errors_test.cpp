@@ -60,6 +60,13 @@ TEST(SettleErrors, DebugForms) {
   std::optional<RouteParameterRefusal> none;
   EXPECT_EQ(settle_error_text(evaluation_failed("derive d", EvaluationFault{16, 5}, none)),
             R"(EvaluationFailed(message: "derive d: past 64 levels", kind: 16, payload: 5))");
+  SettleError source;
+  source.kind = SettleError::Kind::Placeholder;
+  source.name = "feed";
+  source.failure_kind = 2;
+  source.message = "its placeholder answers later; a placeholder answers now";
+  EXPECT_EQ(settle_error_text(source),
+            R"(Resource(resource: "feed", kind: 2, message: "its placeholder answers later; a placeholder answers now"))");
 }
 
 }  // namespace

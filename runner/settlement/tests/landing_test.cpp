@@ -80,3 +80,20 @@ TEST(Landing, AmbientClockWarning) {
 
 }  // namespace
 }  // namespace runner
+
+namespace runner {
+namespace {
+
+TEST(Landing, ADeferredAtBakeWarningIsNotedOnce) {
+  std::vector<std::string> warnings;
+  EXPECT_TRUE(note_deferred_at_bake(warnings, "feed", "it reads the clock"));
+  EXPECT_FALSE(note_deferred_at_bake(warnings, "feed", "it reads the clock"));
+  EXPECT_TRUE(note_deferred_at_bake(warnings, "feed", "it reads the store"));
+  ASSERT_EQ(warnings.size(), 2u);
+  EXPECT_EQ(warnings[0],
+            "warning [deferred-at-bake] resource `feed`: it reads the clock; keeping its placeholder until launch, "
+            "where this option is refused");
+}
+
+}  // namespace
+}  // namespace runner

@@ -6,6 +6,7 @@
 #include "plan/testing/builder.h"
 #include "runner/conform/conform_cache.h"
 #include "runner/resources/resource_table.h"
+#include "runner/settlement/settle.h"
 
 namespace runner {
 namespace {
@@ -72,6 +73,37 @@ TEST(PrepareAsk, OnlyAReaskWithOtherArgumentsIsReported) {
   EXPECT_TRUE(reask_reported(last, 2, same, 0, {}));  // never asked before
   EXPECT_FALSE(reask_reported(last, 1, other, 2, {}));
   EXPECT_FALSE(reask_reported(last, 1, other, 0, {1}));
+}
+
+}  // namespace
+}  // namespace runner
+
+namespace runner {
+namespace {
+
+TEST(PrepareAsk, AMemberIsResetForANewRequest) {
+  ResourceTable rows(std::vector<ResourceRow>(2));
+  rows.row_for_change(1).second_placeholder_mark = true;
+  rows.row_for_change(1).answer = ResourceAnswer{};
+  auto work = SettlementWork::full(2, 2);
+  work.asked_for_placeholder[1] = 1;
+  std::vector<std::uint32_t> waiting{1, 0, 1};
+  auto mark = rows.open_checkpoint();
+  EXPECT_TRUE(reset_for_ask(rows, work, 1, 1, true, waiting));
+  EXPECT_EQ(waiting, (std::vector<std::uint32_t>{0}));
+  EXPECT_EQ(work.dirty[1], 1);
+  EXPECT_EQ(work.asked_for_placeholder[1], 0);
+  EXPECT_EQ(work.answered[1], 1);
+  EXPECT_EQ(work.pending[1], 1);
+  EXPECT_FALSE(rows.row(1).second_placeholder_mark);
+  // The row was checkpointed first: a refused commit puts the mark back.
+  rows.roll_back_resources(mark);
+  EXPECT_TRUE(rows.row(1).second_placeholder_mark);
+  EXPECT_TRUE(reset_for_ask(rows, work, 0, 0, false, waiting));
+  EXPECT_FALSE(reset_for_ask(rows, work, 0, 0, false, waiting));
+  EXPECT_TRUE(waiting.empty());
+  EXPECT_EQ(work.dirty[0], 0);
+  EXPECT_EQ(work.answered[0], 0);
 }
 
 }  // namespace

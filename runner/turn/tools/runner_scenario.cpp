@@ -1,9 +1,11 @@
-// runner_scenario FILE: runs one turn scenario and prints its log.
+// runner_scenario FILE: runs one turn scenario (with a fixture plan and its
+// settlement when it declares one) and prints its log.
 
 #include <cstdio>
 #include <fstream>
 #include <sstream>
 
+#include "runner/settlement/work/testing/settlement_scenario.h"
 #include "runner/turn/testing/scenario.h"
 
 int main(int argc, char** argv) {
@@ -18,7 +20,10 @@ int main(int argc, char** argv) {
   }
   std::stringstream text;
   text << file.rdbuf();
-  std::string log = runner::scenario::run_scenario(text.str());
+  // The plan and settlement steps ride along; scenarios without them run as
+  // before.
+  runner::scenario::SettlementScenario settlement;
+  std::string log = runner::scenario::run_scenario(text.str(), &settlement);
   std::fwrite(log.data(), 1, log.size(), stdout);
   return log.find("error line ") == std::string::npos ? 0 : 1;
 }

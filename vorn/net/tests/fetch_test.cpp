@@ -6,7 +6,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <openssl/evp.h>
+
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "grants/grant_table.h"
@@ -15,6 +20,7 @@
 #include "vorn/net/http_lane.h"
 #include "vorn/net/worker_fetch.h"
 #include "vorn/process.h"
+#include "vorn/tests/temp_dir.h"
 
 namespace vorn::net {
 namespace {
@@ -386,6 +392,120 @@ TEST_F(Fetch, LaneExchangesOverTheLibcurlTransport) {
   refused->wait();
   ASSERT_TRUE(refused->failure);
   EXPECT_TRUE(refused->failure->text().starts_with("TypeError: Failed to fetch \xE2\x80\x94 ")) << refused->failure->text();
+}
+
+std::string sha256_hex(std::string_view data) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  EVP_Digest(data.data(), data.size(), digest, &length, EVP_sha256(), nullptr);
+  static const char* hex = "0123456789abcdef";
+  std::string out;
+  for (unsigned i = 0; i < length; ++i) out += {hex[digest[i] >> 4], hex[digest[i] & 15]};
+  return out;
+}
+
+struct CountingGate final : UploadGate {
+  bool answer = true;
+  mutable int waits = 0;
+  bool wait() const override {
+    ++waits;
+    return answer;
+  }
+};
+
+TEST_F(Fetch, FileBodiesStreamWithProgressAfterTheGate) {
+  vorn::testing::TempDir dir;
+  std::string content(3 * 1024 * 1024 + 17, '\0');
+  for (std::size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>((i * 2654435761u) >> 13);
+  std::ofstream(dir / "upload.bin", std::ios::binary) << content;
+  auto source = file_body_source(dir / "upload.bin");
+  ASSERT_TRUE(source) << source.error().text();
+  EXPECT_EQ((*source)->length(), content.size());
+  const std::string expected = std::to_string(content.size()) + " " + sha256_hex(content);
+
+  std::vector<std::uint64_t> steps;
+  auto gate = std::make_shared<CountingGate>();
+  FetchRequest put = new_request(server().url("/digest"));
+  put.method = "PUT";
+  put.body_source = *source;
+  put.on_upload_progress = std::make_shared<const UploadProgress>([&](std::uint64_t sent) { steps.push_back(sent); });
+  put.upload_gate = gate;
+  auto answer = run(context(), put);
+  ASSERT_TRUE(answer) << answer.error().text();
+  EXPECT_EQ(answer->body, expected);
+  EXPECT_EQ(gate->waits, 1);
+  ASSERT_FALSE(steps.empty());
+  EXPECT_TRUE(std::is_sorted(steps.begin(), steps.end()));
+  EXPECT_EQ(steps.back(), content.size());
+
+  // A 307 sends the whole body again; a 303 turns the upload into a GET.
+  FetchRequest again = new_request(server().url("/to?status=307&location=/digest"));
+  again.method = "POST";
+  again.body_source = *source;
+  auto resent = run(context(), again);
+  ASSERT_TRUE(resent) << resent.error().text();
+  EXPECT_TRUE(resent->redirected);
+  EXPECT_EQ(resent->body, expected);
+  FetchRequest see_other = new_request(server().url("/to?status=303&location=/echo"));
+  see_other.method = "POST";
+  see_other.body_source = *source;
+  auto got = run(context(), see_other);
+  ASSERT_TRUE(got) << got.error().text();
+  EXPECT_TRUE(got->body.starts_with("GET\n/echo\n")) << got->body.substr(0, 40);
+
+  // A closed gate ends the fetch before anything is sent.
+  gate->answer = false;
+  auto refused = run(context(), put);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().text(), "AbortError: The operation was aborted");
+}
+
+TEST_F(Fetch, FileBodyRefusalsAndReadFailures) {
+  vorn::testing::TempDir dir;
+  std::ofstream(dir / "real.txt") << "abc";
+  std::filesystem::create_symlink(dir / "real.txt", dir / "link.txt");
+  EXPECT_FALSE(file_body_source(dir / "missing.txt"));
+  EXPECT_FALSE(file_body_source(dir / "link.txt"));
+  EXPECT_EQ(file_body_source(dir.path()).error().text(), dir.path() + ": not a regular file");
+
+  FetchRequest both = new_request(server().url("/digest"));
+  both.method = "POST";
+  both.body = "bytes";
+  both.body_source = *file_body_source(dir / "real.txt");
+  EXPECT_EQ(run(context(), both).error().text(), "invalid argument: request has both a file body and another");
+
+  struct FailingSource final : BodySource {
+    std::uint64_t length() const override { return 100; }
+    SysResult<std::unique_ptr<BodyReader>> open() const override {
+      struct Failing final : BodyReader {
+        SysResult<std::size_t> read(char*, std::size_t) override {
+          return std::unexpected(SysError::failed("the disk went away"));
+        }
+      };
+      return std::unique_ptr<BodyReader>(std::make_unique<Failing>());
+    }
+  };
+  FetchRequest failing = new_request(server().url("/digest"));
+  failing.method = "POST";
+  failing.body_source = std::make_shared<FailingSource>();
+  EXPECT_EQ(run(context(), failing).error().text(), "TypeError: Failed to fetch \xE2\x80\x94 the disk went away");
+}
+
+TEST_F(Fetch, ConnectionsAreReusedOnlyWhenTheRequestAllowsIt) {
+  auto ctx = context();
+  auto peer = [&](bool reuse, bool open_ended) {
+    FetchRequest request = new_request(server().url("/peer"));
+    request.reuse_connection = reuse;
+    request.open_ended = open_ended;
+    auto answer = run(ctx, request);
+    EXPECT_TRUE(answer) << answer.error().text();
+    return answer ? answer->body : std::string();
+  };
+  std::string first = peer(true, false);
+  EXPECT_EQ(peer(true, false), first);    // the same connection again
+  EXPECT_NE(peer(false, false), first);   // an exchange of its own
+  EXPECT_NE(peer(true, true), first);     // open-ended: never shared
+  EXPECT_EQ(peer(true, false), first);
 }
 
 }  // namespace

@@ -26,7 +26,6 @@ std::shared_ptr<style::StyleRecord> record(std::initializer_list<std::pair<style
 struct Host : RestyleHost {
   std::vector<std::pair<std::uint32_t, style::PropertySet>> restyled;
   std::vector<std::uint32_t> engine_marked;
-  std::vector<std::pair<std::uint32_t, float>> updates;
   void restyle_node_properties(Arena&, std::uint32_t slot, const style::PropertySet& pass, RestyleOutput&) override {
     restyled.emplace_back(slot, pass);
   }
@@ -34,10 +33,19 @@ struct Host : RestyleHost {
     engine_marked.push_back(slot);
     return 2.5f;
   }
-  std::optional<float> measure(std::uint32_t slot, float marked) override {
-    return slot == 1 ? std::optional(marked * 2) : std::nullopt;
+};
+
+// The host's measurement side: records what it measured and took.
+struct Measurer : arena::HostCallbacks {
+  std::vector<std::pair<std::uint32_t, float>> measured;
+  std::vector<std::pair<float, arena::HostMeasure>> updates;
+  bool reentry_refused = false;
+  arena::HostMeasure measure(Arena& a, std::uint32_t slot, float key) override {
+    measured.emplace_back(slot, key);
+    reentry_refused = !arena::BusyGuard(a).entered();
+    return {key * 2, 1};
   }
-  void update_measurement(std::uint32_t slot, float v) override { updates.emplace_back(slot, v); }
+  void update(float key, arena::HostMeasure answer) override { updates.emplace_back(key, answer); }
 };
 
 style::PropertySet only(style::PropertyId p) {
@@ -106,9 +114,12 @@ TEST(Propagation, ChildrenTakenLastFirst) {
 TEST(Propagation, ControlFontRefreshReportsOnceAndSchedulesSymbols) {
   Arena a;
   Host host;
+  auto measurer = std::make_shared<Measurer>();
+  a.host_callbacks = measurer;
   NodeHandle image = *a.create_node(NodeKind::Image, 7);
   ASSERT_EQ(image.slot, 0u);
   NodeHandle other = *a.create_node(NodeKind::Image, 8);
+  a.host_measure_entries[other.slot] = 9;
   (void)a.set_attribute(image, key::imageSource, arena::AttributeValue::text("symbol:star.fill"));
   (void)a.set_attribute(other, key::imageSource, arena::AttributeValue::text("photo.png"));
   EXPECT_EQ(symbol_image_name(a, image.slot), "star.fill");
@@ -130,8 +141,12 @@ TEST(Propagation, ControlFontRefreshReportsOnceAndSchedulesSymbols) {
   refresh_control_font(a, host, other.slot, changed);
   EXPECT_FALSE(a.symbol_images_to_render.contains(other.slot));
   EXPECT_EQ(a.changed_external_ids, (std::vector<std::uint32_t>{7, 8}));
-  // Host measurement: only the node with an entry (slot 1 here).
-  EXPECT_EQ(host.updates, (std::vector<std::pair<std::uint32_t, float>>{{1, 5.0f}}));
+  // Host measurement: only the node with an entry, keyed by the engine's
+  // answer, with the kernel held busy against re-entry.
+  EXPECT_EQ(measurer->measured, (std::vector<std::pair<std::uint32_t, float>>{{other.slot, 2.5f}}));
+  EXPECT_EQ(measurer->updates, (std::vector<std::pair<float, arena::HostMeasure>>{{2.5f, {5.0f, 1}}}));
+  EXPECT_TRUE(measurer->reentry_refused);
+  EXPECT_FALSE(a.busy());
 }
 
 TEST(Propagation, MarkSymbolImageSetsTheOutputFlag) {

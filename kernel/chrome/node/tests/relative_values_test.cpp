@@ -5,6 +5,8 @@
 
 #include "base/fault.h"
 #include "kernel/chrome/node/relative_values.h"
+#include "kernel/style/parser.h"
+#include "kernel/style/schema.gen.h"
 
 namespace kernel::chrome {
 namespace {
@@ -102,6 +104,78 @@ TEST(RelativeValues, TranslationRules) {
   EXPECT_FALSE(base::catch_internal_fault(
       [&] { (void)resolve_translate_pair(style::DeclaredValue{}, cx); }, message));
   EXPECT_NE(message.find(kTranslateResolvesToVec2), std::string::npos);
+}
+
+struct NoHost : RestyleHost {
+  std::vector<std::uint32_t> restyled;
+  void restyle_node_properties(Arena&, std::uint32_t slot, const style::PropertySet&, RestyleOutput&) override {
+    restyled.push_back(slot);
+  }
+  float mark_engine_node_dirty(Arena&, std::uint32_t) override { return 0; }
+};
+
+TEST(RelativeValues, SessionResolverWritesChangedValuesOnce) {
+  namespace prop = kernel::style::prop;
+  Arena a;
+  a.session.size_pair = {1000, 600};
+  NodeHandle parent = *a.create_node(NodeKind::View, 1);
+  NodeHandle moved = *a.create_node(NodeKind::View, 2);
+  (void)a.set_children(parent, {moved});
+  auto parent_style = std::make_shared<style::StyleRecord>();
+  ASSERT_TRUE(style::parse_style_value(*parent_style, prop::font_size, style::StyleInput::text("30px")));
+  (void)a.set_style(parent, parent_style);
+  auto style = std::make_shared<style::StyleRecord>();
+  ASSERT_TRUE(style::parse_style_value(*style, prop::translate, style::StyleInput::text("50vw 0")));
+  ASSERT_TRUE(style::parse_style_value(*style, prop::padding_left, style::StyleInput::text("2em")));
+  (void)a.set_style(moved, style);
+  NoHost host;
+  ChangedNodes changed;
+  RestyleOutput out;
+  SessionRelativeResolver resolver(host, changed, out, true);
+  list(a, moved.slot);
+  EXPECT_TRUE(resolve_relative_values(a, resolver));
+  const style::StyleRecord& now = a.style_of(moved.slot);
+  EXPECT_EQ(std::get<style::Vec2>(style::read_field(now.style, prop::translate)), (style::Vec2{500, 0}));
+  // em lengths against the size the node inherits.
+  EXPECT_EQ(std::get<style::StyleLength>(style::read_field(now.style, prop::padding_left)).value, 60.0f);
+  EXPECT_EQ(changed, ChangedNodes{moved});
+  EXPECT_EQ(host.restyled, std::vector<std::uint32_t>{moved.slot});
+  EXPECT_TRUE(a.changed_node_id_noted(moved));
+  // Resolved again under the same session: nothing changes, nothing reported.
+  list(a, moved.slot);
+  EXPECT_FALSE(resolve_relative_values(a, resolver));
+  EXPECT_EQ(changed.size(), 1u);
+  // The previous style is not touched: a new record is installed.
+  EXPECT_EQ(std::get<style::Vec2>(style::read_field(style->style, prop::translate)).x, 0.0f);
+  // A translation alone is reported as a transform change, once per node.
+  EXPECT_EQ(a.transform_changes, (std::vector<std::pair<std::uint32_t, std::uint32_t>>{{moved.slot, 2}}));
+  a.changed_node_ids.clear();
+  a.session.size_pair = {800, 600};
+  list(a, moved.slot);
+  EXPECT_TRUE(resolve_relative_values(a, resolver));
+  EXPECT_EQ(std::get<style::Vec2>(style::read_field(a.style_of(moved.slot).style, prop::translate)).x, 400.0f);
+  EXPECT_FALSE(a.changed_node_id_noted(moved));
+  EXPECT_EQ(a.transform_changes.size(), 1u);
+}
+
+TEST(RelativeValues, ContainerUnitsReadTheContainerNotTheSession) {
+  namespace prop = kernel::style::prop;
+  Arena a;
+  a.session.size_pair = {1000, 600};
+  a.base_context.env.viewport_width = 400;  // no bar holds the node: the base viewport answers
+  a.base_context.env.viewport_height = 300;
+  NodeHandle n = *a.create_node(NodeKind::View, 1);
+  auto style = std::make_shared<style::StyleRecord>();
+  ASSERT_TRUE(style::parse_style_value(*style, prop::font_size, style::StyleInput::text("10cqw")));
+  (void)a.set_style(n, style);
+  NoHost host;
+  ChangedNodes changed;
+  RestyleOutput out;
+  SessionRelativeResolver resolver(host, changed, out, false);
+  list(a, n.slot);
+  EXPECT_TRUE(resolve_relative_values(a, resolver));
+  EXPECT_EQ(std::get<float>(style::read_field(a.style_of(n.slot).style, prop::font_size)), 40.0f);
+  EXPECT_FALSE(a.changed_node_id_noted(n));  // not reported without the report flag
 }
 
 }  // namespace

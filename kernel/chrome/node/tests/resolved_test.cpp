@@ -34,7 +34,7 @@ TEST(ResolvedStyles, ControlsKeepTheirControlFont) {
   arena::Arena a;
   auto fonts = std::make_shared<arena::ControlFonts>();
   fonts->base = arena::ControlFonts::Base{{"f", 13}, {"a", 13}, {"b", 12, 0xFFFF, 500}};
-  install_session_styles(a, fonts);
+  install_session_styles(a, arena::StyleSession{.fonts = fonts});
   arena::NodeHandle box = *a.create_node(arena::NodeKind::View, 1);
   arena::NodeHandle button = *a.create_node(arena::NodeKind::Control, 2);
   (void)a.set_style(box, record({{prop::font_size, style::StyleInput::text("30px")}}));

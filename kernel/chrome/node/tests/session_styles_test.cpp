@@ -51,7 +51,7 @@ std::shared_ptr<ControlFonts> fonts_with_sizes() {
 
 TEST(ControlTextStyles, GoldenSetsPerControl) {
   arena::Arena a;
-  install_session_styles(a, fonts_with_sizes());
+  install_session_styles(a, arena::StyleSession{.fonts = fonts_with_sizes()});
   ASSERT_TRUE(a.control_text_records);
   ASSERT_EQ(a.control_text_records->size(), 18u);
   const std::string field =
@@ -99,19 +99,19 @@ TEST(ControlTextStyles, AbsentGroupsLeaveNoRecords) {
   arena::Arena a;
   auto f = std::make_shared<ControlFonts>();
   f->base = ControlFonts::Base{row(13), row(14), row(12)};
-  install_session_styles(a, f);
+  install_session_styles(a, arena::StyleSession{.fonts = f});
   ASSERT_TRUE(a.control_text_records);
   // Without size groups every sized index uses the base rows.
   EXPECT_EQ(std::get<float>(style::read_field((*a.control_text_records)[2]->style, prop::font_size)), 13.0f);
   EXPECT_EQ(std::get<float>(style::read_field((*a.control_text_records)[8]->style, prop::font_size)), 12.0f);
   EXPECT_FALSE(a.bar_text_record);
-  install_session_styles(a, std::make_shared<ControlFonts>());
+  install_session_styles(a, arena::StyleSession{.fonts = std::make_shared<ControlFonts>()});
   EXPECT_FALSE(a.control_text_records);
 }
 
 TEST(ControlTextStyles, FontRowsPerNode) {
   arena::Arena a;
-  install_session_styles(a, fonts_with_sizes());
+  install_session_styles(a, arena::StyleSession{.fonts = fonts_with_sizes()});
   arena::NodeHandle button = *a.create_node(arena::NodeKind::Control, 1);
   (void)a.set_attribute(button, key::type, arena::AttributeValue::text("button"));
   auto small = std::make_shared<style::StyleRecord>();

@@ -196,7 +196,7 @@ TEST(NotesSearch, PhraseBoostAgreesWithASearchOfTheFoldedText) {
   EXPECT_GT(boosted, 1000);
 }
 
-// Positions are kept in 16 bits; a phrase far into a long chunk is still
+// Places are kept whole; a phrase far into a long chunk (past 64 KB) is still
 // found, and one that is not there is not.
 TEST(NotesSearch, PhraseFarIntoALongChunk) {
   std::string filler;

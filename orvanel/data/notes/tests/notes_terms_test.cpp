@@ -60,12 +60,12 @@ TEST(Terms, ExcerptWindowsAroundTheFirstHit) {
 TEST(TermCounts, CountsAndLengths) {
   Chunk c(ChunkField::notes, "Budget review: budget, BUDGETS and the review.");
   EXPECT_EQ(c.length, 7u);
-  EXPECT_EQ(c.term_counts.count("budget"), 3u);
-  EXPECT_EQ(c.term_counts.count("review"), 2u);
-  EXPECT_EQ(c.term_counts.count("missing"), 0u);
+  EXPECT_EQ(c.term_counts().count("budget"), 3u);
+  EXPECT_EQ(c.term_counts().count("review"), 2u);
+  EXPECT_EQ(c.term_counts().count("missing"), 0u);
   Chunk empty(ChunkField::title, "");
   EXPECT_EQ(empty.length, 0u);
-  EXPECT_EQ(empty.term_counts.distinct(), 0u);
+  EXPECT_EQ(empty.term_counts().distinct(), 0u);
 }
 
 }  // namespace

@@ -142,3 +142,34 @@ TEST_F(SnapshotGolden, DetailNotFound) {
 
 }  // namespace
 }  // namespace orvanel::store
+
+namespace orvanel::store {
+namespace {
+
+// Meetings that started at the same moment group their action items in
+// identifier order, whatever their order in the list.
+TEST(SnapshotGroups, EqualStartsInIdentifierOrder) {
+  OrvanelStore s = OrvanelStore::make(true);
+  const char* ids[] = {"BB000000-0000-4000-8000-000000000002", "AA000000-0000-4000-8000-000000000001",
+                       "CC000000-0000-4000-8000-000000000003"};
+  for (int i = 0; i < 3; ++i) {
+    records::Meeting m;
+    m.id = *records::UpperUuid::parse(ids[i]);
+    m.title = std::string("M") + std::to_string(i);
+    m.started_at = records::CfDate{i == 2 ? 900.0 : 1000.0};
+    m.ended_at = records::CfDate{m.started_at.seconds + 60};
+    m.summary = "## Action items\n- [ ] Me: task " + std::to_string(i) + "\n";
+    s.meetings.push_back(std::move(m));
+  }
+  SnapshotEnv env;
+  AppSnapshot a = build_ui_snapshot(s, kClockMs, env);
+  ASSERT_EQ(a.groupsEveryoneByMeeting.size(), 3u);
+  EXPECT_EQ(a.groupsEveryoneByMeeting[0].id, ids[1]);
+  EXPECT_EQ(a.groupsEveryoneByMeeting[1].id, ids[0]);
+  EXPECT_EQ(a.groupsEveryoneByMeeting[2].id, ids[2]);
+  ASSERT_EQ(a.groupsMineByMeeting.size(), 3u);
+  EXPECT_EQ(a.groupsMineByMeeting[0].items.front()->text, "task 1");
+}
+
+}  // namespace
+}  // namespace orvanel::store

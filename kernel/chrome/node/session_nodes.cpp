@@ -1,0 +1,66 @@
+#include "kernel/chrome/node/session_nodes.h"
+
+#include <algorithm>
+
+#include "kernel/computed/session_dependence.h"
+#include "kernel/style/schema.gen.h"
+
+namespace kernel::chrome {
+
+namespace prop = kernel::style::prop;
+using arena::Arena;
+
+namespace {
+
+bool automatic_inset_area(const style::StyleRecord& r) {
+  for (style::PropertyId p : {prop::safe_area_padding_top, prop::safe_area_padding_right,
+                              prop::safe_area_padding_bottom, prop::safe_area_padding_left}) {
+    const auto* l = std::get_if<style::StyleLength>(&style::read_field(r.style, p));
+    if (l && l->tag == style::LengthTag::Auto) return true;
+  }
+  return false;
+}
+
+std::uint32_t clamp_end(const Arena& a, std::uint32_t end) {
+  return static_cast<std::uint32_t>(std::min<std::size_t>(end, a.slot_count()));
+}
+
+}  // namespace
+
+std::vector<std::uint32_t> nodes_resolving_differently(const Arena& a, const arena::SlotSet& nodes,
+                                                       const arena::StyleSession& before,
+                                                       const arena::StyleSession& after) {
+  std::vector<std::uint32_t> out;
+  const computed::SessionPair sessions(a, before, after);
+  for (std::uint32_t slot = 0; slot < a.slot_count() && out.size() < nodes.count(); ++slot) {
+    if (!nodes.contains(slot) || !a.is_live(slot)) continue;
+    for (const style::Declaration& d : a.style_of(slot).declarations)
+      if (computed::value_differs_between_sessions(a, slot, d, sessions)) {
+        out.push_back(slot);
+        break;
+      }
+  }
+  return out;
+}
+
+std::vector<std::uint32_t> session_dependent_nodes(const Arena& a, std::uint32_t first, std::uint32_t end,
+                                                   bool forced, bool check_inset_areas) {
+  std::vector<std::uint32_t> out;
+  for (std::uint32_t slot = first; slot < clamp_end(a, end); ++slot) {
+    if (!a.is_live(slot)) continue;
+    const style::StyleRecord& r = a.style_of(slot);
+    if (forced || computed::style_depends_on_session(r) || (check_inset_areas && automatic_inset_area(r)))
+      out.push_back(slot);
+  }
+  return out;
+}
+
+std::vector<std::uint32_t> session_reference_nodes(const Arena& a, std::uint32_t first, std::uint32_t end) {
+  std::vector<std::uint32_t> out;
+  for (std::uint32_t slot = first; slot < clamp_end(a, end); ++slot) {
+    if (a.is_live(slot) && computed::style_uses_session(a.style_of(slot))) out.push_back(slot);
+  }
+  return out;
+}
+
+}  // namespace kernel::chrome

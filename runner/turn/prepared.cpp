@@ -1,0 +1,85 @@
+#include "runner/turn/prepared.h"
+
+#include "base/utf.h"
+#include "runner/json_text/value_json.h"
+#include "runner/vm/json_text.h"
+
+namespace runner {
+
+std::string refuse_preparation(HostSlot& slot, std::string_view text) {
+  slot.prepared.reset();
+  return json_error_reply(text);
+}
+
+std::optional<std::string> adoption_gate(HostSlot& slot, AdoptionHost& host) {
+  if (!slot.prepared) return std::nullopt;
+  if (slot.prepared->module_generation && !slot.prepared->force && slot.current &&
+      host.has_pending_work(*slot.current)) {
+    slot.prepared.reset();
+    std::string out = R"({"requests":true,"error":)";
+    push_json_string(kModuleWaitText, out);
+    return out + "}";
+  }
+  if (slot.prepared->snapshot != host.present_snapshot()) {
+    slot.prepared.reset();
+    return std::string(kPendingReply);
+  }
+  return std::nullopt;
+}
+
+std::string prepared_status(HostSlot& slot, AdoptionHost& host) {
+  if (!slot.prepared) return json_error_reply(kNoPreparedPlan);
+  if (auto early = adoption_gate(slot, host)) return *early;
+  return std::string(kEmptyOpsReply);
+}
+
+std::string adopt_prepared(HostSlot& slot, AdoptionHost& host) {
+  if (auto early = adoption_gate(slot, host)) return *early;
+  if (!slot.prepared) return json_error_reply(kNoPreparedPlan);
+  PreparedRuntime prepared = std::move(*slot.prepared);
+  slot.prepared.reset();
+  host.hand_over(slot.current.get(), *prepared.runtime);
+  std::vector<std::string> closing;
+  if (slot.current) closing = host.closing_ops(*slot.current);
+  install_runtime(slot, std::move(prepared.runtime));
+  return join_reply_ops(prepared.first_reply, closing);
+}
+
+std::expected<ModuleParts, std::string_view> split_module_generation(std::span<const std::uint8_t> input,
+                                                                     std::uint64_t a, std::uint64_t b,
+                                                                     std::uint64_t c) {
+  if (a > kModulePartLimit || b > kModuleReceiptLimit || c > kModulePartLimit || a + b + c != input.size())
+    return std::unexpected(kInvalidModuleLengths);  // each bounded, so the sums cannot overflow
+  ModuleParts parts;
+  parts.plan = input.subspan(0, a);
+  parts.receipt = std::string_view(reinterpret_cast<const char*>(input.data()) + a, b);
+  parts.module = input.subspan(a + b, c);
+  if (!base::is_valid_utf8(parts.receipt)) return std::unexpected(kReceiptNotUtf8);
+  return parts;
+}
+
+std::string prepare_module(HostSlot& slot, AdoptionHost& host, ModuleHost& modules, std::span<const std::uint8_t> input,
+                           const ModuleRequest& request, AutomationStart start) {
+  if (request.token != 0) return refuse_preparation(slot, kUnknownComposition);
+  slot.prepared.reset();
+  if (!request.force && slot.current && host.has_pending_work(*slot.current)) {
+    std::string out = R"({"requests":true,"error":)";
+    push_json_string(kModuleWaitText, out);
+    return out + "}";
+  }
+  auto parts = split_module_generation(input, request.plan_length, request.receipt_length, request.module_length);
+  if (!parts) return json_error_reply(parts.error());
+  if (!start.automation && !modules.vouches_for(*parts)) return refuse_preparation(slot, kCandidateNotVouched);
+  auto inputs = modules.load(*parts);
+  if (!inputs) return refuse_preparation(slot, "module generation: " + inputs.error());
+  auto preloaded = modules.preload(*parts);
+  if (!preloaded) return refuse_preparation(slot, "candidate preload: " + preloaded.error());
+  if (!*preloaded) return std::string(kPendingReply);
+  auto built = build_prepared(slot, std::move(*inputs), 1, std::nullopt);
+  if (!built) return json_error_reply(built.error());
+  slot.prepared->module_generation = true;
+  slot.prepared->force = request.force;
+  return slot.prepared->first_reply;
+}
+
+}  // namespace runner
