@@ -6,6 +6,8 @@
 #include <memory>
 
 
+#include <unicode/uchar.h>
+
 #include "base/fault.h"
 #include "platform/text/breaking.h"
 #include "platform/text/measure.h"
@@ -75,26 +77,37 @@ std::shared_ptr<const ShapedText> shape_text(FontSet& fonts, const Spec& spec, d
 
 std::optional<Line> justified_line(const Line& line, const AttributedText& text, double width,
                                    bool last) {
-  if (last || line.length == 0) return std::nullopt;
+  if (!std::isfinite(width) || last || line.length == 0) return std::nullopt;
   const std::size_t end = line.start + line.length;
-  if (is_hard_break(text.text[end - 1])) return std::nullopt;
+  if (end >= text.size() || is_hard_break(text.text[end - 1])) return std::nullopt;
+  auto space = [](char16_t c) { return c == u'\t' || u_charType(c) == U_SPACE_SEPARATOR; };
   std::size_t lo = line.start, hi = end;
-  while (lo < hi && is_trailing_white_space(text.text[lo])) ++lo;
-  while (hi > lo && is_trailing_white_space(text.text[hi - 1])) --hi;
-  std::size_t spaces = 0;
-  for (std::size_t i = lo; i < hi; ++i) spaces += text.text[i] == u' ' ? 1 : 0;
+  while (lo < hi && space(text.text[lo])) ++lo;
+  while (hi > lo && space(text.text[hi - 1])) --hi;
+  std::size_t spaces = 0, ideographs = 0;
+  for (std::size_t i = lo; i < hi; ++i) {
+    spaces += u_charType(text.text[i]) == U_SPACE_SEPARATOR ? 1 : 0;
+    ideographs += u_hasBinaryProperty(text.text[i], UCHAR_IDEOGRAPHIC) ? 1 : 0;
+  }
   const double extra = width - (line.width - line.trailing_whitespace);
-  if (spaces == 0 || !(extra > 0)) return std::nullopt;
-  Line out = line;
-  const double each = extra / double(spaces);
-  for (auto& run : out.runs)
+  if ((spaces == 0 && ideographs == 0) || !(extra > 0)) return std::nullopt;
+  // Spaces take the extra width; text without them spreads it between
+  // its clusters.
+  std::vector<std::pair<std::size_t, std::size_t>> stretch;  // (run, glyph)
+  for (std::size_t r = 0; r < line.runs.size(); ++r) {
+    const auto& run = line.runs[r];
     for (std::size_t g = 0; g < run.glyphs.size(); ++g) {
       const std::size_t c = run.clusters[g];
-      if (c >= lo && c < hi && text.text[c] == u' ') {
-        run.advances[g] += each;
-        out.width += each;
-      }
+      if (c < lo || c >= hi || run.advances[g] == 0) continue;
+      const bool gap = spaces > 0 ? u_charType(text.text[c]) == U_SPACE_SEPARATOR : c + 1 < hi;
+      if (gap) stretch.emplace_back(r, g);
     }
+  }
+  if (stretch.empty()) return std::nullopt;
+  Line out = line;
+  const double each = extra / double(stretch.size());
+  for (const auto& [r, g] : stretch) out.runs[r].advances[g] += each;
+  out.width += extra;
   return out;
 }
 
