@@ -10,6 +10,7 @@
 
 #include "base/fault.h"
 #include "platform/text/breaking.h"
+#include "platform/text/shaping_extras.h"
 #include "platform/text/measure.h"
 
 namespace platform::text {
@@ -119,11 +120,7 @@ Paragraph layout(FontSet& fonts, const std::shared_ptr<const ShapedText>& shape,
   const std::size_t T = text.size();
   const double scale = options.line_scale;
 
-  LineInsets insets;
-  insets.text_indent = spec.text_indent;
-  insets.rtl = spec.direction == 1;
-  if (spec.natural)
-    for (const auto& b : text.bases) insets.bases.push_back({std::int64_t(b.start), b.rtl});
+  LineInsets insets = line_insets(spec);
 
   // The strut: the spec's own, else the first run.
   const Run* strut = spec.strut ? &*spec.strut : spec.runs.empty() ? nullptr : &spec.runs.front();
@@ -154,6 +151,9 @@ Paragraph layout(FontSet& fonts, const std::shared_ptr<const ShapedText>& shape,
     plan->boundaries = break_boundaries(text.text);
     plan->fill(text.text, spec.emergency_breaks, spec.text_kit_lines, zero_width_space_test(insets));
   }
+  std::optional<BalancedLines> balanced;
+  if (plan && spec.line_clamp == 0 && spec.balance && width > 0)
+    balanced = balanced_lines(typesetter, spec, insets, *plan, W);
 
   std::vector<Line> lines;
   std::vector<double> baselines, bottoms;
@@ -172,6 +172,8 @@ Paragraph layout(FontSet& fonts, const std::shared_ptr<const ShapedText>& shape,
       n = typesetter.suggest_line_break(p, kHuge);
     } else if (spec.white_space == 2 || !plan) {
       n = T - p;
+    } else if (balanced && number < balanced->lengths.size()) {
+      n = std::size_t(balanced->lengths[number]);
     } else {
       const double available = W - insets.line_start(std::int64_t(p)).inset;
       n = std::size_t(std::max<std::int64_t>(
@@ -263,12 +265,14 @@ Paragraph layout(FontSet& fonts, const std::shared_ptr<const ShapedText>& shape,
     lines.push_back(std::move(line));
     p += n;
   }
+  if (balanced) widest = std::max(widest, balanced->widest);
   const double paragraph_width = std::ceil(std::max(widest, 0.0) * 64.0) / 64.0;
   double height = top;
   if (!any_explicit && !spec.text_kit_lines) {
     const double s = std::max(scale, 1.0);
     height = std::ceil(height * s - 1e-9) / s;
   }
+  trim_text_box(fonts, spec, lines.size(), baselines, bottoms, height, 0);
   Paragraph paragraph(std::move(lines), std::move(baselines), {}, 0, paragraph_width, height,
                       std::move(bottoms), shape);
   paragraph.insets = std::move(insets);
