@@ -42,7 +42,7 @@ std::expected<HexEscape, HexEscapeError> read_json_hex_escape(std::string_view t
                                                               HexEscapeOptions options) {
   auto unit = read_unit(text, digits, options);
   if (!unit) return std::unexpected(unit.error());
-  if (is_trailing(*unit))
+  if (is_trailing(*unit) || (!options.surrogate_pairs && is_leading(*unit)))
     return std::unexpected(HexEscapeError{HexEscapeFault::LoneSurrogate, digits + 3, digits});
   std::size_t pos = digits + 4;
   if (!is_leading(*unit)) return HexEscape{static_cast<char32_t>(*unit), pos};

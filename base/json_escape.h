@@ -36,6 +36,10 @@ struct HexEscapeOptions {
   // for nothing (so "+41" reads as 0x41), as a signed hexadecimal number
   // reader would take it.
   bool plus_sign_first = false;
+  // A leading surrogate may start a pair. When false no surrogate stands at
+  // all: a leading one is refused as a lone surrogate too, so an escaped
+  // pair fails at its first escape.
+  bool surrogate_pairs = true;
 };
 
 // The character a one-letter JSON escape stands for (after the backslash:

@@ -81,5 +81,20 @@ TEST(JsonHexEscape, StartsWhereToldAndTakesAPlusSignWhenAsked) {
             HexEscapeFault::BadDigit);
 }
 
+TEST(JsonHexEscape, WithoutPairsEverySurrogateIsLone) {
+  const HexEscapeOptions no_pairs{.surrogate_pairs = false};
+  for (const char* text : {"D83D\\uDE00", "D800", "DBFF", "DC00", "dfff"}) {
+    auto got = read_json_hex_escape(text, 0, no_pairs);
+    ASSERT_FALSE(got.has_value()) << text;
+    EXPECT_EQ(got.error().fault, HexEscapeFault::LoneSurrogate) << text;
+    EXPECT_EQ(got.error().at, 3u) << text;
+    EXPECT_EQ(got.error().digits, 0u) << text;
+  }
+  for (const char* text : {"D7FF", "E000", "0041"})
+    EXPECT_TRUE(read_json_hex_escape(text, 0, no_pairs).has_value()) << text;
+  // With pairs (the default) the same pair reads as one code point.
+  EXPECT_EQ(read_json_hex_escape("D83D\\uDE00", 0)->code_point, U'\U0001F600');
+}
+
 }  // namespace
 }  // namespace base

@@ -241,6 +241,42 @@ bool heif_decode(std::string_view bytes, bool header_only, ImageInfo& info, Bitm
   return true;
 }
 
+// A deep HEIC's primary image widened to 16 bits per component.
+bool heif_decode16(std::string_view bytes, Bitmap16& out) {
+  HeifContextOwner h;
+  if (heif_context_read_from_memory_without_copy(h.ctx, bytes.data(), bytes.size(), nullptr).code != heif_error_Ok)
+    return false;
+  if (heif_context_get_primary_image_handle(h.ctx, &h.handle).code != heif_error_Ok) return false;
+  int w = heif_image_handle_get_width(h.handle), hh = heif_image_handle_get_height(h.handle);
+  if (w <= 0 || hh <= 0) return false;
+  if (heif_decode_image(h.handle, &h.image, heif_colorspace_RGB, heif_chroma_interleaved_RRGGBBAA_LE, nullptr).code !=
+      heif_error_Ok)
+    return false;
+  int stride = 0;
+  const std::uint8_t* plane = heif_image_get_plane_readonly(h.image, heif_channel_interleaved, &stride);
+  int bits = heif_image_get_bits_per_pixel_range(h.image, heif_channel_interleaved);
+  if (plane == nullptr || bits < 9 || bits > 16 || heif_image_get_width(h.image, heif_channel_interleaved) != w ||
+      heif_image_get_height(h.image, heif_channel_interleaved) != hh)
+    return false;
+  const std::uint32_t top = (1u << bits) - 1;
+  out.width = static_cast<std::uint32_t>(w);
+  out.height = static_cast<std::uint32_t>(hh);
+  out.rgba.resize(static_cast<std::size_t>(w) * hh * 4);
+  for (int y = 0; y < hh; ++y) {
+    const std::uint8_t* row = plane + static_cast<std::size_t>(y) * stride;
+    std::uint16_t* dst = &out.rgba[static_cast<std::size_t>(y) * w * 4];
+    for (int x = 0; x < w; ++x) {
+      std::uint32_t px[4];
+      for (int c = 0; c < 4; ++c) {
+        std::uint32_t v = row[(x * 4 + c) * 2] | static_cast<std::uint32_t>(row[(x * 4 + c) * 2 + 1]) << 8;
+        px[c] = (std::min(v, top) * 65535u + top / 2) / top;
+      }
+      for (int c = 0; c < 3; ++c) dst[x * 4 + c] = static_cast<std::uint16_t>((px[c] * px[3] + 32767) / 65535);
+      dst[x * 4 + 3] = static_cast<std::uint16_t>(px[3]);
+    }
+  }
+  return true;
+}
 
 struct BoundedSink {
   std::string bytes;
@@ -466,6 +502,13 @@ std::optional<Bitmap16> decode_png16(std::string_view bytes) {
     out.rgba[i + 3] = static_cast<std::uint16_t>(a);
   }
   return out;
+}
+
+std::optional<Bitmap16> decode_deep(std::string_view bytes) {
+  if (bytes.starts_with("\x89PNG")) return decode_png16(bytes);
+  Bitmap16 out;
+  if (is_heif(bytes) && heif_decode16(bytes, out)) return out;
+  return std::nullopt;
 }
 
 std::optional<std::string> encode_png16(const Bitmap16& bitmap, bool alpha, std::uint64_t limit) {

@@ -38,6 +38,9 @@ std::optional<std::string> encode_png(const Bitmap& bitmap, std::uint64_t limit)
 // 16-bit PNG written with or without its alpha channel.
 std::optional<Bitmap16> decode_png16(std::string_view bytes);
 std::optional<std::string> encode_png16(const Bitmap16& bitmap, bool alpha, std::uint64_t limit);
+// The stored pixels of a deep PNG or HEIC at 16 bits per component (a
+// 10-bit HEIC widened); none for other images.
+std::optional<Bitmap16> decode_deep(std::string_view bytes);
 // Nothing when no HEVC encoder is at hand. `icc`: the colour profile to
 // carry; `exif`: an EXIF block ("Exif\0\0" and the TIFF structure) to write
 // as the image's Exif item.

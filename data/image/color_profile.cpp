@@ -116,6 +116,62 @@ std::optional<std::string> webp_icc(std::string_view b) {
   return std::nullopt;
 }
 
+// An ICC profile standing for a HEIC's colour description (primaries and
+// transfer function in code points of ITU-T H.273), so that the colours
+// mean the same in output that only knows ICC profiles. None for sRGB
+// itself, for HDR transfer functions and for code points not listed.
+std::optional<std::string> profile_for_nclx(const heif_color_profile_nclx& nclx) {
+  struct Primaries {
+    std::uint16_t code;
+    const char* name;
+    cmsCIExyY white;
+    cmsCIExyYTRIPLE rgb;
+  };
+  static const Primaries kPrimaries[] = {
+      {1, "BT.709", {0.3127, 0.3290, 1}, {{0.640, 0.330, 1}, {0.300, 0.600, 1}, {0.150, 0.060, 1}}},
+      {9, "BT.2020", {0.3127, 0.3290, 1}, {{0.708, 0.292, 1}, {0.170, 0.797, 1}, {0.131, 0.046, 1}}},
+      {11, "DCI-P3", {0.314, 0.351, 1}, {{0.680, 0.320, 1}, {0.265, 0.690, 1}, {0.150, 0.060, 1}}},
+      {12, "Display P3", {0.3127, 0.3290, 1}, {{0.680, 0.320, 1}, {0.265, 0.690, 1}, {0.150, 0.060, 1}}},
+  };
+  const Primaries* primaries = nullptr;
+  for (const auto& p : kPrimaries)
+    if (p.code == nclx.color_primaries) primaries = &p;
+  if (!primaries) return std::nullopt;
+  // Parametric curves of type 4: (g, a, b, c, d).
+  double srgb[5] = {2.4, 1 / 1.055, 0.055 / 1.055, 1 / 12.92, 0.04045};
+  double bt709[5] = {1 / 0.45, 1 / 1.099, 0.099 / 1.099, 1 / 4.5, 0.081};
+  double linear[5] = {1, 1, 0, 0, 0};
+  double gamma22[5] = {2.2, 1, 0, 0, 0};
+  double gamma28[5] = {2.8, 1, 0, 0, 0};
+  const double* curve = nullptr;
+  switch (nclx.transfer_characteristics) {
+    case 13: curve = srgb; break;
+    case 1: case 6: case 14: case 15: curve = bt709; break;
+    case 8: curve = linear; break;
+    case 4: curve = gamma22; break;
+    case 5: curve = gamma28; break;
+    default: return std::nullopt;
+  }
+  if (nclx.color_primaries == 1 && nclx.transfer_characteristics == 13) return std::nullopt;  // sRGB
+  cmsToneCurve* trc = cmsBuildParametricToneCurve(nullptr, 4, curve);
+  if (!trc) return std::nullopt;
+  cmsToneCurve* curves[3] = {trc, trc, trc};
+  cmsHPROFILE profile = cmsCreateRGBProfile(&primaries->white, &primaries->rgb, curves);
+  cmsFreeToneCurve(trc);
+  if (!profile) return std::nullopt;
+  std::unique_ptr<void, cmsBool (*)(cmsHPROFILE)> owner(profile, cmsCloseProfile);
+  cmsMLU* description = cmsMLUalloc(nullptr, 1);
+  if (!description) return std::nullopt;
+  cmsMLUsetASCII(description, "en", "US", primaries->name);
+  bool written = cmsWriteTag(profile, cmsSigProfileDescriptionTag, description);
+  cmsMLUfree(description);
+  cmsUInt32Number size = 0;
+  if (!written || !cmsSaveProfileToMem(profile, nullptr, &size) || size == 0) return std::nullopt;
+  std::string bytes(size, '\0');
+  if (!cmsSaveProfileToMem(profile, bytes.data(), &size)) return std::nullopt;
+  return bytes;
+}
+
 std::optional<std::string> heif_icc(std::string_view b) {
   heif_context* ctx = heif_context_alloc();
   std::unique_ptr<heif_context, void (*)(heif_context*)> owner(ctx, heif_context_free);
@@ -126,6 +182,13 @@ std::optional<std::string> heif_icc(std::string_view b) {
   std::unique_ptr<heif_image_handle, void (*)(const heif_image_handle*)> handle_owner(handle,
                                                                                      heif_image_handle_release);
   auto type = heif_image_handle_get_color_profile_type(handle);
+  if (type == heif_color_profile_type_nclx) {
+    heif_color_profile_nclx* nclx = nullptr;
+    if (heif_image_handle_get_nclx_color_profile(handle, &nclx).code != heif_error_Ok || !nclx) return std::nullopt;
+    std::unique_ptr<heif_color_profile_nclx, void (*)(heif_color_profile_nclx*)> nclx_owner(
+        nclx, heif_nclx_color_profile_free);
+    return profile_for_nclx(*nclx);
+  }
   if (type != heif_color_profile_type_prof && type != heif_color_profile_type_rICC) return std::nullopt;
   std::size_t size = heif_image_handle_get_raw_color_profile_size(handle);
   if (size == 0 || size > kProfileLimit) return std::nullopt;

@@ -12,7 +12,10 @@
 
 namespace data::image {
 
-// None without a profile, or when the profile's blocks are broken.
+// None without a profile, or when the profile's blocks are broken. A HEIC
+// that describes its colours by code points (primaries and transfer
+// function) instead gets a profile made to match; none for sRGB itself and
+// for HDR transfer functions.
 std::optional<std::string> source_icc_profile(std::string_view bytes);
 
 // "display-p3" or "srgb" by the profile's description, "other" for any other

@@ -91,8 +91,8 @@ std::expected<TransformOutcome, std::string> run_transform(const ImageJobRequest
   std::uint64_t budget = trial.memory_reservation - trial.memory_reservation / 4;
   std::uint64_t limit = request.has_max_bytes ? request.max_bytes : 67108864;
   bool lossy = !png;
-  // A deep PNG written as PNG stays 16 bits per component.
-  bool deep = info->depth > 8 && png && info->type == ImageType::Png;
+  // A deep PNG or HEIC written as PNG stays 16 bits per component.
+  bool deep = info->depth > 8 && png && (info->type == ImageType::Png || info->type == ImageType::Heic);
   bool hdr_path = facilities && facilities->encode && lossy && source_is_hdr(source) &&
                   fits(source.size(), 8, info->width, info->height, ow, oh, deep, limit, budget);
   if (!hdr_path && !fits(source.size(), p, info->width, info->height, ow, oh, deep, limit, budget))
@@ -131,7 +131,7 @@ std::expected<TransformOutcome, std::string> run_transform(const ImageJobRequest
   };
   auto encode_deep = [&]() -> std::expected<std::string, std::string> {
     if (auto s = stop(trial)) return std::unexpected(*s);
-    auto decoded = decode_png16(source);
+    auto decoded = decode_deep(source);
     if (!decoded) return std::unexpected(err("undecodable", "not an image this host decodes"));
     Matrix m{static_cast<double>(info->width) / decoded->width, 0, 0,
              static_cast<double>(info->height) / decoded->height, 0, 0};

@@ -160,6 +160,19 @@ struct HostCalls {
   std::uint32_t (*share_ack)(RuntimeId, std::uint32_t staged, double now) = nullptr;
   std::uint32_t (*cold_share)(RuntimeId) = nullptr;
 
+  // Callbacks the runtime stores and calls later on the owner thread. Each is
+  // handed over as a generic function pointer; the runtime casts it back to
+  // the callback's own signature (the text engine's measurement, locale,
+  // paragraph and shaping callbacks, the symbol measure, the font-face
+  // declarations hook). Nothing is read back.
+  using Callback = void (*)();
+  void (*set_text_engine)(RuntimeId, Callback measure, void* context) = nullptr;
+  void (*set_locale_callback)(RuntimeId, Callback callback) = nullptr;
+  void (*set_text_callback_runs)(RuntimeId, Callback callback) = nullptr;
+  void (*set_text_callback_lines)(RuntimeId, Callback callback) = nullptr;
+  void (*set_text_context)(RuntimeId, Callback callback) = nullptr;
+  void (*set_batch_hook)(RuntimeId, Callback callback, void* context) = nullptr;
+
   // Calculated lengths: no runtime identifier, callable from any thread.
   void* (*calc_parse)(const char* text, std::size_t length, const double* numbers,
                       std::size_t count) = nullptr;

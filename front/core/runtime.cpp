@@ -307,6 +307,24 @@ void Runtime::discard_prepared() {
   });
 }
 
+bool Runtime::set_text_engine(const TextEngineCallbacks& callbacks, void* context) {
+  return Owner::shared().perform_void([&] {
+    const auto& c = calls();
+    const bool engine = callbacks.measure != nullptr;
+    if (c.set_text_engine) c.set_text_engine(rt_, callbacks.measure, context);
+    if (c.set_locale_callback) c.set_locale_callback(rt_, callbacks.localeFormat);
+    if (c.set_text_callback_runs) c.set_text_callback_runs(rt_, engine ? callbacks.paragraphAtWidth : nullptr);
+    if (c.set_text_callback_lines) c.set_text_callback_lines(rt_, engine ? callbacks.textShape : nullptr);
+    if (c.set_text_context) c.set_text_context(rt_, engine ? callbacks.symbolMeasure : nullptr);
+  });
+}
+
+bool Runtime::set_batch_hook(HostCalls::Callback callback, void* context) {
+  return Owner::shared().perform_void([&] {
+    if (calls().set_batch_hook) calls().set_batch_hook(rt_, callback, context);
+  });
+}
+
 void Runtime::flush_styles() {
   RuntimeId id = rt_;
   Owner::shared().post([id] {

@@ -50,6 +50,7 @@ class Runtime {
   RuntimeId rt() const { return rt_; }
   bool destroyed() const { return destroyed_; }
   const std::shared_ptr<RuntimeDoor>& completions() const { return door_; }
+  const RuntimeHooks& hooks() const { return hooks_; }
 
   // The fixed answers.
   static const Batch& held_batch();
@@ -302,6 +303,22 @@ class Runtime {
   std::int64_t complete_steps(std::int64_t count, bool held_call, const RuntimeLease& lease,
                               const std::function<Batch(std::int64_t)>& step,
                               const std::function<void(RuntimeCompletion)>& done);
+
+  // Owner-thread setters: one hop each, no hold check; a refused hop does
+  // nothing and answers false.
+  struct TextEngineCallbacks {
+    HostCalls::Callback measure = nullptr;  // none uninstalls the engine's callbacks
+    HostCalls::Callback localeFormat = nullptr;
+    HostCalls::Callback paragraphAtWidth = nullptr;
+    HostCalls::Callback textShape = nullptr;
+    HostCalls::Callback symbolMeasure = nullptr;
+  };
+  // Installs the measurement callback with its context, the locale callback
+  // always, and the paragraph, shaping and symbol callbacks only beside a
+  // measurement callback.
+  bool set_text_engine(const TextEngineCallbacks& callbacks, void* context);
+  // Installs the hook through which the runtime passes font-face declarations.
+  bool set_batch_hook(HostCalls::Callback callback, void* context);
 
   // Direct calls: no hold check; a fixed answer when refused.
   void set_time_base(double epoch_at_zero, double utc_offset);

@@ -111,18 +111,21 @@ void read_split(core::Runtime& rt, Batch& batch) {
   batch.split = core::SplitRead{view, retained, results, std::move(json), batch.sequence};
 }
 
-void prepare(core::Runtime& rt, Batch& batch) {
+void prepare(core::Runtime& rt, Batch& batch, const presentation_preparation::Hooks& presentation) {
+  presentation_preparation::prepare_for_presentation(batch.ops, presentation);
   read_route_stack(rt, batch);
   read_controls(rt, batch);
   read_split(rt, batch);
 }
 
-core::RuntimeHooks hooks(core::ColorChannels colors) {
+core::RuntimeHooks hooks(core::ColorChannels colors, presentation_preparation::Hooks presentation) {
   core::RuntimeHooks h;
   h.decodeBatch = [colors = std::move(colors)](std::span<const std::uint8_t> reply, core::AssetSource* assets) {
     return Batch::decode(reply, colors ? &colors : nullptr, assets);
   };
-  h.prepareBatch = [](core::Runtime& rt, Batch& b) { prepare(rt, b); };
+  h.prepareBatch = [presentation = std::move(presentation)](core::Runtime& rt, Batch& b) {
+    prepare(rt, b, presentation);
+  };
   return h;
 }
 

@@ -5,15 +5,17 @@
 // navigation host asked about.
 
 #include "front/core/runtime.h"
+#include "front/kit/presentation_preparation.h"
 
 namespace front::kit::batch_preparation {
 
-void prepare(core::Runtime& runtime, core::Batch& batch);
+// The presentation rewrites (with `presentation`), then the three reads.
+void prepare(core::Runtime& runtime, core::Batch& batch, const presentation_preparation::Hooks& presentation = {});
 void read_route_stack(core::Runtime& runtime, core::Batch& batch);
 void read_controls(core::Runtime& runtime, core::Batch& batch);
 void read_split(core::Runtime& runtime, core::Batch& batch);
 
 // The hooks a session installs: the decoder and this preparation.
-core::RuntimeHooks hooks(core::ColorChannels colors);
+core::RuntimeHooks hooks(core::ColorChannels colors, presentation_preparation::Hooks presentation = {});
 
 }  // namespace front::kit::batch_preparation

@@ -289,6 +289,33 @@ core::HostCalls table() {
   t.node_defaults = [](core::RuntimeId id, std::uint32_t node, std::uint32_t number, std::uint32_t staged) {
     return host().answer("node_defaults", id, {static_cast<double>(node), static_cast<double>(number)}, staged);
   };
+  using Callback = core::HostCalls::Callback;
+  t.set_text_engine = [](core::RuntimeId id, Callback measure, void* context) {
+    host().installed.measure = measure;
+    host().installed.measure_context = context;
+    host().note("set_text_engine", id, {});
+  };
+  t.set_locale_callback = [](core::RuntimeId id, Callback callback) {
+    host().installed.locale = callback;
+    host().note("set_locale_callback", id, {});
+  };
+  t.set_text_callback_runs = [](core::RuntimeId id, Callback callback) {
+    host().installed.runs = callback;
+    host().note("set_text_callback_runs", id, {});
+  };
+  t.set_text_callback_lines = [](core::RuntimeId id, Callback callback) {
+    host().installed.lines = callback;
+    host().note("set_text_callback_lines", id, {});
+  };
+  t.set_text_context = [](core::RuntimeId id, Callback callback) {
+    host().installed.text_context = callback;
+    host().note("set_text_context", id, {});
+  };
+  t.set_batch_hook = [](core::RuntimeId id, Callback callback, void* context) {
+    host().installed.batch_hook = callback;
+    host().installed.batch_context = context;
+    host().note("set_batch_hook", id, {});
+  };
   t.set_log_sink = [](core::RuntimeId id, core::HostCalls::LogSink sink) {
     host().log_sink = sink;
     host().note("set_log_sink", id, {});
@@ -326,6 +353,7 @@ void FakeHost::reset() {
   calls_.clear();
   hold_ = false;
   next_ = 1;
+  installed = {};
 }
 
 void FakeHost::script(std::string reply) { script(std::vector<std::uint8_t>(reply.begin(), reply.end())); }

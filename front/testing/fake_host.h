@@ -48,6 +48,14 @@ class FakeHost {
   std::uint32_t press_state_answer = 0;
   // The log callback the last runtime made installed.
   core::HostCalls::LogSink log_sink = nullptr;
+  // The callbacks and contexts the last setter calls installed.
+  struct Installed {
+    core::HostCalls::Callback measure = nullptr, locale = nullptr, runs = nullptr, lines = nullptr,
+                              text_context = nullptr, batch_hook = nullptr;
+    void* measure_context = nullptr;
+    void* batch_context = nullptr;
+  };
+  Installed installed;
 
   // The table's entries call these.
   core::RuntimeId create();

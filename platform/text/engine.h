@@ -28,6 +28,8 @@ class TextEngine {
 
   FontSet& fonts() { return fonts_; }
   bool requires_markdown_expansion = false;
+  // Another engine that measures on this one's behalf, when there is one.
+  std::shared_ptr<TextEngine> measurer;
   const std::set<std::uint32_t>& refused_markdown() const { return refused_markdown_; }
 
  private:

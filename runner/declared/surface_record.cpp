@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "base/fault.h"
+#include "base/json_escape.h"
 #include "base/utf.h"
 #include "num/decimal.h"
 #include "plan/plan.h"
@@ -29,18 +30,6 @@ std::unexpected<std::string> fail_at(std::size_t offset, std::string_view messag
 }
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-std::optional<std::uint32_t> hex4(std::string_view text, std::size_t at) {
-  if (at + 4 > text.size()) return std::nullopt;
-  std::uint32_t v = 0;
-  for (std::size_t i = at; i < at + 4; ++i) {
-    char c = text[i];
-    int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
-    if (d < 0) return std::nullopt;
-    v = v * 16 + static_cast<std::uint32_t>(d);
-  }
-  return v;
-}
 
 std::expected<std::string, std::string> read_string(JsonCursor& c) {
   ++c.offset;  // the opening quote
@@ -71,22 +60,23 @@ std::expected<std::string, std::string> read_string(JsonCursor& c) {
       case 'r': out += '\r'; break;
       case 't': out += '\t'; break;
       case 'u': {
-        auto v = hex4(t, c.offset + 2);
-        if (!v) return fail_at(c.offset, "invalid Unicode escape");
-        std::uint32_t cp = *v;
-        std::size_t next = c.offset + 6;
-        if (cp >= 0xD800 && cp <= 0xDBFF) {
-          if (next + 1 >= t.size() || t[next] != '\\' || t[next + 1] != 'u') return fail_at(next, "missing low surrogate");
-          auto low = hex4(t, next + 2);
-          if (!low) return fail_at(next, "invalid Unicode escape");
-          if (*low < 0xDC00 || *low > 0xDFFF) return fail_at(next, "invalid low surrogate");
-          cp = 0x10000 + ((cp - 0xD800) << 10) + (*low - 0xDC00);
-          next += 6;
-        } else if (cp >= 0xDC00 && cp <= 0xDFFF) {
-          return fail_at(c.offset, "invalid Unicode scalar");
+        const std::size_t first = c.offset + 2;  // the first escape's digits
+        auto escape = base::read_json_hex_escape(t, first);
+        if (!escape) {
+          const base::HexEscapeError& e = escape.error();
+          const std::size_t escape_at = e.digits - 2;  // the backslash of the group at fault
+          switch (e.fault) {
+            case base::HexEscapeFault::NoSecondEscape: return fail_at(first + 4, "missing low surrogate");
+            case base::HexEscapeFault::End:
+              if (e.digits == first && e.at >= first + 4) return fail_at(first + 4, "missing low surrogate");
+              return fail_at(escape_at, "invalid Unicode escape");
+            case base::HexEscapeFault::BadDigit: return fail_at(escape_at, "invalid Unicode escape");
+            case base::HexEscapeFault::LoneSurrogate:
+              return fail_at(escape_at, e.digits == first ? "invalid Unicode scalar" : "invalid low surrogate");
+          }
         }
-        base::append_utf8(out, static_cast<char32_t>(cp));
-        c.offset = next;
+        base::append_utf8(out, escape->code_point);
+        c.offset = escape->end;
         continue;
       }
       default: return fail_at(c.offset, "invalid escape");

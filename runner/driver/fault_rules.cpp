@@ -508,14 +508,12 @@ std::optional<FaultMatch> match_fault_rule(const FaultRule& rule, RuleFamily fam
   return FaultMatch{*score, rule.method.has_value()};
 }
 
-FetchFaultOutcome consult_fetch_faults(FaultTable& table, std::string_view url,
-                                       std::string_view method, bool answers_allowed) {
-  std::lock_guard guard(table.rules->lock);
-  auto& rules = table.rules->rules;
+FaultRule* best_fault_rule(std::vector<FaultRule>& rules, RuleFamily family, std::string_view url,
+                           std::string_view method, bool answers_allowed) {
   FaultRule* best = nullptr;
   FaultMatch best_match;
   for (auto& rule : rules) {
-    auto m = match_fault_rule(rule, RuleFamily::Fetch, url, method, answers_allowed);
+    auto m = match_fault_rule(rule, family, url, method, answers_allowed);
     if (!m) continue;
     if (!best || m->score > best_match.score ||
         (m->score == best_match.score && m->has_method >= best_match.has_method)) {
@@ -523,6 +521,13 @@ FetchFaultOutcome consult_fetch_faults(FaultTable& table, std::string_view url,
       best_match = *m;
     }
   }
+  return best;
+}
+
+FetchFaultOutcome consult_fetch_faults(FaultTable& table, std::string_view url,
+                                       std::string_view method, bool answers_allowed) {
+  std::lock_guard guard(table.rules->lock);
+  FaultRule* best = best_fault_rule(table.rules->rules, RuleFamily::Fetch, url, method, answers_allowed);
   FetchFaultOutcome out;
   if (!best) return out;
   ++best->hits;
@@ -722,6 +727,25 @@ std::expected<FaultTable, std::string> fault_table_with_checkpoint(
   std::lock_guard guard(base_table->rules->lock);
   base_table->rules->rules = std::move(merged);
   return base_table;
+}
+
+}  // namespace runner
+
+namespace runner {
+
+HoldSnapshot snapshot_hold_registry(FaultTable& table) {
+  std::vector<FaultRule> holds;
+  {
+    std::lock_guard guard(table.rules->lock);
+    for (const FaultRule& rule : table.rules->rules) {
+      if (rule.family == RuleFamily::Hold || rule.family == RuleFamily::HoldSource) holds.push_back(rule);
+    }
+  }
+  HoldSnapshot snapshot;
+  snapshot.text = write_fault_text(holds);
+  snapshot.count = holds.size();
+  for (const FaultRule& rule : holds) snapshot.handles.push_back(rule.rule_id);
+  return snapshot;
 }
 
 }  // namespace runner

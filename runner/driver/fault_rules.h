@@ -104,6 +104,12 @@ struct FetchFaultOutcome {
   std::uint16_t status = 0;
 };
 
+// The best rule of a family for a URL and method (the caller holds the
+// rules' lock): the highest score, a rule with a method before one without,
+// the later on a full tie.
+FaultRule* best_fault_rule(std::vector<FaultRule>& rules, RuleFamily family, std::string_view url,
+                           std::string_view method, bool answers_allowed);
+
 // The best fetch rule for a URL and method: the highest score, a rule with a
 // method before one without, the later on a full tie. Counts its use.
 FetchFaultOutcome consult_fetch_faults(FaultTable& table, std::string_view url,
@@ -118,6 +124,16 @@ void count_stream_hit(FaultTable& table, std::string_view prefix,
 void count_hold_source_hit(FaultTable& table, std::string_view name);
 bool held_entry_exists(FaultTable& table, std::string_view name);
 std::vector<std::pair<std::string, std::uint64_t>> held_source_list(FaultTable& table);
+
+// The registered holds (hold and hold-source rules) at one moment, taken
+// under the rule lock: their fault text in order, their number, and the
+// rule id each carries, in the same order.
+struct HoldSnapshot {
+  std::string text;
+  std::size_t count = 0;
+  std::vector<std::uint64_t> handles;
+};
+HoldSnapshot snapshot_hold_registry(FaultTable& table);
 std::uint64_t source_failure_count(FaultTable& table, std::string_view name);
 
 struct SourceFaultOutcome {

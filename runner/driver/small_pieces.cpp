@@ -54,6 +54,23 @@ ImageEncoding image_encoding(std::string_view type, bool quality_given, double q
   return out;
 }
 
+CaptureFormat capture_format(std::string_view type, std::optional<double> quality) {
+  const ImageEncoding encoding = image_encoding(type, quality.has_value(), quality.value_or(0));
+  CaptureFormat format;
+  format.media_type = encoding.media_type;
+  if (encoding.quality_applies) format.quality = encoding.quality;
+  return format;
+}
+
+Request new_surface_capture_request(std::string_view surface, std::string_view path,
+                                    std::string_view type, std::optional<double> quality) {
+  Request request;
+  request.method = "GET";
+  request.surface = std::make_shared<const SurfaceWork>(SurfaceWork{
+      SurfaceWork::Kind::Capture, std::string(surface), std::string(path), capture_format(type, quality)});
+  return request;
+}
+
 std::optional<HoldRule> find_hold_rule(FaultTable& table, std::string_view url, std::string_view method) {
   std::lock_guard guard(table.rules->lock);
   const FaultRule* best = nullptr;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "runner/driver/fault_rules.h"
+#include "runner/requests/request.h"
 #include "runner/vm/platform.h"
 
 namespace runner {
@@ -38,6 +39,13 @@ struct ImageEncoding {
   bool quality_applies = false;
 };
 ImageEncoding image_encoding(std::string_view type, bool quality_given, double quality);
+
+// The format of a surface capture, by the image-encoding rule above.
+CaptureFormat capture_format(std::string_view type, std::optional<double> quality);
+// The request of a surface capture: method "GET", the surface and path as its
+// target, the format from the type and quality, every other field empty.
+Request new_surface_capture_request(std::string_view surface, std::string_view path,
+                                    std::string_view type, std::optional<double> quality);
 
 struct HoldRule {
   std::string prefix;

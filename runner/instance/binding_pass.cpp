@@ -122,7 +122,7 @@ struct Pass {
     own_changed = variant != previous || runner.walk.ambient.changed;
   }
 
-  std::expected<void, RunnerError> apply_style(std::uint32_t p, const plan::BindingRow& binding,
+  std::expected<void, InstanceError> apply_style(std::uint32_t p, const plan::BindingRow& binding,
                                                const Value& value) {
     if (!runner.hooks.style) return {};
     auto outcome =
@@ -150,20 +150,20 @@ struct Pass {
     }
   }
 
-  std::expected<void, RunnerError> apply_prop(std::uint32_t p, const plan::BindingRow& binding,
+  std::expected<void, InstanceError> apply_prop(std::uint32_t p, const plan::BindingRow& binding,
                                               const Value& value);
-  std::expected<void, RunnerError> visit(std::uint32_t p);
-  std::expected<void, RunnerError> resolve_repeated(std::uint16_t property);
+  std::expected<void, InstanceError> visit(std::uint32_t p);
+  std::expected<void, InstanceError> resolve_repeated(std::uint16_t property);
 };
 
-std::expected<void, RunnerError> Pass::apply_prop(std::uint32_t p, const plan::BindingRow& binding,
+std::expected<void, InstanceError> Pass::apply_prop(std::uint32_t p, const plan::BindingRow& binding,
                                                   const Value& value) {
   auto converted = prop_value_from_value(row.kind, binding.property, value);
   if (!converted) {
     const PropRefusal& refusal = converted.error();
     if (std::holds_alternative<UnknownProp>(refusal)) {
-      return std::unexpected(RunnerError{
-          RunnerError::Kind::Bridge, fmt::format("Bridge({})", prop_refusal_text(refusal)), {}});
+      return std::unexpected(InstanceError{
+          InstanceError::Kind::Bridge, fmt::format("Bridge({})", prop_refusal_text(refusal)), {}});
     }
     if (binding.property == kPropAtomFaces) {
       set_binding_flags(instance, p, false, false);
@@ -216,7 +216,7 @@ std::expected<void, RunnerError> Pass::apply_prop(std::uint32_t p, const plan::B
   return {};
 }
 
-std::expected<void, RunnerError> Pass::visit(std::uint32_t p) {
+std::expected<void, InstanceError> Pass::visit(std::uint32_t p) {
   if (mode_pending) take_mode_variant();
   const std::uint32_t b = binding_number(p);
   const plan::BindingRow binding = binding_row(p);
@@ -239,7 +239,7 @@ std::expected<void, RunnerError> Pass::visit(std::uint32_t p) {
 
   std::optional<Value> value;
   bool evaluated = false, warned = false;
-  auto evaluate = [&]() -> std::expected<void, RunnerError> {
+  auto evaluate = [&]() -> std::expected<void, InstanceError> {
     ++runner.counters.binding_evaluations;
     evaluated = true;
     BindingOutcome out = evaluate_binding(instance, runner, b, scopes);
@@ -311,7 +311,7 @@ std::expected<void, RunnerError> Pass::visit(std::uint32_t p) {
 
 // Settles a property that more than one binding sets: the last binding that
 // holds a value or reported a failure wins.
-std::expected<void, RunnerError> Pass::resolve_repeated(std::uint16_t property) {
+std::expected<void, InstanceError> Pass::resolve_repeated(std::uint16_t property) {
   std::optional<std::uint32_t> winner, last;
   std::optional<Value> winner_value;
   bool any_touched = false;
@@ -355,7 +355,7 @@ std::expected<void, RunnerError> Pass::resolve_repeated(std::uint16_t property) 
 
 }  // namespace
 
-std::expected<void, RunnerError> bind_instance(InstanceRunner& runner, Instance& instance,
+std::expected<void, InstanceError> bind_instance(InstanceRunner& runner, Instance& instance,
                                                std::span<const ScopeEntry> scopes, bool first) {
   const plan::Plan& plan = runner.plan();
   base::check(instance.node_row < plan.nodes.size(), "validated row id");
@@ -496,14 +496,14 @@ std::expected<void, RunnerError> bind_instance(InstanceRunner& runner, Instance&
   return {};
 }
 
-std::expected<Instance, RunnerError> create_instance(InstanceRunner& runner, std::uint32_t node,
+std::expected<Instance, InstanceError> create_instance(InstanceRunner& runner, std::uint32_t node,
                                                      std::span<const ScopeEntry> scopes) {
   ++runner.counters.instance_creations;
   const plan::Plan& plan = runner.plan();
   base::check(node < plan.nodes.size(), "validated row id");
   const plan::NodeRow row = plan.nodes[node];
   if (row.kind > kMaxNodeKind) {
-    return std::unexpected(RunnerError{RunnerError::Kind::UnknownNodeType,
+    return std::unexpected(InstanceError{InstanceError::Kind::UnknownNodeType,
                                        fmt::format("UnknownNodeType {{ kind: {} }}", row.kind),
                                        {}});
   }
@@ -523,7 +523,7 @@ std::expected<Instance, RunnerError> create_instance(InstanceRunner& runner, std
   instance.virtual_ancestor = runner.index->virtual_ancestor[node];
   // A failed creation destroys the view it announced and forgets its id, so
   // neither the document nor the id map keeps an orphan.
-  auto fail = [&](RunnerError e) -> std::expected<Instance, RunnerError> {
+  auto fail = [&](InstanceError e) -> std::expected<Instance, InstanceError> {
     runner.out.emit(DestroyView{instance.id});
     unregister_instance(runner, instance.id);
     locate(e, instance);

@@ -28,7 +28,7 @@ namespace site_work {
 
 namespace {
 
-std::expected<ChildSite, RunnerError> build_site(InstanceRunner& runner,
+std::expected<ChildSite, InstanceError> build_site(InstanceRunner& runner,
                                                  const plan_index::ChildSite& entry,
                                                  std::span<const ScopeEntry> scopes) {
   if (entry.kind == plan_index::SiteKind::Region) {
@@ -42,7 +42,7 @@ std::expected<ChildSite, RunnerError> build_site(InstanceRunner& runner,
 }
 
 // The sites under one key of the plan index's child table.
-std::expected<std::vector<ChildSite>, RunnerError> build_sites(InstanceRunner& runner,
+std::expected<std::vector<ChildSite>, InstanceError> build_sites(InstanceRunner& runner,
                                                                plan_index::SiteKey key,
                                                                std::span<const ScopeEntry> scopes) {
   std::vector<ChildSite> out;
@@ -62,7 +62,7 @@ std::expected<std::vector<ChildSite>, RunnerError> build_sites(InstanceRunner& r
 
 }  // namespace
 
-std::expected<std::shared_ptr<std::vector<ChildSite>>, RunnerError> build_element_children(
+std::expected<std::shared_ptr<std::vector<ChildSite>>, InstanceError> build_element_children(
     InstanceRunner& runner, std::uint32_t node, plan::OptIndex arm,
     std::span<const ScopeEntry> scopes) {
   const plan_index::SiteKey key{node, arm};
@@ -106,7 +106,7 @@ bool is_text(const std::optional<Value>& v, std::initializer_list<std::string_vi
 }
 
 // The element's list settings, its refreshed children and the engine's update.
-std::expected<void, RunnerError> refresh_list_element(InstanceRunner& runner, Instance& element,
+std::expected<void, InstanceError> refresh_list_element(InstanceRunner& runner, Instance& element,
                                                       std::span<const ScopeEntry> scopes) {
   namespace key = kernel::attributes::key;
   namespace style = kernel::style::prop;
@@ -139,7 +139,7 @@ std::expected<void, RunnerError> refresh_list_element(InstanceRunner& runner, In
   }
   if (runner.hooks.list_engine == nullptr) {
     return std::unexpected(
-        RunnerError{RunnerError::Kind::Collection,
+        InstanceError{InstanceError::Kind::Collection,
                     "a list engine is in use but this artifact doesn't link lists (KDR 1047 D6)",
                     {}});
   }
@@ -225,7 +225,7 @@ void leave_scope(InstanceRunner& runner, const SavedScope& saved) {
   c.in_changed_store = saved.in_changed_store;
 }
 
-std::expected<std::vector<ChildSite>, RunnerError> build_child_sites(
+std::expected<std::vector<ChildSite>, InstanceError> build_child_sites(
     InstanceRunner& runner, plan::OptIndex arm, std::span<const ScopeEntry> scopes) {
   return build_sites(runner, plan_index::SiteKey{std::nullopt, arm}, scopes);
 }
@@ -244,7 +244,7 @@ namespace {
 
 // An element's own update, then its children under the ambient context it
 // hands them.
-std::expected<void, RunnerError> refresh_element(InstanceRunner& runner, Instance& element,
+std::expected<void, InstanceError> refresh_element(InstanceRunner& runner, Instance& element,
                                                  std::span<const ScopeEntry> scopes) {
   // The children refresh in full only when the element's own variant moved
   // in this pass; an element whose `mode` always differs from its parent's
@@ -267,7 +267,7 @@ std::expected<void, RunnerError> refresh_element(InstanceRunner& runner, Instanc
 
 }  // namespace
 
-std::expected<bool, RunnerError> refresh_sites(InstanceRunner& runner, std::span<ChildSite> sites,
+std::expected<bool, InstanceError> refresh_sites(InstanceRunner& runner, std::span<ChildSite> sites,
                                                std::span<const ScopeEntry> scopes) {
   bool changed = false;
   for (ChildSite& site : sites) {
@@ -301,7 +301,7 @@ std::span<ChildSite> make_children_unique(std::shared_ptr<std::vector<ChildSite>
   return *block;
 }
 
-std::expected<bool, RunnerError> refresh_element_children(
+std::expected<bool, InstanceError> refresh_element_children(
     InstanceRunner& runner, std::shared_ptr<std::vector<ChildSite>>& block,
     std::span<const ScopeEntry> scopes) {
   if (!block) return false;
@@ -348,6 +348,7 @@ ChildSite clone_child_site(const ChildSite& site) {
     copy.theme_variant = e->theme_variant;
     copy.seen_variant = e->seen_variant;
     copy.has_ambient_binding = e->has_ambient_binding;
+    copy.owner = e->owner;
     copy.above_region = e->above_region;
     copy.virtual_ancestor = e->virtual_ancestor;
     return ChildSite{std::move(copy)};
@@ -359,7 +360,7 @@ ChildSite clone_child_site(const ChildSite& site) {
   copy.arm_children = clone_sites(r.arm_children);
   copy.rows.reserve(r.rows.size());
   for (const RowRecord& row : r.rows) {
-    copy.rows.push_back(RowRecord{row.cell, clone_sites(row.children), row.key, row.repeat});
+    copy.rows.push_back(RowRecord{row.cell, clone_sites(row.children), row.key, row.repeat, row.owner});
   }
   copy.cell = r.cell;
   copy.last_subject = r.last_subject;
@@ -401,7 +402,7 @@ void sync_child_ids(Instance& element, InstanceRunner& runner) {
   send_changed_children(runner, element.id, element.children.get(), element.last_child_ids);
 }
 
-std::expected<void, RunnerError> build_view(InstanceRunner& runner) {
+std::expected<void, InstanceError> build_view(InstanceRunner& runner) {
   auto sites = build_child_sites(runner, std::nullopt, {});
   if (!sites) return std::unexpected(std::move(sites.error()));
   runner.view.root = std::move(*sites);
@@ -411,7 +412,7 @@ std::expected<void, RunnerError> build_view(InstanceRunner& runner) {
   return {};
 }
 
-std::expected<bool, RunnerError> refresh_view(InstanceRunner& runner) {
+std::expected<bool, InstanceError> refresh_view(InstanceRunner& runner) {
   auto r = refresh_sites(runner, runner.view.root, {});
   // As for an element: children switched before a failure are sent too.
   if (!r || *r) send_changed_children(runner, 0, &runner.view.root, runner.view.root_ids);

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "plan/value.h"
-#include "runner/instance/runner_error.h"
+#include "runner/instance/instance_error.h"
 #include "runner/vm/scope.h"
 
 namespace runner {
@@ -57,10 +57,10 @@ struct ListMount {
 class ListEngine {
  public:
   virtual ~ListEngine() = default;
-  virtual std::expected<ListMount, RunnerError> mount(InstanceRunner& runner, std::uint32_t node,
+  virtual std::expected<ListMount, InstanceError> mount(InstanceRunner& runner, std::uint32_t node,
                                                       std::uint32_t id,
                                                       std::span<const ScopeEntry> scopes) = 0;
-  virtual std::expected<void, RunnerError> update(ListEngineHandle& handle, InstanceRunner& runner,
+  virtual std::expected<void, InstanceError> update(ListEngineHandle& handle, InstanceRunner& runner,
                                                   const ListUpdateRequest& request) = 0;
 };
 

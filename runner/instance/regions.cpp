@@ -49,7 +49,7 @@ std::shared_ptr<ArmStore> mount_state(InstanceRunner& runner, plan::OptIndex arm
 
 }  // namespace
 
-std::expected<void, RunnerError> init_arm_state(InstanceRunner& runner, std::uint32_t arm,
+std::expected<void, InstanceError> init_arm_state(InstanceRunner& runner, std::uint32_t arm,
                                                 ArmStore& store,
                                                 std::span<const ScopeEntry> scopes) {
   const plan::Plan& plan = runner.plan();
@@ -71,11 +71,11 @@ std::expected<void, RunnerError> init_arm_state(InstanceRunner& runner, std::uin
       if (js_value::value_conforms(*v, plan, row.ty, false)) {
         text = "NonFiniteValue { name: ";
         base::append_debug_quoted(text, name);
-        return std::unexpected(RunnerError{RunnerError::Kind::NonFiniteValue, text + " }", {}});
+        return std::unexpected(InstanceError{InstanceError::Kind::NonFiniteValue, text + " }", {}});
       }
       text = "SlotType { slot: ";
       base::append_debug_quoted(text, name);
-      return std::unexpected(RunnerError{RunnerError::Kind::SlotType, text + " }", {}});
+      return std::unexpected(InstanceError{InstanceError::Kind::SlotType, text + " }", {}});
     }
     set_arm_slot(runner, s, std::move(*v), store, scopes);
   }
@@ -165,7 +165,7 @@ std::string region_site_label(plan::OptIndex owner_node) {
 
 namespace site_work {
 
-std::expected<Value, RunnerError> evaluate_subject(InstanceRunner& runner,
+std::expected<Value, InstanceError> evaluate_subject(InstanceRunner& runner,
                                                    const plan::RegionRow& row,
                                                    std::span<const ScopeEntry> scopes,
                                                    std::string_view kind) {
@@ -204,7 +204,7 @@ void retire_descendants(InstanceRunner& runner, std::span<ChildSite> sites) {
 
 namespace {
 
-std::expected<bool, RunnerError> apply_arm(InstanceRunner& runner, RegionSite& site, bool has_arm,
+std::expected<bool, InstanceError> apply_arm(InstanceRunner& runner, RegionSite& site, bool has_arm,
                                            std::uint32_t choice, std::optional<Value> value,
                                            std::span<const ScopeEntry> scopes) {
   const bool same = (site.mode == RegionSite::ArmChosen && has_arm && choice == site.choice) ||
@@ -241,7 +241,7 @@ std::expected<bool, RunnerError> apply_arm(InstanceRunner& runner, RegionSite& s
 
 }  // namespace
 
-std::expected<RegionSite, RunnerError> build_region(InstanceRunner& runner, std::uint32_t region,
+std::expected<RegionSite, InstanceError> build_region(InstanceRunner& runner, std::uint32_t region,
                                                     std::span<const ScopeEntry> scopes) {
   RegionSite site;
   site.region = region;
@@ -257,7 +257,7 @@ std::expected<RegionSite, RunnerError> build_region(InstanceRunner& runner, std:
   return site;
 }
 
-std::expected<bool, RunnerError> update_region(InstanceRunner& runner, RegionSite& site,
+std::expected<bool, InstanceError> update_region(InstanceRunner& runner, RegionSite& site,
                                                std::span<const ScopeEntry> scopes, bool first) {
   const plan::RegionRow& row = runner.plan().regions[site.region];
   if (row.kind == plan::RegionKind::Each) return update_each(runner, site, scopes, first);
@@ -272,7 +272,7 @@ std::expected<bool, RunnerError> update_region(InstanceRunner& runner, RegionSit
   auto subject = evaluate_subject(runner, row, scopes, is_when ? "when" : "match");
   if (!subject) return std::unexpected(std::move(subject.error()));
   auto kind_error = [&] {
-    return std::unexpected(RunnerError{RunnerError::Kind::SubjectKind,
+    return std::unexpected(InstanceError{InstanceError::Kind::SubjectKind,
                                        fmt::format("SubjectKind {{ region: {} }}", site.region),
                                        {}});
   };

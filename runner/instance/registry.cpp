@@ -41,7 +41,7 @@ std::optional<bool> container_has_back(const plan::Plan& plan, std::uint32_t nod
 
 }  // namespace
 
-std::expected<std::uint32_t, RunnerError> next_instance_id(InstanceRegistry& registry) {
+std::expected<std::uint32_t, InstanceError> next_instance_id(InstanceRegistry& registry) {
   if (!registry.recycled.empty()) {
     std::optional<std::uint32_t> entry = registry.recycled.front();
     registry.recycled.pop_front();
@@ -49,7 +49,7 @@ std::expected<std::uint32_t, RunnerError> next_instance_id(InstanceRegistry& reg
   }
   if (registry.id_counter == 0xFFFFFFFF) {
     return std::unexpected(
-        RunnerError{RunnerError::Kind::ViewIdsExhausted, std::string(kViewIdsExhausted), {}});
+        InstanceError{InstanceError::Kind::ViewIdsExhausted, std::string(kViewIdsExhausted), {}});
   }
   return ++registry.id_counter;
 }

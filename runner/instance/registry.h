@@ -17,7 +17,7 @@ namespace runner {
 inline constexpr std::string_view kViewIdsExhausted = "the session exhausted its view ids";
 
 // A recycled id when one waits, else a new one; ids are never 0.
-std::expected<std::uint32_t, RunnerError> next_instance_id(InstanceRegistry& registry);
+std::expected<std::uint32_t, InstanceError> next_instance_id(InstanceRegistry& registry);
 // Records the id's node and puts it on the lists it belongs to.
 void register_instance(InstanceRunner& runner, std::uint32_t id, std::uint32_t node_row);
 // Forgets a retired instance: its id and its per-instance records.

@@ -34,7 +34,7 @@ struct RowWork {
   std::uint32_t repeat = 0;
 };
 
-std::expected<RowRecord, RunnerError> build_row(InstanceRunner& runner, const RegionSite& site,
+std::expected<RowRecord, InstanceError> build_row(InstanceRunner& runner, const RegionSite& site,
                                                 RowWork& w, std::span<const ScopeEntry> scopes,
                                                 StoreMemo& memo) {
   const plan::RegionRow& row = runner.plan().regions[site.region];
@@ -60,7 +60,7 @@ std::expected<RowRecord, RunnerError> build_row(InstanceRunner& runner, const Re
   return r;
 }
 
-std::expected<bool, RunnerError> refresh_row(InstanceRunner& runner, RowRecord& row,
+std::expected<bool, InstanceError> refresh_row(InstanceRunner& runner, RowRecord& row,
                                              std::span<const ScopeEntry> scopes, std::uint64_t mask,
                                              const DepRecord& rows_set) {
   ++runner.counters.rows_visited;
@@ -73,7 +73,7 @@ std::expected<bool, RunnerError> refresh_row(InstanceRunner& runner, RowRecord& 
   return refresh_sites(runner, row.children, inner);
 }
 
-std::expected<bool, RunnerError> update_row(InstanceRunner& runner, RowRecord& row,
+std::expected<bool, InstanceError> update_row(InstanceRunner& runner, RowRecord& row,
                                             std::span<const ScopeEntry> scopes, std::uint64_t index,
                                             Value item, const DepRecord& rows_set) {
   std::uint64_t mask;
@@ -88,7 +88,7 @@ std::expected<bool, RunnerError> update_row(InstanceRunner& runner, RowRecord& r
   return refresh_row(runner, row, scopes, mask, rows_set);
 }
 
-std::expected<bool, RunnerError> rows_only(InstanceRunner& runner, RegionSite& site,
+std::expected<bool, InstanceError> rows_only(InstanceRunner& runner, RegionSite& site,
                                            std::span<const ScopeEntry> scopes) {
   const DepRecord& rows_set = runner.index->deps().region_contents.of(site.region);
   bool changed = false;
@@ -130,7 +130,7 @@ void number_repeats(std::vector<RowWork>& work) {
   }
 }
 
-std::expected<bool, RunnerError> reconcile_rows(InstanceRunner& runner, RegionSite& site,
+std::expected<bool, InstanceError> reconcile_rows(InstanceRunner& runner, RegionSite& site,
                                                 const Value& list,
                                                 std::span<const ScopeEntry> scopes) {
   const plan::RegionRow& region = runner.plan().regions[site.region];
@@ -181,8 +181,8 @@ std::expected<bool, RunnerError> reconcile_rows(InstanceRunner& runner, RegionSi
     }
     auto text = value_key_text(w.key);
     if (!text) {
-      return std::unexpected(RunnerError{
-          RunnerError::Kind::KeyKind, fmt::format("KeyKind {{ region: {} }}", site.region), {}});
+      return std::unexpected(InstanceError{
+          InstanceError::Kind::KeyKind, fmt::format("KeyKind {{ region: {} }}", site.region), {}});
     }
     w.text = std::move(*text);
     work.push_back(std::move(w));
@@ -216,7 +216,7 @@ std::expected<bool, RunnerError> reconcile_rows(InstanceRunner& runner, RegionSi
   fresh.reserve(n);
   // On any error the rows of both lists are retired, so no view is left
   // created but unreachable.
-  auto fail = [&](RunnerError e) -> std::expected<bool, RunnerError> {
+  auto fail = [&](InstanceError e) -> std::expected<bool, InstanceError> {
     retire_rows(runner, fresh);
     retire_rows(runner, old, &taken);
     return std::unexpected(std::move(e));
@@ -257,7 +257,7 @@ std::expected<bool, RunnerError> reconcile_rows(InstanceRunner& runner, RegionSi
 
 namespace site_work {
 
-std::expected<bool, RunnerError> update_each(InstanceRunner& runner, RegionSite& site,
+std::expected<bool, InstanceError> update_each(InstanceRunner& runner, RegionSite& site,
                                              std::span<const ScopeEntry> scopes, bool first) {
   if (site.mode != RegionSite::Rows) return false;
   const plan::RegionRow& row = runner.plan().regions[site.region];
@@ -275,7 +275,7 @@ std::expected<bool, RunnerError> update_each(InstanceRunner& runner, RegionSite&
     return rows_only(runner, site, scopes);
   }
   if (!subject->is_list()) {
-    return std::unexpected(RunnerError{RunnerError::Kind::SubjectKind,
+    return std::unexpected(InstanceError{InstanceError::Kind::SubjectKind,
                                        fmt::format("SubjectKind {{ region: {} }}", site.region),
                                        {}});
   }

@@ -106,4 +106,12 @@ std::optional<FoundInstance> collect_instance_path(const ChildSite& site, std::u
   return std::nullopt;
 }
 
+std::optional<NodePath> find_node_path(const std::vector<ChildSite>& roots, std::uint32_t target) {
+  std::vector<PathEntry> path;
+  for (const ChildSite& root : roots) {
+    if (auto found = collect_instance_path(root, target, path)) return NodePath{*found, std::move(path)};
+  }
+  return std::nullopt;
+}
+
 }  // namespace runner

@@ -46,4 +46,13 @@ struct PathEntry {
 std::optional<FoundInstance> collect_instance_path(const ChildSite& site, std::uint32_t target,
                                                    std::vector<PathEntry>& path);
 
+// The first root that holds `target`, searched in order with one path: the
+// instance found and the entries down to it. None (and no path) when no root
+// holds it.
+struct NodePath {
+  FoundInstance found;
+  std::vector<PathEntry> path;
+};
+std::optional<NodePath> find_node_path(const std::vector<ChildSite>& roots, std::uint32_t target);
+
 }  // namespace runner

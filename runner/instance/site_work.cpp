@@ -9,22 +9,21 @@ namespace runner::site_work {
 
 using plan::Value;
 
-RunnerError trap(std::string text) {
-  return RunnerError{RunnerError::Kind::Trap, std::move(text), {}};
+InstanceError trap(std::string text) {
+  return InstanceError{InstanceError::Kind::Trap, std::move(text), {}};
 }
 
 // A fault of region or state code as the error of the site.
-RunnerError code_fault(const VmFault& f, std::string_view what) {
+InstanceError code_fault(const VmFault& f, std::string_view what) {
   if (f.kind == VmFaultKind::Pending) return trap(vm_fault_text(f));
-  return RunnerError{
-      RunnerError::Kind::TrapWithContext,
-      fmt::format("{}{}: {}", what, check_path_param(f.kind, f.pc), vm_fault_text(f)),
-      {}};
+  std::string located = fmt::format("{}{}", what, check_path_param(f.kind, f.pc));
+  std::string text = fmt::format("{}: {}", located, vm_fault_text(f));
+  return InstanceError::trap_at(f, std::move(located), std::move(text));
 }
 
-void locate(RunnerError& e, const Instance& at) {
+void locate(InstanceError& e, const Instance& at) {
   if (e.location) return;
-  if (e.kind == RunnerError::Kind::TrapWithContext || e.kind == RunnerError::Kind::Collection) {
+  if (e.kind == InstanceError::Kind::TrapAt || e.kind == InstanceError::Kind::Collection) {
     e.location = std::pair{at.id, at.node_row};
   }
 }

@@ -19,12 +19,12 @@ namespace runner::site_work {
 inline constexpr std::uint64_t kAll = ~std::uint64_t{0};
 
 // A trap without context: a value that cannot be computed yet.
-RunnerError trap(std::string text);
+InstanceError trap(std::string text);
 // A fault of region or state code as the error of the site: a trap with
 // context, or the plain trap of a pending value.
-RunnerError code_fault(const VmFault& f, std::string_view what);
+InstanceError code_fault(const VmFault& f, std::string_view what);
 // Gives an error that can carry a location the element's, unless it has one.
-void locate(RunnerError& e, const Instance& at);
+void locate(InstanceError& e, const Instance& at);
 
 // Enters an arm or row for the length of a scope (`enter_scope`) and puts the
 // change state back on every path.
@@ -51,17 +51,17 @@ std::uint64_t change_mask(const std::optional<plan::Value>& old_value,
 // An element's children under (node, arm): none, or a block of just their
 // count. Three or more are gathered on the runner's scratch stack, which is
 // cut back on every path; on an error the sites built so far are retired.
-std::expected<std::shared_ptr<std::vector<ChildSite>>, RunnerError> build_element_children(
+std::expected<std::shared_ptr<std::vector<ChildSite>>, InstanceError> build_element_children(
     InstanceRunner& runner, std::uint32_t node, plan::OptIndex arm,
     std::span<const ScopeEntry> scopes);
 
 // Runs a region's subject code; `kind` names the region kind in fault texts.
-std::expected<plan::Value, RunnerError> evaluate_subject(InstanceRunner& runner,
+std::expected<plan::Value, InstanceError> evaluate_subject(InstanceRunner& runner,
                                                          const plan::RegionRow& row,
                                                          std::span<const ScopeEntry> scopes,
                                                          std::string_view kind);
 
-std::expected<bool, RunnerError> update_each(InstanceRunner& runner, RegionSite& site,
+std::expected<bool, InstanceError> update_each(InstanceRunner& runner, RegionSite& site,
                                              std::span<const ScopeEntry> scopes, bool first);
 
 }  // namespace runner::site_work

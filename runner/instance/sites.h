@@ -17,25 +17,25 @@
 
 namespace runner {
 
-std::expected<Instance, RunnerError> create_instance(InstanceRunner& runner, std::uint32_t node,
+std::expected<Instance, InstanceError> create_instance(InstanceRunner& runner, std::uint32_t node,
                                                      std::span<const ScopeEntry> scopes);
 // The binding pass; `first` only inside creation.
-std::expected<void, RunnerError> bind_instance(InstanceRunner& runner, Instance& instance,
+std::expected<void, InstanceError> bind_instance(InstanceRunner& runner, Instance& instance,
                                                std::span<const ScopeEntry> scopes, bool first);
 
 // The sites of the view root (no arm) or of an arm's root.
-std::expected<std::vector<ChildSite>, RunnerError> build_child_sites(
+std::expected<std::vector<ChildSite>, InstanceError> build_child_sites(
     InstanceRunner& runner, plan::OptIndex arm, std::span<const ScopeEntry> scopes);
 // Refreshes the sites whose dependencies changed; true when some region's
 // node ids may differ.
-std::expected<bool, RunnerError> refresh_sites(InstanceRunner& runner, std::span<ChildSite> sites,
+std::expected<bool, InstanceError> refresh_sites(InstanceRunner& runner, std::span<ChildSite> sites,
                                                std::span<const ScopeEntry> scopes);
 // The site's dependencies changed; a clean region is counted as skipped.
 bool site_needs_refresh(const ChildSite& site, InstanceRunner& runner);
 // Refreshes an element's children. A block shared with another owner is
 // copied only when one of its sites must be refreshed, and then refreshed from
 // the first such site on; a clean shared block stays shared.
-std::expected<bool, RunnerError> refresh_element_children(
+std::expected<bool, InstanceError> refresh_element_children(
     InstanceRunner& runner, std::shared_ptr<std::vector<ChildSite>>& block,
     std::span<const ScopeEntry> scopes);
 // The block's sites, writable: a block another owner shares is first
@@ -65,9 +65,9 @@ struct SavedScope {
 SavedScope enter_scope(InstanceRunner& runner, std::uint64_t mask, const ArmStore* store);
 void leave_scope(InstanceRunner& runner, const SavedScope& saved);
 
-std::expected<RegionSite, RunnerError> build_region(InstanceRunner& runner, std::uint32_t region,
+std::expected<RegionSite, InstanceError> build_region(InstanceRunner& runner, std::uint32_t region,
                                                     std::span<const ScopeEntry> scopes);
-std::expected<bool, RunnerError> update_region(InstanceRunner& runner, RegionSite& site,
+std::expected<bool, InstanceError> update_region(InstanceRunner& runner, RegionSite& site,
                                                std::span<const ScopeEntry> scopes, bool first);
 
 // Retires a list of sites: one DestroyView per element at its top, and every
@@ -79,7 +79,7 @@ void retire_descendants(InstanceRunner& runner, std::span<ChildSite> sites);
 
 // Runs the initialisers of the slots the arm owns into its store, then gives
 // it its timers and resource cells.
-std::expected<void, RunnerError> init_arm_state(InstanceRunner& runner, std::uint32_t arm,
+std::expected<void, InstanceError> init_arm_state(InstanceRunner& runner, std::uint32_t arm,
                                                 ArmStore& store,
                                                 std::span<const ScopeEntry> scopes);
 // The arm's timers, in plan order, and one resource cell per resource it
@@ -115,8 +115,8 @@ void sync_child_ids(Instance& element, InstanceRunner& runner);
 std::optional<std::string> value_key_text(const plan::Value& key);
 
 // Builds the view root's sites and sends its children.
-std::expected<void, RunnerError> build_view(InstanceRunner& runner);
+std::expected<void, InstanceError> build_view(InstanceRunner& runner);
 // Refreshes the view under the runner's change state.
-std::expected<bool, RunnerError> refresh_view(InstanceRunner& runner);
+std::expected<bool, InstanceError> refresh_view(InstanceRunner& runner);
 
 }  // namespace runner

@@ -8,7 +8,7 @@
 
 namespace runner {
 
-std::expected<StyleApplyOutcome, RunnerError> RecordingStyleSide::apply_style_binding(
+std::expected<StyleApplyOutcome, InstanceError> RecordingStyleSide::apply_style_binding(
     InstanceRunner&, Instance& instance, std::uint32_t position, const plan::BindingRow& binding,
     const plan::Value& value, bool track, std::shared_ptr<PendingStyleBlock>& block) {
   log.push_back(fmt::format("apply {} @{} style {} {}{}", instance.id, position, binding.property,
@@ -72,7 +72,7 @@ std::pair<PropValue, std::uint64_t> RecordingStyleSide::resolve_face_colours(
   return {value, face_mask};
 }
 
-std::expected<void, RunnerError> RecordingStyleSide::finish_pass(
+std::expected<void, InstanceError> RecordingStyleSide::finish_pass(
     InstanceRunner&, Instance& instance, const PassEnd& end,
     std::shared_ptr<PendingStyleBlock> block) {
   log.push_back(fmt::format("finish {}{} variant {} -> {}{}{}", instance.id,

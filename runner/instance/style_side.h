@@ -23,7 +23,7 @@
 #include "plan/plan.h"
 #include "plan/value.h"
 #include "runner/instance/props.h"
-#include "runner/instance/runner_error.h"
+#include "runner/instance/instance_error.h"
 #include "runner/plan_index/plan_index.h"
 #include "runner/vm/scope.h"
 
@@ -91,7 +91,7 @@ class StyleSide {
   virtual ~StyleSide() = default;
   // Resolves a style binding's value into the pending block (made on first
   // need); `track` keeps the live-binding records and the binding's flags.
-  virtual std::expected<StyleApplyOutcome, RunnerError> apply_style_binding(
+  virtual std::expected<StyleApplyOutcome, InstanceError> apply_style_binding(
       InstanceRunner& runner, Instance& instance, std::uint32_t position,
       const plan::BindingRow& binding, const plan::Value& value, bool track,
       std::shared_ptr<PendingStyleBlock>& block) = 0;
@@ -123,7 +123,7 @@ class StyleSide {
   virtual std::pair<PropValue, std::uint64_t> resolve_face_colours(
       InstanceRunner& runner, const PropValue& value, std::vector<std::string>& invalid) = 0;
   // The rest of the pass after the bindings; takes the pending block.
-  virtual std::expected<void, RunnerError> finish_pass(
+  virtual std::expected<void, InstanceError> finish_pass(
       InstanceRunner& runner, Instance& instance, const PassEnd& end,
       std::shared_ptr<PendingStyleBlock> block) = 0;
 };
@@ -134,7 +134,7 @@ class StyleSide {
 // scripted offset texts are plain.
 class RecordingStyleSide : public StyleSide {
  public:
-  std::expected<StyleApplyOutcome, RunnerError> apply_style_binding(
+  std::expected<StyleApplyOutcome, InstanceError> apply_style_binding(
       InstanceRunner& runner, Instance& instance, std::uint32_t position,
       const plan::BindingRow& binding, const plan::Value& value, bool track,
       std::shared_ptr<PendingStyleBlock>& block) override;
@@ -152,7 +152,7 @@ class RecordingStyleSide : public StyleSide {
   void release_wide_colour_reader(std::uint32_t reader) override;
   std::pair<PropValue, std::uint64_t> resolve_face_colours(
       InstanceRunner& runner, const PropValue& value, std::vector<std::string>& invalid) override;
-  std::expected<void, RunnerError> finish_pass(InstanceRunner& runner, Instance& instance,
+  std::expected<void, InstanceError> finish_pass(InstanceRunner& runner, Instance& instance,
                                                const PassEnd& end,
                                                std::shared_ptr<PendingStyleBlock> block) override;
 
@@ -162,7 +162,7 @@ class RecordingStyleSide : public StyleSide {
   struct Reply {
     StyleApplyOutcome outcome;
     bool declares = false;
-    std::optional<RunnerError> fault{};
+    std::optional<InstanceError> fault{};
   };
   std::map<std::uint16_t, Reply> replies;
   std::map<std::string, std::uint32_t, std::less<>> mode_variants;

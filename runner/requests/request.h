@@ -49,6 +49,25 @@ enum class RequestCache : std::uint8_t {
   Unset = 255,
 };
 
+// A surface capture's image format: the media type (lowercase) and the
+// quality, kept only when it was given within 0 to 1.
+struct CaptureFormat {
+  std::string media_type = "image/png";
+  std::optional<double> quality;
+  bool operator==(const CaptureFormat&) const = default;
+};
+
+// Work on one of the front end's surfaces: a capture into an image file, or
+// a restore from one. The target is the surface and the file's path.
+struct SurfaceWork {
+  enum class Kind : std::uint8_t { Capture, Restore };
+  Kind kind = Kind::Capture;
+  std::string surface;
+  std::string path;
+  CaptureFormat format;
+  bool operator==(const SurfaceWork&) const = default;
+};
+
 struct Request {
   std::uint64_t module = 0;
   std::optional<std::uint64_t> mutation_ticket;
@@ -59,7 +78,7 @@ struct Request {
   std::optional<std::uint64_t> fetch_body_pull;
   bool local = false;
   std::optional<std::string> storage;
-  std::optional<std::string> surface;  // surface capture or restore work
+  std::shared_ptr<const SurfaceWork> surface;
   std::optional<std::string> grants;
   std::string method;
   std::string url;

@@ -1,5 +1,6 @@
 #include "runner/session/delivery.h"
 
+#include "base/json_escape.h"
 #include "base/utf.h"
 #include "base/white_space.h"
 
@@ -73,19 +74,12 @@ std::optional<std::pair<std::string, std::size_t>> decode_json_string_literal(st
       case 'r': out += '\r'; i += 2; continue;
       case 't': out += '\t'; i += 2; continue;
       case 'u': {
-        std::string_view digits = t.substr(i + 2, 4);
-        std::string_view d = digits;
-        if (d.starts_with('+')) d.remove_prefix(1);
-        if (d.empty()) return std::nullopt;
-        std::uint32_t cp = 0;
-        for (char h : d) {
-          int v = h >= '0' && h <= '9' ? h - '0' : h >= 'a' && h <= 'f' ? h - 'a' + 10 : h >= 'A' && h <= 'F' ? h - 'A' + 10 : -1;
-          if (v < 0) return std::nullopt;
-          cp = cp * 16 + static_cast<std::uint32_t>(v);
-        }
-        if (cp >= 0xD800 && cp <= 0xDFFF) return std::nullopt;
-        base::append_utf8(out, static_cast<char32_t>(cp));
-        i += 2 + digits.size();
+        // Four characters, of which the first may be a plus sign; no
+        // surrogate stands, not even in a pair.
+        auto escape = base::read_json_hex_escape(t, i + 2, {.plus_sign_first = true, .surrogate_pairs = false});
+        if (!escape) return std::nullopt;
+        base::append_utf8(out, escape->code_point);
+        i = escape->end;
         continue;
       }
       default:

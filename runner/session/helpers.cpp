@@ -7,11 +7,9 @@ namespace runner {
 
 RunnerError slot_value_error(const plan::Plan& plan, const plan::Value& value, std::uint32_t type,
                              std::string_view slot) {
-  RunnerError e;
-  e.kind = js_value::value_conforms(value, plan, type, false) ? RunnerError::Kind::NonFiniteValue
-                                                               : RunnerError::Kind::SlotType;
-  e.text = std::string(slot);
-  return e;
+  const bool only_non_finite = js_value::value_conforms(value, plan, type, false);
+  return RunnerError::make(only_non_finite ? RunnerError::Kind::NonFiniteValue : RunnerError::Kind::SlotType,
+                           {std::string(slot)});
 }
 
 std::string hex_bytes(std::string_view bytes) {

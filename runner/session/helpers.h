@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "plan/value.h"
-#include "runner/instance/runner_error.h"
+#include "runner/errors/runner_error.h"
 
 namespace plan {
 struct Plan;

@@ -102,7 +102,10 @@ FamilyOutcome settle_incremental_family(FamilyTable* table, std::uint32_t family
     FamilyRowFacts facts = row_facts(row);
     for (std::uint32_t i : at->second) {
       family.argued.set(i, facts.settled_arguments);
-      family.member_keys[i] = facts.store_keys;
+      if (facts.store_keys.empty())
+        family.member_keys.erase(i);
+      else
+        family.member_keys[i] = facts.store_keys;
     }
     const auto& answer = work.shared[p];
     if (!answer) continue;
@@ -138,18 +141,21 @@ FamilyOutcome settle_listed_family(FamilyTable& table, std::uint32_t family_row,
                                    const SettlementWork& work,
                                    const std::function<FamilyRowFacts(std::uint32_t)>& row_facts) {
   FamilyOutcome out;
+  std::vector<std::uint32_t> positions;
+  positions.reserve(entry.order.size());
   for (std::uint32_t row : entry.order) {
-    if (!work.finished[position_or_fault(work, row, "listed active")]) {
+    std::uint32_t p = position_or_fault(work, row, "listed active");
+    if (!work.finished[p]) {
       out.step = FamilyStep::Postponed;
       return out;
     }
+    positions.push_back(p);
   }
   SettledFamily& family = table[family_row];
   std::vector<plan::Value> shown, answers;
-  shown.reserve(entry.order.size());
-  answers.reserve(entry.order.size());
-  for (std::uint32_t row : entry.order) {
-    std::uint32_t p = position_or_fault(work, row, "listed member active in work");
+  shown.reserve(positions.size());
+  answers.reserve(positions.size());
+  for (std::uint32_t p : positions) {
     const auto& record = work.records[p];
     if (!record) base::internal_fault("a listed member holds its member record");
     shown.push_back(work.shared[p] ? work.shared[p]->value : answer_value(record->answer));
@@ -168,13 +174,13 @@ FamilyOutcome settle_listed_family(FamilyTable& table, std::uint32_t family_row,
   family.member_keys.clear();
   for (std::uint32_t i = 0; i < family.members.size(); ++i) {
     std::uint32_t row = family.members[i];
-    std::uint32_t p = *work.position_of(row);
+    std::uint32_t p = positions[i];
     recount(family.pending_rows, family.pending_count, row, work.pending[p] != 0, "family pending_count underflow");
     recount(family.non_current_rows, family.non_current_count, row, work.not_current[p] != 0,
             "family non_current_count underflow");
     FamilyRowFacts facts = row_facts(row);
-    family.argued.set(i, facts.settled_arguments);
-    family.member_keys[i] = std::move(facts.store_keys);
+    if (facts.settled_arguments) family.argued.set(i, true);
+    if (!facts.store_keys.empty()) family.member_keys[i] = std::move(facts.store_keys);
   }
   out.pending = family.pending_count != 0;
   out.not_current = family.non_current_count != 0;

@@ -21,6 +21,7 @@ void full_refresh(PassFamilyMap& families, std::uint32_t f, const SettledFamily&
   listed.order = family.members;
   listed.keys = family.keys;
   listed.rows.insert(family.members.begin(), family.members.end());
+  listed.argument_reads.resize(services.argument_records(f));
   families[f] = std::move(listed);
 }
 

@@ -84,6 +84,18 @@ std::expected<GateOutcome, SettleError> gate_and_arguments(const plan::Plan& pla
   if (declared.each.count != 0) return GateOutcome::Family;
   std::string name(plan::expect_plan_string(plan, declared.name));
 
+  // The upstream resource must be settled first.
+  if (declared.placeholder) {
+    std::uint32_t u = *declared.placeholder;
+    if (u >= work.static_count)
+      base::internal_fault(fmt::format("upstream {} of {} declared resources", u, work.static_count));
+    if (!work.finished[u]) {
+      call.sweep.nothing_postponed = false;
+      return GateOutcome::Postponed;
+    }
+    if (work.changed[u] && work.shared[u]) facts.upstream = work.shared[u]->value;
+  }
+
   // The source.
   std::string_view source = plan::expect_plan_string(plan, declared.source);
   bool ready = services.data_source_ready();
@@ -112,6 +124,7 @@ std::expected<GateOutcome, SettleError> gate_and_arguments(const plan::Plan& pla
   }
 
   // The gate: instance rows follow their active flag.
+  std::optional<std::vector<PlanRead>> gate_reads;
   if (instance || declared.gate.count == 0) {
     if (!active) return GateOutcome::GateClosed;
   } else {
@@ -125,6 +138,7 @@ std::expected<GateOutcome, SettleError> gate_and_arguments(const plan::Plan& pla
       return std::unexpected(evaluation_failed(fmt::format("resource {} gate", name), gate.error(),
                                                services.route_refusal()));
     }
+    if (recording) gate_reads = std::move(gate->reads);
     if (!(gate->value.is_bool() && gate->value.as_bool())) return GateOutcome::GateClosed;
   }
 
@@ -144,6 +158,7 @@ std::expected<GateOutcome, SettleError> gate_and_arguments(const plan::Plan& pla
   // Evaluating the arguments.
   std::vector<plan::Value> evaluated;
   std::vector<PlanRead> recorded;
+  std::vector<std::optional<std::vector<PlanRead>>> argument_reads;  // per argument, when recorded
   bool store_read = false;
   bool collect = facts.check_reads || in_listed_family;
   if (!kept && !instance_arguments) {
@@ -164,9 +179,18 @@ std::expected<GateOutcome, SettleError> gate_and_arguments(const plan::Plan& pla
                                                  services.route_refusal()));
       }
       if (collect && recording) recorded.insert(recorded.end(), value->reads.begin(), value->reads.end());
+      argument_reads.push_back(recording ? std::optional(value->reads) : std::nullopt);
       store_read = store_read || value->store_read;
       evaluated.push_back(std::move(value->value));
     }
+  }
+
+  // What the member read joins its family's records.
+  if (in_listed_family) {
+    auto& entry = std::get<ListedFamily>(call.pass_state.families.at(r->family_key));
+    if (gate_reads) merge_reads(entry.gate_reads, *gate_reads);
+    for (std::size_t k = 0; k < argument_reads.size() && k < entry.argument_reads.size(); ++k)
+      if (argument_reads[k]) merge_reads(entry.argument_reads[k], *argument_reads[k]);
   }
 
   // Choosing the list.

@@ -23,13 +23,6 @@ namespace runner {
 
 class ResourceTable;
 
-// A read an evaluation recorded.
-struct PlanRead {
-  enum class Kind : std::uint8_t { Derive, Resource, Other };
-  Kind kind = Kind::Other;
-  std::uint32_t index = 0;
-  friend bool operator==(const PlanRead&, const PlanRead&) = default;
-};
 
 struct Evaluated {
   plan::Value value;
@@ -71,6 +64,9 @@ struct MemberFacts {
   bool source_open = false;
   bool check_reads = false;
   std::vector<plan::Value> arguments;
+  // The answer of the upstream resource (the row that stands in for this
+  // one), when its member changed in this call.
+  std::optional<plan::Value> upstream;
   bool from_instance = false;
   bool kept_list = false;
   bool asked_again_listed = false;

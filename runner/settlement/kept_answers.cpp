@@ -26,6 +26,15 @@ bool same_answered_arguments(const std::optional<std::vector<plan::Value>>& answ
          same_arguments(*answered, arguments.first(identifying));
 }
 
+bool carry_member_arguments(std::vector<plan::Value>& request_arguments,
+                            std::optional<std::vector<plan::Value>>& first_arguments,
+                            std::span<const plan::Value> member_arguments) {
+  if (same_arguments(request_arguments, member_arguments)) return false;
+  if (!first_arguments) first_arguments = request_arguments;
+  request_arguments.assign(member_arguments.begin(), member_arguments.end());
+  return true;
+}
+
 bool snapshot_row_once(std::vector<EffectSnapshot>& snapshots, const EffectSnapshot& snapshot) {
   if (std::any_of(snapshots.begin(), snapshots.end(), [&](const EffectSnapshot& s) { return s.row == snapshot.row; }))
     return false;

@@ -37,6 +37,14 @@ void drop_waits_for_other_arguments(std::vector<ArgumentWait>& waits, std::uint3
 bool same_answered_arguments(const std::optional<std::vector<plan::Value>>& answered, bool shows_kept,
                              std::size_t identifying, std::span<const plan::Value> arguments);
 
+// A request in flight for the member's row keeps its slot when the member's
+// arguments changed: it carries the member's arguments from now on, and the
+// arguments it was first asked with are remembered once. Answers whether
+// the request's arguments changed.
+bool carry_member_arguments(std::vector<plan::Value>& request_arguments,
+                            std::optional<std::vector<plan::Value>>& first_arguments,
+                            std::span<const plan::Value> member_arguments);
+
 // A row's state as the effects read it, taken at the row's first visit in
 // a call.
 struct EffectSnapshot {

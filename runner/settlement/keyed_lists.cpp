@@ -85,7 +85,7 @@ std::expected<KeyedStep, SettleError> settle_keyed_family(std::string_view resou
                                                           KeyedServices& services) {
   SettlementWork& work = call.work;
   // Rows the caller named: the family settles only those.
-  if (!call.named.empty() && work.partial && table) {
+  if (!call.named.empty() && work.partial && table && !services.subject_changed(family)) {
     if (auto settled = table->find(family); settled != table->end()) {
       IncrementalFamily entry;
       for (std::uint32_t row : call.named)
@@ -101,7 +101,15 @@ std::expected<KeyedStep, SettleError> settle_keyed_family(std::string_view resou
     return std::unexpected(evaluation_failed(fmt::format("resource {} each subject", resource), subject.error(),
                                              services.route_refusal()));
   }
-  if (!subject->is_list()) base::internal_fault("a list type");
+  if (!subject->is_list()) {
+    // The plan declares a list; code that gives something else is refused
+    // by name rather than read as one.
+    SettleError e;
+    e.kind = SettleError::Kind::EvaluationFailed;
+    e.message = fmt::format("resource {} each subject: the subject is not a list", resource);
+    e.evaluation = EvaluationFault{1, 0};
+    return std::unexpected(std::move(e));
+  }
   std::vector<plan::Value> elements(subject->elements().begin(), subject->elements().end());
   std::vector<std::string> keys;
   keys.reserve(elements.size());

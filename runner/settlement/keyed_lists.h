@@ -64,6 +64,8 @@ class KeyedServices {
   virtual void drop_row(std::uint32_t row) = 0;
   virtual void add_member(SettlementWork& work, std::uint32_t row) = 0;
   virtual std::optional<RouteParameterRefusal>& route_refusal() = 0;
+  // Whether something the subject reads changed since the last settlement.
+  virtual bool subject_changed(std::uint32_t /*family*/) { return false; }
 };
 
 enum class KeyedStep : std::uint8_t {
@@ -74,7 +76,10 @@ enum class KeyedStep : std::uint8_t {
 
 // The each clause of family row `family` (named `resource`): its members
 // matched with the subject's elements by key, new keys given rows, gone
-// keys dropped, and the family's entry in the pass family map replaced.
+// keys dropped, and the family's entry in the pass family map replaced. A
+// settlement for named rows settles only those members, unless the subject
+// itself may have changed: then the keys are matched again, so that no new
+// or gone key is missed.
 std::expected<KeyedStep, SettleError> settle_keyed_family(std::string_view resource, std::uint32_t family,
                                                           SettleCall& call, const FamilyTable* table,
                                                           KeyedServices& services);

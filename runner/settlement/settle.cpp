@@ -94,6 +94,13 @@ bool pass_settled(SettleCall& call, SettleSteps& steps) {
 
 }  // namespace
 
+void merge_reads(std::vector<PlanRead>& into, const std::vector<PlanRead>& reads) {
+  for (const PlanRead& r : reads) {
+    auto at = std::lower_bound(into.begin(), into.end(), r);
+    if (at == into.end() || *at != r) into.insert(at, r);
+  }
+}
+
 SettlementWork SettlementWork::full(std::uint32_t static_count, std::uint32_t row_count) {
   if (row_count < static_count)
     base::internal_fault(fmt::format("{} resource rows for {} declared resources", row_count, static_count));
@@ -153,9 +160,15 @@ void SettlementWork::add_member(std::uint32_t row) {
   queue.insert(it, {row, position});
 }
 
-void SettlementWork::make_full(std::uint32_t row_count) {
+std::vector<std::uint32_t> SettlementWork::make_full(std::uint32_t row_count) {
   partial = false;
-  for (std::uint32_t r = static_count; r < row_count; ++r) add_member(r);
+  std::vector<std::uint32_t> added;
+  for (std::uint32_t r = static_count; r < row_count; ++r) {
+    if (has_member(r)) continue;
+    add_member(r);
+    added.push_back(static_cast<std::uint32_t>(rows.size() - 1));
+  }
+  return added;
 }
 
 bool SettlementWork::all_finished() const {
@@ -248,7 +261,8 @@ std::expected<void, SettleError> settle(const plan::Plan& plan, ConformCache& ca
     // Another pass.
     if (!call.pass_bound) call.pass_bound = steps.row_count() + 1;
     if (call.pass >= *call.pass_bound) return std::unexpected(cycle());
-    if (work.partial) work.make_full(steps.row_count());
+    if (work.partial)
+      for (std::uint32_t p : work.make_full(steps.row_count())) steps.member_joined(call, p);
     std::fill(work.finished.begin(), work.finished.end(), 0);
     ++call.pass;
     begin_pass(plan, call, steps);

@@ -43,12 +43,28 @@ struct DeriveState {
   std::optional<RouteParameterRefusal> route_refusal;
 };
 
+// A read an evaluation recorded.
+struct PlanRead {
+  enum class Kind : std::uint8_t { Derive, Resource, Other };
+  Kind kind = Kind::Other;
+  std::uint32_t index = 0;
+  friend bool operator==(const PlanRead&, const PlanRead&) = default;
+  friend auto operator<=>(const PlanRead&, const PlanRead&) = default;
+};
+
+// Adds reads to a record of reads, each once.
+void merge_reads(std::vector<PlanRead>& into, const std::vector<PlanRead>& reads);
+
 // A family's entry in the pass family map: the rows it lists, or, for an
 // incremental refresh, whether it is ready and the rows that changed.
 struct ListedFamily {
   std::set<std::uint32_t> rows;
   std::vector<std::uint32_t> order;  // the member rows in element order
   std::vector<std::string> keys;     // their key texts, in the same order
+  // What the members' gates and arguments read, merged over the members
+  // evaluated with recording (one record per argument of the family).
+  std::vector<PlanRead> gate_reads;
+  std::vector<std::vector<PlanRead>> argument_reads;
 };
 struct IncrementalFamily {
   bool ready = false;
@@ -96,8 +112,9 @@ struct SettlementWork {
   std::optional<std::uint32_t> position_of(std::uint32_t row) const;
   // Adds row as a dynamic member (nothing when it is one already).
   void add_member(std::uint32_t row);
-  // Clears the partial flag and makes every row below `row_count` a member.
-  void make_full(std::uint32_t row_count);
+  // Clears the partial flag and makes every row below `row_count` a member;
+  // answers the positions of the members it added.
+  std::vector<std::uint32_t> make_full(std::uint32_t row_count);
   bool all_finished() const;
 };
 
@@ -166,6 +183,9 @@ class SettleSteps {
   virtual void forget_dropped(SettleCall& call, std::uint32_t row) = 0;
   // Applies the settled pass to the runner; the last step of a success.
   virtual void finish(SettleCall& call) = 0;
+  // A partial work became full for another pass: the member at `position`
+  // joined it (its record and answer come from what the runner settled).
+  virtual void member_joined(SettleCall&, std::uint32_t /*position*/) {}
 };
 
 // Settles `work`. The asked-again list is the runner's, lent for the call.

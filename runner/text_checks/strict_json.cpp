@@ -86,16 +86,12 @@ std::optional<std::string> decode_json_string(std::string_view t, std::size_t& p
     }
     switch (t[at]) {
       case 'u': {
-        if (at + 4 >= t.size()) return std::nullopt;
-        char32_t cp = 0;
-        for (int i = 1; i <= 4; ++i) {
-          int h = hex(t[at + static_cast<std::size_t>(i)]);
-          if (h < 0) return std::nullopt;
-          cp = cp * 16 + static_cast<char32_t>(h);
-        }
-        if (cp >= 0xD800 && cp <= 0xDFFF) return std::nullopt;
-        base::append_utf8(out, cp);
-        at += 4;
+        // Four hexadecimal digits naming a character that is not a
+        // surrogate: an escaped pair fails too.
+        auto escape = base::read_json_hex_escape(t, at + 1, {.surrogate_pairs = false});
+        if (!escape) return std::nullopt;
+        base::append_utf8(out, escape->code_point);
+        at = escape->end - 1;
         break;
       }
       default:

@@ -101,7 +101,12 @@ TurnResult admit_requests(Runtime& rt, AdmissionWork& work, AdmissionState& stat
     work.forget_request(rt, f);
   }
   work.settle_pending_requests(rt);
-  return admit_requests(rt, work, state, "the reads a refused commit owed", {});
+  // The pass for the owed reads runs once: when its own commit is refused
+  // too, what it asked is failed above and the refusal stands, instead of
+  // asking again without end.
+  constexpr std::string_view kOwedReads = "the reads a refused commit owed";
+  if (reason == kOwedReads) return result;
+  return admit_requests(rt, work, state, kOwedReads, {});
 }
 
 }  // namespace runner

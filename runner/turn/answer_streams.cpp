@@ -84,6 +84,13 @@ void count_use(FaultTable& table, const AnswerStream& s, bool failed) {
 
 }  // namespace
 
+std::optional<double> earliest_stream_due(const AnswerStreams& streams) {
+  std::optional<double> best;
+  for (const AnswerStream& s : streams.running)
+    if (auto due = due_of(s); due && (!best || std::strong_order(*due, *best) < 0)) best = due;
+  return best;
+}
+
 void push_answer_stream(AnswerStreams& streams, AnswerStream stream) {
   std::erase_if(streams.running, [&](const AnswerStream& s) { return s.request.ticket == stream.request.ticket; });
   if (stream.next < schedule_of(stream).steps.size() || stream.quiet) streams.running.push_back(std::move(stream));
@@ -101,16 +108,9 @@ StreamStart start_answer_stream(Runtime& rt, AnswerStreams& streams, FaultTable&
   std::optional<FaultRule> fixture;
   {
     std::lock_guard lock(table.rules->lock);
-    std::optional<FaultMatch> best;
-    for (const FaultRule& rule : table.rules->rules) {
-      if (rule.family != RuleFamily::Stream || !rule.stream) continue;
-      auto m = match_fault_rule(rule, RuleFamily::Stream, request.url, request.method.value_or("GET"), true);
-      if (!m) continue;
-      if (!best || m->score > best->score || (m->score == best->score && m->has_method >= best->has_method)) {
-        best = m;
-        fixture = rule;
-      }
-    }
+    FaultRule* best =
+        best_fault_rule(table.rules->rules, RuleFamily::Stream, request.url, request.method.value_or("GET"), true);
+    if (best && best->stream) fixture = *best;
   }
   if (!fixture) return StreamNotHandled{};
   if (request.body_from) return StreamFailure{"answer stream does not support loramBodyFrom"};

@@ -110,6 +110,9 @@ StreamStart start_answer_stream(Runtime& rt, AnswerStreams& streams, FaultTable&
 void push_answer_stream(AnswerStreams& streams, AnswerStream stream);
 void prune_answer_streams(AnswerStreams& streams, StreamHost& host);
 
+// The earliest due time of a started stream; none when none is due.
+std::optional<double> earliest_stream_due(const AnswerStreams& streams);
+
 enum class StreamPump : std::uint8_t { NothingDue, StepDone };
 std::expected<StreamPump, TurnError> pump_answer_streams(Runtime& rt, AnswerStreams& streams, FaultTable& table,
                                                          StreamHost& host, double now, FiredList& fired);

@@ -51,8 +51,9 @@ void retire_device_request(Runtime& rt, std::vector<HeldDeviceRequest>& held, st
 
 DeviceAnswerReply answer_device_request(Runtime& rt, std::vector<HeldDeviceRequest>& held, DeviceAnswerHost& host,
                                         std::optional<std::string_view> op, std::string_view answer,
-                                        const std::optional<std::string>& refused) {
+                                        const std::optional<std::string>& refused, AutomationStart start) {
   auto refuse = [](std::string message) { return DeviceAnswerReply{json_error_reply(message), std::nullopt}; };
+  if (!start.automation) return refuse(std::string(kDeviceAnswersNeedAutomation));
   std::optional<double> number = json_number_member(answer, "ticket");
   if (!number || !std::isfinite(*number) || *number < 1 || *number > 4294967295.0 || std::trunc(*number) != *number)
     return refuse("ticket must be a positive whole number");

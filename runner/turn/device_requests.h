@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "runner/driver/fault_rules.h"
 #include "runner/turn/runtime.h"
 
 namespace runner {
@@ -68,10 +69,15 @@ struct DeviceAnswerReply {
   std::optional<HeldDeviceRequest> answered;
 };
 
+inline constexpr std::string_view kDeviceAnswersNeedAutomation =
+    "device requests are answered on a person's behalf only in a start marked for automation";
+
 // `answer` is the answer record's JSON text; `op` and `refused` its members.
+// Only a start marked for automation takes answers on a person's behalf; a
+// normal start refuses them and leaves every request held for the person.
 DeviceAnswerReply answer_device_request(Runtime& rt, std::vector<HeldDeviceRequest>& held, DeviceAnswerHost& host,
                                         std::optional<std::string_view> op, std::string_view answer,
-                                        const std::optional<std::string>& refused);
+                                        const std::optional<std::string>& refused, AutomationStart start);
 
 // Takes the first held request with `ticket` out and logs it retired.
 void retire_device_request(Runtime& rt, std::vector<HeldDeviceRequest>& held, std::uint64_t ticket);

@@ -143,4 +143,28 @@ bool reads_still_hold(std::span<const std::pair<std::uint32_t, JsonValue>> reads
   return true;
 }
 
+std::optional<FaultRule> best_fetch_fixture(FaultTable& table, std::string_view url, std::string_view method) {
+  std::lock_guard lock(table.rules->lock);
+  FaultRule* best = best_fault_rule(table.rules->rules, RuleFamily::Fetch, url, method, true);
+  if (!best || !best->response) return std::nullopt;
+  return *best;
+}
+
+std::optional<std::size_t> next_pending_slot(std::span<const ChainSlot> chain, std::size_t& cursor, bool answered_too) {
+  while (cursor < chain.size()) {
+    std::size_t i = cursor++;
+    base::check(chain[i].live, "live pending slot");
+    if (chain[i].carries_request && (answered_too || !chain[i].answered)) return i;
+  }
+  return std::nullopt;
+}
+
+bool next_open_row(std::span<const std::uint8_t> kinds, std::size_t& cursor, std::size_t bound) {
+  while (cursor < kinds.size()) {
+    std::size_t i = cursor++;
+    if (kinds[i] == 'O') return i < bound;
+  }
+  return false;
+}
+
 }  // namespace runner

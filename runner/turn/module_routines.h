@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "js/value/json.h"
+#include "runner/driver/fault_rules.h"
 #include "runner/turn/runtime.h"
 
 namespace runner {
@@ -120,5 +121,35 @@ std::vector<std::pair<std::string, std::string>> describe_module_events(std::spa
 bool reads_still_hold(std::span<const std::pair<std::uint32_t, JsonValue>> reads,
                       const std::function<JsonValue(std::uint32_t)>& current,
                       std::span<const std::uint32_t> pending_writes);
+
+// The answer-fetch fixture that answers a request: the same choice as the
+// answer streams' (highest score, a method named, the later on a tie).
+std::optional<FaultRule> best_fetch_fixture(FaultTable& table, std::string_view url, std::string_view method);
+
+// The first entry with `key` whose value is present, taken out.
+template <class Value>
+std::optional<Value> find_by_key(std::vector<std::pair<std::uint32_t, std::optional<Value>>>& entries,
+                                 std::uint32_t key) {
+  for (auto it = entries.begin(); it != entries.end(); ++it)
+    if (it->first == key && it->second) {
+      Value v = std::move(*it->second);
+      entries.erase(it);
+      return v;
+    }
+  return std::nullopt;
+}
+
+// A walk over the in-flight chain: the next slot carrying a request (and,
+// unless `answered_too`, not answered yet); a dead slot is a fault.
+struct ChainSlot {
+  bool live = true;
+  bool carries_request = false;
+  bool answered = false;
+};
+std::optional<std::size_t> next_pending_slot(std::span<const ChainSlot> chain, std::size_t& cursor, bool answered_too);
+
+// The next row whose kind byte is the letter O; whether it lies before the
+// bound.
+bool next_open_row(std::span<const std::uint8_t> kinds, std::size_t& cursor, std::size_t bound);
 
 }  // namespace runner

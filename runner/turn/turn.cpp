@@ -5,6 +5,8 @@
 #include <fmt/format.h>
 
 #include "runner/turn/clock.h"
+#include "runner/turn/driver_work.h"
+#include "runner/turn/live_time.h"
 
 namespace runner {
 
@@ -82,9 +84,14 @@ TurnOutcome run_turn_body(Runtime& rt, bool until_request, bool frame, bool fram
     auto overrun = rt.work->earliest_overrun(rt);
     if (overrun && overrun->first > target) overrun.reset();
     if (timer && timer->due > target) timer.reset();
-    if (!timer && !overrun) break;
+    // The driver's put-off work follows timers and second asks due at the
+    // same time.
+    std::optional<double> held = rt.driver ? earliest_driver_due(rt, *rt.driver) : std::nullopt;
+    if (held && !(*held <= target)) held.reset();
+    if (held && ((timer && timer->due <= *held) || (overrun && overrun->first <= *held))) held.reset();
+    if (!timer && !overrun && !held) break;
     bool ask = overrun && (!timer || overrun->first <= timer->due);
-    if (!ask && timer->between_frames && (frame_timer_check || !out.fired.empty())) {
+    if (!held && !ask && timer->between_frames && (frame_timer_check || !out.fired.empty())) {
       out.yielded_to_host = true;
       return ended(std::move(out), r);
     }
@@ -95,7 +102,15 @@ TurnOutcome run_turn_body(Runtime& rt, bool until_request, bool frame, bool fram
     if (rt.step_budget) --*rt.step_budget;
     ++items;
     std::uint64_t epoch = r.turn.epoch;
-    if (ask) {
+    if (held) {
+      r.turn.clock = std::max(r.turn.clock, *held);
+      std::size_t before = out.fired.size();
+      if (auto e = run_due_driver_work(rt, *rt.driver, out.fired, *held)) {
+        out.error = std::move(*e);
+        return ended(std::move(out), r);
+      }
+      if (out.fired.size() == before) ++silent;
+    } else if (ask) {
       r.turn.clock = std::max(r.turn.clock, overrun->first);
       TurnResult result = rt.work->ask_again(rt, overrun->second, overrun->first);
       if (!result) {
@@ -122,6 +137,16 @@ TurnOutcome run_turn_body(Runtime& rt, bool until_request, bool frame, bool fram
     }
   }
   r.turn.clock = rt.clock.source ? std::max(r.turn.clock, target) : target;
+  if (LiveTimes* live = rt.live_times.get(); live && live->host) {
+    auto due = earliest_live_time_due(live->registry);
+    if (due && *due <= r.turn.clock) {
+      auto refreshed = refresh_live_times(live->registry, *live->host, live->place, r.turn.clock);
+      if (!refreshed) {
+        out.error = TurnError::of(TurnError::Kind::Work, 0, 0, refreshed.error());
+        return ended(std::move(out), r);
+      }
+    }
+  }
   std::uint64_t count = out.fired.size() + silent;
   if (count > 0) {
     std::uint64_t epoch = out.fired.empty() ? r.turn.epoch : out.fired.back().first.epoch;

@@ -125,6 +125,37 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
   return n;
 }
 
+// The connections that exchanges allowing reuse share, process-wide: a
+// connection goes back here when its exchange ends and serves the next one
+// to the same server.
+struct SharedConnections {
+  CURLSH* share = nullptr;
+  std::mutex locks[CURL_LOCK_DATA_LAST];
+};
+
+void lock_shared(CURL*, curl_lock_data data, curl_lock_access, void* user) {
+  static_cast<SharedConnections*>(user)->locks[data].lock();
+}
+
+void unlock_shared(CURL*, curl_lock_data data, void* user) {
+  static_cast<SharedConnections*>(user)->locks[data].unlock();
+}
+
+CURLSH* shared_connections() {
+  static SharedConnections* shared = [] {
+    auto* s = new SharedConnections();
+    s->share = curl_share_init();
+    if (s->share) {
+      curl_share_setopt(s->share, CURLSHOPT_LOCKFUNC, lock_shared);
+      curl_share_setopt(s->share, CURLSHOPT_UNLOCKFUNC, unlock_shared);
+      curl_share_setopt(s->share, CURLSHOPT_USERDATA, s);
+      curl_share_setopt(s->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
+    }
+    return s;
+  }();
+  return shared->share;
+}
+
 std::string file_body_failure(std::string_view why) {
   return "TypeError: Failed to fetch \xE2\x80\x94 " + std::string(why.empty() ? "the file body could not be read" : why);
 }
@@ -273,6 +304,9 @@ SysResult<FetchResponse> CurlTransport::fetch(const FetchRequest& request, const
   curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, on_body);
   curl_easy_setopt(e, CURLOPT_WRITEDATA, ex.get());
   curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, nullptr);
+  // Only bounded, ordinary exchanges that allow it share connections.
+  if (request.reuse_connection && !request.open_ended && request.limit() <= kDefaultFetchLimit)
+    if (CURLSH* share = shared_connections()) curl_easy_setopt(e, CURLOPT_SHARE, share);
   if (request.timeout_seconds && *request.timeout_seconds > 0)
     curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(*request.timeout_seconds * 1000));
   if (request.method == "HEAD") {

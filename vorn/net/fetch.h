@@ -63,8 +63,8 @@ struct FetchRequest {
   // A long-lived exchange: no time-out of the transport's own. (This
   // transport sets none anyway.)
   bool open_ended = false;
-  // The exchange may share connections with others; each exchange of this
-  // transport has its own connection, so the flag changes nothing here.
+  // The exchange may run on a connection another exchange left open (only
+  // when it is not open-ended and its limit is at most 64 MiB).
   bool reuse_connection = false;
   // Keep off constrained network paths: Linux tells no such paths apart.
   bool no_constrained_network = false;

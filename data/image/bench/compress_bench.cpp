@@ -1,4 +1,11 @@
 #include <benchmark/benchmark.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 
 #include "data/image/codec.h"
 #include "data/image/compress.h"
@@ -33,6 +40,34 @@ void BM_Compress12MpTo2048(benchmark::State& state) {
     benchmark::DoNotOptimize(out);
   }
 }
-BENCHMARK(BM_Compress12MpTo2048)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Compress12MpTo2048)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+extern "C" char** environ;
+
+// The same work by the reference tool, as a process per image (its start-up
+// included, as a user of the tool would pay it).
+void BM_Vipsthumbnail12MpTo2048(benchmark::State& state) {
+  std::string dir_pattern = (std::filesystem::temp_directory_path() / "vips-bench-XXXXXX").string();
+  if (!::mkdtemp(dir_pattern.data())) {
+    state.SkipWithError("no temporary folder");
+    return;
+  }
+  std::string in = dir_pattern + "/in.jpg", out = dir_pattern + "/out.jpg[Q=85]";
+  std::ofstream(in, std::ios::binary) << twelve_megapixels();
+  std::string tool = "vipsthumbnail", size_flag = "--size", size = "2048", out_flag = "-o";
+  char* argv[] = {tool.data(), in.data(), size_flag.data(), size.data(), out_flag.data(), out.data(), nullptr};
+  for (auto _ : state) {
+    pid_t pid = 0;
+    int status = 0;
+    if (::posix_spawnp(&pid, "vipsthumbnail", nullptr, nullptr, argv, environ) != 0 ||
+        ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+      state.SkipWithError("vipsthumbnail did not run (libvips-tools)");
+      break;
+    }
+  }
+  std::error_code ec;
+  std::filesystem::remove_all(dir_pattern, ec);
+}
+BENCHMARK(BM_Vipsthumbnail12MpTo2048)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <lcms2.h>
+#include <libheif/heif.h>
 
 #include <cmath>
 
@@ -189,6 +190,82 @@ TEST(ColorProfile, CompressedImagesAreConvertedToSrgb) {
     auto plain = *decode_image(same->bytes, 0);
     EXPECT_EQ(std::vector<std::uint8_t>(plain.rgba.begin(), plain.rgba.begin() + 3),
               std::vector<std::uint8_t>(colour, colour + 3));
+  }
+}
+
+heif_error append_to(heif_context*, const void* data, size_t size, void* sink) {
+  static_cast<std::string*>(sink)->append(static_cast<const char*>(data), size);
+  return heif_error{heif_error_Ok, heif_suberror_Unspecified, "ok"};
+}
+
+// A solid HEIC whose colours are described by code points only.
+std::string heic_described_by(std::uint16_t primaries, std::uint16_t transfer, const std::uint8_t colour[3]) {
+  heif_context* ctx = heif_context_alloc();
+  heif_encoder* encoder = nullptr;
+  heif_image* image = nullptr;
+  std::string out;
+  if (heif_context_get_encoder_for_format(ctx, heif_compression_HEVC, &encoder).code == heif_error_Ok &&
+      heif_image_create(32, 32, heif_colorspace_RGB, heif_chroma_interleaved_RGB, &image).code == heif_error_Ok &&
+      heif_image_add_plane(image, heif_channel_interleaved, 32, 32, 8).code == heif_error_Ok) {
+    heif_encoder_set_lossy_quality(encoder, 100);
+    int stride = 0;
+    std::uint8_t* plane = heif_image_get_plane(image, heif_channel_interleaved, &stride);
+    for (int y = 0; y < 32; ++y)
+      for (int x = 0; x < 32; ++x)
+        for (int c = 0; c < 3; ++c) plane[y * stride + x * 3 + c] = colour[c];
+    heif_color_profile_nclx* nclx = heif_nclx_color_profile_alloc();
+    heif_nclx_color_profile_set_color_primaries(nclx, primaries);
+    heif_nclx_color_profile_set_transfer_characteristics(nclx, transfer);
+    heif_nclx_color_profile_set_matrix_coefficients(nclx, 1);
+    heif_image_set_nclx_color_profile(image, nclx);
+    heif_encoding_options* options = heif_encoding_options_alloc();
+    options->macOS_compatibility_workaround_no_nclx_profile = 0;  // write the description
+    heif_writer writer{1, append_to};
+    if (heif_context_encode_image(ctx, image, encoder, options, nullptr).code == heif_error_Ok)
+      heif_context_write(ctx, &writer, &out);
+    heif_encoding_options_free(options);
+    heif_nclx_color_profile_free(nclx);
+  }
+  if (image) heif_image_release(image);
+  if (encoder) heif_encoder_release(encoder);
+  heif_context_free(ctx);
+  return out;
+}
+
+TEST(ColorProfile, HeicColourDescriptionsBecomeProfiles) {
+  const std::uint8_t colour[3] = {200, 120, 60};
+  std::string p3 = heic_described_by(12, 13, colour);
+  std::string srgb = heic_described_by(1, 13, colour);
+  ASSERT_FALSE(p3.empty());
+  auto made = source_icc_profile(p3);
+  ASSERT_TRUE(made);
+  EXPECT_EQ(color_space_label(made), "display-p3");
+  EXPECT_EQ(source_icc_profile(srgb), std::nullopt);  // sRGB needs none
+  EXPECT_EQ(source_icc_profile(heic_described_by(9, 16, colour)), std::nullopt);  // HDR: not a profile's job
+  EXPECT_EQ(color_space_label(source_icc_profile(heic_described_by(9, 1, colour))), "other");
+
+  ImageJobRequest request;
+  request.options_json = std::make_shared<const std::string>(R"({"quality":1})");
+  request.max_dimension = 8192;
+  request.output_kind = 1;
+  auto centre = [&](const std::string& heic) {
+    auto out = run_compress(request, heic, ImageTrial{});
+    EXPECT_TRUE(out);
+    auto pixels = *decode_image(out->bytes, 0);
+    std::size_t at = (16 * 32 + 16) * 4;
+    return std::vector<int>{pixels.rgba[at], pixels.rgba[at + 1], pixels.rgba[at + 2]};
+  };
+  auto plain = centre(srgb);
+  auto converted = centre(p3);
+  const double m[3][3] = {{1.2249, -0.2247, 0.0}, {-0.0420, 1.0419, 0.0}, {-0.0197, -0.0786, 1.0979}};
+  for (int c = 0; c < 3; ++c) {
+    // The same pixels, read as sRGB and as Display P3 brought into sRGB
+    // (HEVC's own loss allowed for in both).
+    double linear[3];
+    for (int k = 0; k < 3; ++k) linear[k] = to_linear(plain[k] / 255.0);
+    double expected = 255 * to_encoded(m[c][0] * linear[0] + m[c][1] * linear[1] + m[c][2] * linear[2]);
+    EXPECT_NEAR(plain[c], colour[c], 6.0) << c;
+    EXPECT_NEAR(converted[c], expected, 4.0) << c;
   }
 }
 

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <libheif/heif.h>
 
 #include "data/image/codec.h"
 #include "data/image/transform.h"
@@ -94,6 +95,62 @@ TEST(DeepPng, TransformKeepsDeepPngsDeepOnlyAsPng) {
   tight.memory_reservation = 4 * (png.size() + 2 * 8 * 40 * 30 + 8 * 40 * 30 + 2 * (8 * 40 * 30 + 1048576)) / 3 - 8;
   EXPECT_EQ(run_transform(transform("{}"), png, tight).error(),
             "transformImage: too-large: image exceeds its codec memory reservation");
+}
+
+heif_error append_to(heif_context*, const void* data, size_t size, void* sink) {
+  static_cast<std::string*>(sink)->append(static_cast<const char*>(data), size);
+  return heif_error{heif_error_Ok, heif_suberror_Unspecified, "ok"};
+}
+
+// A 10-bit HEIC whose red rises by one step of 1023 per column.
+std::string ten_bit_heic(int w, int h) {
+  heif_context* ctx = heif_context_alloc();
+  heif_encoder* encoder = nullptr;
+  heif_image* image = nullptr;
+  std::string out;
+  if (heif_context_get_encoder_for_format(ctx, heif_compression_HEVC, &encoder).code == heif_error_Ok &&
+      heif_image_create(w, h, heif_colorspace_RGB, heif_chroma_interleaved_RRGGBB_LE, &image).code == heif_error_Ok &&
+      heif_image_add_plane(image, heif_channel_interleaved, w, h, 10).code == heif_error_Ok) {
+    heif_encoder_set_lossless(encoder, 1);
+    int stride = 0;
+    std::uint8_t* plane = heif_image_get_plane(image, heif_channel_interleaved, &stride);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x)
+        for (int c = 0; c < 3; ++c) {
+          std::uint16_t v = static_cast<std::uint16_t>(c == 0 ? 400 + x : 512);
+          plane[y * stride + (x * 3 + c) * 2] = static_cast<std::uint8_t>(v & 0xFF);
+          plane[y * stride + (x * 3 + c) * 2 + 1] = static_cast<std::uint8_t>(v >> 8);
+        }
+    heif_writer writer{1, append_to};
+    if (heif_context_encode_image(ctx, image, encoder, nullptr, nullptr).code == heif_error_Ok)
+      heif_context_write(ctx, &writer, &out);
+  }
+  if (image) heif_image_release(image);
+  if (encoder) heif_encoder_release(encoder);
+  heif_context_free(ctx);
+  return out;
+}
+
+TEST(DeepPng, TenBitHeicWrittenAsPngStaysDeep) {
+  std::string heic = ten_bit_heic(64, 16);
+  ASSERT_FALSE(heic.empty());
+  ASSERT_EQ(probe_image(heic)->depth, 16);
+  auto out = run_transform(transform(R"({"type":"image/png"})"), heic, ImageTrial{});
+  ASSERT_TRUE(out) << out.error();
+  EXPECT_EQ(png_bit_depth(out->bytes), 16);
+  auto pixels = decode_png16(out->bytes);
+  ASSERT_TRUE(pixels);
+  // Neighbouring columns differ by about 65535 / 1023 = 64: steps 8 bits
+  // could not keep (they would be 0 or 257 apart).
+  int distinct = 0;
+  for (std::uint32_t x = 1; x < 64; ++x) {
+    int step = pixels->rgba[x * 4] - pixels->rgba[(x - 1) * 4];
+    if (step > 0 && step < 257) ++distinct;
+  }
+  EXPECT_GT(distinct, 32);
+  auto eight = run_transform(transform(R"({"type":"image/jpeg"})"), heic, ImageTrial{});
+  ASSERT_TRUE(eight);
+  EXPECT_EQ(probe_image(eight->bytes)->depth, 8);
 }
 
 }  // namespace

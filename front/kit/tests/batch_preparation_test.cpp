@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/fault.h"
 #include "front/core/owner.h"
 #include "front/testing/fake_host.h"
 #include "platform/dispatch/main_queue.h"
@@ -25,6 +26,10 @@ class Preparation : public ::testing::Test {
   // Runs the preparation on the owner thread, as the bridge does.
   void prepare(core::Runtime& rt, Batch& b) {
     core::Owner::shared().perform_void([&] { batch_preparation::prepare(rt, b); });
+  }
+  // The same through the hooks a session installs.
+  void prepare_with(core::Runtime& rt, Batch& b) {
+    core::Owner::shared().perform_void([&] { rt.hooks().prepareBatch(rt, b); });
   }
   FakeHost* host = nullptr;
 };
@@ -114,6 +119,54 @@ TEST_F(Preparation, HooksDecodeAndPrepare) {
   Batch b = rt.frame(1, std::nullopt, false);
   ASSERT_TRUE(b.controlReads);
   EXPECT_EQ(text(b.controlReads->at(5).select), R"({"options":["a"],"chosen":0})");
+}
+
+TEST_F(Preparation, PresentationRewritesRunFirstAndKeepTheList) {
+  std::vector<std::uint32_t> placed;
+  presentation_preparation::Hooks hooks;
+  hooks.positionArea = [&](BatchOp& op) {
+    placed.push_back(op.targetID());
+    // What placement writes is seen by the reads that follow it.
+    op.props["type"] = "select";
+  };
+  hooks.svgScene = [](core::BatchValue& scene) { scene = core::BatchValue("rewritten"); };
+  core::Runtime rt(batch_preparation::hooks(nullptr, hooks));
+
+  Batch b;
+  BatchOp placedControl = create_control(1, "checkbox");
+  placedControl.style = core::SharedMap(core::ValueMap{{"position_area", core::BatchValue("top")}});
+  BatchOp plainStyle(OpKind::style, 2);
+  plainStyle.style = core::SharedMap(core::ValueMap{{"opacity", core::BatchValue(0.5)}});
+  BatchOp placedStyle(OpKind::style, 3);
+  placedStyle.style = placedControl.style;
+  BatchOp propsWithArea(OpKind::props, 4);  // not a create or style operation
+  propsWithArea.style = placedControl.style;
+  BatchOp svg(OpKind::svg, 5), svgWithout(OpKind::svg, 6);
+  svg.more().payload.set("scene", core::BatchValue("original"));
+  svgWithout.more().payload.set("other", core::BatchValue("kept"));
+  b.ops = {placedControl, plainStyle, placedStyle, propsWithArea, svg, svgWithout};
+  host->script(R"({"options":[]})");
+  prepare_with(rt, b);
+
+  EXPECT_EQ(placed, (std::vector<std::uint32_t>{1, 3}));
+  ASSERT_EQ(b.ops.size(), 6u);
+  EXPECT_EQ(*b.ops[4].more().payload.find("scene")->string(), "rewritten");
+  EXPECT_EQ(*b.ops[5].more().payload.find("other")->string(), "kept");
+  EXPECT_FALSE(b.ops[5].more().payload.contains("scene"));
+  ASSERT_TRUE(b.controlReads);
+  EXPECT_EQ(text(b.controlReads->at(1).select), R"({"options":[]})");
+}
+
+TEST_F(Preparation, PresentationHookThatDropsOperationsIsAFault) {
+  std::vector<BatchOp>* list = nullptr;
+  presentation_preparation::Hooks hooks;
+  hooks.positionArea = [&](BatchOp&) { list->pop_back(); };
+  Batch b;
+  BatchOp style(OpKind::style, 1);
+  style.style = core::SharedMap(core::ValueMap{{"position_area", core::BatchValue("top")}});
+  b.ops = {style, BatchOp(OpKind::destroy, 2)};
+  list = &b.ops;
+  EXPECT_THROW(presentation_preparation::prepare_for_presentation(b.ops, hooks), base::InternalFault);
 }
 
 }  // namespace

@@ -55,6 +55,18 @@ bool regular_file_at(const fs::path& p) {
 }
 }  // namespace
 
+std::optional<std::string> claude_desktop_extension(std::string_view app_path, std::string_view working_dir) {
+  const fs::path app{std::string(app_path)};
+  const fs::path candidates[] = {app / "Contents/Resources/mcpb/TM Orvanel.mcpb",
+                                 app / "Contents/Resources/TM Orvanel.mcpb",
+                                 fs::path(std::string(working_dir)) / "bundle-resources/TM Orvanel.mcpb"};
+  for (const fs::path& p : candidates) {
+    std::error_code ec;
+    if (fs::exists(p, ec)) return p.string();
+  }
+  return std::nullopt;
+}
+
 std::expected<void, std::string> plugin_change_job(AgentKind kind, bool install, std::string_view app_path,
                                                    const std::optional<std::string>& home,
                                                    std::string_view installed_program) {

@@ -33,6 +33,12 @@ std::optional<std::string> main_bundle_path();
 McpProgramLocation locate_mcp_program(const std::optional<std::string>& bundle, bool automation);
 McpProgramLocation locate_mcp_program();
 
+// The desktop client's extension file: the first that exists of
+// "Contents/Resources/mcpb/TM Orvanel.mcpb" and "Contents/Resources/TM
+// Orvanel.mcpb" in the application, and "bundle-resources/TM Orvanel.mcpb"
+// under `working_dir`.
+std::optional<std::string> claude_desktop_extension(std::string_view app_path, std::string_view working_dir);
+
 // Installs (or removes) the plug-in for Claude Code or Codex. `home` is
 // HOME (none when unset); `installed_program` is where the installed
 // application's program must be for the plug-in to start it.

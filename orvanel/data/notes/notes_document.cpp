@@ -17,14 +17,6 @@ constexpr std::size_t kPreviewChars = 600;
 constexpr std::size_t kTranscriptChunkChars = 400;
 constexpr std::size_t kExcerptChars = 220;
 
-// FNV-1a, 32 bits: a term's place in a document's term table.
-std::uint32_t term_key(std::string_view term) {
-  std::uint32_t h = 2166136261u;
-  for (unsigned char c : term)
-    h = (h ^ c) * 16777619u;
-  return h;
-}
-
 std::string_view trim_spaces_tabs(std::string_view s) {
   std::size_t b = s.find_first_not_of(" \t");
   if (b == std::string_view::npos) return {};
@@ -81,11 +73,9 @@ class NotesDocument::TermTable {
   // starts at `folded_start` in the document's.
   void add(std::uint32_t chunk_at, std::uint64_t folded_start) {
     for (PlacedTerm& placed : scratch) {
-      const std::uint64_t place = folded_start + placed.at;
-      // Meeting files are far smaller than 4 GB, and so their folded text.
-      base::check(place <= UINT32_MAX, "document too large");
+      const auto place = static_cast<std::uint32_t>(folded_start + placed.at);
       const std::uint32_t id = intern(std::move(placed.term));
-      places_.push_back({id, static_cast<std::uint32_t>(place)});
+      places_.push_back({id, place});
       if (last_chunk_[id] != chunk_at + 1) {
         last_chunk_[id] = chunk_at + 1;
         ++chunks_[id];
@@ -100,8 +90,10 @@ class NotesDocument::TermTable {
     base::check(places_.size() < (std::size_t{1} << 31), "document too large");
     TermDictionary& dictionary = TermDictionary::shared();
     std::vector<std::uint32_t> numbers(n);
-    for (std::size_t i = 0; i < n; ++i)
-      numbers[i] = dictionary.intern(terms_[i]);
+    {
+      std::vector<std::string_view> views(terms_.begin(), terms_.end());
+      dictionary.intern_all(views, keys_, numbers.data());
+    }
     std::vector<std::uint32_t> order(n);
     for (std::uint32_t i = 0; i < n; ++i)
       order[i] = i;
@@ -151,7 +143,7 @@ class NotesDocument::TermTable {
   };
 
   std::uint32_t intern(std::string&& term) {
-    const std::uint32_t key = term_key(term);
+    const std::uint32_t key = term_hash(term);
     if ((terms_.size() + 1) * 2 > slots_.size()) grow();
     const std::size_t mask = slots_.size() - 1;
     for (std::size_t at = key & mask;; at = (at + 1) & mask) {
@@ -275,10 +267,20 @@ NotesDocument::NotesDocument(records::Meeting m) : meeting(std::move(m)), lines(
             ? chunks.emplace_back(lines, p.line_start, p.line_end, table.scratch)
             : chunks.emplace_back(p.field, all.substr(p.begin, p.end - p.begin), p.line_start,
                                   p.line_end, table.scratch);
+    // Meeting files are far smaller than 4 GB, and so their folded text.
+    base::check(folded_start + chunk.folded_size <= UINT32_MAX, "document too large");
     table.add(static_cast<std::uint32_t>(chunks.size() - 1), folded_start);
     chunk_shapes.push_back({static_cast<std::uint32_t>(chunk.length),
                             static_cast<std::uint32_t>(folded_start), chunk.field});
     folded_start += chunk.folded_size;
+  }
+  folded_size = static_cast<std::uint32_t>(folded_start);
+  transcript_chunk = static_cast<std::uint32_t>(chunks.size());
+  for (std::uint32_t c = 0; c < chunks.size(); ++c) {
+    if (chunks[c].field == ChunkField::transcript) {
+      transcript_chunk = c;
+      break;
+    }
   }
   if (!any_notes) body += lines.joined(0, lines.size());
   preview = first_chars(meeting.title + ". " + body, kPreviewChars);
@@ -293,6 +295,33 @@ records::Meeting NotesDocument::full_meeting() const {
   records::Meeting out = meeting;
   out.lines = lines.lines();
   return out;
+}
+
+std::uint32_t NotesDocument::ChunkLayout::chunk_holding(std::uint32_t place,
+                                                       std::uint32_t from) const {
+  const std::uint32_t n = count;
+  const std::uint32_t g = std::max(guess(place), from);
+  // shapes[lo].folded_start <= place < shapes[hi].folded_start (hi == n: the end).
+  std::uint32_t lo = g;
+  std::uint32_t hi = g + 1;
+  if (shapes[g].folded_start <= place) {
+    for (std::uint32_t step = 1; hi < n && shapes[hi].folded_start <= place; step *= 2) {
+      lo = hi;
+      hi = step >= n - lo ? n : lo + step;
+    }
+  } else {
+    // The first chunk starts at 0, at or before any place.
+    hi = g;
+    lo = g - 1;
+    for (std::uint32_t step = 1; shapes[lo].folded_start > place; step *= 2) {
+      hi = lo;
+      lo = lo > step ? lo - step : 0;
+    }
+  }
+  return static_cast<std::uint32_t>(
+      std::upper_bound(shapes + lo + 1, shapes + hi, place,
+                       [](std::uint32_t v, const ChunkShape& s) { return v < s.folded_start; }) -
+      shapes - 1);
 }
 
 std::optional<NotesDocument::TermEntry> NotesDocument::find_term(std::uint32_t id) const {

@@ -25,6 +25,7 @@ struct NotesDocument {
   std::string preview;              // at most 600 characters
   std::string id_text;              // the meeting id as upper-case text
   std::uint64_t total_length = 0;   // terms of all chunks, repeats counted
+  std::uint32_t folded_size = 0;    // bytes of the document's folded text (below)
   // Each chunk's length (terms), field and where its folded text starts in
   // the folded texts of all chunks back to back (the document's folded
   // text), side by side, so that scoring need not visit the chunks.
@@ -34,6 +35,44 @@ struct NotesDocument {
     ChunkField field;
   };
   std::vector<ChunkShape> chunk_shapes;
+  // The first transcript chunk (the chunk count when there is none): the
+  // chunks before it are short, those from it on of about equal size.
+  std::uint32_t transcript_chunk = 0;
+
+  // Where the chunks lie in the document's folded text, to find the chunk
+  // holding a place of it.
+  struct ChunkLayout {
+    const ChunkShape* shapes = nullptr;
+    std::uint32_t count = 0;
+    std::uint32_t folded_size = 0;
+    std::uint32_t transcript_chunk = 0;
+    std::uint32_t transcript_start = 0;  // where that chunk starts (`folded_size` when none)
+
+    // The chunk `place` most likely falls in: a share of the short chunks
+    // before the transcript, or of the transcript's.
+    std::uint32_t guess(std::uint32_t place) const {
+      if (count == 0) return 0;
+      std::uint64_t g;
+      if (place >= transcript_start) {
+        g = transcript_chunk + std::uint64_t{place - transcript_start} *
+                                   (count - transcript_chunk) /
+                                   std::max(folded_size - transcript_start, 1u);
+      } else {
+        g = std::uint64_t{place} * transcript_chunk / std::max(transcript_start, 1u);
+      }
+      return static_cast<std::uint32_t>(std::min<std::uint64_t>(g, count - 1));
+    }
+    // The chunk holding `place`, not before chunk `from`: the last chunk
+    // starting at or before it (chunks without text start where the next
+    // one does). Searched from the guess.
+    std::uint32_t chunk_holding(std::uint32_t place, std::uint32_t from) const;
+  };
+  ChunkLayout layout() const {
+    return {chunk_shapes.data(), static_cast<std::uint32_t>(chunk_shapes.size()), folded_size,
+            transcript_chunk,
+            transcript_chunk < chunk_shapes.size() ? chunk_shapes[transcript_chunk].folded_start
+                                                   : folded_size};
+  }
 
   // The document's terms, by their numbers in the shared `TermDictionary`,
   // ascending, in one byte string of numbers in 7-bit groups. Each term's

@@ -62,9 +62,9 @@ class TermIndex {
   // document itself.
   struct DocumentView {
     const NotesDocument* document;
-    const NotesDocument::ChunkShape* shapes;
+    const std::uint8_t* term_bytes;
     const Chunk* chunks;
-    std::uint32_t chunk_count;
+    NotesDocument::ChunkLayout layout;
   };
   const std::vector<DocumentRef>& documents() const { return docs_; }
   const DocumentView& view(std::uint32_t doc) const { return views_[doc]; }

@@ -59,8 +59,7 @@ TermIndex::TermIndex(std::vector<DocumentRef> docs) : docs_(std::move(docs)) {
   views_.reserve(docs_.size());
   for (std::uint32_t d = 0; d < docs_.size(); ++d) {
     const NotesDocument& doc = *docs_[d];
-    views_.push_back({&doc, doc.chunk_shapes.data(), doc.chunks.data(),
-                      static_cast<std::uint32_t>(doc.chunks.size())});
+    views_.push_back({&doc, doc.term_bytes.data(), doc.chunks.data(), doc.layout()});
     chunk_count_ += doc.chunks.size();
     total_length_ += static_cast<double>(doc.total_length);
     doc.each_term([&](std::uint32_t id, std::uint32_t at, std::uint32_t chunks) {
@@ -260,10 +259,20 @@ class RankPass {
   void walk_index() {
     constexpr std::size_t kAhead = 8;
     std::vector<std::size_t> cursor(t_count_, 0);
+    constexpr std::size_t kNear = 3;
     auto fetch = [&](const TermIndex::Hit& h) {
       const TermIndex::DocumentView& v = index_->view(h.doc);
-      __builtin_prefetch(v.document->term_bytes.data() + h.at);
-      __builtin_prefetch(v.shapes);
+      __builtin_prefetch(v.term_bytes + h.at);
+    };
+    // Nearer, with its entry at hand: the chunk shape its first place falls
+    // in, most likely.
+    auto fetch_shape = [&](const TermIndex::Hit& h) {
+      const TermIndex::DocumentView& v = index_->view(h.doc);
+      const std::uint8_t* at = v.term_bytes + h.at;
+      const NotesDocument::TermEntry e = NotesDocument::read_entry(at);
+      if (e.occurrences == 0) return;
+      const std::uint8_t* p = e.places;
+      __builtin_prefetch(v.layout.shapes + v.layout.guess(get_varint(p)));
     };
     for (std::size_t t = 0; t < t_count_; ++t) {
       for (std::size_t k = 0; k < kAhead && k < term_hits_[t].size(); ++k)
@@ -280,8 +289,11 @@ class RankPass {
       for (std::size_t t = 0; t < t_count_; ++t) {
         if (cursor[t] < term_hits_[t].size() && term_hits_[t][cursor[t]].doc == d) {
           const TermIndex::Hit& h = term_hits_[t][cursor[t]++];
-          add(t, v.document->entry_at(h.at), v.shapes, v.chunk_count);
+          const std::uint8_t* at = v.term_bytes + h.at;
+          add(t, NotesDocument::read_entry(at), v.layout);
           if (cursor[t] + kAhead < term_hits_[t].size()) fetch(term_hits_[t][cursor[t] + kAhead]);
+          if (cursor[t] + kNear < term_hits_[t].size())
+            fetch_shape(term_hits_[t][cursor[t] + kNear]);
         }
       }
       search_through_ = !searched_through_.empty() && searched_through_[d];
@@ -296,8 +308,7 @@ class RankPass {
       begin_document();
       for (std::size_t t = 0; t < t_count_; ++t) {
         const NotesDocument::TermEntry& e = entries_[d * t_count_ + t];
-        if (e.places)
-          add(t, e, doc.chunk_shapes.data(), static_cast<std::uint32_t>(doc.chunks.size()));
+        if (e.places) add(t, e, doc.layout());
       }
       if (occurrences_.empty()) continue;
       score(&doc, doc.chunks.data());
@@ -343,11 +354,11 @@ class RankPass {
     anchor_places_.clear();
   }
 
-  // The occurrences of term `t` in a document, chunk by chunk: each place
-  // in the document's folded text falls in the last chunk starting at or
-  // before it (chunks without text start where the next one does).
+  // The occurrences of term `t` in a document, chunk by chunk.
   void add(std::size_t t, const NotesDocument::TermEntry& e,
-           const NotesDocument::ChunkShape* shapes, std::uint32_t chunk_count) {
+           const NotesDocument::ChunkLayout& layout) {
+    const NotesDocument::ChunkShape* shapes = layout.shapes;
+    const std::uint32_t chunk_count = layout.count;
     const bool anchor = t == anchor_term_;
     const std::uint8_t* p = e.places;
     std::uint32_t place = 0;
@@ -355,14 +366,10 @@ class RankPass {
     const std::size_t first = occurrences_.size();
     for (std::uint32_t k = 0; k < e.occurrences; ++k) {
       place += get_varint(p);
-      if (c + 1 < chunk_count && shapes[c + 1].folded_start <= place) {
-        c = static_cast<std::uint32_t>(
-            std::upper_bound(shapes + c + 1, shapes + chunk_count, place,
-                             [](std::uint32_t v, const NotesDocument::ChunkShape& s) {
-                               return v < s.folded_start;
-                             }) -
-            shapes - 1);
-      }
+      if (k == 0)
+        c = layout.chunk_holding(place, 0);
+      else if (c + 1 < chunk_count && shapes[c + 1].folded_start <= place)
+        c = layout.chunk_holding(place, c + 1);
       if (occurrences_.size() > first && occurrences_.back().chunk == c) {
         ++occurrences_.back().count;
       } else {

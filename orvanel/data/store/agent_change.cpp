@@ -1,6 +1,7 @@
 #include "orvanel/data/store/agent_change.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <vector>
 
 #include <fmt/format.h>
@@ -8,6 +9,8 @@
 #include "base/white_space.h"
 #include "orvanel/data/agents/client_config.h"
 #include "orvanel/data/agents/discovery.h"
+#include "orvanel/data/agents/plugins.h"
+#include "platform/desktop/desktop.h"
 
 namespace orvanel::store {
 
@@ -82,10 +85,18 @@ std::expected<AgentStatus, std::string> change_agent_on_machine(const AgentChang
       done = agents::change_client_config(change.kind, home, helper_path, change.install);
       break;
     case AgentKind::ClaudeDesktop:
-      // The extension file ships inside the application bundle, which this
-      // build does not have; removal is done in the client itself.
-      if (change.install)
-        done = std::unexpected(std::string("This copy of Orvanel is missing its Claude Desktop extension."));
+      // The client installs the extension file it is handed (the user
+      // approves it there); removal is done in the client itself.
+      if (change.install) {
+        std::error_code ec;
+        const std::string cwd = std::filesystem::current_path(ec).string();
+        std::optional<std::string> extension =
+            agents::claude_desktop_extension(agents::locate_mcp_program().app_path, cwd);
+        if (!extension)
+          done = std::unexpected(std::string("This copy of Orvanel is missing its Claude Desktop extension."));
+        else if (!platform::XdgOpener().open(*extension))
+          done = std::unexpected(std::string("Could not open the Claude Desktop extension."));
+      }
       break;
   }
   if (!done) return std::unexpected(done.error());

@@ -15,6 +15,7 @@
 #include "base/white_space.h"
 #include "orvanel/data/store/actions.h"
 #include "orvanel/data/store/summarize.h"
+#include "orvanel/data/store/system_ops.h"
 #include "orvanel/data/store/updater.h"
 #include "orvanel/data/store/hotkey_tap.h"
 #include "orvanel/data/remote/http_response.h"
@@ -138,6 +139,8 @@ void OrvanelData::start_background_services() {
   // long as the program.
   updater().start([this](const std::string& version) { pending_update_sink(version); }, false);
   remote::set_status_notifier([listeners] { listeners->notify(); });
+  // Actions the platform layers send (the tray's dismissal) reach the store.
+  set_action_receiver([this](std::string_view name, std::string_view argument) { hud_action(name, argument); });
   {
     std::lock_guard guard(cell_->lock);
     if (!cell_->poisoned && cell_->store) cell_->store->agent_probe_wanted = true;
@@ -195,7 +198,23 @@ void OrvanelData::pending_update_sink(std::string_view version) {
   notify_store_changed();
 }
 
+void OrvanelData::sync_hotkey_monitor() {
+  if (!hotkey_monitor_) return;
+  records::Hotkey key;
+  bool active;
+  {
+    std::lock_guard guard(cell_->lock);
+    if (cell_->poisoned || !cell_->store) return;
+    key = cell_->store->settings.hotkey;
+    active = cell_->store->dictation_active;
+  }
+  std::lock_guard guard(hotkey_monitor_->lock);
+  hotkey_monitor_->key = key;
+  hotkey_monitor_->escape_armed = active;
+}
+
 void OrvanelData::after_native_action() {
+  sync_hotkey_monitor();
   drain_summarize_job();
   notify_store_changed();
 }
@@ -212,6 +231,7 @@ CallReply OrvanelData::call(std::string_view method, const std::vector<CallArg>&
     start_claim();
     start_client_revocation();
     start_connection_run();
+    sync_hotkey_monitor();
     notify_store_changed();
     bool quit = false;
     {
@@ -277,6 +297,8 @@ CallReply OrvanelData::dispatch(std::string_view method, const std::vector<CallA
     if (method == "loadSnapshot") {
       if (!s.automation && remote_.view)
         s.remote_status = remote_status_of(remote_.view(), s.data_dir, remote::unix_now());
+      // The program's own object shows whether its updater came up.
+      if (key_taps_ && !s.automation) env_.updater_enabled = updater().enabled();
       r.value = build_ui_snapshot(s, number_arg(args, 0), env_);
     } else if (method == "loadMeetingDetail") {
       r.value = build_meeting_detail(s, text_arg(args, 0), number_arg(args, 1));

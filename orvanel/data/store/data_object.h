@@ -184,6 +184,9 @@ class OrvanelData {
   std::function<void()> quit_;
   std::shared_ptr<platform::KeyTapSource> key_taps_;  // set: services start with the store
   void start_background_services();
+  // Tells the hotkey's tap the chosen key and whether Escape belongs to
+  // dictation now.
+  void sync_hotkey_monitor();
   std::shared_ptr<struct HotkeyShared> hotkey_monitor_;
   void after_native_action();
   RemoteServices remote_;

@@ -42,11 +42,14 @@ void queue_claim(OrvanelStore& s, std::string slug) {
 }
 
 ActionReply op_claim_remote_mcp_subdomain(OrvanelStore& s, std::string_view requested) {
+  // The claim's status is shown where the remote-access error is.
   s.claim_status.clear();
+  s.remote_error.clear();
   const std::string slug = remote::normalize_slug(requested);
   if (!slug.empty()) {
     if (auto valid = remote::validate_slug(slug); !valid) {
       s.claim_status = valid.error();
+      s.remote_error = valid.error();
       return ActionReply::fail(valid.error());
     }
   }

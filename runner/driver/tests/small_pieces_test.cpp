@@ -66,6 +66,61 @@ TEST(ImageEncoding, TypeAndQuality) {
   EXPECT_FALSE(image_encoding("", true, NAN).quality_applies);
 }
 
+TEST(SurfaceCapture, AGetWithTheTargetAndFormatAndNothingElse) {
+  Request capture = new_surface_capture_request("main", "app:/shots/a.jpg", "Image/JPEG", 0.8);
+  EXPECT_EQ(capture.method, "GET");
+  ASSERT_TRUE(capture.surface);
+  EXPECT_EQ(*capture.surface, (SurfaceWork{SurfaceWork::Kind::Capture, "main", "app:/shots/a.jpg",
+                                           CaptureFormat{"image/jpeg", 0.8}}));
+  EXPECT_TRUE(capture.url.empty());
+  EXPECT_TRUE(capture.headers.empty());
+  EXPECT_TRUE(capture.body.empty());
+  EXPECT_FALSE(capture.storage || capture.continuation || capture.long_poll || capture.timeout_ms ||
+               capture.body_from || capture.body_to);
+
+  struct Case {
+    const char* type;
+    std::optional<double> quality;
+    CaptureFormat format;
+  };
+  const Case cases[] = {
+      {"", std::nullopt, {"image/png", std::nullopt}},
+      {"", 0.0, {"image/png", 0.0}},
+      {"image/webp", 1.0, {"image/webp", 1.0}},
+      {"image/webp", 1.01, {"image/webp", std::nullopt}},
+      {"image/webp", -0.1, {"image/webp", std::nullopt}},
+      {"image/webp", NAN, {"image/webp", std::nullopt}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(capture_format(c.type, c.quality), c.format) << c.type;
+}
+
+TEST(HoldRules, SnapshotListsTheHoldsInOrderWithTheirIds) {
+  auto table = parse_fault_text(
+      "https://a.example/\t-\t-\t0\t1\t{\"hold\":true}\n"
+      "https://b.example/\n"
+      "https://c.example/\t-\t-\t0\t1\t{\"hold\":true}\t0\tpost\n");
+  ASSERT_TRUE(table);
+  std::vector<FaultRule> holds;
+  {
+    std::lock_guard guard(table->rules->lock);
+    for (const FaultRule& r : table->rules->rules)
+      if (r.family == RuleFamily::Hold) holds.push_back(r);
+  }
+  ASSERT_EQ(holds.size(), 2u);
+  const HoldSnapshot snapshot = snapshot_hold_registry(*table);
+  EXPECT_EQ(snapshot.count, 2u);
+  EXPECT_EQ(snapshot.text, write_fault_text(holds));
+  EXPECT_EQ(snapshot.text.find("b.example"), std::string::npos);
+  EXPECT_EQ(snapshot.handles, (std::vector<std::uint64_t>{holds[0].rule_id, holds[1].rule_id}));
+
+  auto plain = parse_fault_text("https://b.example/");
+  ASSERT_TRUE(plain);
+  const HoldSnapshot none = snapshot_hold_registry(*plain);
+  EXPECT_EQ(none.count, 0u);
+  EXPECT_TRUE(none.text.empty());
+  EXPECT_TRUE(none.handles.empty());
+}
+
 TEST(HoldRules, BestMatchOrNothing) {
   auto table = parse_fault_text(
       "https://a.example/\t-\t-\t0\t1\t{\"hold\":true}\n"

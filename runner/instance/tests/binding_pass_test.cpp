@@ -49,7 +49,7 @@ class PassFixture : public TemplateBuilder {
     bits.set(slot);
     runner->walk.change.changed = bits;
   }
-  std::expected<void, RunnerError> refresh(Instance& instance) {
+  std::expected<void, InstanceError> refresh(Instance& instance) {
     return bind_instance(*runner, instance, {}, false);
   }
   // The stand-in's decisions (applications, withdrawals) or the lines that
@@ -87,7 +87,7 @@ TEST(InstanceCreation, UnknownKindsFailBeforeAnIdIsTaken) {
   InstanceRunner& r = f.finish();
   auto failed = create_instance(r, bad, {});
   ASSERT_FALSE(failed);
-  EXPECT_EQ(failed.error().kind, RunnerError::Kind::UnknownNodeType);
+  EXPECT_EQ(failed.error().kind, InstanceError::Kind::UnknownNodeType);
   EXPECT_EQ(failed.error().text, "UnknownNodeType { kind: 38 }");
   EXPECT_EQ(r.registry.id_counter, 0u);
   EXPECT_TRUE(r.out.ops.empty());
@@ -186,7 +186,7 @@ TEST(InstanceCreation, PropRefusals) {
     EXPECT_EQ(r.out.warnings, c.warnings) << c.key;
     if (c.error) {
       ASSERT_FALSE(made);
-      EXPECT_EQ(made.error().kind, RunnerError::Kind::Bridge);
+      EXPECT_EQ(made.error().kind, InstanceError::Kind::Bridge);
       EXPECT_EQ(made.error().text, c.error);
       EXPECT_TRUE(r.registry.id_map.empty());
     } else {
@@ -310,7 +310,7 @@ TEST(BindingPass, AnOffsetJoiningADeclaredTranslateIsKeptNotApplied) {
 // Notes the thread's theme variant at each application.
 class VariantSide : public RecordingStyleSide {
  public:
-  std::expected<StyleApplyOutcome, RunnerError> apply_style_binding(
+  std::expected<StyleApplyOutcome, InstanceError> apply_style_binding(
       InstanceRunner& runner, Instance& instance, std::uint32_t position,
       const plan::BindingRow& binding, const Value& value, bool track,
       std::shared_ptr<PendingStyleBlock>& block) override {

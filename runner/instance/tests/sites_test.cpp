@@ -245,7 +245,7 @@ TEST(ChildSites, APendingValueNamesNoElement) {
   r.walk.change.changed.reset();  // everything counts as changed
   auto failed = refresh_view(r);
   ASSERT_FALSE(failed);
-  EXPECT_EQ(failed.error().kind, RunnerError::Kind::Trap);
+  EXPECT_EQ(failed.error().kind, InstanceError::Kind::Trap);
   EXPECT_TRUE(failed.error().text.starts_with("Pending")) << failed.error().text;
   EXPECT_EQ(failed.error().location, std::nullopt);
 }

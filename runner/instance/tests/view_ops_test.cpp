@@ -201,6 +201,31 @@ TEST(InstanceSearch, FindsInstancesWithTheirScopesAndPaths) {
   EXPECT_EQ(find_child_site(r.plan(), stop, bean, other, rows), nullptr);
 }
 
+TEST(InstanceSearch, NodePathOverTheRootsEndsAtTheEntryThatHoldsTheNode) {
+  auto runner = fixture_runner();
+  InstanceRunner& r = *runner;
+  ASSERT_TRUE(build_view(r));
+  const Instance& root = *r.view.root[0].instance();
+  const RegionSite& rows = *(*(*root.children)[3].instance()->children)[0].region();
+  ASSERT_EQ(rows.rows.size(), 3u);
+  const Instance& corn = *rows.rows[2].children.at(0).instance();
+
+  auto hit = find_node_path(r.view.root, corn.id);
+  ASSERT_TRUE(hit);
+  EXPECT_EQ(hit->found.node_row, corn.node_row);
+  ASSERT_FALSE(hit->path.empty());
+  EXPECT_EQ(hit->path.back().kind, PathEntry::Kind::Row);
+  EXPECT_EQ(hit->path.back().region, rows.region);
+  EXPECT_EQ(hit->path.back().key.as_text(), "c");
+
+  // The root itself: found with an empty path.
+  auto top = find_node_path(r.view.root, root.id);
+  ASSERT_TRUE(top);
+  EXPECT_TRUE(top->path.empty());
+  EXPECT_FALSE(find_node_path(r.view.root, 999));
+  EXPECT_FALSE(find_node_path({}, corn.id));
+}
+
 TEST(InstanceSearch, NodePropValueTakesTheLatestSetBinding) {
   ViewFixture f;
   const auto num = f.b.number_type();
@@ -297,12 +322,12 @@ class StubHandle : public ListEngineHandle {
 
 class StubEngine : public ListEngine {
  public:
-  std::expected<ListMount, RunnerError> mount(InstanceRunner&, std::uint32_t node, std::uint32_t id,
+  std::expected<ListMount, InstanceError> mount(InstanceRunner&, std::uint32_t node, std::uint32_t id,
                                               std::span<const ScopeEntry>) override {
     mounts.push_back({node, id});
     return ListMount{std::make_unique<StubHandle>(&retired), nullptr};
   }
-  std::expected<void, RunnerError> update(ListEngineHandle&, InstanceRunner&,
+  std::expected<void, InstanceError> update(ListEngineHandle&, InstanceRunner&,
                                           const ListUpdateRequest& r) override {
     requests.push_back(r);
     return {};

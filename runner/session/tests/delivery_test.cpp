@@ -53,6 +53,17 @@ TEST(Delivery, MemberReaders) {
   EXPECT_EQ(lit->first, "A");
   EXPECT_EQ(lit->second, 8u);
   EXPECT_EQ(decode_json_string_literal(R"("\uD800")"), std::nullopt);
+  // The four characters read as an unsigned number: a leading plus sign
+  // counts for nothing, a minus sign is refused, and no surrogate stands,
+  // not even as half of a pair.
+  auto plus = decode_json_string_literal(R"("\u+041x")");
+  ASSERT_TRUE(plus);
+  EXPECT_EQ(plus->first, "Ax");
+  EXPECT_EQ(plus->second, 9u);
+  EXPECT_EQ(decode_json_string_literal(R"("\u00e9")")->first, "\xC3\xA9");
+  for (const char* bad : {R"("\u-041")", R"("\u+41")", R"("\u++41")", R"("\uD83D\uDE00")", R"("\uDE00")",
+                          R"("\u004)", R"("\u00G1")"})
+    EXPECT_EQ(decode_json_string_literal(bad), std::nullopt) << bad;
   EXPECT_EQ(decode_json_string_literal(R"("abc)"), std::nullopt);
   EXPECT_EQ(decode_json_string_literal(R"("a\qb")")->first, "aqb");
 }

@@ -183,10 +183,11 @@ TEST(Helpers, SlotErrorsDumpsAndArguments) {
   plan::testing::PlanBuilder b;
   std::uint32_t number = b.number_type();
   plan::Plan plan = b.build();
-  EXPECT_EQ(slot_value_error(plan, plan::Value::number(INFINITY), number, "count").kind, RunnerError::Kind::NonFiniteValue);
+  EXPECT_EQ(runner_error_text(slot_value_error(plan, plan::Value::number(INFINITY), number, "count")),
+            "NonFiniteValue { name: \"count\" }");
   RunnerError wrong = slot_value_error(plan, plan::text_value("x"), number, "count");
-  EXPECT_EQ(wrong.kind, RunnerError::Kind::SlotType);
-  EXPECT_EQ(wrong.text, "count");
+  EXPECT_EQ(wrong.kind(), RunnerError::Kind::SlotType);
+  EXPECT_EQ(runner_error_text(wrong), "SlotType { slot: \"count\" }");
 
   EXPECT_EQ(hex_bytes(std::string("\x00\x0a\xff", 3)), "00 0a ff");
   EXPECT_EQ(hex_bytes(""), "");

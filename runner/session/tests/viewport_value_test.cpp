@@ -45,3 +45,48 @@ TEST(ViewportValue, FillsTheDeclaredFieldsInOrder) {
 
 }  // namespace
 }  // namespace runner
+
+#include "runner/session/root_style.h"
+
+namespace runner {
+namespace {
+
+TEST(RootStyleFacts, KeepsTheLeadingScalarsAndTheTrailingFlagsOnly) {
+  using kernel::arena::CompactLength;
+  kernel::arena::LayoutStyle style;
+  style.aspect_ratio_present = 1;
+  style.aspect_ratio = 1.5f;
+  style.inset[2] = CompactLength::length(4);
+  style.size[0] = CompactLength::percent(0.5f);
+  style.max_size[1] = CompactLength::length(300);
+  style.padding[3] = CompactLength::length(12);
+  style.gap[1] = CompactLength::length(8);
+  style.flex_basis = CompactLength::length(20);
+  style.position = kernel::arena::EnginePosition::Absolute;
+  style.measured_with_children = 1;
+  style.extras_make_mut().natural_width = 99;
+  style.display = kernel::arena::EngineDisplay::Grid;
+
+  const RootStyleFacts facts = root_style_facts(style);
+  EXPECT_EQ(facts.aspect_ratio_present, 1u);
+  EXPECT_EQ(facts.aspect_ratio, 1.5f);
+  EXPECT_EQ(facts.inset[2], CompactLength::length(4));
+  EXPECT_EQ(facts.size[0], CompactLength::percent(0.5f));
+  EXPECT_EQ(facts.max_size[1], CompactLength::length(300));
+  EXPECT_EQ(facts.padding[3], CompactLength::length(12));
+  EXPECT_EQ(facts.gap[1], CompactLength::length(8));
+  EXPECT_EQ(facts.flex_basis, CompactLength::length(20));
+  EXPECT_EQ(facts.position, kernel::arena::EnginePosition::Absolute);
+  EXPECT_EQ(facts.measured_with_children, 1u);
+
+  // What lies past the leading scalars (the shared extras, the display)
+  // does not reach the facts.
+  kernel::arena::LayoutStyle other = style;
+  other.extras.reset();
+  other.display = kernel::arena::EngineDisplay::Flex;
+  other.flex_grow = 3;
+  EXPECT_EQ(root_style_facts(other), facts);
+}
+
+}  // namespace
+}  // namespace runner

@@ -138,7 +138,11 @@ TEST(Admission, FamilyRowsFollowTheirFamilysEntry) {
   EXPECT_FALSE(f.call.sweep.nothing_postponed);
   EXPECT_FALSE(f.work.finished[f.work.queue[0].second]);
 
-  f.call.pass_state.families[3] = ListedFamily{{4}, {4}, {"n:4"}};
+  ListedFamily listed;
+  listed.rows = {4};
+  listed.order = {4};
+  listed.keys = {"n:4"};
+  f.call.pass_state.families[3] = listed;
   f.waiting = {5, 4, 5};
   std::string before = f.dump();
   EXPECT_EQ(f.admit(4), Admission::Admitted);

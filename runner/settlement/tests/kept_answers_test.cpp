@@ -134,3 +134,25 @@ TEST(KeptAnswers, ALastSessionAnswerWhoseContentChangedIsNotShown) {
 
 }  // namespace
 }  // namespace runner
+
+namespace runner {
+namespace {
+
+TEST(KeptAnswers, ARequestInFlightCarriesNewerArgumentsAndRemembersItsFirstOnce) {
+  std::vector<plan::Value> request{plan::Value::number(1)};
+  std::optional<std::vector<plan::Value>> first;
+  std::vector<plan::Value> same{plan::Value::number(1)};
+  EXPECT_FALSE(carry_member_arguments(request, first, same));
+  EXPECT_FALSE(first);
+  std::vector<plan::Value> second{plan::Value::number(2)};
+  EXPECT_TRUE(carry_member_arguments(request, first, second));
+  std::vector<plan::Value> third{plan::Value::number(3)};
+  EXPECT_TRUE(carry_member_arguments(request, first, third));
+  ASSERT_TRUE(first);
+  ASSERT_EQ(first->size(), 1u);
+  EXPECT_EQ((*first)[0].as_number(), 1);
+  EXPECT_EQ(request[0].as_number(), 3);
+}
+
+}  // namespace
+}  // namespace runner

@@ -94,6 +94,8 @@ struct FamilyRows : KeyedServices {
   }
   void add_member(SettlementWork& work, std::uint32_t row) override { work.add_member(row); }
   std::optional<RouteParameterRefusal>& route_refusal() override { return refusal; }
+  bool subject_moved = false;
+  bool subject_changed(std::uint32_t) override { return subject_moved; }
 };
 
 Value texts(std::vector<std::string> keys) {
@@ -165,6 +167,10 @@ TEST(KeyedFamily, RefusedKeysAndFailedEachClauses) {
   EXPECT_EQ(twice.error().kind, SettleError::Kind::DuplicateKey);
   EXPECT_TRUE(f.services.rows.empty());  // nothing was made before the refusal
 
+  auto not_list = f.run(Value::number(3));
+  ASSERT_FALSE(not_list);
+  EXPECT_EQ(not_list.error().message, "resource items each subject: the subject is not a list");
+
   f.services.subject_value = std::unexpected(EvaluationFault{17, 0});
   auto failed = settle_keyed_family("items", 2, f.call, nullptr, f.services);
   ASSERT_FALSE(failed);
@@ -182,6 +188,9 @@ TEST(KeyedFamily, NamedRowsBecomeTheIncrementalEntryOfASettledFamily) {
   EXPECT_EQ(entry.changed, (std::vector<std::uint32_t>{21, 20}));
   EXPECT_FALSE(entry.ready);
   EXPECT_TRUE(f.call.sweep.progress);
+  // When the subject may have changed, the keys are matched again.
+  f.services.subject_moved = true;
+  ASSERT_EQ(f.run(texts({"a", "b"}), &table), KeyedStep::Listed);
 }
 
 }  // namespace

@@ -87,6 +87,9 @@ struct Steps : SettleSteps {
     return watchers(call);
   }
   void forget_dropped(SettleCall&, std::uint32_t row) override { log.push_back(fmt::format("dropped {}", row)); }
+  void member_joined(SettleCall& call, std::uint32_t p) override {
+    log.push_back(fmt::format("joined {}", call.work.rows[p]));
+  }
   void finish(SettleCall& call) override {
     log.push_back("finish");
     finished_pass = call.pass_state;
@@ -373,8 +376,8 @@ TEST(Settle, APartialWorkBecomesFullForItsSecondPass) {
   Settler run;
   ASSERT_TRUE(run(f, work, steps));
   EXPECT_FALSE(work.partial);
-  EXPECT_EQ(steps.log, (Log{"member 0", "refresh", "member 3", "member 0", "refresh", "member 1", "member 2",
-                            "member 3", "member 4", "finish"}));
+  EXPECT_EQ(steps.log, (Log{"member 0", "refresh", "member 3", "joined 1", "joined 2", "joined 4", "member 0",
+                            "refresh", "member 1", "member 2", "member 3", "member 4", "finish"}));
 }
 
 TEST(Settle, RowsDroppedFromTheirFamilyLeaveTheAskedAgainList) {

@@ -16,9 +16,14 @@ std::optional<TurnError> SettlingAdmission::settle(Runtime&, AdmissionState& sta
   for (std::uint32_t row : state.asked_again)
     if (row >= statics) dirty.push_back(row);
   bool full = !settlement_.state().settled;
+  const std::size_t rows_before = settlement_.rows().size();
   std::optional<std::uint32_t> trigger = not_own ? std::nullopt : own;
   auto report = settlement_.run_settlement_work(state.asked_again, full, std::move(dirty), trigger);
   if (!report) return TurnError::of(TurnError::Kind::Work, 0, 0, settle_error_text(report.error()));
+  // What the settlement asked is rolled back to a failure should the
+  // commit be refused; rows it made go with the commit and are not named.
+  for (const auto& [row, arguments] : report->asked)
+    if (row < rows_before) state.note_asked(row);
   last_ = std::move(*report);
   return std::nullopt;
 }
@@ -29,10 +34,25 @@ TurnResult SettlingAdmission::flush_render(Runtime& rt) {
   return std::optional<TurnOutput>{TurnOutput{rt.runner->turn.epoch, "settled"}};
 }
 
-void SettlingAdmission::start_requests(Runtime&, const TurnResult& result, bool) {
+void SettlingAdmission::start_requests(Runtime& rt, const TurnResult& result, bool) {
+  refused_asks_.clear();
   // A refused commit keeps nothing of what its settlement decided.
-  if (!result && before_) settlement_.state() = std::move(*before_);
+  if (!result && before_) {
+    settlement_.state() = std::move(*before_);
+    if (last_)
+      for (const auto& [row, arguments] : last_->asked) refused_asks_[row] = arguments;
+    if (rolled_back) rolled_back(rt);
+  }
   before_.reset();
+}
+
+void SettlingAdmission::fail_resource(Runtime&, std::uint32_t resource, std::string_view message) {
+  // The row fails at the arguments the refused settlement asked it with, so
+  // that the pass for the reads the commit owed does not ask it again.
+  auto asked = refused_asks_.find(resource);
+  std::vector<plan::Value> arguments;
+  if (asked != refused_asks_.end()) arguments = asked->second;
+  settlement_.fail_row(resource, std::move(arguments), std::string(message));
 }
 
 void SettlingAdmission::write_epoch_line(Runtime& rt, std::string_view label, const TurnResult& result, bool) {
@@ -63,7 +83,7 @@ std::string SettlingAdmission::declared_name(std::uint32_t resource) {
   if (resource < rows.size() && rows.row(resource).inline_plan_row)
     return std::string(plan::expect_plan_string(plan, rows.row(resource).inline_plan_row->name));
   if (resource < plan.resources.size()) return std::string(plan::expect_plan_string(plan, plan.resources[resource].name));
-  return fmt::format("row {}", resource);
+  return fmt::format("row {} (gone)", resource);
 }
 
 TurnResult SettlingTurnWork::committed(Runtime& rt, const std::function<TurnResult()>& step) {

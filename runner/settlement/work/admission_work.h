@@ -24,6 +24,9 @@ class SettlingAdmission : public AdmissionWork {
 
   // The render of the pass; without one every pass renders and commits.
   std::function<TurnResult(Runtime&)> render;
+  // Called once a refused commit was taken back, before the rows it asked
+  // are failed.
+  std::function<void(Runtime&)> rolled_back;
   // What the last settlement did.
   const std::optional<SettlementReport>& last_report() const { return last_; }
 
@@ -40,7 +43,7 @@ class SettlingAdmission : public AdmissionWork {
   std::vector<std::uint32_t> live_members(std::uint32_t family) override;
   bool is_member_row(std::uint32_t resource) override;
   std::string declared_name(std::uint32_t resource) override;
-  void fail_resource(Runtime&, std::uint32_t, std::string_view) override {}
+  void fail_resource(Runtime& rt, std::uint32_t resource, std::string_view message) override;
   void forget_request(Runtime&, std::uint32_t) override {}
   void settle_pending_requests(Runtime&) override {}
 
@@ -48,6 +51,8 @@ class SettlingAdmission : public AdmissionWork {
   RunnerSettlement& settlement_;
   std::optional<SettledState> before_;
   std::optional<SettlementReport> last_;
+  // The rows the refused settlement asked, with their arguments.
+  std::map<std::uint32_t, std::vector<plan::Value>> refused_asks_;
 };
 
 // The turn's work with settlement after every commit: a timer's handler or a

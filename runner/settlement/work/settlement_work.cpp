@@ -25,6 +25,21 @@
 
 namespace runner {
 
+std::string settled_value_text(const plan::Value& v) {
+  if (v.is_number()) return fmt::format("{}", v.as_number());
+  if (v.is_text()) return fmt::format("{:?}", v.as_text());
+  if (v.is_bool()) return v.as_bool() ? "true" : "false";
+  if (v.is_none()) return "none";
+  if (v.is_option()) return "some " + settled_value_text(*v.option_value());
+  if (v.is_list_block()) {
+    std::string out = v.is_list() ? "[" : "{";
+    for (std::size_t i = 0; i < v.elements().size(); ++i) out += (i ? ", " : "") + settled_value_text(v.elements()[i]);
+    return out + (v.is_list() ? "]" : "}");
+  }
+  if (v.is_absent()) return "absent";
+  return "unit";
+}
+
 namespace {
 
 void append_once(std::vector<std::uint32_t>& list, std::uint32_t row) {
@@ -37,18 +52,7 @@ EvaluationFault fault_of(const VmFault& f) {
 
 std::string arguments_text(std::span<const plan::Value> arguments) {
   std::string out;
-  for (std::size_t i = 0; i < arguments.size(); ++i) {
-    const plan::Value& v = arguments[i];
-    if (i) out += ", ";
-    if (v.is_number())
-      out += fmt::format("{}", v.as_number());
-    else if (v.is_text())
-      out += fmt::format("{:?}", v.as_text());
-    else if (v.is_bool())
-      out += v.as_bool() ? "true" : "false";
-    else
-      out += "…";
-  }
+  for (std::size_t i = 0; i < arguments.size(); ++i) out += (i ? ", " : "") + settled_value_text(arguments[i]);
   return out;
 }
 
@@ -117,6 +121,15 @@ class RunnerSettlement::Steps final : public SettleSteps,
 
   bool stale_member(SettleCall&, std::uint32_t) override { return false; }
   bool watchers_report_change(SettleCall&) override { return false; }
+
+  void member_joined(SettleCall& call, std::uint32_t position) override {
+    std::uint32_t row = call.work.rows[position];
+    if (row < s_.state_.records.size() && s_.state_.records[row]) {
+      call.work.records[position] = s_.state_.records[row];
+      call.work.shared[position] = call.work.records[position]->answer;
+      call.work.answered[position] = call.work.shared[position] ? 1 : 0;
+    }
+  }
 
   void forget_dropped(SettleCall& call, std::uint32_t row) override {
     std::erase(s_.state_.waiting_rows, row);
@@ -235,6 +248,10 @@ class RunnerSettlement::Steps final : public SettleSteps,
     const plan::ResourceRow& declared = s_.plan_.resources.at(family);
     plan::Value params[1] = {element};
     return evaluate_settled(s_.plan_.args.at(declared.each.first + 1).expr, params);
+  }
+  bool subject_changed(std::uint32_t family) override {
+    const plan::ResourceRow& declared = s_.plan_.resources.at(family);
+    return inputs_changed(s_.argument_reads_.at(declared.each.first), *call_) != DeriveInputs::Unchanged;
   }
   std::vector<KeyedMember> members(std::uint32_t family) override {
     std::vector<KeyedMember> out;
@@ -364,6 +381,7 @@ class RunnerSettlement::Steps final : public SettleSteps,
   void publish(SettleCall& call, std::uint32_t position) {
     std::uint32_t row = call.work.rows[position];
     if (row >= s_.columns_.value.size()) return;
+    s_.columns_.pending[row] = call.work.pending[position];
     const auto& answer = call.work.shared[position];
     if (!answer) return;
     auto& cell = s_.columns_.value[row];
@@ -422,6 +440,20 @@ class RunnerSettlement::Steps final : public SettleSteps,
     std::string name(plan::expect_plan_string(s_.plan_, declared.name));
     const std::optional<MemberRecord>& record = work.records[position];
 
+    // A row failed from outside at these arguments shows its failure until
+    // it is asked again.
+    if (auto failed = s_.state_.failed.find(row); failed != s_.state_.failed.end()) {
+      if (!facts.asked_again_listed && same_arguments(failed->second.arguments, facts.arguments)) {
+        report_.failures.push_back(fmt::format("{}: {}", name, failed->second.message));
+        if (!record || !record->answer) {
+          work.shared[position].reset();
+          return MemberOutcome::Finished;
+        }
+        return write_back(call, position, row, record->answer, record->arguments);
+      }
+      s_.state_.failed.erase(failed);
+    }
+
     ReuseFacts f;
     f.has_record = record && record->answer;
     f.arguments_valid = std::all_of(facts.arguments.begin(), facts.arguments.end(), value_is_finite);
@@ -479,14 +511,20 @@ class RunnerSettlement::Steps final : public SettleSteps,
     std::erase(call.asked_again, row);
     asking_ = name;
     report_.asks.push_back(fmt::format("{}({})", name, arguments_text(facts.arguments)));
+    report_.asked.emplace_back(row, facts.arguments);
     AskOutcome outcome = ask_resource(s_.plan_, s_.conform_, s_.rows_, *this, row, facts.arguments);
     outcome = conform_answer(s_.plan_, s_.conform_, s_.rows_, row, std::move(outcome));
     if (auto* failure = std::get_if<AskFailure>(&outcome)) return land_failure(call, position, row, *failure);
     if (std::holds_alternative<PendingAsk>(outcome)) {
+      // The member shows what it showed while the answer is on its way; a
+      // row that starts waiting has changed for the code that asks.
       work.pending[position] = 1;
+      work.changed[position] = 0;
       if (!s_.rows_.row(row).pending) {
         s_.rows_.checkpoint_resource(row);
         s_.rows_.row_for_change(row).pending = true;
+        work.changed[position] = 1;
+        ++s_.state_.change_counter;
       }
       return MemberOutcome::Finished;
     }
@@ -539,11 +577,17 @@ class RunnerSettlement::Steps final : public SettleSteps,
       s_.columns_.failed[row] = 0;
       s_.columns_.failure[row].reset();
     }
-    if (s_.rows_.row(row).pending) {
+    bool was_pending = s_.rows_.row(row).pending;
+    if (was_pending) {
       s_.rows_.checkpoint_resource(row);
       s_.rows_.row_for_change(row).pending = false;
     }
-    return write_back(call, position, row, std::move(answer), arguments);
+    auto landed = write_back(call, position, row, std::move(answer), arguments);
+    if (was_pending && !call.work.changed[position]) {
+      call.work.changed[position] = 1;
+      ++s_.state_.change_counter;
+    }
+    return landed;
   }
 
   // Writes the member's answer to its row and its member record; the member
@@ -655,6 +699,7 @@ RunnerSettlement::RunnerSettlement(const plan::Plan& plan, ResourceTable& rows, 
   for (const auto& record : deps_.derives_records) derive_reads_.push_back(reads_of(record));
   columns_.value.resize(plan.resources.size());
   columns_.failed.assign(plan.resources.size(), 0);
+  columns_.pending.assign(plan.resources.size(), 0);
   columns_.failure.resize(plan.resources.size());
   // The slots' initial values.
   for (const plan::SlotRow& slot : plan.slots) {
@@ -704,6 +749,15 @@ std::optional<plan::Value> RunnerSettlement::row_value(std::uint32_t row) const 
   return rows_.row(row).answer->values[0];
 }
 
+void RunnerSettlement::fail_row(std::uint32_t row, std::vector<plan::Value> arguments, std::string message) {
+  if (row >= rows_.size()) return;  // made by the refused commit, and gone with it
+  if (row < columns_.failed.size()) {
+    columns_.failed[row] = 1;
+    columns_.failure[row] = FailureRecord{FailureKind::Error, message, std::nullopt};
+  }
+  state_.failed[row] = SettledState::RowFailure{std::move(arguments), std::move(message)};
+}
+
 std::vector<std::uint32_t> RunnerSettlement::family_members(std::uint32_t family) const {
   if (!state_.families) return {};
   auto it = state_.families->find(family);
@@ -722,6 +776,8 @@ std::string RunnerSettlement::dump() const {
     out += fmt::format("record {} ({}) stamp {} answer {}\n", r, arguments_text(rec->arguments), rec->settle_stamp,
                        rec->answer ? arguments_text(std::span(&rec->answer->value, 1)) : "-");
   }
+  for (const auto& [row, failure] : state_.failed)
+    out += fmt::format("failed {} ({}): {}\n", row, arguments_text(failure.arguments), failure.message);
   if (state_.families)
     for (const auto& [row, family] : *state_.families)
       out += fmt::format("family {} members {}\n", row, fmt::join(family.members, " "));
@@ -733,6 +789,10 @@ std::expected<SettlementReport, SettleError> RunnerSettlement::run_settlement_wo
     std::optional<std::uint32_t> trigger) {
   auto statics = static_cast<std::uint32_t>(plan_.resources.size());
   auto count = static_cast<std::uint32_t>(rows_.size());
+  // Rows named from outside that no longer exist (made by a commit that was
+  // taken back) have nothing to settle.
+  std::erase_if(dirty, [&](std::uint32_t row) { return row >= count; });
+  std::erase_if(asked_again, [&](std::uint32_t row) { return row >= count; });
   bool partial = !full && state_.settled;
   SettlementWork work = partial ? SettlementWork::partial_over(statics, dirty) : SettlementWork::full(statics, count);
   SettlementReport report;

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <map>
 #include <memory>
 #include <optional>
 #include <span>
@@ -31,6 +32,10 @@ namespace runner {
 
 class ResourceTable;
 
+// A value as logs and dumps show it: numbers, quoted texts, lists in
+// brackets, records in braces.
+std::string settled_value_text(const plan::Value& value);
+
 // Answers the sources the plan's resources name.
 class SourceAnswers {
  public:
@@ -47,6 +52,13 @@ struct SettledState {
   std::vector<std::optional<std::vector<plan::Value>>> kept_arguments;  // per row
   std::optional<FamilyTable> families;  // present once a settlement completed
   std::vector<std::uint32_t> waiting_rows;
+  // Rows failed from outside (a refused commit that asked them): at these
+  // arguments they show the failure and are not asked again.
+  struct RowFailure {
+    std::vector<plan::Value> arguments;
+    std::string message;
+  };
+  std::map<std::uint32_t, RowFailure> failed;
   std::uint64_t change_counter = 0;
   std::uint64_t answer_sequence = 0;
   bool settled = false;
@@ -56,6 +68,7 @@ struct SettledState {
 struct SettlementReport {
   std::uint64_t evaluations = 0;   // derive evaluations
   std::vector<std::string> asks;   // "resource(arguments)" per ask, in order
+  std::vector<std::pair<std::uint32_t, std::vector<plan::Value>>> asked;  // the rows asked, with their arguments
   std::vector<std::uint32_t> changed;  // rows whose answer changed
   std::vector<std::string> failures;   // failures landed beside an answer
   // Per family settled: "NAME listed N" (rebuilt from its N members) or
@@ -95,6 +108,8 @@ class RunnerSettlement {
   // The settled value of a derive, or of a resource row's answer.
   std::optional<plan::Value> derive_value(std::uint32_t derive) const;
   std::optional<plan::Value> row_value(std::uint32_t row) const;
+  // Fails a row at the arguments it was asked with.
+  void fail_row(std::uint32_t row, std::vector<plan::Value> arguments, std::string message);
   // The member rows of a family in family order.
   std::vector<std::uint32_t> family_members(std::uint32_t family) const;
   // The canonical text of the settled state (derive values, member records,
@@ -115,7 +130,7 @@ class RunnerSettlement {
   std::vector<plan::Value> slots_;
   SettledState state_;
   ResourceColumns columns_;
-  // What a piece of code reads, as the bits of its dependency record, kept
+  // What some code reads, as the bits of its dependency record, kept
   // as a list so that a test costs the reads, not the width of the space.
   struct Reads {
     std::vector<std::uint64_t> bits;

@@ -57,6 +57,13 @@ TEST(StrictJson, DecodingStrings) {
   EXPECT_EQ(pos, 15u);
   pos = 0;
   EXPECT_FALSE(decode_json_string(R"("\ud83d\ude00")", pos));
+  for (const char* bad : {R"("\uDE00")", R"("\uD800x")", R"("\u+041")", R"("\u00G1")", R"("\u004")", R"("\u0041)"}) {
+    pos = 0;
+    EXPECT_FALSE(decode_json_string(bad, pos)) << bad;
+  }
+  pos = 0;
+  EXPECT_EQ(decode_json_string(R"("\u00C9\uFFFF")", pos), "\xC3\x89\xEF\xBF\xBF");
+  EXPECT_EQ(pos, 14u);
   pos = 0;
   EXPECT_FALSE(decode_json_string("\"a\tb\"", pos));
   pos = 0;

@@ -17,6 +17,7 @@
 #include <fmt/format.h>
 
 #include "runner/turn/clock.h"
+#include "runner/turn/driver_work.h"
 #include "runner/turn/frame_waits.h"
 #include "runner/turn/turn.h"
 #include "runner/turn/wakes.h"
@@ -69,6 +70,40 @@ struct ScriptWork : TurnWork {
   }
 };
 
+// The request machinery behind the driver's put-off work: a delivery
+// commits (epoch + 1) and is logged; `gone` requests are no longer live.
+struct ScriptDriver : HeldWorkHost, StreamHost {
+  std::string* log = nullptr;
+  std::set<Ticket> gone;
+  bool is_live(Ticket t) override { return !gone.contains(t); }
+  bool is_request_live(Ticket t) override { return !gone.contains(t); }
+  bool is_aborted(Ticket) override { return false; }
+  bool ticket_listed(Ticket) override { return false; }
+  bool in_flight(Ticket t) override { return !gone.contains(t); }
+  void count_fault_hit(std::string_view, const std::optional<std::string>&) override {}
+  void mark_error_answer(Ticket t) override { *log += fmt::format("  error mark @{}\n", t); }
+  TurnResult deliver_reply(Runtime& rt, Ticket t, HeldAnswer a) override {
+    *log += fmt::format("  deliver @{} at {}: {}\n", t, rt.runner->turn.clock, a.text);
+    ++rt.runner->turn.epoch;
+    return std::optional<TurnOutput>{TurnOutput{rt.runner->turn.epoch, fmt::format("reply @{}", t)}};
+  }
+  void record_fixture_use(const FixtureUse& u, bool timed_out) override {
+    *log += fmt::format("  fixture {} {}\n", u.url, timed_out ? "timed out" : "answered");
+  }
+  void count_stream_use(const StreamUse&) override {}
+  void count_keep_hit(std::string_view) override {}
+  bool keep_rule_enabled(std::string_view) override { return false; }
+  std::optional<bool> driver_accepts(const StreamRequest&) override { return true; }
+  TurnResult deliver(Runtime& rt, Ticket t, StreamDelivery d) override {
+    std::string what;
+    if (auto* m = std::get_if<StreamMessages>(&d)) what = fmt::format("messages {}", fmt::join(m->messages, " "));
+    if (auto* e = std::get_if<StreamEnded>(&d)) what = "ended: " + e->text;
+    if (auto* c = std::get_if<StreamComplete>(&d)) what = "complete: " + c->body;
+    if (auto* f = std::get_if<StreamFailure>(&d)) what = "failed: " + f->text;
+    return deliver_reply(rt, t, HeldAnswer{2, 0, false, what});
+  }
+};
+
 struct SetSource : HostClockSource {
   double value = 0;
   double now() override { return value; }
@@ -114,6 +149,8 @@ inline std::string run_scenario(std::string_view text, ScenarioExtension* extens
   std::string log;
   auto work = std::make_shared<ScriptWork>();
   work->log = &log;
+  ScriptDriver driver_host;
+  driver_host.log = &log;
   work->wake_host.log = &log;
   std::unique_ptr<Runtime> rt;
   std::shared_ptr<SetSource> source;
@@ -153,11 +190,18 @@ inline std::string run_scenario(std::string_view text, ScenarioExtension* extens
     if (op == "create") {
       if (rt) return fail("the runtime exists already");
       RunnerSetup setup;
-      if (w.size() == 3 && w[1] == "clock") {
-        auto t = parse_time(w[2]);
-        if (!t) return fail("bad clock");
-        setup.clock_override = *t;
+      for (std::size_t i = 1; i < w.size(); ++i) {
+        if (w[i] == "clock" && i + 1 < w.size()) {
+          auto t = parse_time(w[++i]);
+          if (!t) return fail("bad clock");
+          setup.clock_override = *t;
+        } else if (w[i] == "automation") {
+          setup.automation.automation = true;
+        } else {
+          return fail("create [clock T] [automation]");
+        }
       }
+      AutomationStart start = setup.automation;
       if (extension) extension->prepare(setup);
       auto made = create_runtime(std::move(setup), work);
       if (!made) {
@@ -165,11 +209,17 @@ inline std::string run_scenario(std::string_view text, ScenarioExtension* extens
         continue;
       }
       rt = std::move(*made);
+      lines_seen = 0;
+      rt->driver = std::make_shared<HeldDriver>();
+      rt->driver->held.start = start;
+      rt->driver->held_host = &driver_host;
+      rt->driver->stream_host = &driver_host;
       if (extension) extension->created(*rt);
       log += fmt::format("create clock {}\n", rt->runner->turn.clock);
       continue;
     }
     if (!rt) return fail("no runtime: the scenario starts with create");
+    line.erase(line.find_last_not_of(" \t") + 1);
     log += line.substr(line.find_first_not_of(' ')) + "\n";
     if (op == "boot") {
       boot_runtime(*rt, w.size() > 1 ? std::stoull(w[1]) : 0);
@@ -301,6 +351,81 @@ inline std::string run_scenario(std::string_view text, ScenarioExtension* extens
         rt->step_budget.reset();
       else
         rt->step_budget = std::stoull(w[1]);
+    } else if (op == "hold-fetch" && w.size() >= 3) {
+      // hold-fetch TICKET URL [timeout MS]
+      std::optional<std::uint32_t> time_out;
+      if (w.size() == 5 && w[3] == "timeout") time_out = static_cast<std::uint32_t>(std::stoul(w[4]));
+      if (!hold_fetch(*rt, rt->driver->held, driver_host, std::stoull(w[1]), w[2], std::nullopt, time_out))
+        log += "  not held\n";
+    } else if (op == "fixture" && w.size() >= 5 && w[3] == "delay") {
+      // fixture TICKET URL delay D [timeout C]
+      bool has_time_out = w.size() == 7 && w[5] == "timeout";
+      auto c = has_time_out ? static_cast<std::uint32_t>(std::stoul(w[6])) : 0u;
+      if (!queue_fixture_reply(rt->driver->held, driver_host, std::stoull(w[1]), std::stod(w[4]), has_time_out, c,
+                               FixtureUse{w[2], std::nullopt, 200}, rt->runner->turn.clock))
+        log += "  not queued\n";
+    } else if (op == "answer" && w.size() >= 3) {
+      // answer TICKET TEXT: an answer arriving for the request
+      std::string text = line.substr(line.find(w[2], line.find(w[1]) + w[1].size()));
+      auto now = intercept_fixture_answer(*rt, rt->driver->held, driver_host, std::stoull(w[1]),
+                                          HeldAnswer{2, 0, false, text});
+      if (now) {
+        TurnResult r = driver_host.deliver_reply(*rt, std::stoull(w[1]), *now);
+        (void)r;
+      } else {
+        log += "  put off\n";
+      }
+    } else if (op == "stream-fixture" && w.size() >= 3 && (w[2] == "events" || w[2] == "bytes")) {
+      // stream-fixture PREFIX events|bytes AT:event:DATA AT:bytes:DATA AT:end AT:fail:TEXT ...
+      StreamAnswer::Streaming schedule{200, {}, w[2] == "events" ? StreamAnswer::Mode::Events : StreamAnswer::Mode::Bytes,
+                                       {}};
+      for (std::size_t i = 3; i < w.size(); ++i) {
+        std::size_t c1 = w[i].find(':');
+        if (c1 == std::string::npos) return fail("a step is AT:KIND[:DATA]");
+        std::size_t c2 = w[i].find(':', c1 + 1);
+        StreamStep step;
+        step.after_ms = static_cast<std::uint32_t>(std::stoul(w[i].substr(0, c1)));
+        std::string kind = w[i].substr(c1 + 1, c2 == std::string::npos ? std::string::npos : c2 - c1 - 1);
+        std::string data = c2 == std::string::npos ? std::string() : w[i].substr(c2 + 1);
+        if (kind == "event")
+          step.kind = StreamStep::Event{data, std::nullopt, std::nullopt};
+        else if (kind == "bytes")
+          step.kind = StreamStep::Bytes{data, data};
+        else if (kind == "end")
+          step.kind = StreamStep::End{};
+        else if (kind == "fail")
+          step.kind = StreamStep::Fail{data};
+        else
+          return fail("unknown step kind " + kind);
+        schedule.steps.push_back(std::move(step));
+      }
+      FaultRule rule;
+      rule.prefix = w[1];
+      rule.family = RuleFamily::Stream;
+      rule.stream = std::make_shared<const StreamAnswer>(StreamAnswer{std::move(schedule)});
+      std::lock_guard lock(rt->runner->requests.faults.rules->lock);
+      rt->runner->requests.faults.rules->rules.push_back(std::move(rule));
+    } else if (op == "stream" && w.size() >= 3) {
+      // stream TICKET URL [quiet MS] [messages]: a request answered by a stream fixture, taken up at once
+      StreamRequest request{std::stoull(w[1]), w[2]};
+      for (std::size_t i = 3; i < w.size(); ++i) {
+        if (w[i] == "quiet" && i + 1 < w.size())
+          request.idle_timeout = static_cast<std::uint32_t>(std::stoul(w[++i]));
+        else if (w[i] == "messages")
+          request.bytes_as_messages = true;
+        else
+          return fail("stream TICKET URL [quiet MS] [messages]");
+      }
+      StreamStart started = start_answer_stream(*rt, rt->driver->streams, rt->runner->requests.faults,
+                                                rt->driver->held, driver_host, driver_host, request);
+      if (std::holds_alternative<StreamNotHandled>(started)) log += "  not handled\n";
+      if (auto* f = std::get_if<StreamFailure>(&started)) log += "  failed: " + f->text + "\n";
+      if (auto* r = std::get_if<StreamingResponse>(&started)) {
+        log += fmt::format("  streaming {} message(s){}\n", r->messages.size(), r->finish ? ", finished" : "");
+        r->started->store(true, std::memory_order_release);
+      }
+    } else if (op == "gone" && w.size() == 2) {
+      driver_host.gone.insert(std::stoull(w[1]));
     } else if (op == "poison") {
       rt->runner->turn.poisoned = true;
     } else if (op == "teardown") {

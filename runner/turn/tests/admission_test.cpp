@@ -151,3 +151,38 @@ TEST_F(AdmissionTest, ClockReadingsThatCannotCountLeaveTheClock) {
 
 }  // namespace
 }  // namespace runner
+
+namespace runner {
+namespace {
+
+// A commit machinery that refuses every commit while its settlement asks a
+// resource each time: the pass for the owed reads runs once, and its own
+// refusal stands.
+struct AlwaysRefusing : RecordingAdmission {
+  TurnResult flush_render(Runtime& rt) override {
+    refuse = TurnError::of(TurnError::Kind::Work, 0, 0, "refused");
+    return RecordingAdmission::flush_render(rt);
+  }
+  std::optional<TurnError> settle(Runtime& rt, AdmissionState& s, bool not_own,
+                                  std::optional<std::uint32_t> own) override {
+    asks = {1};
+    return RecordingAdmission::settle(rt, s, not_own, own);
+  }
+};
+
+TEST(AdmissionRefusals, TheOwedReadsPassRunsOnceWhenEveryCommitIsRefused) {
+  RunnerSetup setup;
+  setup.resource_rows.resize(6);
+  auto rt = std::move(*create_runtime(std::move(setup), nullptr));
+  AlwaysRefusing work;
+  AdmissionState state;
+  auto result = admit_requests(*rt, work, state, "input", {1});
+  ASSERT_FALSE(result);
+  EXPECT_EQ(std::count(work.calls.begin(), work.calls.end(), "render"), 2);
+  EXPECT_EQ(std::count(work.calls.begin(), work.calls.end(), "fail 1: the commit that asked it again was refused: refused"),
+            2);
+  drop_runtime(std::move(rt));
+}
+
+}  // namespace
+}  // namespace runner

@@ -55,7 +55,7 @@ struct DeviceRequests : ::testing::Test {
     held.push_back(std::move(r));
   }
   std::string answer(std::optional<std::string_view> op, std::string_view record) {
-    return answer_device_request(*rt, held, host, op, record, std::nullopt).text;
+    return answer_device_request(*rt, held, host, op, record, std::nullopt, AutomationStart{true}).text;
   }
   std::vector<std::string> lines() const {
     std::vector<std::string> out;
@@ -133,6 +133,15 @@ TEST_F(DeviceRequests, RepliesAndHandOn) {
             R"({"ticket":9,"capability":"auth","answered":"cancel","delivery":"substituted"})");
   EXPECT_EQ(host.calls.back(), "device 9");
   EXPECT_EQ(host.calls[host.calls.size() - 3], "auth 9 499 cancelled");
+}
+
+TEST_F(DeviceRequests, ANormalStartTakesNoAnswerOnAPersonsBehalf) {
+  hold("date", 5);
+  auto reply = answer_device_request(*rt, held, host, "tap", R"({"ticket":5,"choice":"cancel"})", std::nullopt,
+                                     AutomationStart{false});
+  EXPECT_EQ(reply.text, json_error_reply(kDeviceAnswersNeedAutomation));
+  EXPECT_EQ(held.size(), 1u);
+  EXPECT_TRUE(host.calls.empty());
 }
 
 TEST_F(DeviceRequests, NetworkTicketsAndRetiredSessions) {

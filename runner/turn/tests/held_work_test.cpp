@@ -159,3 +159,34 @@ TEST_F(HeldWorkTest, KeptResults) {
 
 }  // namespace
 }  // namespace runner
+
+#include "runner/turn/driver_work.h"
+#include "runner/turn/turn.h"
+
+namespace runner {
+namespace {
+
+struct QuietWork : TurnWork {
+  TurnResult run_timer(Runtime&, const OwnedTimer&) override { return std::optional<TurnOutput>{}; }
+  TurnResult deliver_clock_waiter(Runtime&, std::string_view) override { return std::optional<TurnOutput>{}; }
+};
+
+TEST_F(HeldWorkTest, FrameTurnsReleaseHeldDeadlinesAtTheirDueTime) {
+  drop_runtime(std::move(rt));
+  rt = std::move(*create_runtime(RunnerSetup{}, std::make_shared<QuietWork>()));
+  boot_runtime(*rt, 0);
+  rt->driver = std::make_shared<HeldDriver>();
+  rt->driver->held.start = AutomationStart{true};
+  rt->driver->held_host = &host;
+  rt->driver->held.deadlines.push_back({3, "v3", 40});
+  rt->driver->held.keys.push_back({4, 30});
+  advance_entry(*rt, 0, 39);
+  EXPECT_TRUE(rt->driver->held.released_values.empty());
+  EXPECT_TRUE(rt->driver->held.keys.empty());  // a due key only keeps a wake alive
+  advance_entry(*rt, 0, 40);
+  EXPECT_EQ(rt->driver->held.released_values, std::vector<std::string>{"v3"});
+  EXPECT_EQ(rt->driver->held.ready_tickets, std::vector<Ticket>{3});
+}
+
+}  // namespace
+}  // namespace runner

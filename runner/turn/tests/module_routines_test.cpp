@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/fault.h"
 #include "runner/driver/answers.h"
 
 namespace runner {
@@ -97,6 +98,45 @@ TEST(ModuleRoutines, Lookups) {
   EXPECT_FALSE(reads_still_hold(reads, [](std::uint32_t) { return json("2"); }, writes));
   std::vector<ModuleEvent> events{{"nfc", "tap", json("[1]"), 2}};
   EXPECT_EQ(describe_module_events(events)[0].second, R"({"event":"tap","args":[1],"origin":"tool"})");
+}
+
+}  // namespace
+}  // namespace runner
+
+namespace runner {
+namespace {
+
+TEST(ModuleRoutines, FetchFixturesSlotsAndRows) {
+  FaultTable table = empty_fault_table();
+  for (auto [prefix, method, status] : {std::tuple{"https://a.test/", std::optional<std::string>{}, 201},
+                                        std::tuple{"https://a.test/", std::optional<std::string>{"GET"}, 202},
+                                        std::tuple{"https://a.test/", std::optional<std::string>{}, 203}}) {
+    FaultRule rule;
+    rule.prefix = prefix;
+    rule.method = method;
+    rule.response = std::make_shared<const FetchResponse>(FetchResponse{static_cast<std::uint16_t>(status), {}, ""});
+    table.rules->rules.push_back(rule);
+  }
+  EXPECT_EQ(best_fetch_fixture(table, "https://a.test/x", "GET")->response->status, 202);  // the method wins
+  EXPECT_EQ(best_fetch_fixture(table, "https://a.test/x", "POST")->response->status, 203);  // the later one
+  EXPECT_FALSE(best_fetch_fixture(table, "https://b.test/x", "GET"));
+
+  std::vector<std::pair<std::uint32_t, std::optional<int>>> entries{{1, std::nullopt}, {1, 5}, {2, 6}};
+  EXPECT_EQ(find_by_key(entries, 1), 5);
+  EXPECT_EQ(entries.size(), 2u);
+
+  std::vector<ChainSlot> chain{{true, false, false}, {true, true, true}, {true, true, false}, {false, false, false}};
+  std::size_t cursor = 0;
+  EXPECT_EQ(next_pending_slot(chain, cursor, false), 2u);
+  EXPECT_THROW(next_pending_slot(chain, cursor, false), base::InternalFault);
+  cursor = 0;
+  EXPECT_EQ(next_pending_slot(chain, cursor, true), 1u);
+
+  std::vector<std::uint8_t> kinds{'A', 'O', 'B', 'O'};
+  std::size_t row = 0;
+  EXPECT_TRUE(next_open_row(kinds, row, 2));
+  EXPECT_FALSE(next_open_row(kinds, row, 2));  // the next O lies past the bound
+  EXPECT_FALSE(next_open_row(kinds, row, 9));
 }
 
 }  // namespace

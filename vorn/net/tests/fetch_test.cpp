@@ -491,5 +491,22 @@ TEST_F(Fetch, FileBodyRefusalsAndReadFailures) {
   EXPECT_EQ(run(context(), failing).error().text(), "TypeError: Failed to fetch \xE2\x80\x94 the disk went away");
 }
 
+TEST_F(Fetch, ConnectionsAreReusedOnlyWhenTheRequestAllowsIt) {
+  auto ctx = context();
+  auto peer = [&](bool reuse, bool open_ended) {
+    FetchRequest request = new_request(server().url("/peer"));
+    request.reuse_connection = reuse;
+    request.open_ended = open_ended;
+    auto answer = run(ctx, request);
+    EXPECT_TRUE(answer) << answer.error().text();
+    return answer ? answer->body : std::string();
+  };
+  std::string first = peer(true, false);
+  EXPECT_EQ(peer(true, false), first);    // the same connection again
+  EXPECT_NE(peer(false, false), first);   // an exchange of its own
+  EXPECT_NE(peer(true, true), first);     // open-ended: never shared
+  EXPECT_EQ(peer(true, false), first);
+}
+
 }  // namespace
 }  // namespace vorn::net

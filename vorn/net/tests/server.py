@@ -8,6 +8,7 @@
 /slow            a head, then a body that never ends
 /cookies         two Set-Cookie lines, the first with an Expires date
 /digest          the body's length and SHA-256, as "N HEX"
+/peer            the client's port: the connection the request came on
 """
 import hashlib
 import sys
@@ -52,6 +53,8 @@ class Handler(BaseHTTPRequestHandler):
             self.send(status, b"", [("Location", "/redirect?" + urllib.parse.urlencode(rest))])
         elif url.path == "/to":
             self.send(int(q.get("status", "302")), b"moved", [("Location", q["location"])])
+        elif url.path == "/peer":
+            self.send(200, str(self.client_address[1]).encode())
         elif url.path == "/digest":
             self.send(200, b"%d %s" % (len(data), hashlib.sha256(data).hexdigest().encode()))
         elif url.path == "/bytes":

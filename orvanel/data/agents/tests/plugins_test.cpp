@@ -124,3 +124,25 @@ TEST(PluginJob, AFailedMarketplaceAddRunsNothingMore) {
 
 }  // namespace
 }  // namespace orvanel::agents
+
+namespace orvanel::agents {
+namespace {
+
+TEST(ProgramLocation, DesktopExtensionFirstThatExists) {
+  testing::TempDir dir;
+  const fs::path app = dir.path() / "TM Orvanel.app";
+  const fs::path cwd = dir.path() / "work";
+  EXPECT_EQ(claude_desktop_extension(app.string(), cwd.string()), std::nullopt);
+  fs::create_directories(cwd / "bundle-resources");
+  std::ofstream(cwd / "bundle-resources/TM Orvanel.mcpb") << "x";
+  EXPECT_EQ(claude_desktop_extension(app.string(), cwd.string()), (cwd / "bundle-resources/TM Orvanel.mcpb").string());
+  fs::create_directories(app / "Contents/Resources/mcpb");
+  std::ofstream(app / "Contents/Resources/TM Orvanel.mcpb") << "x";
+  EXPECT_EQ(claude_desktop_extension(app.string(), cwd.string()), (app / "Contents/Resources/TM Orvanel.mcpb").string());
+  std::ofstream(app / "Contents/Resources/mcpb/TM Orvanel.mcpb") << "x";
+  EXPECT_EQ(claude_desktop_extension(app.string(), cwd.string()),
+            (app / "Contents/Resources/mcpb/TM Orvanel.mcpb").string());
+}
+
+}  // namespace
+}  // namespace orvanel::agents

@@ -252,10 +252,13 @@ void BM_RankWarm(benchmark::State& state, std::string_view query) {
   std::vector<std::string> terms = notes::Terms::query(query);
   // The library-wide term index, as a search over the whole library uses.
   notes::TermIndex index(*docs);
+  std::size_t found = 0;
   for (auto _ : state) {
     auto hits = notes::Ranker::rank(*docs, terms, query, &index);
+    found = hits.size();
     benchmark::DoNotOptimize(hits);
   }
+  state.counters["meetings"] = static_cast<double>(found);
 }
 
 // Making the library-wide term index, as the first search after any change
@@ -483,6 +486,9 @@ BENCHMARK(BM_SearchNotesWarmOneWord)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RefreshWarm)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RefreshAfterFolderEvent)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_RankWarm, one_word, "budget")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_RankWarm, rare_word, rare_word())->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_RankWarm, two_common_words, two_common_words())
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_RankWarm, three_words, "budget forecast review")
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TermIndexBuild)->Unit(benchmark::kMillisecond);

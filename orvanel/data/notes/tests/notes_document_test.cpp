@@ -71,6 +71,40 @@ TEST(NotesDocument, TranscriptLinesComeBackWhole) {
   EXPECT_EQ(summary_of(doc).transcript_lines, 6u);
 }
 
+// A place of the folded text falls in the last chunk starting at or before
+// it, whatever the guess it is searched from: chunks without text (an empty
+// title, a transcript chunk of empty lines), one chunk, sizes far from equal.
+TEST(NotesDocument, ChunkHoldingAPlace) {
+  using Shape = NotesDocument::ChunkShape;
+  // Where each chunk starts; the first at 0.
+  const std::vector<std::vector<std::uint32_t>> cases = {
+      {0},                            // one chunk
+      {0, 0, 4, 400, 410, 900},       // an empty title
+      {0, 3, 3, 3, 200, 200, 200},    // ends with empty chunks
+      {0, 1, 2, 3, 4, 5, 6, 500},     // short chunks, then one long one
+      {0, 0, 0, 7, 7, 7, 1000, 1001},
+  };
+  for (const std::vector<std::uint32_t>& starts : cases) {
+    for (std::uint32_t first_transcript = 0; first_transcript <= starts.size();
+         ++first_transcript) {
+      std::vector<Shape> shapes;
+      for (std::uint32_t s : starts)
+        shapes.push_back({1, s, ChunkField::notes});
+      const std::uint32_t size = starts.back() + 3;
+      NotesDocument::ChunkLayout layout{
+          shapes.data(), static_cast<std::uint32_t>(shapes.size()), size, first_transcript,
+          first_transcript < starts.size() ? starts[first_transcript] : size};
+      for (std::uint32_t place = 0; place < size; ++place) {
+        std::uint32_t want = 0;
+        while (want + 1 < starts.size() && starts[want + 1] <= place)
+          ++want;
+        for (std::uint32_t from = 0; from <= want; ++from)
+          ASSERT_EQ(layout.chunk_holding(place, from), want) << place << " from " << from;
+      }
+    }
+  }
+}
+
 TEST(NotesDocument, PreviewFallsBackToTranscriptAndIsCut) {
   records::Meeting m = meeting(numbered_id(1), "Talk", 0);
   m.lines = {line("héllo"), line(std::string(700, 'x'))};

@@ -312,6 +312,17 @@ TEST_F(HttpServerTest, RefusedPeerThatTricklesDoesNotHoldTheAcceptThread) {
   // Over the cap: answered 503, then drained while it keeps sending a byte
   // every 50 ms until the test ends (a minute at most).
   int trickler = testing::connect_loopback(port_);
+  // Wait for the refusal's status line, so the trickler is known to be the
+  // refused one before the held connection goes away.
+  std::string refusal;
+  while (refusal.find("\r\n") == std::string::npos) {
+    pollfd p{trickler, POLLIN, 0};
+    char buf[256];
+    ssize_t got = ::poll(&p, 1, 15000) > 0 ? ::recv(trickler, buf, sizeof buf, 0) : -1;
+    if (got <= 0) break;
+    refusal.append(buf, static_cast<std::size_t>(got));
+  }
+  ASSERT_EQ(status_of(refusal), 503) << refusal;
   std::atomic<bool> done{false};
   std::thread trickle([&] {
     for (int i = 0; i < 1200 && !done; ++i) {

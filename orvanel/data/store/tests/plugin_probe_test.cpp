@@ -13,6 +13,8 @@
 #include "orvanel/data/store/agent_change.h"
 #include "orvanel/data/store/data_object.h"
 #include "orvanel/data/testing/temp_dir.h"
+#include "orvanel/data/store/hotkey_tap.h"
+#include "orvanel/data/store/system_ops.h"
 #include "platform/input/key_tap.h"
 
 #include <thread>
@@ -157,12 +159,14 @@ TEST(BackgroundServices, StartOnceWithTheStoreProbeAndWatchTheHotkey) {
   testing::TempDir tmp;
   ::unsetenv("LORAM_AGENT");
   ::setenv("ORVANEL_DATA_DIR", (tmp.path() / "Orvanel").c_str(), 1);
-  OrvanelData data;
+  // The services hold on to the program's data object for the rest of the
+  // process, as they do in the program.
+  static OrvanelData& data = *new OrvanelData;
   auto taps = std::make_shared<platform::ScriptedKeyTapSource>();
   taps->grant();
   data.enable_background_services(taps);
-  std::atomic<int> probes{0};
-  data.set_agent_prober([&] {
+  static std::atomic<int> probes{0};
+  data.set_agent_prober([] {
     ++probes;
     std::array<AgentStatus, kAgentKindCount> out;
     out.fill(AgentStatus::Missing);
@@ -176,9 +180,22 @@ TEST(BackgroundServices, StartOnceWithTheStoreProbeAndWatchTheHotkey) {
   HotkeyState state{};
   data.with_store([&](OrvanelStore& s) { state = s.hotkey_state; });
   EXPECT_EQ(state, HotkeyState::Held);
+  // Escape now belongs to dictation: swallowed, and it cancels.
+  EXPECT_FALSE(taps->deliver({platform::KeyEventType::KeyDown, kEscapeKeyCode, 0}));
+  data.with_store([&](OrvanelStore& s) { state = s.hotkey_state; });
+  EXPECT_EQ(state, HotkeyState::Idle);
+  EXPECT_TRUE(taps->deliver({platform::KeyEventType::KeyDown, kEscapeKeyCode, 0}));
   while (probes.load() == 0 || data.probe_running())
     std::this_thread::yield();
   EXPECT_EQ(probes.load(), 1);
+  // The tray's dismissal reaches the store through the action receiver.
+  dispatch_action_async("tray_dismiss", "");
+  std::uint64_t dismissals = 0;
+  while (dismissals == 0) {
+    data.with_store([&](OrvanelStore& s) { dismissals = s.tray_dismissals; });
+    std::this_thread::yield();
+  }
+  set_action_receiver(nullptr);
 }
 
 }  // namespace

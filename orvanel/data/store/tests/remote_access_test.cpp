@@ -10,6 +10,7 @@
 #include <mutex>
 #include <sstream>
 
+#include "orvanel/data/remote/tests/relay_test_support.h"
 #include "orvanel/data/store/actions.h"
 #include "orvanel/data/store/data_object.h"
 #include "orvanel/data/store/remote_access.h"
@@ -64,6 +65,14 @@ TEST(RemoteClaimAction, AutomationStoresTheDemonstrationClaim) {
   EXPECT_TRUE(s.settings.remote_mcp_enabled);
   EXPECT_FALSE(s.claim_request);
   act(s, "claim_remote_mcp_subdomain", "Team-Notes");
+  EXPECT_EQ(s.settings.remote_mcp_tunnel_slug, "team-notes");
+  // The same subdomain with its secret is kept; an invalid one is shown.
+  s.settings.remote_mcp_tunnel_secret = "kept";
+  act(s, "claim_remote_mcp_subdomain", "team-notes");
+  EXPECT_EQ(s.settings.remote_mcp_tunnel_secret, "kept");
+  ActionReply bad = act(s, "claim_remote_mcp_subdomain", "a");
+  EXPECT_FALSE(bad.success);
+  EXPECT_EQ(s.remote_error, bad.error);
   EXPECT_EQ(s.settings.remote_mcp_tunnel_slug, "team-notes");
 }
 
@@ -216,6 +225,57 @@ TEST(RemoteStatusView, ClientsTokensAndLiveness) {
   EXPECT_EQ(none.tunnel_state, "stopped");
   EXPECT_EQ(none.error, off.last_error);
   EXPECT_FALSE(none.live);
+}
+
+}  // namespace
+}  // namespace orvanel::store
+
+namespace orvanel::store {
+namespace {
+
+// The claim thread against a relay on loopback: the request it sends and
+// the claim it stores.
+TEST(RemoteClaimThread, AgainstALoopbackRelay) {
+  testing::TempDir tmp;
+  std::string request;
+  remote::testing::OneShotServer relay([&](int fd) {
+    request = remote::testing::recv_until(fd, "}");
+    const std::string body = "{\"slug\":\"team-notes\",\"url\":\"u\",\"mcp_url\":\"m\",\"tunnel_secret\":\"fresh\"}";
+    remote::testing::send_bytes(fd, "HTTP/1.1 201 Created\r\nContent-Type: application/json\r\nContent-Length: " +
+                                        std::to_string(body.size()) + "\r\n\r\n" + body);
+  });
+  ::setenv("ORVANEL_RELAY_URL", ("http://127.0.0.1:" + std::to_string(relay.port())).c_str(), 1);
+  ::unsetenv("LORAM_AGENT");
+  ::setenv("ORVANEL_DATA_DIR", (tmp.path() / "Orvanel").c_str(), 1);
+  OrvanelData data;
+  OrvanelData::RemoteServices services;
+  std::mutex lock;
+  std::condition_variable cv;
+  std::optional<remote::RemoteMcpSettings> applied;
+  services.apply = [&](const std::optional<fs::path>&, const remote::RemoteMcpSettings& s) {
+    std::lock_guard guard(lock);
+    if (s.enabled) applied = s;
+    cv.notify_all();
+  };
+  services.claim = [](std::string_view slug, std::string_view secret) {
+    return remote::claim_tunnel(remote::relay_base_url(), slug, secret);
+  };
+  services.view = [] { return remote::RemoteMcpView{}; };
+  data.set_remote_services(services);
+  CallReply ticket = data.request("loadSnapshot", {});
+  (*data.take_start_task(ticket.ticket))();
+  ::unsetenv("ORVANEL_DATA_DIR");
+  data.call("dispatchAction", {std::string("claim_remote_mcp_subdomain"), std::string("Team-Notes")});
+  {
+    std::unique_lock guard(lock);
+    cv.wait(guard, [&] { return applied.has_value(); });
+  }
+  ::unsetenv("ORVANEL_RELAY_URL");
+  EXPECT_TRUE(request.starts_with("POST /api/tunnels/claim HTTP/1.1\r\n")) << request;
+  EXPECT_TRUE(request.ends_with("{\"secret\":\"\",\"slug\":\"team-notes\"}")) << request;
+  EXPECT_EQ(applied->tunnel_slug, "team-notes");
+  EXPECT_EQ(applied->tunnel_secret, "fresh");
+  EXPECT_FALSE(applied->access_code.empty());
 }
 
 }  // namespace

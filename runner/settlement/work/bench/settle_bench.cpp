@@ -10,6 +10,7 @@
 #include "plan/testing/assembler.h"
 #include "plan/testing/builder.h"
 #include "runner/resources/resource_table.h"
+#include "runner/settlement/work/admission_work.h"
 #include "runner/settlement/work/settlement_work.h"
 
 namespace runner {
@@ -51,6 +52,25 @@ void BM_SettleDerivesAfterChangedInputs(benchmark::State& state) {
   state.counters["evaluations"] = benchmark::Counter(static_cast<double>(evaluations), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_SettleDerivesAfterChangedInputs)->Arg(1)->Arg(100)->Arg(10'000)->Unit(benchmark::kMicrosecond);
+
+// The same through the turn's asked-again pass: a checkpoint, the settled
+// state kept for a refusal, the settlement, the commit and the epoch line.
+void BM_AskedAgainPassOverDerives(benchmark::State& state) {
+  const std::uint32_t n = 10'000;
+  plan::Plan plan = derive_plan(n);
+  auto rt = std::move(*create_runtime(RunnerSetup{}, nullptr));
+  RunnerSettlement settlement(plan, rt->runner->resources.rows, std::make_shared<NoSources>());
+  SettlingAdmission admission(settlement);
+  AdmissionState admission_state;
+  if (!admit_requests(*rt, admission, admission_state, "input", {})) state.SkipWithError("the first pass failed");
+  double value = 1;
+  for (auto _ : state) {
+    settlement.slots()[n / 2] = plan::Value::number(value += 1);
+    if (!admit_requests(*rt, admission, admission_state, "input", {})) state.SkipWithError("a pass failed");
+  }
+  drop_runtime(std::move(rt));
+}
+BENCHMARK(BM_AskedAgainPassOverDerives)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace runner

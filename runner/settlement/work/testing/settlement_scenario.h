@@ -25,20 +25,7 @@
 
 namespace runner::scenario {
 
-inline std::string value_text(const plan::Value& v) {
-  if (v.is_number()) return fmt::format("{}", v.as_number());
-  if (v.is_text()) return fmt::format("{:?}", v.as_text());
-  if (v.is_bool()) return v.as_bool() ? "true" : "false";
-  if (v.is_none()) return "none";
-  if (v.is_option()) return "some " + value_text(*v.option_value());
-  if (v.is_list_block()) {
-    std::string out = v.is_list() ? "[" : "{";
-    for (std::size_t i = 0; i < v.elements().size(); ++i) out += (i ? ", " : "") + value_text(v.elements()[i]);
-    return out + (v.is_list() ? "]" : "}");
-  }
-  if (v.is_absent()) return "absent";
-  return "unit";
-}
+inline std::string value_text(const plan::Value& v) { return settled_value_text(v); }
 
 // A value as a scenario writes it: a number, true, false, a "text" or a
 // [list] of those separated by commas.
@@ -140,7 +127,18 @@ class SettlementScenario : public ScenarioExtension {
     row.source = builder_.str(w[4]);
     row.ty = *ty;
     std::vector<std::string> arguments;
+    std::optional<std::uint32_t> gate;
+    if (op == "resource" && line.find(" if ") != std::string::npos) {
+      auto code = assemble(code_after(" if ", " = "));
+      if (!code) return true;
+      gate = builder_.add(plan::ArgRow{*code});
+    }
     if (op == "family") {
+      if (!w[2].starts_with("list<") || line.find(" each ") == std::string::npos ||
+          line.find(" key ") == std::string::npos) {
+        error = "family NAME list<T> from SOURCE each CODE key CODE";
+        return true;
+      }
       arguments = {code_after(" each ", " key "), code_after(" key ", "")};
     } else if (std::string all = code_after(" = ", ""); !all.empty()) {
       for (std::size_t at = 0; at <= all.size();) {
@@ -161,6 +159,7 @@ class SettlementScenario : public ScenarioExtension {
       row.each = range;
     else
       row.args = range;
+    if (gate) row.gate = {*gate, 1};
     builder_.add(row);
     return true;
   }
@@ -176,6 +175,13 @@ class SettlementScenario : public ScenarioExtension {
     turn_work_ = std::make_shared<SettlingTurnWork>(rt.work, *settlement_, state_);
     rt.work = turn_work_;
     admission_ = std::make_unique<SettlingAdmission>(*settlement_);
+    // The first roll-back of a pass is compared with the mark (the pass for
+    // the reads a refused commit owed may be refused too).
+    admission_->rolled_back = [this](Runtime& r) {
+      if (!marked_ || !log_ || compared_) return;
+      compared_ = true;
+      *log_ += state_text(r) == *marked_ ? "  rolled back: dump as marked\n" : "  rolled back: dump differs\n";
+    };
     admission_->render = [this](Runtime& r) -> TurnResult {
       if (refusing_)
         return std::unexpected(TurnError::of(TurnError::Kind::Work, 0, 0, "the commit was refused"));
@@ -332,6 +338,8 @@ class SettlementScenario : public ScenarioExtension {
   }
 
   bool pass(Runtime& rt, std::string_view reason, std::vector<std::uint32_t> asked, std::string& log) {
+    log_ = &log;
+    compared_ = false;
     auto result = admit_requests(rt, *admission_, state_, reason, std::move(asked));
     const auto& report = admission_->last_report();
     if (report && result) report_line(*report, log);
@@ -359,6 +367,8 @@ class SettlementScenario : public ScenarioExtension {
       auto v = settlement_->row_value(r);
       log += fmt::format("  resource {} = {}", plan::expect_plan_string(plan, plan.resources[r].name),
                          v ? value_text(*v) : "-");
+      if (auto failed = settlement_->state().failed.find(r); failed != settlement_->state().failed.end())
+        log += fmt::format(" failed: {}", failed->second.message);
       if (plan.resources[r].each.count != 0) {
         std::vector<std::string> members;
         for (std::uint32_t row : settlement_->family_members(r)) {
@@ -381,6 +391,8 @@ class SettlementScenario : public ScenarioExtension {
   AdmissionState state_;
   bool refusing_ = false;
   std::optional<std::string> marked_;
+  std::string* log_ = nullptr;
+  bool compared_ = false;
 };
 
 }  // namespace runner::scenario

@@ -40,6 +40,11 @@ TEST(SettlementScenarios, PlanLinesThatDoNotReadAreReported) {
   scenario::SettlementScenario b;
   EXPECT_EQ(scenario::run_scenario("resource r number SOURCE\n", &b),
             "error line 1: resource NAME TYPE from SOURCE ...\n");
+  scenario::SettlementScenario c;
+  EXPECT_EQ(scenario::run_scenario("family f number from s each LoadSlot 0; Return key LoadParam 0; Return\n", &c),
+            "error line 1: family NAME list<T> from SOURCE each CODE key CODE\n");
+  scenario::SettlementScenario d;
+  EXPECT_EQ(scenario::run_scenario("derive d number = Nonsense 3\n", &d).substr(0, 13), "error line 1:");
 }
 
 }  // namespace
