@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "platform/text/layout.h"
+#include "platform/text/measure.h"
 #include "platform/text/tests/fixture.h"
 
 namespace platform::text {
@@ -133,6 +134,32 @@ TEST(Words, WidestWordAndRegionSegments) {
             (std::vector<Segment>{{0, 2, false}, {4, 2, false}}));
   EXPECT_TRUE(region_segments(u"", breaks, nullptr).empty());
   EXPECT_TRUE(region_segments(u"ab", {}, nullptr).empty());
+}
+
+TEST_F(Extras, MinContentWidths) {
+  auto width_of = [&](std::string text) {
+    return layout(fonts_, shape_text(fonts_, spec_of(std::move(text))), INFINITY).width;
+  };
+  // The widest word; a soft hyphen's piece is measured with its "-".
+  EXPECT_EQ(min_content_width(fonts_, spec_of("a widest word")), width_of("widest"));
+  EXPECT_EQ(min_content_width(fonts_, spec_of("wide\u00ADning")), width_of("wide-"));
+  // Text that never wraps is its whole line; breaking anywhere, one cluster.
+  Spec nowrap = spec_of("a widest word");
+  nowrap.white_space = 2;
+  EXPECT_EQ(min_content_width(fonts_, nowrap), width_of("a widest word"));
+  Spec anywhere = spec_of("mw");
+  anywhere.overflow_wrap = 2;
+  EXPECT_EQ(min_content_width(fonts_, anywhere), width_of("m"));
+  // The text indent widens the first piece only.
+  Spec indented = spec_of("a widest");
+  indented.text_indent = 100;
+  EXPECT_EQ(min_content_width(fonts_, indented), 100 + width_of("a"));
+  EXPECT_EQ(min_content_width(fonts_, Spec{}), 0);
+  // A measurement at min-content lays one word on each line.
+  const LoramMetrics min = measure_spec(fonts_, spec_of("one two three"), -2);
+  const LoramMetrics max = measure_spec(fonts_, spec_of("one two three"), -1);
+  EXPECT_FLOAT_EQ(min.height, 3 * max.height);
+  EXPECT_EQ(min.baseline, max.baseline);
 }
 
 }  // namespace
