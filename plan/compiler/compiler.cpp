@@ -1826,6 +1826,11 @@ class Compiler {
     ExprPtr e = c.expression();
     c.expect_keyword("as");
     const Token item = c.name("a name for the item");
+    ExprPtr key_expr;
+    if (c.is_name("key")) {
+      c.next();
+      key_expr = c.expression();
+    }
     c.end();
     Assembler a;
     const std::uint32_t t = emit(a, *e, std::nullopt);
@@ -1836,7 +1841,22 @@ class Compiler {
     const std::uint32_t position = next_position(parent, arm);
     const auto first_arm = static_cast<std::uint32_t>(b_.plan().arms.size());
     scopes_.push_back(Scope{item.text, *row(t).elem, false});
-    const CodeRange key = b_.code(Assembler().op(Opcode::LoadItem, 0).op(Opcode::Return).finish());
+    // A row's key is a text, a number or a bool: the one written after
+    // "key", else a record item's "id" field, else a plain item itself,
+    // else the row's position.
+    CodeRange key;
+    if (key_expr) {
+      Assembler k;
+      const std::uint32_t kt = emit(k, *key_expr, std::nullopt);
+      const TypeKind kk = row(kt).kind;
+      if (kk != TypeKind::Text && kk != TypeKind::Number && kk != TypeKind::Bool)
+        fail_at(key_expr->line, key_expr->column,
+                fmt::format("a row's key is a text, a number or a bool, not {}", type_name(kt)));
+      k.op(Opcode::Return);
+      key = b_.code(k.finish());
+    } else {
+      key = default_key(*row(t).elem);
+    }
     const std::uint32_t region = b_.add(RegionRow{.kind = RegionKind::Each,
                                                   .parent = parent,
                                                   .arm = arm,
@@ -1849,6 +1869,24 @@ class Compiler {
     children(first, end, std::nullopt, first_arm);
     scopes_.pop_back();
     return end;
+  }
+
+  CodeRange default_key(std::uint32_t item) {
+    const auto plain = [&](std::uint32_t t) {
+      const TypeKind k = row(t).kind;
+      return k == TypeKind::Text || k == TypeKind::Number || k == TypeKind::Bool;
+    };
+    if (plain(item)) return b_.code(Assembler().op(Opcode::LoadItem, 0).op(Opcode::Return).finish());
+    const TypeRow& r = row(item);
+    if (r.kind == TypeKind::Record) {
+      for (std::uint32_t f = 0; f < r.fields.count; ++f) {
+        const FieldRow& field = b_.plan().fields[r.fields.first + f];
+        if (b_.plan().strings.get(field.name) == std::optional<std::string_view>("id") && plain(field.ty))
+          return b_.code(
+              Assembler().op(Opcode::LoadItem, 0).op(Opcode::Field, f).op(Opcode::Return).finish());
+      }
+    }
+    return b_.code(Assembler().op(Opcode::LoadIndex, 0).op(Opcode::Return).finish());
   }
 
   std::vector<Line> lines_;

@@ -43,7 +43,10 @@
 //       Text
 //     match chosen as m             the first arm while the option holds a
 //       Text                        value, bound to "m"; "else" while empty
-//     each items as m               a region over a list; "m" names the item
+//     each items as m               a region over a list; "m" names the item;
+//                                   rows are keyed by "key e" written after
+//                                   it, else by a record's "id" field, a
+//                                   plain item itself, or the row's place
 //       Text
 //         prop text = m.title
 //

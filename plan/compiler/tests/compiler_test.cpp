@@ -163,6 +163,39 @@ view View
   EXPECT_NE(listing.find("LoadItem 2\n        Field 1"), std::string::npos) << listing;
 }
 
+// Rows are keyed by a text, a number or a bool: the written key, a record's
+// "id" field, a plain item, or else the row's place.
+TEST(PlanCompiler, RowKeys) {
+  const Plan p = compile_ok(R"(app "t"
+type WithId
+  title: text
+  id: text
+type NoId
+  title: text
+slot a: list WithId = []
+slot b: list NoId = []
+slot c: list number = []
+view View
+  each a as x
+    Text
+  each b as x
+    Text
+  each c as x
+    Text
+  each b as x key x.title ++ "!"
+    Text
+)");
+  ASSERT_EQ(p.regions.size(), 4u);
+  auto key_of = [&](std::uint32_t r) {
+    const CodeRange k = p.regions[r].key;
+    return testing::disassemble(p.code.bytes().subspan(k.start, k.length));
+  };
+  EXPECT_EQ(key_of(0), "  LoadItem 0\n  Field 1\n  Return\n");
+  EXPECT_EQ(key_of(1), "  LoadIndex 0\n  Return\n");
+  EXPECT_EQ(key_of(2), "  LoadItem 0\n  Return\n");
+  EXPECT_NE(key_of(3).find("Concat"), std::string::npos);
+}
+
 struct ErrorCase {
   const char* name;
   const char* source;
@@ -295,6 +328,10 @@ TEST(PlanCompiler, ErrorsNameLineAndColumn) {
        "expected a value of type number, found text"},
       {"if without then", "slot a: number = if true 1 else 2\n", 1, 26, "expected \"then\", found \"1\""},
       {"if without else", "slot a: number = if true then 1\n", 1, 32, "expected \"else\", found end of line"},
+      {"each key of a record", "type A\n  x: number\nslot l: list A = []\nview View\n  each l as a key a\n", 5, 19,
+       "a row's key is a text, a number or a bool, not A"},
+      {"each key out of scope", "slot l: list number = []\nview View\n  each l as a key b\n", 3, 19,
+       "unknown name \"b\""},
       // Match regions.
       {"match not option", "view View\n  match 1 as x\n", 2, 9, "\"match\" needs an option, found number"},
       {"match without as", "slot o: option number = none\nview View\n  match o x\n", 3, 11,
