@@ -17,10 +17,12 @@
 #include "base/fault.h"
 #include "base/utf.h"
 #include "plan/builtins.h"
+#include "plan/locale.h"
 #include "plan/node_kind.h"
 #include "plan/testing/assembler.h"
 #include "plan/testing/builder.h"
 #include "plan/value.h"
+#include "plan/semantic.h"
 #include "plan/value_bytes.h"
 
 namespace plan::compiler {
@@ -824,11 +826,87 @@ class Compiler {
       icon.sf = b_.str(c.string("the icon's symbol name").text);
       icon.view_box = b_.str(c.string("the icon's view box").text);
       icon.path = b_.str(c.string("the icon's path").text);
+      if (c.peek().kind == Tok::String) {  // the SVG file, a path in the app's assets
+        const Token svg = c.next();
+        if (!is_safe_relative_path(svg.text))
+          fail_at(line.number, svg.column, "an icon's file is a relative path inside the app");
+        icon.svg = b_.str(svg.text);
+      }
       c.end();
       no_block(i);
       if (!icons_.emplace(name.text, true).second)
         fail_at(line.number, name.column, fmt::format("icon \"{}\" is declared twice", name.text));
       b_.add(icon);
+      return i + 1;
+    }
+    if (w == "locale") return locale(i, c, word);
+    if (w == "profile") {
+      // profile name "src" "intent"
+      const Token name = c.name("a profile name");
+      ProfileRow r{.name = b_.str(name.text)};
+      r.src = b_.str(c.string("the profile's source").text);
+      r.intent = b_.str(c.string("the profile's intent").text);
+      c.end();
+      no_block(i);
+      b_.add(r);
+      return i + 1;
+    }
+    if (w == "sound") {
+      // sound "src" "digest"
+      SoundRow r{.src = b_.str(c.string("the sound's source").text)};
+      r.digest = b_.str(c.string("the sound's digest").text);
+      c.end();
+      no_block(i);
+      b_.add(r);
+      return i + 1;
+    }
+    if (w == "axis") {
+      // axis name "values"
+      const Token name = c.name("an axis name");
+      AxisRow r{.name = b_.str(name.text), .values = b_.str(c.string("the axis's values").text)};
+      c.end();
+      no_block(i);
+      b_.add(r);
+      return i + 1;
+    }
+    if (w == "hatch") {
+      // hatch "word" 3
+      HatchRow r{.word = b_.str(c.string("the hatch's word").text)};
+      const Token& n = c.number("a number below 65536");
+      if (!n.whole || *n.whole > 0xFFFF) fail_at(line.number, n.column, "a hatch's number is below 65536");
+      r.word2 = static_cast<std::uint16_t>(*n.whole);
+      c.end();
+      no_block(i);
+      b_.add(r);
+      return i + 1;
+    }
+    if (w == "control") {
+      // control "kind" "url" "effects" "digest"
+      ControlRow r{.kind = b_.str(c.string("the control's kind").text)};
+      r.url = b_.str(c.string("the control's address").text);
+      r.effects = b_.str(c.string("the control's effects").text);
+      r.digest = b_.str(c.string("the control's digest").text);
+      c.end();
+      no_block(i);
+      b_.add(r);
+      return i + 1;
+    }
+    if (w == "nativeview") {
+      // nativeview "tag" "extension" "package" [displayed] ["binds" "agent"]
+      ViewRow r{.tag = b_.str(c.string("the view's tag").text)};
+      r.extension = b_.str(c.string("the module's extension").text);
+      r.package = b_.str(c.string("the module's package").text);
+      if (c.is_name("displayed")) {
+        c.next();
+        r.displayed = true;
+      }
+      if (c.peek().kind == Tok::String) {
+        r.binds = b_.str(c.next().text);
+        r.agent = b_.str(c.string("the view's agent").text);
+      }
+      c.end();
+      no_block(i);
+      b_.add(r);
       return i + 1;
     }
     if (w == "view") {
@@ -1871,6 +1949,70 @@ class Compiler {
     return end;
   }
 
+  // locale slot lang            the slot that holds the current locale
+  // locale "en" [rtl]           a locale and its texts, one a line:
+  //   "greeting" = "Hello {$name}"
+  std::size_t locale(std::size_t i, Cursor& c, const Token& word) {
+    const Line& line = lines_[i];
+    if (c.is_name("slot")) {
+      c.next();
+      const Token name = c.name("the locale's slot");
+      c.end();
+      no_block(i);
+      if (b_.plan().locale) fail_at(line.number, word.column, "the plan has one locale slot");
+      auto found = names_.find(name.text);
+      if (found == names_.end() || found->second.kind != Named::Kind::Slot)
+        fail_at(line.number, name.column, fmt::format("\"{}\" is not a slot", name.text));
+      if (row(found->second.ty).kind != TypeKind::Text)
+        fail_at(line.number, name.column, "the locale's slot holds a text");
+      const SlotRow& slot = b_.plan().slots[found->second.index];
+      if (slot.late || slot.persist != 0)
+        fail_at(line.number, name.column, "the locale's slot is neither late nor persisted");
+      b_.set_locale(found->second.index);
+      return i + 1;
+    }
+    const Token name = c.string("a locale tag");
+    LocaleRow r{.name = b_.str(name.text)};
+    if (c.is_name("rtl")) {
+      c.next();
+      r.rtl = true;
+    }
+    c.end();
+    if (!b_.plan().locale)
+      fail_at(line.number, word.column, "a locale comes after the locale's slot (\"locale slot name\")");
+    if (name.text.empty()) fail_at(line.number, name.column, "a locale's tag is not empty");
+    const auto lower = [](std::string t) {
+      for (char& ch : t)
+        ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+      return t;
+    };
+    for (const LocaleRow& other : b_.plan().locales)
+      if (lower(std::string(b_.plan().strings.get(other.name).value_or(""))) == lower(name.text))
+        fail_at(line.number, name.column, fmt::format("locale \"{}\" is declared twice", name.text));
+    auto [first, end] = block(i);
+    std::map<std::string, std::string> texts;  // in byte order of their keys
+    for (std::size_t j = first; j < end; ++j) {
+      if (j + 1 < end && lines_[j + 1].indent > lines_[j].indent)
+        fail_at(lines_[j + 1].number, lines_[j + 1].indent + 1, "unexpected indentation");
+      Cursor t(lines_[j]);
+      const Token key = t.string("a text's key");
+      t.expect("=");
+      const Token text = t.string("the text");
+      t.end();
+      if (!is_valid_message(text.text))
+        fail_at(lines_[j].number, text.column,
+                "not a valid message: placeholders are {name} or {$name}, and \\ escapes \\, { and }");
+      if (!texts.emplace(key.text, text.text).second)
+        fail_at(lines_[j].number, key.column, fmt::format("text \"{}\" is given twice", key.text));
+    }
+    const auto from = static_cast<std::uint32_t>(b_.plan().texts.size());
+    for (const auto& [key, text] : texts)
+      b_.add(TextRow{.key = b_.str(key), .text = b_.str(text)});
+    r.texts = {from, static_cast<std::uint32_t>(texts.size())};
+    b_.add(r);
+    return end;
+  }
+
   CodeRange default_key(std::uint32_t item) {
     const auto plain = [&](std::uint32_t t) {
       const TypeKind k = row(t).kind;
@@ -2046,8 +2188,29 @@ std::string describe_plan(const Plan& p) {
   for (const KeyframeRow& r : p.keyframes)
     out += fmt::format("keyframes \"{}\" \"{}\"\n", str_of(p, r.name), str_of(p, r.css));
   for (const IconRow& r : p.icons)
-    out += fmt::format("icon \"{}\" \"{}\" \"{}\" \"{}\"\n", str_of(p, r.name), str_of(p, r.sf),
-                       str_of(p, r.view_box), str_of(p, r.path));
+    out += fmt::format("icon \"{}\" \"{}\" \"{}\" \"{}\" \"{}\"\n", str_of(p, r.name), str_of(p, r.sf),
+                       str_of(p, r.view_box), str_of(p, r.path), str_of(p, r.svg));
+  if (p.locale) out += fmt::format("locale slot {}\n", *p.locale);
+  for (const LocaleRow& r : p.locales) {
+    out += fmt::format("locale \"{}\"{}\n", str_of(p, r.name), r.rtl ? " rtl" : "");
+    for (std::uint32_t t = r.texts.first; t < r.texts.first + r.texts.count; ++t)
+      out += fmt::format("    \"{}\" = \"{}\"\n", str_of(p, p.texts[t].key), str_of(p, p.texts[t].text));
+  }
+  for (const ProfileRow& r : p.profiles)
+    out += fmt::format("profile \"{}\" \"{}\" \"{}\"\n", str_of(p, r.name), str_of(p, r.src), str_of(p, r.intent));
+  for (const SoundRow& r : p.sounds)
+    out += fmt::format("sound \"{}\" \"{}\"\n", str_of(p, r.src), str_of(p, r.digest));
+  for (const AxisRow& r : p.axes)
+    out += fmt::format("axis \"{}\" \"{}\"\n", str_of(p, r.name), str_of(p, r.values));
+  for (const HatchRow& r : p.hatches)
+    out += fmt::format("hatch \"{}\" {}\n", str_of(p, r.word), r.word2);
+  for (const ControlRow& r : p.controls)
+    out += fmt::format("control \"{}\" \"{}\" \"{}\" \"{}\"\n", str_of(p, r.kind), str_of(p, r.url),
+                       str_of(p, r.effects), str_of(p, r.digest));
+  for (const ViewRow& r : p.views)
+    out += fmt::format("nativeview \"{}\" \"{}\" \"{}\"{} \"{}\" \"{}\"\n", str_of(p, r.tag),
+                       str_of(p, r.extension), str_of(p, r.package), r.displayed ? " displayed" : "",
+                       str_of(p, r.binds), str_of(p, r.agent));
   for (const ThemeRow& r : p.theme)
     out += fmt::format("theme \"{}\" \"{}\"\n", str_of(p, r.name), str_of(p, r.value));
   for (std::uint32_t n = 0; n < p.nodes.size(); ++n) {

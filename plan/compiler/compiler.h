@@ -23,7 +23,13 @@
 //   route home "/"                  ("parent r", "tab", "notfound" after it)
 //   theme accent "#0b4fb3ff"        (a dotted token name is written as a text)
 //   keyframes pulse "50%{opacity:0.45;}"
-//   icon rec "record.circle" "0 0 24 24" "M0 0h24v24H0z"
+//   icon rec "record.circle" "0 0 24 24" "M0 0h24v24H0z" ["icons/rec.svg"]
+//   locale slot lang                the text slot that holds the locale
+//   locale "en" [rtl]               a locale; its texts under it, one a line:
+//     "greeting" = "Hello {$name}"
+//   profile p "src" "intent"   sound "src" "digest"   axis a "values"
+//   hatch "word" 3   control "kind" "url" "effects" "digest"
+//   nativeview "tag" "extension" "package" [displayed] ["binds" "agent"]
 //   view View                       the one root node and its tree
 //     style padding_top = 8         a style property by its table name
 //     prop accessibilityLabel = "x" a node attribute by its table name
