@@ -680,6 +680,39 @@ class Compiler {
           refreshes.push_back(res->second.index);
         } while (c.accept(","));
       }
+      // "then action(args) [reply]": an action run after it, given the
+      // reply as its last argument with "reply".
+      OptIndex then;
+      RowRange then_args{};
+      bool then_reply = false;
+      if (c.is_name("then")) {
+        c.next();
+        const Token act = c.name("an action name");
+        auto found_action = actions_.find(act.text);
+        if (found_action == actions_.end())
+          fail_at(line.number, act.column, fmt::format("unknown action \"{}\"", act.text));
+        const ActionInfo info = found_action->second;
+        std::vector<ExprPtr> args = arguments(c);
+        if (c.is_name("reply")) {
+          c.next();
+          then_reply = true;
+        }
+        if (args.size() + (then_reply ? 1 : 0) != info.param_types.size())
+          fail_at(line.number, act.column,
+                  fmt::format("action \"{}\" takes {} arguments{}", act.text, info.param_types.size(),
+                              then_reply ? ", the reply last" : ""));
+        if (then_reply && !same(info.param_types.back(), ty))
+          fail_at(line.number, act.column,
+                  fmt::format("action \"{}\" takes the reply ({}) last", act.text, type_name(ty)));
+        std::vector<CodeRange> codes;
+        for (std::size_t k = 0; k < args.size(); ++k)
+          codes.push_back(value_code(*args[k], info.param_types[k]));
+        const auto from = static_cast<std::uint32_t>(b_.plan().args.size());
+        for (const CodeRange& code : codes)
+          b_.add(ArgRow{.expr = code});
+        then = info.row;
+        then_args = {from, static_cast<std::uint32_t>(codes.size())};
+      }
       c.end();
       no_block(i);
       const auto first = static_cast<std::uint32_t>(b_.plan().mutation_refreshes.size());
@@ -689,7 +722,10 @@ class Compiler {
           .name = b_.str(name.text),
           .slot = found->second.index,
           .ty = *st.elem,
-          .refreshes = {first, static_cast<std::uint32_t>(refreshes.size())}})};
+          .refreshes = {first, static_cast<std::uint32_t>(refreshes.size())},
+          .then = then,
+          .then_args = then_args,
+          .then_reply = then_reply})};
       return i + 1;
     }
     if (w == "resource") {
@@ -721,6 +757,13 @@ class Compiler {
           fail_at(line.number, n.column,
                   fmt::format("a resource's context counts at most its {} arguments", args.size()));
         context = static_cast<std::uint16_t>(*n.whole);
+      }
+      // Flags: "reader", "transient", "keep".
+      while (c.is_name("reader") || c.is_name("transient") || c.is_name("keep")) {
+        const Token f = c.next();
+        bool& flag = f.text == "reader" ? r.reader : f.text == "transient" ? r.transient : r.keep;
+        if (flag) fail_at(line.number, f.column, fmt::format("unexpected \"{}\"", f.text));
+        flag = true;
       }
       if (c.is_name("placeholder")) {
         c.next();
@@ -770,6 +813,7 @@ class Compiler {
       const Token name = c.name("a route name");
       const std::string pattern = c.string("the route's pattern").text;
       RouteRow r{.name = b_.str(name.text), .pattern = b_.str(pattern)};
+      bool render_seen = false, activate_seen = false;
       while (c.peek().kind == Tok::Name) {
         const Token m = c.next();
         if (m.text == "parent" && !r.parent) {
@@ -780,6 +824,23 @@ class Compiler {
           r.parent = found->second;
         } else if (m.text == "tab" && !r.tab) {
           r.tab = true;
+        } else if (m.text == "paint" && !r.paint) {
+          r.paint = true;
+        } else if (m.text == "external" && !r.external) {
+          r.external = true;
+        } else if (m.text == "fallback" && !r.external_fallback) {
+          const Token p = c.name("the fallback route");
+          auto found = route_rows_.find(p.text);
+          if (found == route_rows_.end())
+            fail_at(line.number, p.column, fmt::format("unknown route \"{}\"", p.text));
+          r.external_fallback = found->second;
+        } else if ((m.text == "render" || m.text == "activate") &&
+                   (m.text == "render" ? !render_seen : !activate_seen)) {
+          (m.text == "render" ? render_seen : activate_seen) = true;
+          const Token& n = c.number("a value from 0 to 3");
+          if (!n.whole || *n.whole > 3)
+            fail_at(line.number, n.column, fmt::format("a route's {} is 0 to 3", m.text));
+          (m.text == "render" ? r.render : r.activate) = static_cast<std::uint8_t>(*n.whole);
         } else if (m.text == "notfound" && !r.notfound) {
           if (notfound_)
             fail_at(line.number, m.column, "only one route is the route for unknown paths");
@@ -802,11 +863,24 @@ class Compiler {
         c.error(fmt::format("expected a token name, found {}", c.describe()));
       const Token name = c.next();
       const std::string value = c.string("the token's value").text;
+      // "role r", then further values.
+      ThemeRow row{.name = b_.str(name.text), .value = b_.str(value)};
+      if (c.is_name("role")) {
+        c.next();
+        row.role = b_.str(c.string("the token's role").text);
+      }
+      std::vector<std::string> slices;
+      while (c.peek().kind == Tok::String)
+        slices.push_back(c.next().text);
       c.end();
       no_block(i);
       if (!tokens_.emplace(name.text, true).second)
         fail_at(line.number, name.column, fmt::format("theme token \"{}\" is declared twice", name.text));
-      token_rows_[name.text] = b_.add(ThemeRow{.name = b_.str(name.text), .value = b_.str(value)});
+      const auto from = static_cast<std::uint32_t>(b_.plan().theme_slices.size());
+      for (const std::string& slice : slices)
+        b_.add(ThemeSliceRow{.value = b_.str(slice)});
+      row.slices = {from, static_cast<std::uint32_t>(slices.size())};
+      token_rows_[name.text] = b_.add(row);
       return i + 1;
     }
     if (w == "keyframes") {
@@ -2149,9 +2223,10 @@ std::string describe_plan(const Plan& p) {
   for (std::uint32_t r = 0; r < p.resources.size(); ++r) {
     const ResourceRow& row = p.resources[r];
     out += fmt::format(
-        "resource {} \"{}\" from \"{}\" type {} context {} initial {} initial_args {} placeholder {}\n", r,
+        "resource {} \"{}\" from \"{}\" type {} context {} initial {} initial_args {} placeholder {}{}{}{}\n", r,
         str_of(p, row.name), str_of(p, row.source), row.ty, row.context, data_text(row.initial),
-        data_text(row.initial_args), data_text(row.placeholder_value));
+        data_text(row.initial_args), data_text(row.placeholder_value), row.reader ? " reader" : "",
+        row.transient ? " transient" : "", row.keep ? " keep" : "");
     args(row.args);
   }
   for (std::uint32_t m = 0; m < p.mutations.size(); ++m) {
@@ -2160,7 +2235,9 @@ std::string describe_plan(const Plan& p) {
                        row.ty);
     for (std::uint32_t i = row.refreshes.first; i < row.refreshes.first + row.refreshes.count; ++i)
       out += fmt::format(" {}", p.mutation_refreshes[i].resource);
+    if (row.then) out += fmt::format(" then {}{}", *row.then, row.then_reply ? " reply" : "");
     out += "\n";
+    args(row.then_args);
   }
   for (std::uint32_t a = 0; a < p.actions.size(); ++a) {
     const ActionRow& r = p.actions[a];
@@ -2182,9 +2259,12 @@ std::string describe_plan(const Plan& p) {
     code_lines(out, p, "body", p.fns[f].body);
   }
   for (const RouteRow& r : p.routes)
-    out += fmt::format("route \"{}\" \"{}\"{}{}{}\n", str_of(p, r.name), str_of(p, r.pattern),
+    out += fmt::format("route \"{}\" \"{}\"{}{}{}{}{}{}{}{}\n", str_of(p, r.name), str_of(p, r.pattern),
                        r.parent ? fmt::format(" parent {}", *r.parent) : "", r.tab ? " tab" : "",
-                       r.notfound ? " notfound" : "");
+                       r.notfound ? " notfound" : "", r.paint ? " paint" : "", r.external ? " external" : "",
+                       r.external_fallback ? fmt::format(" fallback {}", *r.external_fallback) : "",
+                       r.render ? fmt::format(" render {}", r.render) : "",
+                       r.activate ? fmt::format(" activate {}", r.activate) : "");
   for (const KeyframeRow& r : p.keyframes)
     out += fmt::format("keyframes \"{}\" \"{}\"\n", str_of(p, r.name), str_of(p, r.css));
   for (const IconRow& r : p.icons)
@@ -2211,8 +2291,13 @@ std::string describe_plan(const Plan& p) {
     out += fmt::format("nativeview \"{}\" \"{}\" \"{}\"{} \"{}\" \"{}\"\n", str_of(p, r.tag),
                        str_of(p, r.extension), str_of(p, r.package), r.displayed ? " displayed" : "",
                        str_of(p, r.binds), str_of(p, r.agent));
-  for (const ThemeRow& r : p.theme)
-    out += fmt::format("theme \"{}\" \"{}\"\n", str_of(p, r.name), str_of(p, r.value));
+  for (const ThemeRow& r : p.theme) {
+    out += fmt::format("theme \"{}\" \"{}\"", str_of(p, r.name), str_of(p, r.value));
+    if (r.role != 0) out += fmt::format(" role \"{}\"", str_of(p, r.role));
+    for (std::uint32_t i = r.slices.first; i < r.slices.first + r.slices.count; ++i)
+      out += fmt::format(" \"{}\"", str_of(p, p.theme_slices[i].value));
+    out += "\n";
+  }
   for (std::uint32_t n = 0; n < p.nodes.size(); ++n) {
     const NodeRow r = p.nodes[n];
     out += fmt::format("node {} {} parent {} arm {} position {}{}\n", n,

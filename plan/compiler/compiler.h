@@ -18,10 +18,17 @@
 //     count = count + by            "send act target(args)" or "refresh m"
 //   source load(number): Meeting    a source, its parameter and answer types
 //   resource m: Meeting from load(1) context 1 placeholder default = Meeting("a")
-//   mutation act: text on reply refreshes m   a mutation writing option slot "reply"
+//                                   ("reader", "transient", "keep" before
+//                                   "placeholder")
+//   mutation act: text on reply refreshes m   a mutation writing option slot "reply";
+//                                   "then a(args) [reply]" runs an action after
+//                                   it, the reply as its last argument
 //   timer tick every 1000 -> bump(1)
-//   route home "/"                  ("parent r", "tab", "notfound" after it)
-//   theme accent "#0b4fb3ff"        (a dotted token name is written as a text)
+//   route home "/"                  ("parent r", "tab", "notfound", "paint",
+//                                   "external", "fallback r", "render N",
+//                                   "activate N" after it)
+//   theme accent "#0b4fb3ff"        (a dotted token name is written as a text;
+//                                   "role \"r\"" and further values after it)
 //   keyframes pulse "50%{opacity:0.45;}"
 //   icon rec "record.circle" "0 0 24 24" "M0 0h24v24H0z" ["icons/rec.svg"]
 //   locale slot lang                the text slot that holds the locale
