@@ -795,6 +795,11 @@ class Compiler {
       if (ms.number < 1 || ms.number > 4294967295.0 || ms.number != static_cast<double>(
                                                                          static_cast<std::uint64_t>(ms.number)))
         fail_at(line.number, ms.column, "a timer's interval is a whole number of milliseconds above 0");
+      bool once = false;
+      if (c.is_name("once")) {  // fires one time, the interval after it is armed
+        c.next();
+        once = true;
+      }
       c.expect("->");
       auto [act, args] = call(c);
       c.end();
@@ -802,6 +807,7 @@ class Compiler {
       b_.add(TimerRow{.args = args,
                       .interval = static_cast<std::uint32_t>(ms.number),
                       .action = act,
+                      .once = once,
                       .name = b_.str(name.text),
                       .gate = unused_code(),
                       .key = unused_code(),
@@ -914,6 +920,34 @@ class Compiler {
       return i + 1;
     }
     if (w == "locale") return locale(i, c, word);
+    if (w == "family") return family(i, c);
+    if (w == "stack") {
+      // stack "Inter", "sans-serif": named families and generic ones, in
+      // fallback order
+      std::vector<StackMemberRow> members;
+      do {
+        const Token m = c.string("a family name");
+        StackMemberRow member;
+        const std::uint8_t generic = generic_font_family(m.text);
+        if (generic != kNotGenericFamily) {
+          member.kind = static_cast<StackMemberKind>(generic);
+        } else {
+          auto found = families_.find(m.text);
+          if (found == families_.end())
+            fail_at(line.number, m.column, fmt::format("unknown font family \"{}\"", m.text));
+          member.family = found->second;
+        }
+        if (members.size() == 64) fail_at(line.number, m.column, "a font stack has at most 64 members");
+        members.push_back(member);
+      } while (c.accept(","));
+      c.end();
+      no_block(i);
+      const auto from = static_cast<std::uint32_t>(b_.plan().stack_members.size());
+      for (const StackMemberRow& m : members)
+        b_.add(m);
+      b_.add(StackRow{.members = {from, static_cast<std::uint32_t>(members.size())}});
+      return i + 1;
+    }
     if (w == "profile") {
       // profile name "src" "intent"
       const Token name = c.name("a profile name");
@@ -2023,6 +2057,63 @@ class Compiler {
     return end;
   }
 
+  // family "Inter"                a font family and its faces, one a line:
+  //   face "fonts/Inter.ttf" weight 100 900 [stretch 50 200] [italic]
+  std::size_t family(std::size_t i, Cursor& c) {
+    const Token name = c.string("a family name");
+    c.end();
+    if (name.text.empty() || generic_font_family(name.text) != kNotGenericFamily)
+      fail_at(c.line(), name.column, fmt::format("\"{}\" is not a family's own name", name.text));
+    if (families_.contains(name.text))
+      fail_at(c.line(), name.column, fmt::format("font family \"{}\" is declared twice", name.text));
+    auto [first, end] = block(i);
+    if (first == end) fail_at(c.line(), name.column, "a font family needs at least one face");
+    std::vector<FaceRow> faces;
+    for (std::size_t j = first; j < end; ++j) {
+      if (j + 1 < end && lines_[j + 1].indent > lines_[j].indent)
+        fail_at(lines_[j + 1].number, lines_[j + 1].indent + 1, "unexpected indentation");
+      Cursor f(lines_[j]);
+      f.expect_keyword("face");
+      const Token source = f.string("the face's font file");
+      if (!is_safe_relative_path(source.text))
+        fail_at(lines_[j].number, source.column, "a face's file is a relative path inside the app");
+      FaceRow face{.source = b_.str(source.text), .stretch_min = 100, .stretch_max = 100};
+      f.expect_keyword("weight");
+      const auto pair = [&](std::uint16_t lo_limit, std::uint16_t hi_limit, std::string_view what,
+                            std::uint16_t& lo, std::uint16_t& hi) {
+        const Token& a = f.number(what);
+        const Token& b = f.number(what);
+        if (!a.whole || !b.whole || *a.whole < lo_limit || *b.whole > hi_limit || *a.whole > *b.whole)
+          fail_at(lines_[j].number, a.column,
+                  fmt::format("a face's {} is a range from {} to {}", what, lo_limit, hi_limit));
+        lo = static_cast<std::uint16_t>(*a.whole);
+        hi = static_cast<std::uint16_t>(*b.whole);
+      };
+      pair(1, 1000, "weight", face.weight_min, face.weight_max);
+      if (f.is_name("stretch")) {
+        f.next();
+        pair(1, 0xFFFF, "stretch", face.stretch_min, face.stretch_max);
+      }
+      if (f.is_name("italic")) {
+        f.next();
+        face.italic = true;
+      }
+      f.end();
+      for (const FaceRow& other : faces)
+        if (other.weight_min == face.weight_min && other.weight_max == face.weight_max &&
+            other.stretch_min == face.stretch_min && other.stretch_max == face.stretch_max &&
+            other.italic == face.italic)
+          fail_at(lines_[j].number, source.column, "the family has a face of these weights and stretches already");
+      faces.push_back(face);
+    }
+    const auto from = static_cast<std::uint32_t>(b_.plan().faces.size());
+    for (const FaceRow& face : faces)
+      b_.add(face);
+    families_[name.text] = b_.add(FamilyRow{.name = b_.str(name.text),
+                                            .faces = {from, static_cast<std::uint32_t>(faces.size())}});
+    return end;
+  }
+
   // locale slot lang            the slot that holds the current locale
   // locale "en" [rtl]           a locale and its texts, one a line:
   //   "greeting" = "Hello {$name}"
@@ -2115,7 +2206,7 @@ class Compiler {
   std::map<std::string, Named, std::less<>> names_;
   std::map<std::string, ActionInfo, std::less<>> actions_;
   std::map<std::string, FnInfo, std::less<>> fns_;
-  std::map<std::string, std::uint32_t, std::less<>> token_rows_, route_rows_;
+  std::map<std::string, std::uint32_t, std::less<>> token_rows_, route_rows_, families_;
   std::vector<std::string> fn_names_;  // by row
   std::string compiling_fn_;           // the function whose body is being compiled
   std::vector<std::uint32_t> callees_, reached_;
@@ -2251,7 +2342,8 @@ std::string describe_plan(const Plan& p) {
   }
   for (std::uint32_t t = 0; t < p.timers.size(); ++t) {
     const TimerRow& r = p.timers[t];
-    out += fmt::format("timer {} \"{}\" every {} action {}\n", t, str_of(p, r.name), r.interval, r.action);
+    out += fmt::format("timer {} \"{}\" every {}{} action {}\n", t, str_of(p, r.name), r.interval,
+                       r.once ? " once" : "", r.action);
     args(r.args);
   }
   for (std::uint32_t f = 0; f < p.fns.size(); ++f) {
@@ -2270,6 +2362,25 @@ std::string describe_plan(const Plan& p) {
   for (const IconRow& r : p.icons)
     out += fmt::format("icon \"{}\" \"{}\" \"{}\" \"{}\" \"{}\"\n", str_of(p, r.name), str_of(p, r.sf),
                        str_of(p, r.view_box), str_of(p, r.path), str_of(p, r.svg));
+  for (const FamilyRow& f : p.families) {
+    out += fmt::format("family \"{}\"\n", str_of(p, f.name));
+    for (std::uint32_t i = f.faces.first; i < f.faces.first + f.faces.count; ++i) {
+      const FaceRow& face = p.faces[i];
+      out += fmt::format("    face \"{}\" weight {} {} stretch {} {}{}\n", str_of(p, face.source), face.weight_min,
+                         face.weight_max, face.stretch_min, face.stretch_max, face.italic ? " italic" : "");
+    }
+  }
+  // The eight generic stacks every plan has are left out.
+  for (std::uint32_t st = 8; st < p.stacks.size(); ++st) {
+    out += fmt::format("stack {}", st);
+    const RowRange m = p.stacks[st].members;
+    for (std::uint32_t i = m.first; i < m.first + m.count; ++i) {
+      const StackMemberRow& member = p.stack_members[i];
+      out += member.family ? fmt::format(" family {}", *member.family)
+                           : fmt::format(" generic {}", static_cast<int>(member.kind));
+    }
+    out += "\n";
+  }
   if (p.locale) out += fmt::format("locale slot {}\n", *p.locale);
   for (const LocaleRow& r : p.locales) {
     out += fmt::format("locale \"{}\"{}\n", str_of(p, r.name), r.rtl ? " rtl" : "");

@@ -23,7 +23,10 @@
 //   mutation act: text on reply refreshes m   a mutation writing option slot "reply";
 //                                   "then a(args) [reply]" runs an action after
 //                                   it, the reply as its last argument
-//   timer tick every 1000 -> bump(1)
+//   timer tick every 1000 -> bump(1)   ("once" before "->" fires it one time)
+//   family "Inter"                  a font family; its faces under it:
+//     face "fonts/Inter.ttf" weight 100 900 [stretch 50 200] [italic]
+//   stack "Inter", "sans-serif"     a font stack of families and generic ones
 //   route home "/"                  ("parent r", "tab", "notfound", "paint",
 //                                   "external", "fallback r", "render N",
 //                                   "activate N" after it)
