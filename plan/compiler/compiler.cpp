@@ -921,6 +921,130 @@ class Compiler {
     }
     if (w == "locale") return locale(i, c, word);
     if (w == "family") return family(i, c);
+    if (w == "fetch" || w == "module") {
+      // fetch load "GET" "https://host/path" [origin "o"] [body "b"] [document "d"]
+      //   [pointer "p"] [param "n" "v"]... [header "n" "v"]...
+      // module load "extension" "package" "declared" [send] [live] [request "r"]
+      //   [sync "s"] [substitute "x"]
+      const Token source = c.name("a source name");
+      if (!sources_.contains(source.text))
+        fail_at(line.number, source.column, fmt::format("unknown source \"{}\"", source.text));
+      std::uint32_t source_row = 0;
+      for (std::uint32_t k = 0; k < b_.plan().sources.size(); ++k)
+        if (b_.plan().strings.get(b_.plan().sources[k].name) == std::optional<std::string_view>(source.text))
+          source_row = k;
+      const auto text = [&](std::string_view what) { return b_.str(c.string(what).text); };
+      std::map<std::string, bool, std::less<>> seen;
+      const auto once = [&](const Token& t) {
+        if (!seen.emplace(t.text, true).second)
+          fail_at(line.number, t.column, fmt::format("unexpected \"{}\"", t.text));
+      };
+      if (w == "fetch") {
+        FetchRow r{.source = source_row};
+        r.method = text("the method");
+        r.url = text("the address");
+        std::vector<FetchPartRow> params, headers;
+        while (c.peek().kind == Tok::Name) {
+          const Token m = c.next();
+          if (m.text == "param" || m.text == "header") {
+            FetchPartRow part{.name = text("a name")};
+            part.value = text("a value");
+            (m.text == "param" ? params : headers).push_back(part);
+            continue;
+          }
+          once(m);
+          if (m.text == "origin") r.origin = text("the origin");
+          else if (m.text == "body") r.body = text("the body");
+          else if (m.text == "document") r.document = text("the document");
+          else if (m.text == "pointer") r.pointer = text("the pointer");
+          else fail_at(line.number, m.column, fmt::format("unexpected \"{}\"", m.text));
+        }
+        c.end();
+        no_block(i);
+        const auto add_parts = [&](const std::vector<FetchPartRow>& parts) {
+          const auto from = static_cast<std::uint32_t>(b_.plan().fetch_parts.size());
+          for (const FetchPartRow& part : parts)
+            b_.add(part);
+          return RowRange{from, static_cast<std::uint32_t>(parts.size())};
+        };
+        r.params = add_parts(params);
+        r.headers = add_parts(headers);
+        b_.add(r);
+        return i + 1;
+      }
+      ModuleRow r{.source = source_row};
+      r.extension = text("the module's extension");
+      r.package = text("the module's package");
+      r.declared = text("the declared name");
+      while (c.peek().kind == Tok::Name) {
+        const Token m = c.next();
+        once(m);
+        if (m.text == "send") r.send = true;
+        else if (m.text == "live") r.live = true;
+        else if (m.text == "request") r.request = text("the request");
+        else if (m.text == "sync") r.sync = text("the sync");
+        else if (m.text == "substitute") r.substitute = text("the substitute");
+        else fail_at(line.number, m.column, fmt::format("unexpected \"{}\"", m.text));
+      }
+      c.end();
+      no_block(i);
+      b_.add(r);
+      return i + 1;
+    }
+    if (w == "moduleevent") {
+      // moduleevent "extension" "package" "declared" -> action [raised "r"]
+      ModuleEventRow r{.extension = b_.str(c.string("the module's extension").text)};
+      r.package = b_.str(c.string("the module's package").text);
+      r.declared = b_.str(c.string("the declared name").text);
+      c.expect("->");
+      const Token act = c.name("an action name");
+      auto found = actions_.find(act.text);
+      if (found == actions_.end()) fail_at(line.number, act.column, fmt::format("unknown action \"{}\"", act.text));
+      r.action = found->second.row;
+      if (c.is_name("raised")) {
+        c.next();
+        r.raised = b_.str(c.string("what it raises").text);
+      }
+      c.end();
+      no_block(i);
+      b_.add(r);
+      return i + 1;
+    }
+    if (w == "tool") {
+      // tool name -> action "description" [consequence "c"] [additive] [idempotent]
+      //   [closed] [returns d] [fails d] [available d] [face "f"]
+      const Token name = c.name("a tool name");
+      c.expect("->");
+      const Token act = c.name("an action name");
+      auto found = actions_.find(act.text);
+      if (found == actions_.end()) fail_at(line.number, act.column, fmt::format("unknown action \"{}\"", act.text));
+      ToolRow r{.name = b_.str(name.text), .action = found->second.row};
+      r.description = b_.str(c.string("the tool's description").text);
+      std::map<std::string, bool, std::less<>> seen;
+      while (c.peek().kind == Tok::Name) {
+        const Token m = c.next();
+        if (!seen.emplace(m.text, true).second)
+          fail_at(line.number, m.column, fmt::format("unexpected \"{}\"", m.text));
+        if (m.text == "consequence") r.consequence = b_.str(c.string("the consequence").text);
+        else if (m.text == "face") r.face = b_.str(c.string("the face").text);
+        else if (m.text == "additive") r.additive = true;
+        else if (m.text == "idempotent") r.idempotent = true;
+        else if (m.text == "closed") r.closed = true;
+        else if (m.text == "returns" || m.text == "fails" || m.text == "available") {
+          const Token d = c.name("a derived value");
+          auto derive = names_.find(d.text);
+          if (derive == names_.end() || derive->second.kind != Named::Kind::Derive)
+            fail_at(line.number, d.column, fmt::format("\"{}\" is not a derived value", d.text));
+          (m.text == "returns" ? r.returns : m.text == "fails" ? r.fails : r.available) = derive->second.index;
+        } else {
+          fail_at(line.number, m.column, fmt::format("unexpected \"{}\"", m.text));
+        }
+      }
+      c.end();
+      no_block(i);
+      b_.add(r);
+      return i + 1;
+    }
     if (w == "stack") {
       // stack "Inter", "sans-serif": named families and generic ones, in
       // fallback order
@@ -2330,6 +2454,29 @@ std::string describe_plan(const Plan& p) {
     out += "\n";
     args(row.then_args);
   }
+  for (const FetchRow& r : p.fetches) {
+    out += fmt::format("fetch source {} \"{}\" \"{}\" origin \"{}\" body \"{}\" document \"{}\" pointer \"{}\"", r.source,
+                       str_of(p, r.method), str_of(p, r.url), str_of(p, r.origin), str_of(p, r.body),
+                       str_of(p, r.document), str_of(p, r.pointer));
+    for (std::uint32_t i = r.params.first; i < r.params.first + r.params.count; ++i)
+      out += fmt::format(" param \"{}\" \"{}\"", str_of(p, p.fetch_parts[i].name), str_of(p, p.fetch_parts[i].value));
+    for (std::uint32_t i = r.headers.first; i < r.headers.first + r.headers.count; ++i)
+      out += fmt::format(" header \"{}\" \"{}\"", str_of(p, p.fetch_parts[i].name), str_of(p, p.fetch_parts[i].value));
+    out += "\n";
+  }
+  for (const ModuleRow& r : p.modules)
+    out += fmt::format("module source {} \"{}\" \"{}\" \"{}\"{}{} request \"{}\" sync \"{}\" substitute \"{}\"\n",
+                       r.source, str_of(p, r.extension), str_of(p, r.package), str_of(p, r.declared),
+                       r.send ? " send" : "", r.live ? " live" : "", str_of(p, r.request), str_of(p, r.sync),
+                       str_of(p, r.substitute));
+  for (const ModuleEventRow& r : p.module_events)
+    out += fmt::format("moduleevent \"{}\" \"{}\" \"{}\" action {} raised \"{}\"\n", str_of(p, r.extension),
+                       str_of(p, r.package), str_of(p, r.declared), r.action, str_of(p, r.raised));
+  for (const ToolRow& r : p.tools)
+    out += fmt::format("tool \"{}\" action {} \"{}\" consequence \"{}\"{}{}{} returns {} fails {} available {} face \"{}\"\n",
+                       str_of(p, r.name), r.action, str_of(p, r.description), str_of(p, r.consequence),
+                       r.additive ? " additive" : "", r.idempotent ? " idempotent" : "", r.closed ? " closed" : "",
+                       opt_text(r.returns), opt_text(r.fails), opt_text(r.available), str_of(p, r.face));
   for (std::uint32_t a = 0; a < p.actions.size(); ++a) {
     const ActionRow& r = p.actions[a];
     out += fmt::format("action {} \"{}\"", a, str_of(p, r.name));

@@ -40,6 +40,13 @@
 //   profile p "src" "intent"   sound "src" "digest"   axis a "values"
 //   hatch "word" 3   control "kind" "url" "effects" "digest"
 //   nativeview "tag" "extension" "package" [displayed] ["binds" "agent"]
+//   fetch src "GET" "https://h/p" [origin|body|document|pointer "x"]
+//         [param "n" "v"]... [header "n" "v"]...   a source served by a fetch
+//   module src "extension" "package" "declared" [send] [live]
+//         [request|sync|substitute "x"]             a source a module serves
+//   moduleevent "extension" "package" "declared" -> action [raised "r"]
+//   tool name -> action "description" [consequence "c"] [additive]
+//         [idempotent] [closed] [returns|fails|available derive] [face "f"]
 //   view View                       the one root node and its tree
 //     style padding_top = 8         a style property by its table name
 //     prop accessibilityLabel = "x" a node attribute by its table name

@@ -367,6 +367,12 @@ TEST(PlanCompiler, ErrorsNameLineAndColumn) {
        "a face's file is a relative path inside the app"},
       {"face twice", "family \"A\"\n  face \"a.ttf\" weight 1 2\n  face \"b.ttf\" weight 1 2\n", 3, 8,
        "the family has a face of these weights and stretches already"},
+      {"fetch unknown source", "fetch s \"GET\" \"https://x.invalid\"\n", 1, 7, "unknown source \"s\""},
+      {"fetch option twice", "source s(): text\nfetch s \"GET\" \"u\" body \"a\" body \"b\"\n", 2, 28, "unexpected \"body\""},
+      {"module option unknown", "source s(): text\nmodule s \"e\" \"p\" \"d\" loud\n", 2, 22, "unexpected \"loud\""},
+      {"module event action", "moduleevent \"e\" \"p\" \"d\" -> go\n", 1, 28, "unknown action \"go\""},
+      {"tool returns slot", "slot n: number = 1\naction a\ntool t -> a \"d\" returns n\n", 3, 25,
+       "\"n\" is not a derived value"},
       // Match regions.
       {"match not option", "view View\n  match 1 as x\n", 2, 9, "\"match\" needs an option, found number"},
       {"match without as", "slot o: option number = none\nview View\n  match o x\n", 3, 11,
