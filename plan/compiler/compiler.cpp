@@ -789,29 +789,67 @@ class Compiler {
       return i + 1;
     }
     if (w == "timer") {
+      // timer t every 1000 [once] [while g] [key k] -> a(args)
+      // timer t frame [while g] [key k] -> a            on the next frame
+      // timer t after d (while g | key k)... -> a       once, d milliseconds on
+      // timer t change key k -> a                       once k changes
       const Token name = c.name("a timer name");
-      c.expect_keyword("every");
-      const Token& ms = c.number("an interval in milliseconds");
-      if (ms.number < 1 || ms.number > 4294967295.0 || ms.number != static_cast<double>(
-                                                                         static_cast<std::uint64_t>(ms.number)))
-        fail_at(line.number, ms.column, "a timer's interval is a whole number of milliseconds above 0");
-      bool once = false;
-      if (c.is_name("once")) {  // fires one time, the interval after it is armed
-        c.next();
-        once = true;
+      TimerRow r{.name = b_.str(name.text)};
+      const Token kind = c.name("\"every\", \"frame\", \"after\" or \"change\"");
+      if (kind.text == "every") {
+        const Token& ms = c.number("an interval in milliseconds");
+        if (ms.number < 1 || ms.number > 4294967295.0 ||
+            ms.number != static_cast<double>(static_cast<std::uint64_t>(ms.number)))
+          fail_at(line.number, ms.column, "a timer's interval is a whole number of milliseconds above 0");
+        r.interval = static_cast<std::uint32_t>(ms.number);
+        if (c.is_name("once")) {  // fires one time, the interval after it is armed
+          c.next();
+          r.once = true;
+        }
+      } else if (kind.text == "frame") {
+        r.frame = true;
+      } else if (kind.text == "after") {
+        r.computed_delay = true;
+        r.once = true;
+        ExprPtr d = c.expression();
+        r.delay = value_code(*d, b_.number_type());
+      } else if (kind.text == "change") {
+        r.change = true;
+        r.once = true;
+      } else {
+        fail_at(line.number, kind.column,
+                fmt::format("expected \"every\", \"frame\", \"after\" or \"change\", found \"{}\"", kind.text));
       }
+      while (c.is_name("while") || c.is_name("key")) {
+        const Token m = c.next();
+        bool& flag = m.text == "while" ? r.gated : r.keyed;
+        if (flag) fail_at(line.number, m.column, fmt::format("unexpected \"{}\"", m.text));
+        flag = true;
+        ExprPtr e = c.expression();
+        if (m.text == "while") {
+          r.gate = value_code(*e, b_.bool_type());
+        } else {
+          Assembler k;
+          const std::uint32_t kt = emit(k, *e, std::nullopt);
+          k.op(Opcode::Return);
+          r.key = b_.code(k.finish());
+          (void)kt;
+        }
+      }
+      if (r.change && (!r.keyed || r.gated))
+        fail_at(line.number, kind.column, "a change timer has a key and no other condition");
+      if (r.computed_delay && !r.gated && !r.keyed)
+        fail_at(line.number, kind.column, "a timer after a computed delay has \"while\" or \"key\"");
       c.expect("->");
       auto [act, args] = call(c);
       c.end();
       no_block(i);
-      b_.add(TimerRow{.args = args,
-                      .interval = static_cast<std::uint32_t>(ms.number),
-                      .action = act,
-                      .once = once,
-                      .name = b_.str(name.text),
-                      .gate = unused_code(),
-                      .key = unused_code(),
-                      .delay = unused_code()});
+      r.args = args;
+      r.action = act;
+      if (!r.gated) r.gate = unused_code();
+      if (!r.keyed) r.key = unused_code();
+      if (!r.computed_delay) r.delay = unused_code();
+      b_.add(r);
       return i + 1;
     }
     if (w == "route") {
@@ -2489,8 +2527,13 @@ std::string describe_plan(const Plan& p) {
   }
   for (std::uint32_t t = 0; t < p.timers.size(); ++t) {
     const TimerRow& r = p.timers[t];
-    out += fmt::format("timer {} \"{}\" every {}{} action {}\n", t, str_of(p, r.name), r.interval,
-                       r.once ? " once" : "", r.action);
+    out += fmt::format("timer {} \"{}\" every {}{}{}{}{}{}{} action {}\n", t, str_of(p, r.name), r.interval,
+                       r.once ? " once" : "", r.frame ? " frame" : "", r.change ? " change" : "",
+                       r.gated ? " gated" : "", r.keyed ? " keyed" : "", r.computed_delay ? " delayed" : "",
+                       r.action);
+    if (r.gated) code_lines(out, p, "gate", r.gate);
+    if (r.keyed) code_lines(out, p, "key", r.key);
+    if (r.computed_delay) code_lines(out, p, "delay", r.delay);
     args(r.args);
   }
   for (std::uint32_t f = 0; f < p.fns.size(); ++f) {
