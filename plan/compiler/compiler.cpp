@@ -544,6 +544,28 @@ class Compiler {
       else b_.set_lang(value);
       return i + 1;
     }
+    if (w == "stamp") {
+      const Token& n = c.number("the plan's stamp");
+      c.end();
+      no_block(i);
+      if (!n.whole) fail_at(line.number, n.column, "the plan's stamp is a whole number");
+      b_.set_plan_stamp(*n.whole);
+      return i + 1;
+    }
+    if (w == "external") {
+      // external "link" [fallback route]: what outside locations may open
+      b_.set_routes_external(c.string("the routes' outside setting").text);
+      if (c.is_name("fallback")) {
+        c.next();
+        const Token r = c.name("a route name");
+        auto found = route_rows_.find(r.text);
+        if (found == route_rows_.end()) fail_at(line.number, r.column, fmt::format("unknown route \"{}\"", r.text));
+        b_.set_routes_external_fallback(found->second);
+      }
+      c.end();
+      no_block(i);
+      return i + 1;
+    }
     if (w == "schema") {
       const Token& n = c.number("the kernel schema word");
       c.end();
@@ -2281,6 +2303,26 @@ class Compiler {
   //   "greeting" = "Hello {$name}"
   std::size_t locale(std::size_t i, Cursor& c, const Token& word) {
     const Line& line = lines_[i];
+    if (c.is_name("format")) {
+      // locale format f: the text slot of the number and date format
+      c.next();
+      const Token name = c.name("the format's slot");
+      c.end();
+      no_block(i);
+      if (b_.plan().format) fail_at(line.number, word.column, "the plan has one format slot");
+      auto found = names_.find(name.text);
+      if (found == names_.end() || found->second.kind != Named::Kind::Slot)
+        fail_at(line.number, name.column, fmt::format("\"{}\" is not a slot", name.text));
+      if (row(found->second.ty).kind != TypeKind::Text)
+        fail_at(line.number, name.column, "the format's slot holds a text");
+      if (b_.plan().locale == OptIndex{found->second.index})
+        fail_at(line.number, name.column, "the format's slot is not the locale's");
+      const SlotRow& slot = b_.plan().slots[found->second.index];
+      if (slot.late || slot.persist != 0)
+        fail_at(line.number, name.column, "the format's slot is neither late nor persisted");
+      b_.set_format(found->second.index);
+      return i + 1;
+    }
     if (c.is_name("slot")) {
       c.next();
       const Token name = c.name("the locale's slot");
@@ -2303,6 +2345,14 @@ class Compiler {
     if (c.is_name("rtl")) {
       c.next();
       r.rtl = true;
+    }
+    if (c.is_name("format")) {
+      c.next();
+      const Token f = c.string("the locale's format");
+      if (!b_.plan().format) fail_at(line.number, f.column, "a locale's format needs the format's slot first");
+      r.format = b_.str(f.text);
+    } else if (b_.plan().format) {
+      fail_at(line.number, name.column, "with a format slot, every locale names its format");
     }
     c.end();
     if (!b_.plan().locale)
@@ -2436,6 +2486,10 @@ std::string describe_plan(const Plan& p) {
                      p.lang, p.kernel_schema);
   out += fmt::format("strings {} code {} bytes\n", p.strings.size(), p.code.bytes().size());
   if (p.router) out += fmt::format("router slot {}\n", *p.router);
+  if (p.plan_stamp != 0) out += fmt::format("stamp {:#x}\n", p.plan_stamp);
+  if (!p.routes_external.empty() || p.routes_external_fallback)
+    out += fmt::format("external \"{}\" fallback {}\n", p.routes_external, opt_text(p.routes_external_fallback));
+  if (p.format) out += fmt::format("format slot {}\n", *p.format);
   for (std::uint32_t t = 0; t < p.types.size(); ++t) {
     const TypeRow& r = p.types[t];
     out += fmt::format("type {} kind {} name \"{}\" elem {}", t, static_cast<int>(r.kind),
@@ -2573,7 +2627,8 @@ std::string describe_plan(const Plan& p) {
   }
   if (p.locale) out += fmt::format("locale slot {}\n", *p.locale);
   for (const LocaleRow& r : p.locales) {
-    out += fmt::format("locale \"{}\"{}\n", str_of(p, r.name), r.rtl ? " rtl" : "");
+    out += fmt::format("locale \"{}\"{}{}\n", str_of(p, r.name), r.rtl ? " rtl" : "",
+                       r.format != 0 ? fmt::format(" format \"{}\"", str_of(p, r.format)) : "");
     for (std::uint32_t t = r.texts.first; t < r.texts.first + r.texts.count; ++t)
       out += fmt::format("    \"{}\" = \"{}\"\n", str_of(p, p.texts[t].key), str_of(p, p.texts[t].text));
   }

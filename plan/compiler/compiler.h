@@ -37,6 +37,10 @@
 //   keyframes pulse "50%{opacity:0.45;}"
 //   icon rec "record.circle" "0 0 24 24" "M0 0h24v24H0z" ["icons/rec.svg"]
 //   locale slot lang                the text slot that holds the locale
+//   locale format f                 the text slot of the format; every
+//                                   locale then names its format
+//   stamp 0x1234                    the plan's stamp
+//   external "link" [fallback r]    what outside locations may open
 //   locale "en" [rtl]               a locale; its texts under it, one a line:
 //     "greeting" = "Hello {$name}"
 //   profile p "src" "intent"   sound "src" "digest"   axis a "values"
