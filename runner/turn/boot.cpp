@@ -200,10 +200,14 @@ std::expected<std::unique_ptr<Runtime>, std::string> build_runtime(HostSlot& slo
   if (inputs.preload && inputs.preload_requests)
     if (auto e = deliver_preloaded_answers(*inputs.preload, *inputs.preload_requests, inputs.preload_key))
       return refuse(*e);
-  rt.axes = std::move(inputs.axes);
+  RouterPart& router = rt.runner->router;
+  router.axes = std::move(inputs.axes);
   std::vector<ModePair> carried_modes;
-  if (slot.current) carried_modes = describe_mode(slot.current->axes, slot.current->mode.number);
-  seed_run_mode(rt.mode, rt.axes, carried_modes, inputs.contrast_preferred);
+  if (slot.current) {
+    const RouterPart& old = slot.current->runner->router;
+    carried_modes = describe_mode(old.axes, old.mode.number);
+  }
+  seed_run_mode(router.mode, router.axes, carried_modes, inputs.contrast_preferred);
   rt.number = *number;
   if (rules) {
     FaultRules& own = *rt.runner->requests.faults.rules;

@@ -166,7 +166,7 @@ struct ActivitiesRecord {
 
 struct Runtime;
 struct HeldDriver;
-struct LiveTimes;
+class LiveTimeHost;
 
 // The work a turn hands on: the commit machinery runs a timer's handler and
 // the request machinery answers a fired clock waiter. Each returns what it
@@ -211,13 +211,12 @@ struct Runtime {
   std::string router_slot_name;
   // Whether the runner demands a live activity (cleared when written).
   bool activity_demand = false;
-  // The app's design axes and the run mode chosen on them.
-  std::vector<ModeAxis> axes;
-  RunMode mode;
   // The automation driver's put-off work, run in due order by the turn.
   std::shared_ptr<HeldDriver> driver;
-  // Live time texts, refreshed at the end of a turn when one is due.
-  std::shared_ptr<LiveTimes> live_times;
+  // The formatter and document behind the live time texts (the runner's
+  // view part holds the texts), refreshed at the end of a turn when one is
+  // due; none: the host formats no live times.
+  LiveTimeHost* live_time_host = nullptr;
   // The plan's nodes table holds a row of kind 13 (met by the boot's walk).
   bool has_kind13_row = false;
   // While set the due-work loop leaves frame timers to the frame-timer waits.
