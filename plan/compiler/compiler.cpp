@@ -56,6 +56,12 @@ constexpr BuiltinSignature kBuiltinSignatures[] = {
     {"trim", "t", 't'},             {"toLowerCase", "t", 't'},     {"startsWith", "tt", 'b'},
     {"endsWith", "tt", 'b'},        {"includes", "x*", 'b'},       {"join", "lt", 't'},
     {"encodeURIComponent", "t", 't'}, {"encodeRouteSegment", "t", 't'}, {"parseNumber", "t", 'n'},
+    // The router's: 'R' is the record type Router, 'E' the record type Entry
+    // the source declares for it; 'L' a list of texts.
+    {"open", "Rt", 'R'},            {"push", "Rt", 'R'},           {"replace", "Rt", 'R'},
+    {"back", "R", 'R'},             {"select", "Rt", 'R'},         {"go", "Rt", 'R'},
+    {"top", "R", 'E'},              {"depth", "R", 'n'},           {"params", "Rt", 'L'},
+    {"searchParam", "Et", 't'},     {"fragment", "E", 't'},
 };
 
 std::optional<std::uint8_t> builtin_id(std::string_view name) {
@@ -215,7 +221,7 @@ std::uint32_t split_lines(std::string_view source, std::uint32_t number, std::ve
 
 struct Expr {
   enum class Kind : std::uint8_t {
-    Number, Text, Bool, None, List, Some, Name, Field, Unary, Binary, Construct, Default
+    Number, Text, Bool, None, List, Some, Name, Field, Unary, Binary, Construct, Default, If
   };
   Kind kind = Kind::Number;
   std::string text;  // name, field, operator or text
@@ -236,6 +242,12 @@ class Cursor {
   }
   bool is_name(std::string_view name) const {
     return peek().kind == Tok::Name && peek().text == name;
+  }
+  // The token after the next one is the punctuation `punct`.
+  bool is_followed_by(std::string_view punct) const {
+    if (at_ + 1 >= line_.tokens.size()) return false;
+    const Token& t = line_.tokens[at_ + 1];
+    return t.kind == Tok::Punct && t.text == punct;
   }
   bool accept(std::string_view punct) {
     if (!is(punct)) return false;
@@ -384,6 +396,15 @@ class Cursor {
         return e;
       }
       if (t.text == "none") return make(Expr::Kind::None, t);
+      if (t.text == "if") {  // if c then a else b
+        ExprPtr e = make(Expr::Kind::If, t);
+        e->parts.push_back(expression());
+        expect_keyword("then");
+        e->parts.push_back(expression());
+        expect_keyword("else");
+        e->parts.push_back(expression());
+        return e;
+      }
       if (t.text == "default") return make(Expr::Kind::Default, t);
       if (t.text == "some") {
         ExprPtr e = make(Expr::Kind::Some, t);
@@ -434,6 +455,22 @@ struct MutationInfo {
   std::uint32_t row = 0;
 };
 
+// A scope entry of the view: an arm or a row, with the name it gives its
+// item or bound value (empty when it names none).
+struct Scope {
+  std::string name;
+  std::uint32_t ty = 0;
+  bool bound = false;  // a match arm's value rather than a row's item
+};
+
+struct FnInfo {
+  std::uint32_t row = 0;
+  std::vector<std::uint32_t> param_types;
+  std::uint32_t ty = 0;
+  std::uint32_t line = 0, column = 0;
+  std::vector<std::uint32_t> callees;  // rows of the functions its body calls
+};
+
 struct ActionInfo {
   std::uint32_t row = 0;
   std::vector<std::uint32_t> param_types;
@@ -457,6 +494,7 @@ class Compiler {
       i = declaration(i);
     }
     if (!root_) fail_at(lines_.empty() ? 1 : lines_.back().number, 1, "the plan has no view");
+    unused_functions();
     if (auto valid = b_.validate(); !valid)
       fail_at(1, 1, fmt::format("the compiled plan does not validate: {}",
                                 error_text(valid.error())));
@@ -513,6 +551,24 @@ class Compiler {
       return i + 1;
     }
     if (w == "type") return record_type(i, c);
+    if (w == "router") {
+      // router nav: the slot that holds the router's value
+      const Token name = c.name("the router's slot");
+      c.end();
+      no_block(i);
+      if (b_.plan().router)
+        fail_at(line.number, word.column, "the plan has one router");
+      auto found = names_.find(name.text);
+      if (found == names_.end() || found->second.kind != Named::Kind::Slot)
+        fail_at(line.number, name.column, fmt::format("\"{}\" is not a slot", name.text));
+      auto router = types_.find("Router");
+      if (router == types_.end() || found->second.ty != router->second)
+        fail_at(line.number, name.column, "the router's slot holds a Router record");
+      if (b_.plan().slots[found->second.index].late || b_.plan().slots[found->second.index].persist != 0)
+        fail_at(line.number, name.column, "the router's slot is neither late nor persisted");
+      b_.set_router(found->second.index);
+      return i + 1;
+    }
     if (w == "slot" || w == "derive") {
       const Token name = c.name("a name");
       declare(name, line.number);
@@ -520,17 +576,51 @@ class Compiler {
       const std::uint32_t ty = type(c);
       c.expect("=");
       ExprPtr e = c.expression();
+      // Slots: "late", "persist N"; derives: "unsettled", "cached".
+      SlotRow slot_row;
+      DeriveRow derive_row;
+      while (c.peek().kind == Tok::Name) {
+        const Token m = c.next();
+        if (w == "slot" && m.text == "late" && !slot_row.late) {
+          slot_row.late = true;
+        } else if (w == "slot" && m.text == "persist" && slot_row.persist == 0) {
+          const Token& n = c.number("a persistence of 1 or 2");
+          if (n.whole != 1u && n.whole != 2u)
+            fail_at(line.number, n.column, "a slot's persistence is 1 or 2");
+          slot_row.persist = static_cast<std::uint8_t>(*n.whole);
+          if (!persistable(ty))
+            fail_at(line.number, m.column,
+                    "a persisted slot holds a number, bool or text, or an option or list of one");
+        } else if (w == "derive" && m.text == "unsettled" && !derive_row.unsettled) {
+          derive_row.unsettled = true;
+        } else if (w == "derive" && m.text == "cached" && !derive_row.cached) {
+          derive_row.cached = true;
+        } else {
+          fail_at(line.number, m.column, fmt::format("unexpected \"{}\"", m.text));
+        }
+      }
       c.end();
       no_block(i);
+      if (slot_row.late && slot_row.persist != 0)
+        fail_at(line.number, name.column, "a late slot is not persisted");
+      if (derive_row.cached && !derive_row.unsettled)
+        fail_at(line.number, name.column, "only an unsettled derive is cached");
       const CodeRange body = value_code(*e, ty);
       if (w == "slot") {
-        names_[name.text] = {Named::Kind::Slot, b_.slot(name.text, ty, body), ty};
+        slot_row.name = b_.str(name.text);
+        slot_row.ty = ty;
+        slot_row.init = body;
+        names_[name.text] = {Named::Kind::Slot, b_.add(slot_row), ty};
       } else {
-        names_[name.text] = {Named::Kind::Derive, b_.derive(name.text, ty, body), ty};
+        derive_row.name = b_.str(name.text);
+        derive_row.ty = ty;
+        derive_row.body = body;
+        names_[name.text] = {Named::Kind::Derive, b_.add(derive_row), ty};
       }
       return i + 1;
     }
     if (w == "action") return action(i, c);
+    if (w == "fn") return function(i, c);
     if (w == "source") {
       const Token name = c.name("a source name");
       if (sources_.contains(name.text))
@@ -674,13 +764,34 @@ class Compiler {
       return i + 1;
     }
     if (w == "route") {
+      // route meeting "/meetings/:id" parent meetings [tab] [notfound]
       const Token name = c.name("a route name");
       const std::string pattern = c.string("the route's pattern").text;
+      RouteRow r{.name = b_.str(name.text), .pattern = b_.str(pattern)};
+      while (c.peek().kind == Tok::Name) {
+        const Token m = c.next();
+        if (m.text == "parent" && !r.parent) {
+          const Token p = c.name("the parent route");
+          auto found = route_rows_.find(p.text);
+          if (found == route_rows_.end())
+            fail_at(line.number, p.column, fmt::format("unknown route \"{}\"", p.text));
+          r.parent = found->second;
+        } else if (m.text == "tab" && !r.tab) {
+          r.tab = true;
+        } else if (m.text == "notfound" && !r.notfound) {
+          if (notfound_)
+            fail_at(line.number, m.column, "only one route is the route for unknown paths");
+          notfound_ = true;
+          r.notfound = true;
+        } else {
+          fail_at(line.number, m.column, fmt::format("unexpected \"{}\"", m.text));
+        }
+      }
       c.end();
       no_block(i);
-      if (!routes_.emplace(name.text, true).second)
+      if (route_rows_.contains(name.text))
         fail_at(line.number, name.column, fmt::format("route \"{}\" is declared twice", name.text));
-      b_.add(RouteRow{.name = b_.str(name.text), .pattern = b_.str(pattern)});
+      route_rows_[name.text] = b_.add(r);
       return i + 1;
     }
     if (w == "theme") {
@@ -693,7 +804,7 @@ class Compiler {
       no_block(i);
       if (!tokens_.emplace(name.text, true).second)
         fail_at(line.number, name.column, fmt::format("theme token \"{}\" is declared twice", name.text));
-      b_.add(ThemeRow{.name = b_.str(name.text), .value = b_.str(value)});
+      token_rows_[name.text] = b_.add(ThemeRow{.name = b_.str(name.text), .value = b_.str(value)});
       return i + 1;
     }
     if (w == "keyframes") {
@@ -776,6 +887,16 @@ class Compiler {
     auto found = types_.find(t.text);
     if (found == types_.end()) fail_at(c.line(), t.column, fmt::format("unknown type \"{}\"", t.text));
     return found->second;
+  }
+
+  // Kept across runs: a number, bool or text, or an option or list of one.
+  bool persistable(std::uint32_t t) const {
+    const auto plain = [](TypeKind k) {
+      return k == TypeKind::Number || k == TypeKind::Bool || k == TypeKind::Text;
+    };
+    const TypeRow& r = row(t);
+    if (plain(r.kind)) return true;
+    return (r.kind == TypeKind::Option || r.kind == TypeKind::List) && r.elem && plain(row(*r.elem).kind);
   }
 
   std::uint32_t option_of(std::uint32_t elem) {
@@ -888,9 +1009,21 @@ class Compiler {
         return want_t;
       }
       case K::Binary: return binary(a, e);
+      case K::If: {
+        const std::uint32_t b = b_.bool_type();
+        check_type(*e.parts[0], emit(a, *e.parts[0], b), b);
+        const Label other = a.label(), done = a.label();
+        a.op(Opcode::JumpIfFalse, other);
+        const std::uint32_t t = emit(a, *e.parts[1], want);
+        a.op(Opcode::Jump, done).bind(other);
+        check_type(*e.parts[2], emit(a, *e.parts[2], t), t);
+        a.bind(done);
+        return t;
+      }
       case K::Default:
         fail_at(e.line, e.column, "\"default\" is a constant for resources");
       case K::Construct: {
+        if (fns_.contains(e.text) || e.text == compiling_fn_) return call_function(a, e);
         if (!types_.contains(e.text)) return call_builtin(a, e);
         const std::uint32_t t = record_named(e);
         const TypeRow& r = row(t);
@@ -916,9 +1049,22 @@ class Compiler {
       base::internal_fault(fmt::format("built-in {} takes {} values", e.text, builtin_operand_count(*id)));
     if (e.parts.size() != sig->params.size())
       fail_at(e.line, e.column, fmt::format("\"{}\" takes {} arguments", e.text, sig->params.size()));
+    // The router's record types, by the names the runtime knows them by.
+    auto router_type = [&](char c) -> std::uint32_t {
+      const std::string_view type = c == 'R' ? "Router" : "Entry";
+      auto found = types_.find(type);
+      if (found == types_.end())
+        fail_at(e.line, e.column, fmt::format("\"{}\" needs the record type {}", e.text, type));
+      return found->second;
+    };
     for (std::size_t k = 0; k < e.parts.size(); ++k) {
       const Expr& arg = *e.parts[k];
       const char want = sig->params[k];
+      if (want == 'R' || want == 'E') {
+        const std::uint32_t rt = router_type(want);
+        check_type(arg, emit(a, arg, rt), rt);
+        continue;
+      }
       const std::uint32_t t = emit(a, arg, std::nullopt);
       const TypeKind kind = row(t).kind;
       const bool ok = want == '*' || (want == 'n' && kind == TypeKind::Number) ||
@@ -936,7 +1082,14 @@ class Compiler {
       }
     }
     a.op(Opcode::Call, std::uint32_t{*id});
-    return sig->result == 'n' ? b_.number_type() : sig->result == 'b' ? b_.bool_type() : b_.text_type();
+    switch (sig->result) {
+      case 'n': return b_.number_type();
+      case 'b': return b_.bool_type();
+      case 'R':
+      case 'E': return router_type(sig->result);
+      case 'L': return list_of(b_.text_type());
+      default: return b_.text_type();
+    }
   }
 
   // The record type a construction names, with the right number of fields.
@@ -1078,15 +1231,23 @@ class Compiler {
   }
 
   std::uint32_t load(Assembler& a, const Expr& e) {
-    for (std::size_t k = items_.size(); k-- > 0;) {
-      if (items_[k].first != e.text) continue;
-      a.op(Opcode::LoadItem, static_cast<std::uint32_t>(items_.size() - 1 - k));
-      return items_[k].second;
+    // Every arm and every row encloses the code with a scope entry of its
+    // own, named or not, so depths count them all.
+    for (std::size_t k = scopes_.size(); k-- > 0;) {
+      if (scopes_[k].name.empty() || scopes_[k].name != e.text) continue;
+      a.op(scopes_[k].bound ? Opcode::LoadBound : Opcode::LoadItem,
+           static_cast<std::uint32_t>(scopes_.size() - 1 - k));
+      return scopes_[k].ty;
     }
     for (std::size_t p = 0; p < params_.size(); ++p) {
       if (params_[p].first != e.text) continue;
       a.op(Opcode::LoadParam, static_cast<std::uint32_t>(p));
       return params_[p].second;
+    }
+    for (std::size_t p = 0; p < fn_params_.size(); ++p) {
+      if (fn_params_[p].first != e.text) continue;
+      a.op(Opcode::LoadLocal, static_cast<std::uint32_t>(p));
+      return fn_params_[p].second;
     }
     auto found = names_.find(e.text);
     if (found == names_.end()) fail_at(e.line, e.column, fmt::format("unknown name \"{}\"", e.text));
@@ -1201,6 +1362,98 @@ class Compiler {
     return end;
   }
 
+  // fn name(a: number, b: text): text = expression
+  // A function of the plan: its parameters are the first locals of its body.
+  // It may call the functions declared before it.
+  std::size_t function(std::size_t i, Cursor& c) {
+    const Token name = c.name("a function name");
+    if (fns_.contains(name.text) || types_.contains(name.text) || builtin_id(name.text))
+      fail_at(c.line(), name.column, fmt::format("function \"{}\" is declared twice", name.text));
+    FnInfo info;
+    info.line = c.line();
+    info.column = name.column;
+    std::vector<std::pair<std::string, std::uint32_t>> params;
+    c.expect("(");
+    if (!c.is(")")) {
+      do {
+        const Token p = c.name("a parameter name");
+        for (const auto& [n, t] : params)
+          if (n == p.text)
+            fail_at(c.line(), p.column, fmt::format("parameter \"{}\" is declared twice", n));
+        c.expect(":");
+        params.emplace_back(p.text, type(c));
+      } while (c.accept(","));
+    }
+    c.expect(")");
+    c.expect(":");
+    info.ty = type(c);
+    c.expect("=");
+    ExprPtr body = c.expression();
+    c.end();
+    no_block(i);
+    if (params.size() > 0xFFFF) fail_at(c.line(), name.column, "a function takes at most 65535 parameters");
+    for (const auto& p : params)
+      info.param_types.push_back(p.second);
+    fn_params_ = params;
+    compiling_fn_ = name.text;
+    callees_.clear();
+    locals_ = static_cast<std::uint32_t>(params.size());
+    const CodeRange code = value_code(*body, info.ty);
+    locals_ = 0;
+    compiling_fn_.clear();
+    fn_params_.clear();
+    info.callees = std::move(callees_);
+    callees_.clear();
+    info.row = b_.fn(static_cast<std::uint16_t>(params.size()), code);
+    fn_names_.push_back(name.text);
+    fns_[name.text] = std::move(info);
+    return i + 1;
+  }
+
+  // A call of a plan function: the arguments become locals from the next
+  // free one, the function runs over them, and they are dropped again.
+  std::uint32_t call_function(Assembler& a, const Expr& e) {
+    if (e.text == compiling_fn_)
+      fail_at(e.line, e.column,
+              fmt::format("a function calls only functions declared before it, not \"{}\"", e.text));
+    const FnInfo& fn = fns_.at(e.text);
+    if (e.parts.size() != fn.param_types.size())
+      fail_at(e.line, e.column, fmt::format("\"{}\" takes {} arguments", e.text, fn.param_types.size()));
+    const std::uint32_t base = locals_;
+    if (base + e.parts.size() > 0xFFFF) fail_at(e.line, e.column, "too many values held for one call");
+    for (std::size_t k = 0; k < e.parts.size(); ++k) {
+      const std::uint32_t want = fn.param_types[k];
+      check_type(*e.parts[k], emit(a, *e.parts[k], want), want);
+      a.op(Opcode::BindLocal);
+      ++locals_;
+    }
+    a.op(Opcode::CallFn, fn.row, base);
+    for (std::size_t k = 0; k < e.parts.size(); ++k)
+      a.op(Opcode::DropLocal);
+    locals_ = base;
+    if (compiling_fn_.empty()) reached_.push_back(fn.row);
+    else callees_.push_back(fn.row);
+    return fn.ty;
+  }
+
+  // Every function must be reached from the plan's code, directly or through
+  // other functions; one that is not is refused at its declaration.
+  void unused_functions() const {
+    std::vector<bool> reached(fn_names_.size(), false);
+    for (std::uint32_t r : reached_)
+      reached[r] = true;
+    for (std::size_t r = fn_names_.size(); r-- > 0;) {
+      if (!reached[r]) continue;
+      for (std::uint32_t callee : fns_.at(fn_names_[r]).callees)
+        reached[callee] = true;
+    }
+    for (std::size_t r = 0; r < fn_names_.size(); ++r) {
+      if (reached[r]) continue;
+      const FnInfo& fn = fns_.at(fn_names_[r]);
+      fail_at(fn.line, fn.column, fmt::format("function \"{}\" is never called", fn_names_[r]));
+    }
+  }
+
   // "name" or "name(args)": the action's row and its argument rows.
   std::pair<std::uint32_t, RowRange> call(Cursor& c) {
     const Token name = c.name("an action name");
@@ -1260,16 +1513,55 @@ class Compiler {
     c.end();
     auto [first, end] = block(i);
     // Bindings and handlers first: they are contiguous ranges of the node.
+    // Looks, media rows and a surface come with them, before the children.
     std::vector<BindingRow> bindings;
     std::vector<HandlerRow> handlers;
+    struct Extra {
+      std::uint8_t state = 0;  // a look's state, or 0 for a media row
+      std::uint8_t flags = 0;
+      double min_px = 0, max_px = 0;
+      std::vector<BindingRow> bindings;
+    };
+    std::vector<Extra> looks, media;
+    OptIndex surface;
     std::size_t j = first;
     for (; j < end; ++j) {
       const Line& line = lines_[j];
       Cursor s(line);
-      if (!s.is_name("prop") && !s.is_name("style") && !s.is_name("on")) break;
+      if (s.is_name("hover") || s.is_name("focus") || s.is_name("media")) {
+        Extra extra;
+        const Token word = s.next();
+        if (word.text == "media") media_bounds(s, extra.flags, extra.min_px, extra.max_px);
+        else extra.state = word.text == "hover" ? 1 : 2;
+        s.end();
+        auto [bfirst, bend] = block(j);
+        if (bfirst == bend)
+          fail_at(line.number, word.column, fmt::format("\"{}\" needs style lines under it", word.text));
+        for (std::size_t k = bfirst; k < bend; ++k) {
+          if (k + 1 < bend && lines_[k + 1].indent > lines_[k].indent)
+            fail_at(lines_[k + 1].number, lines_[k + 1].indent + 1, "unexpected indentation");
+          Cursor b(lines_[k]);
+          if (!b.is_name("style"))
+            b.error(fmt::format("expected \"style\", found {}", b.describe()));
+          b.next();
+          extra.bindings.push_back(binding_line(b, lines_[k], "style", extra.bindings));
+        }
+        if (extra.state != 0) {
+          for (const Extra& other : looks)
+            if (other.state == extra.state)
+              fail_at(line.number, word.column, fmt::format("\"{}\" is given twice", word.text));
+          looks.push_back(std::move(extra));
+        } else {
+          media.push_back(std::move(extra));
+        }
+        j = bend - 1;
+        continue;
+      }
+      if (!s.is_name("prop") && !s.is_name("style") && !s.is_name("on") && !s.is_name("surface")) break;
       if (j + 1 < end && lines_[j + 1].indent > line.indent)
         fail_at(lines_[j + 1].number, lines_[j + 1].indent + 1, "unexpected indentation");
-      const std::string word = s.next().text;
+      const Token word_token = s.next();
+      const std::string word = word_token.text;
       if (word == "on") {
         const Token ev = s.name("an event name");
         auto event = event_kind_named(ev.text);
@@ -1280,29 +1572,12 @@ class Compiler {
         handlers.push_back(HandlerRow{.event = *event, .action = act, .args = args});
         continue;
       }
-      const Token prop = s.name(word == "prop" ? "a node attribute name" : "a style property name");
-      s.expect("=");
-      ExprPtr e = s.expression();
-      s.end();
-      BindingRow binding;
-      if (word == "prop") {
-        auto key = attribute_key_named(prop.text);
-        if (!key) fail_at(line.number, prop.column, fmt::format("unknown node attribute \"{}\"", prop.text));
-        using kernel::attributes::AttributeKind;
-        const auto akind = kernel::attributes::attribute_kind(*key);
-        const std::uint32_t want = akind == AttributeKind::Str    ? b_.text_type()
-                                   : akind == AttributeKind::Bool ? b_.bool_type()
-                                                                  : b_.number_type();
-        binding = BindingRow{.kind = 0, .property = *key, .expr = value_code(*e, want)};
-      } else {
-        auto id = kernel::style::property_by_name(prop.text);
-        if (!id) fail_at(line.number, prop.column, fmt::format("unknown style property \"{}\"", prop.text));
-        binding = BindingRow{.kind = 1, .property = *id, .expr = value_code(*e, std::nullopt)};
+      if (word == "surface") {
+        if (surface) fail_at(line.number, word_token.column, "a node hosts one surface");
+        surface = surface_line(s);
+        continue;
       }
-      for (const BindingRow& other : bindings)
-        if (other.kind == binding.kind && other.property == binding.property)
-          fail_at(line.number, prop.column, fmt::format("\"{}\" is bound twice", prop.text));
-      bindings.push_back(binding);
+      bindings.push_back(binding_line(s, line, word, bindings));
     }
     const auto first_binding = static_cast<std::uint32_t>(b_.plan().bindings.size());
     for (const BindingRow& row : bindings)
@@ -1316,9 +1591,137 @@ class Compiler {
         .arm = arm,
         .position = next_position(parent, arm),
         .bindings = {first_binding, static_cast<std::uint32_t>(bindings.size())},
-        .handlers = {first_handler, static_cast<std::uint32_t>(handlers.size())}});
+        .handlers = {first_handler, static_cast<std::uint32_t>(handlers.size())},
+        .surface = surface});
+    // Look rows go in (node, state) order: hover before focus.
+    std::sort(looks.begin(), looks.end(), [](const Extra& a, const Extra& b) { return a.state < b.state; });
+    auto add_bindings = [&](const std::vector<BindingRow>& rows) {
+      const auto from = static_cast<std::uint32_t>(b_.plan().bindings.size());
+      for (const BindingRow& row : rows)
+        b_.add(row);
+      return RowRange{from, static_cast<std::uint32_t>(rows.size())};
+    };
+    for (const Extra& look : looks)
+      b_.add(LookRow{.node = n, .state = look.state, .bindings = add_bindings(look.bindings)});
+    for (const Extra& m : media)
+      b_.add(MediaRow{.node = n,
+                      .flags = m.flags,
+                      .min_px = m.min_px,
+                      .max_px = m.max_px,
+                      .bindings = add_bindings(m.bindings)});
     children(j, end, n, arm);
     return end;
+  }
+
+  // "prop name = e" or "style name = e" after its first word: one binding,
+  // refused when `others` already bind the same property.
+  BindingRow binding_line(Cursor& s, const Line& line, std::string_view word,
+                          const std::vector<BindingRow>& others) {
+    const Token prop = s.name(word == "prop" ? "a node attribute name" : "a style property name");
+    s.expect("=");
+    ExprPtr e = s.expression();
+    s.end();
+    BindingRow binding;
+    if (word == "prop") {
+      auto key = attribute_key_named(prop.text);
+      if (!key) fail_at(line.number, prop.column, fmt::format("unknown node attribute \"{}\"", prop.text));
+      using kernel::attributes::AttributeKind;
+      const auto akind = kernel::attributes::attribute_kind(*key);
+      const std::uint32_t want = akind == AttributeKind::Str    ? b_.text_type()
+                                 : akind == AttributeKind::Bool ? b_.bool_type()
+                                                                : b_.number_type();
+      binding = BindingRow{.kind = 0, .property = *key, .expr = value_code(*e, want)};
+    } else {
+      auto id = kernel::style::property_by_name(prop.text);
+      if (!id) fail_at(line.number, prop.column, fmt::format("unknown style property \"{}\"", prop.text));
+      binding = BindingRow{.kind = 1, .property = *id, .expr = value_code(*e, std::nullopt)};
+    }
+    for (const BindingRow& other : others)
+      if (other.kind == binding.kind && other.property == binding.property)
+        fail_at(line.number, prop.column, fmt::format("\"{}\" is bound twice", prop.text));
+    return binding;
+  }
+
+  // "media >= 600 < 900": one or two bounds in pixels, ">" or ">=" for the
+  // least width and "<" or "<=" for the most.
+  static void media_bounds(Cursor& s, std::uint8_t& flags, double& min_px, double& max_px) {
+    const std::uint32_t column = s.peek().column;
+    for (int k = 0; k < 2 && s.peek().kind == Tok::Punct; ++k) {
+      const Token op = s.next();
+      const bool lower = op.text == ">" || op.text == ">=";
+      if (!lower && op.text != "<" && op.text != "<=")
+        fail_at(s.line(), op.column, fmt::format("expected a bound (>, >=, < or <=), found \"{}\"", op.text));
+      const std::uint8_t present = lower ? 1 : 4;
+      if (flags & present) fail_at(s.line(), op.column, "a media row has one bound of each side");
+      const Token& px = s.number("a width in pixels");
+      flags |= present;
+      if (op.text.size() == 2) flags |= present << 1;
+      (lower ? min_px : max_px) = px.number;
+    }
+    if (flags == 0) fail_at(s.line(), column, fmt::format("expected a bound, found {}", s.describe()));
+    if ((flags & 5) == 5 && (min_px > max_px || (min_px == max_px && flags != 15)))
+      fail_at(s.line(), column, "the media row's range is empty");
+    if ((flags & 4) && max_px == 0 && !(flags & 8))
+      fail_at(s.line(), column, "the media row's range is empty");
+  }
+
+  // "surface name(a = e, b = theme \"token\")" or "surface name(e, ...)":
+  // the surface the node hosts, its arguments all named or all in order.
+  std::uint32_t surface_line(Cursor& s) {
+    const Token name = s.name("a surface name");
+    std::vector<SurfaceArgRow> args;
+    bool named = false;
+    if (s.accept("(")) {
+      if (!s.is(")")) {
+        do {
+          const Token& at = s.peek();
+          const std::uint32_t column = at.column;
+          SurfaceArgRow arg;
+          // A name followed by "=" names the argument.
+          if (at.kind == Tok::Name && s.is_followed_by("=")) {
+            const Token arg_name = s.next();
+            s.expect("=");
+            if (!args.empty() && !named)
+              fail_at(s.line(), column, "a surface's arguments are all named or none is");
+            for (const SurfaceArgRow& other : args)
+              if (b_.plan().strings.get(other.name) == std::optional<std::string_view>(arg_name.text))
+                fail_at(s.line(), column, fmt::format("argument \"{}\" is given twice", arg_name.text));
+            named = true;
+            arg.name = b_.str(arg_name.text);
+          } else if (named) {
+            fail_at(s.line(), column, "a surface's arguments are all named or none is");
+          }
+          if (s.is_name("theme")) {
+            // A theme token's colour: its name as the value, the token's row
+            // beside it.
+            s.next();
+            const Token token = s.string("a theme token name");
+            auto found = token_rows_.find(token.text);
+            if (found == token_rows_.end())
+              fail_at(s.line(), token.column, fmt::format("unknown theme token \"{}\"", token.text));
+            arg.color = found->second;
+            arg.ty = b_.text_type();
+            arg.expr = b_.code(Assembler().op(Opcode::Str, b_.str(token.text)).op(Opcode::Return).finish());
+          } else {
+            ExprPtr e = s.expression();
+            Assembler a;
+            const std::uint32_t t = emit(a, *e, std::nullopt);
+            a.op(Opcode::Return);
+            arg.expr = b_.code(a.finish());
+            arg.ty = t;
+          }
+          args.push_back(arg);
+        } while (s.accept(","));
+      }
+      s.expect(")");
+    }
+    s.end();
+    const auto first = static_cast<std::uint32_t>(b_.plan().surface_args.size());
+    for (const SurfaceArgRow& arg : args)
+      b_.add(arg);
+    return b_.add(SurfaceRow{.mode = static_cast<std::uint8_t>(!args.empty() && !named ? 1 : 0),
+                             .name = b_.str(name.text),
+                             .args = {first, static_cast<std::uint32_t>(args.size())}});
   }
 
   // The sites of lines [j, end) under node `parent` (or directly in `arm`).
@@ -1326,16 +1729,19 @@ class Compiler {
     while (j < end) {
       const Line& line = lines_[j];
       Cursor s(line);
-      if (s.is_name("prop") || s.is_name("style") || s.is_name("on"))
+      if (s.is_name("prop") || s.is_name("style") || s.is_name("on") || s.is_name("hover") ||
+          s.is_name("focus") || s.is_name("media") || s.is_name("surface"))
         fail_at(line.number, s.peek().column,
                 parent ? "bindings and handlers come before the node's children"
                        : "a region's arm holds nodes, not bindings");
       if (s.is_name("when")) {
         j = when(j, s, parent, arm);
+      } else if (s.is_name("match")) {
+        j = match(j, s, parent, arm);
       } else if (s.is_name("each")) {
         j = each(j, s, parent, arm);
       } else if (s.is_name("else")) {
-        fail_at(line.number, s.peek().column, "\"else\" without \"when\"");
+        fail_at(line.number, s.peek().column, "\"else\" without \"when\" or \"match\"");
       } else {
         j = node(j, s, parent, arm);
       }
@@ -1359,19 +1765,59 @@ class Compiler {
                                                   .arms = {first_arm, 2}});
     b_.add(ArmRow{.region = region});
     b_.add(ArmRow{.region = region});
-    auto [first, end] = block(i);
-    children(first, end, std::nullopt, first_arm);
+    return arms(i, first_arm, Scope{});
+  }
+
+  // The two arms of a when or match region opened at line `i`: its block,
+  // then an "else" block at the same indentation if one follows. `first`
+  // is what the first arm's code sees of its scope entry.
+  std::size_t arms(std::size_t i, std::uint32_t first_arm, Scope first) {
+    auto [begin, end] = block(i);
+    scopes_.push_back(std::move(first));
+    children(begin, end, std::nullopt, first_arm);
+    scopes_.pop_back();
     if (end < lines_.size() && lines_[end].indent == lines_[i].indent) {
       Cursor other(lines_[end]);
       if (other.is_name("else")) {
         other.next();
         other.end();
         auto [efirst, eend] = block(end);
+        scopes_.push_back(Scope{});
         children(efirst, eend, std::nullopt, first_arm + 1);
+        scopes_.pop_back();
         return eend;
       }
     }
     return end;
+  }
+
+  // "match e as name": the first arm while the option `e` holds a value,
+  // bound to `name`; the "else" arm while it is empty.
+  std::size_t match(std::size_t i, Cursor& c, OptIndex parent, OptIndex arm) {
+    SiteDepth depth(*this, lines_[i]);
+    c.next();
+    ExprPtr e = c.expression();
+    c.expect_keyword("as");
+    const Token name = c.name("a name for the value");
+    c.end();
+    Assembler a;
+    const std::uint32_t t = emit(a, *e, std::nullopt);
+    if (row(t).kind != TypeKind::Option)
+      fail_at(e->line, e->column, fmt::format("\"match\" needs an option, found {}", type_name(t)));
+    a.op(Opcode::Return);
+    const CodeRange subject = b_.code(a.finish());
+    const std::uint32_t position = next_position(parent, arm);
+    const auto first_arm = static_cast<std::uint32_t>(b_.plan().arms.size());
+    const std::uint32_t region = b_.add(RegionRow{.kind = RegionKind::Match,
+                                                  .parent = parent,
+                                                  .arm = arm,
+                                                  .position = position,
+                                                  .subject = subject,
+                                                  .key = subject,
+                                                  .arms = {first_arm, 2}});
+    b_.add(ArmRow{.region = region});
+    b_.add(ArmRow{.region = region});
+    return arms(i, first_arm, Scope{name.text, *row(t).elem, true});
   }
 
   std::size_t each(std::size_t i, Cursor& c, OptIndex parent, OptIndex arm) {
@@ -1389,7 +1835,7 @@ class Compiler {
     const CodeRange subject = b_.code(a.finish());
     const std::uint32_t position = next_position(parent, arm);
     const auto first_arm = static_cast<std::uint32_t>(b_.plan().arms.size());
-    items_.emplace_back(item.text, *row(t).elem);
+    scopes_.push_back(Scope{item.text, *row(t).elem, false});
     const CodeRange key = b_.code(Assembler().op(Opcode::LoadItem, 0).op(Opcode::Return).finish());
     const std::uint32_t region = b_.add(RegionRow{.kind = RegionKind::Each,
                                                   .parent = parent,
@@ -1401,7 +1847,7 @@ class Compiler {
     b_.add(ArmRow{.region = region});
     auto [first, end] = block(i);
     children(first, end, std::nullopt, first_arm);
-    items_.pop_back();
+    scopes_.pop_back();
     return end;
   }
 
@@ -1409,14 +1855,22 @@ class Compiler {
   PlanBuilder b_;
   bool root_ = false;
   std::uint32_t site_depth_ = 0;
-  std::map<std::string, bool, std::less<>> declared_, routes_, tokens_, keyframes_, icons_;
+  std::map<std::string, bool, std::less<>> declared_, tokens_, keyframes_, icons_;
+  bool notfound_ = false;
   std::map<std::string, std::uint32_t, std::less<>> types_;
   std::map<std::string, Named, std::less<>> names_;
   std::map<std::string, ActionInfo, std::less<>> actions_;
+  std::map<std::string, FnInfo, std::less<>> fns_;
+  std::map<std::string, std::uint32_t, std::less<>> token_rows_, route_rows_;
+  std::vector<std::string> fn_names_;  // by row
+  std::string compiling_fn_;           // the function whose body is being compiled
+  std::vector<std::uint32_t> callees_, reached_;
+  std::uint32_t locals_ = 0;           // locals bound by the code being compiled
   std::map<std::string, SourceInfo, std::less<>> sources_;
   std::map<std::string, MutationInfo, std::less<>> mutations_;
   std::map<std::uint32_t, std::uint32_t> options_, lists_;
-  std::vector<std::pair<std::string, std::uint32_t>> params_, items_;
+  std::vector<Scope> scopes_;
+  std::vector<std::pair<std::string, std::uint32_t>> params_, fn_params_;
   std::map<std::pair<std::uint32_t, std::uint32_t>, std::uint32_t> positions_;
 };
 
@@ -1474,6 +1928,7 @@ std::string describe_plan(const Plan& p) {
   out += fmt::format("app \"{}\" surface \"{}\" lang \"{}\" schema {:#x}\n", p.app_id, p.surface,
                      p.lang, p.kernel_schema);
   out += fmt::format("strings {} code {} bytes\n", p.strings.size(), p.code.bytes().size());
+  if (p.router) out += fmt::format("router slot {}\n", *p.router);
   for (std::uint32_t t = 0; t < p.types.size(); ++t) {
     const TypeRow& r = p.types[t];
     out += fmt::format("type {} kind {} name \"{}\" elem {}", t, static_cast<int>(r.kind),
@@ -1483,11 +1938,14 @@ std::string describe_plan(const Plan& p) {
     out += "\n";
   }
   for (std::uint32_t s = 0; s < p.slots.size(); ++s) {
-    out += fmt::format("slot {} \"{}\" type {}\n", s, str_of(p, p.slots[s].name), p.slots[s].ty);
+    out += fmt::format("slot {} \"{}\" type {}{}{}\n", s, str_of(p, p.slots[s].name), p.slots[s].ty,
+                       p.slots[s].late ? " late" : "",
+                       p.slots[s].persist ? fmt::format(" persist {}", p.slots[s].persist) : "");
     code_lines(out, p, "init", p.slots[s].init);
   }
   for (std::uint32_t d = 0; d < p.derives.size(); ++d) {
-    out += fmt::format("derive {} \"{}\" type {}\n", d, str_of(p, p.derives[d].name), p.derives[d].ty);
+    out += fmt::format("derive {} \"{}\" type {}{}{}\n", d, str_of(p, p.derives[d].name), p.derives[d].ty,
+                       p.derives[d].unsettled ? " unsettled" : "", p.derives[d].cached ? " cached" : "");
     code_lines(out, p, "body", p.derives[d].body);
   }
   auto args = [&](RowRange range) {
@@ -1539,8 +1997,14 @@ std::string describe_plan(const Plan& p) {
     out += fmt::format("timer {} \"{}\" every {} action {}\n", t, str_of(p, r.name), r.interval, r.action);
     args(r.args);
   }
+  for (std::uint32_t f = 0; f < p.fns.size(); ++f) {
+    out += fmt::format("fn {} arity {}\n", f, p.fns[f].arity);
+    code_lines(out, p, "body", p.fns[f].body);
+  }
   for (const RouteRow& r : p.routes)
-    out += fmt::format("route \"{}\" \"{}\"\n", str_of(p, r.name), str_of(p, r.pattern));
+    out += fmt::format("route \"{}\" \"{}\"{}{}{}\n", str_of(p, r.name), str_of(p, r.pattern),
+                       r.parent ? fmt::format(" parent {}", *r.parent) : "", r.tab ? " tab" : "",
+                       r.notfound ? " notfound" : "");
   for (const KeyframeRow& r : p.keyframes)
     out += fmt::format("keyframes \"{}\" \"{}\"\n", str_of(p, r.name), str_of(p, r.css));
   for (const IconRow& r : p.icons)
@@ -1550,21 +2014,47 @@ std::string describe_plan(const Plan& p) {
     out += fmt::format("theme \"{}\" \"{}\"\n", str_of(p, r.name), str_of(p, r.value));
   for (std::uint32_t n = 0; n < p.nodes.size(); ++n) {
     const NodeRow r = p.nodes[n];
-    out += fmt::format("node {} {} parent {} arm {} position {}\n", n,
+    out += fmt::format("node {} {} parent {} arm {} position {}{}\n", n,
                        r.kind < kNodeKindNames.size() ? kNodeKindNames[r.kind] : "?",
-                       opt_text(r.parent), opt_text(r.arm), r.position);
-    for (std::uint32_t i = r.bindings.first; i < r.bindings.first + r.bindings.count; ++i) {
-      const BindingRow b = p.bindings[i];
-      const std::string name =
-          b.kind == 0 ? std::string(kernel::attributes::attribute_name(b.property).value_or("?"))
-                      : std::string(kernel::style::property_name(b.property));
-      code_lines(out, p, fmt::format("{} {} ({})", b.kind == 0 ? "prop" : "style", name, b.property),
-                 b.expr);
+                       opt_text(r.parent), opt_text(r.arm), r.position,
+                       r.surface ? fmt::format(" surface {}", *r.surface) : "");
+    auto bindings = [&](RowRange range, std::string_view indent) {
+      for (std::uint32_t i = range.first; i < range.first + range.count; ++i) {
+        const BindingRow b = p.bindings[i];
+        const std::string name =
+            b.kind == 0 ? std::string(kernel::attributes::attribute_name(b.property).value_or("?"))
+                        : std::string(kernel::style::property_name(b.property));
+        code_lines(out, p,
+                   fmt::format("{}{} {} ({})", indent, b.kind == 0 ? "prop" : "style", name, b.property),
+                   b.expr);
+      }
+    };
+    bindings(r.bindings, "");
+    for (const LookRow& look : p.looks) {
+      if (look.node != n) continue;
+      out += fmt::format("    look {}\n", look.state == 1 ? "hover" : "focus");
+      bindings(look.bindings, "  ");
+    }
+    for (const MediaRow& m : p.media) {
+      if (m.node != n) continue;
+      out += fmt::format("    media flags {} min {} max {}\n", m.flags, m.min_px, m.max_px);
+      bindings(m.bindings, "  ");
     }
     for (std::uint32_t i = r.handlers.first; i < r.handlers.first + r.handlers.count; ++i) {
       const HandlerRow& h = p.handlers[i];
       out += fmt::format("    on {} action {}\n", event_name(h.event), h.action);
       args(h.args);
+    }
+  }
+  for (std::uint32_t u = 0; u < p.surfaces.size(); ++u) {
+    const SurfaceRow& r = p.surfaces[u];
+    out += fmt::format("surface {} \"{}\" mode {}\n", u, str_of(p, r.name), r.mode);
+    for (std::uint32_t i = r.args.first; i < r.args.first + r.args.count; ++i) {
+      const SurfaceArgRow& a = p.surface_args[i];
+      code_lines(out, p,
+                 fmt::format("arg \"{}\" type {} color {}", str_of(p, a.name), opt_text(a.ty),
+                             opt_text(a.color)),
+                 a.expr);
     }
   }
   for (std::uint32_t g = 0; g < p.regions.size(); ++g) {

@@ -96,6 +96,8 @@ std::vector<StoreRecord> store_records() {
 // The action reply is answered through the action path, not written from a
 // field list, so it has no store record to match.
 constexpr std::string_view kRepliesOnly[] = {"ActionReply"};
+// The router's records: the runtime writes them, not the store.
+constexpr std::string_view kRouterRecords[] = {"Router", "Tab", "Entry", "Params"};
 
 std::string text_of(const plan::Plan& p, plan::StrId id) { return std::string(p.strings.get(id).value_or("?")); }
 
@@ -132,6 +134,7 @@ TEST(OrvanelFields, PlanRecordsMatchTheStoresFieldLists) {
     if (t.kind != plan::TypeKind::Record) continue;
     const std::string name = text_of(*p, t.name);
     if (std::find(std::begin(kRepliesOnly), std::end(kRepliesOnly), name) != std::end(kRepliesOnly)) continue;
+    if (std::find(std::begin(kRouterRecords), std::end(kRouterRecords), name) != std::end(kRouterRecords)) continue;
     EXPECT_TRUE(matched.contains(name)) << "the plan declares a record the store does not write: " << name;
   }
 }

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "plan/compiler/compiler.h"
+#include "plan/opcodes.h"
 #include "plan/plan.h"
 #include "runner/record/runner.h"
 
@@ -91,6 +92,46 @@ TEST(OrvanelPlan, RecordsAndSources) {
   EXPECT_EQ(p->strings.get(p->timers[0].name), std::optional<std::string_view>("liveTimer"));
   EXPECT_EQ(p->strings.get(p->actions[p->timers[0].action].name),
             std::optional<std::string_view>("tickClock"));
+}
+
+// The meeting route is the router's: its slot is the header's router, the
+// routes nest the meeting under the meetings, and the meeting detail is read
+// for the id the top entry carries.
+TEST(OrvanelPlan, MeetingRouteReadsTheDetail) {
+  const auto bytes = read_bytes(ORV_UI_IMAGE);
+  auto p = plan::read_plan(plan::Bytes(bytes), kAppIdentity);
+  ASSERT_TRUE(p.has_value()) << plan::error_text(p.error());
+  ASSERT_TRUE(p->router.has_value());
+  EXPECT_EQ(p->strings.get(p->slots[*p->router].name), std::optional<std::string_view>("nav"));
+  auto text = [&](plan::StrId id) { return std::string(p->strings.get(id).value_or("?")); };
+  std::vector<std::string> routes;
+  for (const plan::RouteRow& r : p->routes)
+    routes.push_back(text(r.name) + " " + text(r.pattern) + (r.parent ? " <" + text(p->routes[*r.parent].name) : ""));
+  EXPECT_EQ(routes, (std::vector<std::string>{"home /", "meetings /meetings", "meeting /meetings/:id <meetings"}));
+  // The detail's first argument is the derived meeting id, which reads the router.
+  const plan::ResourceRow* detail = nullptr;
+  for (const plan::ResourceRow& r : p->resources)
+    if (text(r.name) == "detail") detail = &r;
+  ASSERT_NE(detail, nullptr);
+  EXPECT_EQ(text(detail->source), "loadMeetingDetail");
+  const plan::CodeRange arg = p->args[detail->args.first].expr;
+  const auto code = p->code.bytes().subspan(arg.start, arg.length);
+  ASSERT_EQ(code.size(), 6u);
+  ASSERT_EQ(code[0], static_cast<std::uint8_t>(plan::Opcode::LoadDerive));
+  const std::uint32_t derive = code[1] | code[2] << 8 | code[3] << 16 | static_cast<std::uint32_t>(code[4]) << 24;
+  EXPECT_EQ(text(p->derives[derive].name), "meetingId");
+}
+
+// The surfaces the host shows: the main window, the settings window, the tray,
+// the pill and the overlay panel.
+TEST(OrvanelPlan, Surfaces) {
+  const auto bytes = read_bytes(ORV_UI_IMAGE);
+  auto p = plan::read_plan(plan::Bytes(bytes), kAppIdentity);
+  ASSERT_TRUE(p.has_value()) << plan::error_text(p.error());
+  std::vector<std::string> names;
+  for (const plan::SurfaceRow& s : p->surfaces)
+    names.emplace_back(p->strings.get(s.name).value_or("?"));
+  EXPECT_EQ(names, (std::vector<std::string>{"main", "settings", "tray", "pill", "overlay"}));
 }
 
 // The theme declares the 90 tokens native drawing code asks for, each once,

@@ -11,6 +11,7 @@
 
 #include "kernel/attributes/attributes.h"
 #include "kernel/style/schema.gen.h"
+#include "plan/testing/assembler.h"
 #include "plan/writer.h"
 
 namespace plan::compiler {
@@ -122,6 +123,46 @@ view View
   EXPECT_EQ(p.nodes[4].position, 2u);  // after the Text and the region
 }
 
+// Code inside an arm counts that arm's scope entry: an item read under a
+// when, a match or a nested each goes one level deeper for each of them.
+TEST(PlanCompiler, ItemDepthsCountEveryEnclosingArm) {
+  const Plan p = compile_ok(R"(app "t"
+type M
+  id: text
+  tags: list text
+slot ms: list M = []
+slot pick: option text = none
+view View
+  each ms as m
+    Text
+      prop text = m.id
+    when true
+      match pick as chosen
+        Text
+          prop text = m.id ++ chosen
+        each m.tags as tag
+          Text
+            prop text = m.id ++ chosen ++ tag
+)");
+  const std::string listing = describe_plan(p);
+  auto code_of = [&](std::uint32_t node) {
+    const CodeRange r = p.bindings[p.nodes[node].bindings.first].expr;
+    return testing::disassemble(p.code.bytes().subspan(r.start, r.length));
+  };
+  ASSERT_EQ(p.nodes.size(), 4u);
+  EXPECT_NE(code_of(1).find("LoadItem 0"), std::string::npos) << code_of(1);
+  // Under the when's arm and the match's arm: the row is two entries out.
+  EXPECT_NE(code_of(2).find("LoadItem 2"), std::string::npos) << code_of(2);
+  EXPECT_NE(code_of(2).find("LoadBound 0"), std::string::npos) << code_of(2);
+  // In the inner row: the outer row three out, the bound value one out.
+  const std::string inner = code_of(3);
+  EXPECT_NE(inner.find("LoadItem 3"), std::string::npos) << inner;
+  EXPECT_NE(inner.find("LoadBound 1"), std::string::npos) << inner;
+  EXPECT_NE(inner.find("LoadItem 0"), std::string::npos) << inner;
+  // The inner each's subject reads the outer row through the two arms.
+  EXPECT_NE(listing.find("LoadItem 2\n        Field 1"), std::string::npos) << listing;
+}
+
 struct ErrorCase {
   const char* name;
   const char* source;
@@ -192,7 +233,7 @@ TEST(PlanCompiler, ErrorsNameLineAndColumn) {
        "bindings and handlers come before the node's children"},
       {"binding in arm", "view View\n  when true\n    prop text = \"x\"\n", 3, 5,
        "a region's arm holds nodes, not bindings"},
-      {"else alone", "view View\n  else\n", 2, 3, "\"else\" without \"when\""},
+      {"else alone", "view View\n  else\n", 2, 3, "\"else\" without \"when\" or \"match\""},
       {"when not bool", "view View\n  when 1\n", 2, 8, "expected a value of type bool, found number"},
       {"each not list", "view View\n  each 1 as x\n", 2, 8, "\"each\" needs a list, found number"},
       {"each without as", "slot l: list number = []\nview View\n  each l x\n", 3, 10,
@@ -249,6 +290,82 @@ TEST(PlanCompiler, ErrorsNameLineAndColumn) {
       {"construct field count", "type A\n  x: number\nslot a: A = A(1, 2)\n", 3, 13, "type A has 1 fields, 2 given"},
       {"construct field type", "type A\n  x: number\nslot a: A = A(\"x\")\n", 3, 15,
        "expected a value of type number, found text"},
+      {"if not bool", "slot a: number = if 1 then 2 else 3\n", 1, 21, "expected a value of type bool, found number"},
+      {"if arms differ", "slot a: number = if true then 1 else \"x\"\n", 1, 38,
+       "expected a value of type number, found text"},
+      {"if without then", "slot a: number = if true 1 else 2\n", 1, 26, "expected \"then\", found \"1\""},
+      {"if without else", "slot a: number = if true then 1\n", 1, 32, "expected \"else\", found end of line"},
+      // Match regions.
+      {"match not option", "view View\n  match 1 as x\n", 2, 9, "\"match\" needs an option, found number"},
+      {"match without as", "slot o: option number = none\nview View\n  match o x\n", 3, 11,
+       "expected \"as\", found \"x\""},
+      {"bound value in else",
+       "slot o: option number = none\nview View\n  match o as x\n    Text\n  else\n    Text\n      prop text = toString(x)\n",
+       7, 28, "unknown name \"x\""},
+      // Functions.
+      {"function never called", "fn f(): number = 1\nview View\n", 1, 4, "function \"f\" is never called"},
+      {"function only called by an unused one", "fn f(): number = 1\nfn g(): number = f()\nview View\n", 1, 4,
+       "function \"f\" is never called"},
+      {"function calls itself", "fn f(n: number): number = f(n)\n", 1, 27,
+       "a function calls only functions declared before it, not \"f\""},
+      {"function arguments", "fn f(n: number): number = n\nslot a: number = f()\n", 2, 18, "\"f\" takes 1 arguments"},
+      {"function argument type", "fn f(n: number): number = n\nslot a: number = f(\"x\")\n", 2, 20,
+       "expected a value of type number, found text"},
+      {"function result type", "fn f(): text = 1\n", 1, 16, "expected a value of type text, found number"},
+      {"duplicate function", "fn f(): number = 1\nfn f(): number = 2\n", 2, 4, "function \"f\" is declared twice"},
+      {"function named as a built-in", "fn trim(): number = 1\n", 1, 4, "function \"trim\" is declared twice"},
+      {"function reads a slot's item", "slot l: list number = []\nfn f(): number = x\n", 2, 18,
+       "unknown name \"x\""},
+      // Slot and derive flags.
+      {"persistence value", "slot a: number = 1 persist 3\n", 1, 28, "a slot's persistence is 1 or 2"},
+      {"persisted record", "type A\n  x: number\nslot a: A = A(1) persist 1\n", 3, 18,
+       "a persisted slot holds a number, bool or text, or an option or list of one"},
+      {"late and persisted", "slot a: number = 1 late persist 1\n", 1, 6, "a late slot is not persisted"},
+      {"cached but settled", "derive d: number = 1 cached\n", 1, 8, "only an unsettled derive is cached"},
+      {"unknown slot flag", "slot a: number = 1 fast\n", 1, 20, "unexpected \"fast\""},
+      {"flag given twice", "slot a: number = 1 late late\n", 1, 25, "unexpected \"late\""},
+      // Routes.
+      {"unknown parent route", "route a \"/a\" parent b\n", 1, 21, "unknown route \"b\""},
+      {"parent declared later", "route a \"/a\" parent a\n", 1, 21, "unknown route \"a\""},
+      {"two not-found routes", "route a \"/a\" notfound\nroute b \"/b\" notfound\n", 2, 14,
+       "only one route is the route for unknown paths"},
+      // Looks and media rows.
+      {"look without styles", "view View\n  hover\n", 2, 3, "\"hover\" needs style lines under it"},
+      {"look twice", "view View\n  hover\n    style opacity = 1\n  hover\n    style opacity = 1\n", 4, 3,
+       "\"hover\" is given twice"},
+      {"look with a prop", "view View\n  focus\n    prop text = \"x\"\n", 3, 5,
+       "expected \"style\", found \"prop\""},
+      {"look binds twice", "view View\n  hover\n    style opacity = 1\n    style opacity = 0\n", 4, 11,
+       "\"opacity\" is bound twice"},
+      {"media without bound", "view View\n  media\n    style opacity = 1\n", 2, 8, "expected a bound, found end of line"},
+      {"media bound word", "view View\n  media == 3\n    style opacity = 1\n", 2, 9,
+       "expected a bound (>, >=, < or <=), found \"==\""},
+      {"media empty range", "view View\n  media > 10 < 10\n    style opacity = 1\n", 2, 9,
+       "the media row's range is empty"},
+      {"media below zero width", "view View\n  media < 0\n    style opacity = 1\n", 2, 9,
+       "the media row's range is empty"},
+      {"media two lower bounds", "view View\n  media > 10 >= 20\n", 2, 14, "a media row has one bound of each side"},
+      {"look after a child", "view View\n  Text\n  hover\n    style opacity = 1\n", 3, 3,
+       "bindings and handlers come before the node's children"},
+      // Surfaces.
+      {"surface arguments mixed", "view View\n  surface s(a = 1, 2)\n", 2, 20,
+       "a surface's arguments are all named or none is"},
+      {"surface arguments mixed the other way", "view View\n  surface s(1, a = 2)\n", 2, 16,
+       "a surface's arguments are all named or none is"},
+      {"surface argument twice", "view View\n  surface s(a = 1, a = 2)\n", 2, 20, "argument \"a\" is given twice"},
+      {"surface unknown token", "view View\n  surface s(c = theme \"x\")\n", 2, 23, "unknown theme token \"x\""},
+      {"two surfaces", "view View\n  surface s\n  surface t\n", 3, 3, "a node hosts one surface"},
+      // The router.
+      {"router built-in without Router", "slot a: text = \"\"\naction x\n  a = top(a).name\n", 3, 7,
+       "\"top\" needs the record type Router"},
+      {"router of a derive", "derive d: number = 1\nrouter d\n", 2, 8, "\"d\" is not a slot"},
+      {"router slot type", "slot s: number = 1\nrouter s\n", 2, 8, "the router's slot holds a Router record"},
+      {"router argument type",
+       "type Router\n  tab: text\nslot r: Router = Router(\"\")\nderive d: number = depth(1)\n", 4, 26,
+       "expected a value of type Router, found number"},
+      {"two routers",
+       "type Router\n  tab: text\nslot r: Router = Router(\"\")\nrouter r\nrouter r\n", 5, 1,
+       "the plan has one router"},
   };
   for (const ErrorCase& c : cases) {
     SCOPED_TRACE(c.name);
