@@ -810,70 +810,7 @@ class Compiler {
       names_[name.text] = {Named::Kind::Resource, b_.add(r), ty};
       return i + 1;
     }
-    if (w == "timer") {
-      // timer t every 1000 [once] [while g] [key k] -> a(args)
-      // timer t frame [while g] [key k] -> a            on the next frame
-      // timer t after d (while g | key k)... -> a       once, d milliseconds on
-      // timer t change key k -> a                       once k changes
-      const Token name = c.name("a timer name");
-      TimerRow r{.name = b_.str(name.text)};
-      const Token kind = c.name("\"every\", \"frame\", \"after\" or \"change\"");
-      if (kind.text == "every") {
-        const Token& ms = c.number("an interval in milliseconds");
-        if (ms.number < 1 || ms.number > 4294967295.0 ||
-            ms.number != static_cast<double>(static_cast<std::uint64_t>(ms.number)))
-          fail_at(line.number, ms.column, "a timer's interval is a whole number of milliseconds above 0");
-        r.interval = static_cast<std::uint32_t>(ms.number);
-        if (c.is_name("once")) {  // fires one time, the interval after it is armed
-          c.next();
-          r.once = true;
-        }
-      } else if (kind.text == "frame") {
-        r.frame = true;
-      } else if (kind.text == "after") {
-        r.computed_delay = true;
-        r.once = true;
-        ExprPtr d = c.expression();
-        r.delay = value_code(*d, b_.number_type());
-      } else if (kind.text == "change") {
-        r.change = true;
-        r.once = true;
-      } else {
-        fail_at(line.number, kind.column,
-                fmt::format("expected \"every\", \"frame\", \"after\" or \"change\", found \"{}\"", kind.text));
-      }
-      while (c.is_name("while") || c.is_name("key")) {
-        const Token m = c.next();
-        bool& flag = m.text == "while" ? r.gated : r.keyed;
-        if (flag) fail_at(line.number, m.column, fmt::format("unexpected \"{}\"", m.text));
-        flag = true;
-        ExprPtr e = c.expression();
-        if (m.text == "while") {
-          r.gate = value_code(*e, b_.bool_type());
-        } else {
-          Assembler k;
-          const std::uint32_t kt = emit(k, *e, std::nullopt);
-          k.op(Opcode::Return);
-          r.key = b_.code(k.finish());
-          (void)kt;
-        }
-      }
-      if (r.change && (!r.keyed || r.gated))
-        fail_at(line.number, kind.column, "a change timer has a key and no other condition");
-      if (r.computed_delay && !r.gated && !r.keyed)
-        fail_at(line.number, kind.column, "a timer after a computed delay has \"while\" or \"key\"");
-      c.expect("->");
-      auto [act, args] = call(c);
-      c.end();
-      no_block(i);
-      r.args = args;
-      r.action = act;
-      if (!r.gated) r.gate = unused_code();
-      if (!r.keyed) r.key = unused_code();
-      if (!r.computed_delay) r.delay = unused_code();
-      b_.add(r);
-      return i + 1;
-    }
+    if (w == "timer") return timer(i, c, std::nullopt);
     if (w == "route") {
       // route meeting "/meetings/:id" parent meetings [tab] [notfound]
       const Token name = c.name("a route name");
@@ -1207,6 +1144,74 @@ class Compiler {
       return node(i, c, std::nullopt, std::nullopt);
     }
     fail_at(line.number, word.column, fmt::format("unknown declaration \"{}\"", w));
+  }
+
+  // A timer; `owner` is the arm it belongs to, when it is declared in one
+  // (it then runs only while that arm is shown, its code in the arm's scope).
+  std::size_t timer(std::size_t i, Cursor& c, OptIndex owner) {
+    const Line& line = lines_[i];
+    // timer t every 1000 [once] [while g] [key k] -> a(args)
+    // timer t frame [while g] [key k] -> a            on the next frame
+    // timer t after d (while g | key k)... -> a       once, d milliseconds on
+    // timer t change key k -> a                       once k changes
+    const Token name = c.name("a timer name");
+    TimerRow r{.owner = owner, .name = b_.str(name.text)};
+    const Token kind = c.name("\"every\", \"frame\", \"after\" or \"change\"");
+    if (kind.text == "every") {
+      const Token& ms = c.number("an interval in milliseconds");
+      if (ms.number < 1 || ms.number > 4294967295.0 ||
+          ms.number != static_cast<double>(static_cast<std::uint64_t>(ms.number)))
+        fail_at(line.number, ms.column, "a timer's interval is a whole number of milliseconds above 0");
+      r.interval = static_cast<std::uint32_t>(ms.number);
+      if (c.is_name("once")) {  // fires one time, the interval after it is armed
+        c.next();
+        r.once = true;
+      }
+    } else if (kind.text == "frame") {
+      r.frame = true;
+    } else if (kind.text == "after") {
+      r.computed_delay = true;
+      r.once = true;
+      ExprPtr d = c.expression();
+      r.delay = value_code(*d, b_.number_type());
+    } else if (kind.text == "change") {
+      r.change = true;
+      r.once = true;
+    } else {
+      fail_at(line.number, kind.column,
+              fmt::format("expected \"every\", \"frame\", \"after\" or \"change\", found \"{}\"", kind.text));
+    }
+    while (c.is_name("while") || c.is_name("key")) {
+      const Token m = c.next();
+      bool& flag = m.text == "while" ? r.gated : r.keyed;
+      if (flag) fail_at(line.number, m.column, fmt::format("unexpected \"{}\"", m.text));
+      flag = true;
+      ExprPtr e = c.expression();
+      if (m.text == "while") {
+        r.gate = value_code(*e, b_.bool_type());
+      } else {
+        Assembler k;
+        const std::uint32_t kt = emit(k, *e, std::nullopt);
+        k.op(Opcode::Return);
+        r.key = b_.code(k.finish());
+        (void)kt;
+      }
+    }
+    if (r.change && (!r.keyed || r.gated))
+      fail_at(line.number, kind.column, "a change timer has a key and no other condition");
+    if (r.computed_delay && !r.gated && !r.keyed)
+      fail_at(line.number, kind.column, "a timer after a computed delay has \"while\" or \"key\"");
+    c.expect("->");
+    auto [act, args] = call(c);
+    c.end();
+    no_block(i);
+    r.args = args;
+    r.action = act;
+    if (!r.gated) r.gate = unused_code();
+    if (!r.keyed) r.key = unused_code();
+    if (!r.computed_delay) r.delay = unused_code();
+    b_.add(r);
+    return i + 1;
   }
 
   // Every code field of a row holds code, also those its flags leave unused.
@@ -2104,7 +2109,10 @@ class Compiler {
         fail_at(line.number, s.peek().column,
                 parent ? "bindings and handlers come before the node's children"
                        : "a region's arm holds nodes, not bindings");
-      if (s.is_name("when")) {
+      if (!parent && arm && s.is_name("timer")) {
+        s.next();
+        j = timer(j, s, arm);
+      } else if (s.is_name("when")) {
         j = when(j, s, parent, arm);
       } else if (s.is_name("match")) {
         j = match(j, s, parent, arm);
@@ -2581,7 +2589,8 @@ std::string describe_plan(const Plan& p) {
   }
   for (std::uint32_t t = 0; t < p.timers.size(); ++t) {
     const TimerRow& r = p.timers[t];
-    out += fmt::format("timer {} \"{}\" every {}{}{}{}{}{}{} action {}\n", t, str_of(p, r.name), r.interval,
+    out += fmt::format("timer {} \"{}\"{} every {}{}{}{}{}{}{} action {}\n", t, str_of(p, r.name),
+                       r.owner ? fmt::format(" in arm {}", *r.owner) : "", r.interval,
                        r.once ? " once" : "", r.frame ? " frame" : "", r.change ? " change" : "",
                        r.gated ? " gated" : "", r.keyed ? " keyed" : "", r.computed_delay ? " delayed" : "",
                        r.action);

@@ -25,7 +25,9 @@
 //                                   it, the reply as its last argument
 //   timer tick every 1000 -> bump(1)   ("once" before "->" fires it one time)
 //   timer t frame -> a, timer t after delayExpr key k -> a,
-//   timer t change key k -> a        ("while g" gates any of them)
+//   timer t change key k -> a        ("while g" gates any of them; a timer
+//                                   written in a region's arm runs while the
+//                                   arm is shown)
 //   family "Inter"                  a font family; its faces under it:
 //     face "fonts/Inter.ttf" weight 100 900 [stretch 50 200] [italic]
 //   stack "Inter", "sans-serif"     a font stack of families and generic ones
