@@ -789,8 +789,21 @@ class Compiler {
       }
       if (c.is_name("placeholder")) {
         c.next();
-        ExprPtr stand_in = c.expression();
-        r.placeholder_value = data_of(constant(*stand_in, ty));
+        // Another resource's value, or a constant, stands in until the first answer.
+        auto other = c.peek().kind == Tok::Name ? names_.find(c.peek().text) : names_.end();
+        if (other != names_.end() && other->second.kind == Named::Kind::Resource) {
+          const Token o = c.next();
+          const ResourceRow& stand_in = b_.plan().resources[other->second.index];
+          if (!same(stand_in.ty, ty))
+            fail_at(line.number, o.column,
+                    fmt::format("\"{}\" holds {}, not {}", o.text, type_name(stand_in.ty), type_name(ty)));
+          if (stand_in.placeholder)
+            fail_at(line.number, o.column, fmt::format("\"{}\" has a stand-in of its own", o.text));
+          r.placeholder = other->second.index;
+        } else {
+          ExprPtr stand_in = c.expression();
+          r.placeholder_value = data_of(constant(*stand_in, ty));
+        }
       }
       if (c.accept("=")) {
         ExprPtr initial = c.expression();
@@ -1191,10 +1204,9 @@ class Compiler {
         r.gate = value_code(*e, b_.bool_type());
       } else {
         Assembler k;
-        const std::uint32_t kt = emit(k, *e, std::nullopt);
+        emit(k, *e, std::nullopt);
         k.op(Opcode::Return);
         r.key = b_.code(k.finish());
-        (void)kt;
       }
     }
     if (r.change && (!r.keyed || r.gated))
@@ -2538,9 +2550,10 @@ std::string describe_plan(const Plan& p) {
   for (std::uint32_t r = 0; r < p.resources.size(); ++r) {
     const ResourceRow& row = p.resources[r];
     out += fmt::format(
-        "resource {} \"{}\" from \"{}\" type {} context {} initial {} initial_args {} placeholder {}{}{}{}\n", r,
+        "resource {} \"{}\" from \"{}\" type {} context {} initial {} initial_args {} placeholder {}{}{}{}{}\n", r,
         str_of(p, row.name), str_of(p, row.source), row.ty, row.context, data_text(row.initial),
-        data_text(row.initial_args), data_text(row.placeholder_value), row.reader ? " reader" : "",
+        data_text(row.initial_args), data_text(row.placeholder_value),
+        row.placeholder ? fmt::format(" standing in {}", *row.placeholder) : "", row.reader ? " reader" : "",
         row.transient ? " transient" : "", row.keep ? " keep" : "");
     args(row.args);
   }

@@ -19,7 +19,8 @@
 //   source load(number): Meeting    a source, its parameter and answer types
 //   resource m: Meeting from load(1) context 1 placeholder default = Meeting("a")
 //                                   ("reader", "transient", "keep" before
-//                                   "placeholder")
+//                                   "placeholder"; a placeholder may name
+//                                   another resource of the type)
 //   mutation act: text on reply refreshes m   a mutation writing option slot "reply";
 //                                   "then a(args) [reply]" runs an action after
 //                                   it, the reply as its last argument

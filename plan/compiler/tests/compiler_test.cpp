@@ -389,6 +389,12 @@ TEST(PlanCompiler, ErrorsNameLineAndColumn) {
       {"format is the locale slot", "slot l: text = \"\"\nlocale slot l\nlocale format l\n", 3, 15,
        "the format's slot is not the locale's"},
       {"external fallback unknown", "external \"link\" fallback x\n", 1, 26, "unknown route \"x\""},
+      {"placeholder of another type",
+       "source s(): number\nsource t(): text\nresource a: number from s\nresource b: text from t placeholder a\n", 4,
+       37, "\"a\" holds number, not text"},
+      {"placeholder chain",
+       "source s(): number\nresource a: number from s\nresource b: number from s placeholder a\nresource c: number from s placeholder b\n",
+       4, 39, "\"b\" has a stand-in of its own"},
       // Match regions.
       {"match not option", "view View\n  match 1 as x\n", 2, 9, "\"match\" needs an option, found number"},
       {"match without as", "slot o: option number = none\nview View\n  match o x\n", 3, 11,
