@@ -977,6 +977,8 @@ void forget_motion_node(MotionEngine& e, NodeKey node) {
   erase_pairs_of(e.first_frame, node);
   erase_pairs_of(e.handed_over, node);
   erase_pairs_of(e.animated_pairs, node);
+  e.commit_nodes.erase(node);
+  std::erase_if(e.node_entries, [&](const auto& entry) { return entry.first == node; });
   if (auto mask = e.adopted.find(node); mask != e.adopted.end()) {
     base::check((mask->second >> kAnimatedPropertyCount) == 0, "adopted property");
     for (std::size_t bit = 0; bit < kAnimatedPropertyCount; ++bit)
@@ -1078,6 +1080,7 @@ void finish_commit(MotionEngine& e) {
     refresh_view_timelines(e);
     e.pending_refresh = std::move(queued);
   }
+  e.commit_nodes.clear();
 }
 
 }  // namespace motion

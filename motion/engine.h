@@ -135,6 +135,7 @@ struct MotionEngine {
   bool batch_open = false;
   bool styled = false;
   bool targets_only = false;
+  bool applying = false;  // a record of motion changes is being applied
   std::unordered_map<SlotKey, MotionSlot, SlotKeyHash> slots;
   std::unordered_map<NodeKey, std::uint64_t, NodeKeyHash> adopted;
   std::array<MotionSlot, 3> templates;
@@ -179,6 +180,12 @@ struct MotionEngine {
   std::map<std::string, double, std::less<>> named_timelines;
   std::map<std::string, double, std::less<>> pending_timelines;
   std::map<std::string, std::size_t, std::less<>> timeline_name_users;  // nodes declaring each name
+  // Per commit: the values each snapshotted node showed when its changes
+  // arrived (emptied when the commit ends or before a drained record).
+  std::map<NodeKey, std::vector<std::pair<AnimatedProperty, MotionValue>>> commit_nodes;
+  // Per-node entries applied at the next flush: held translations, in
+  // arrival order.
+  std::vector<std::pair<NodeKey, MotionValue>> node_entries;
 
   double now() const;
 };

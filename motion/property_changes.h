@@ -54,9 +54,9 @@ struct RefreshEntry {
   bool done = false;
   friend bool operator==(const RefreshEntry&, const RefreshEntry&) = default;
 };
-struct NodeOptionalTransitions {
+struct NodePath {
   NodeKey node = 0;
-  std::optional<TransitionList> list;
+  std::optional<PathList> list;
 };
 struct NodeFilters {
   NodeKey node = 0;
@@ -91,7 +91,7 @@ struct MotionChanges {
   std::vector<NodeAnimations> list_d;
   std::vector<NodeTimeline> list_e;
   std::vector<RefreshEntry> refresh;
-  std::vector<NodeOptionalTransitions> list_f;
+  std::vector<NodePath> list_f;  // path values
   std::vector<NodeFilters> list_g;
   std::vector<NodeClip> list_h;
   std::vector<NodeTransforms> list_i;
@@ -113,7 +113,7 @@ class MotionSink {
   virtual void list_e_mode(NodeKey node, std::uint8_t mode) = 0;
   virtual void list_e_value(NodeKey node, const std::optional<TimelineBinding>& value,
                             std::pair<double, double> further) = 0;
-  virtual void list_f(NodeKey node, std::optional<TransitionList> list) = 0;
+  virtual void list_f(NodeKey node, std::optional<PathList> list) = 0;
   virtual void list_g(NodeKey node, std::optional<FilterList> list, bool further) = 0;
   virtual void list_h(NodeKey node, std::uint8_t kind, const std::optional<ClipValue>& value, std::uint8_t flag) = 0;
   virtual void list_i(NodeKey node, std::optional<TransformList> list, bool further) = 0;

@@ -1,6 +1,8 @@
 #include <cmath>
 #include <mutex>
 
+#include <cstring>
+
 #include "front/core/batch.h"
 #include "front/core/binary_batch_reader.h"
 #include "front/core/profile_spaces.h"
@@ -271,11 +273,10 @@ BatchOp read_op(BatchReader& r) {
   const std::size_t start = r.offset();
   const std::int64_t depth = r.depth();
   r.open_container('{');
-  std::string first = r.read_string();
+  const bool op_first = key_is(r.read_string_view(), "op");
   r.expect_byte(':');
-  const std::size_t after_first = r.offset();
 
-  if (first == "op") {
+  if (op_first) {
     std::string_view name_view = r.read_string_view();
     OpKind kind = op_kind_named(name_view).value_or(OpKind::unknown);
     const OpRoute route = op_kind_info(kind).route;
@@ -355,7 +356,10 @@ BatchOp read_op(BatchReader& r) {
     });
     return op;
   }
-  r.rewind(after_first, depth + 1);
+  r.rewind(start, depth);
+  r.open_container('{');
+  std::string first = r.read_string();
+  r.expect_byte(':');
   ValueMap map;
   map.add(std::move(first), r.read_value());
   for (;;) {
@@ -385,6 +389,28 @@ constexpr std::string_view kEnvelopeKeys[] = {
 };
 static_assert(std::size(kEnvelopeKeys) == 48);
 
+namespace {
+// An upper bound of the operations in the rest of a reply: its object
+// openings (every operation is one). The operation list is sized from it so
+// that it is filled without regrowing; braces inside strings only make the
+// bound larger.
+std::size_t count_op_members(std::string_view rest) {
+  constexpr std::uint64_t ones = 0x0101010101010101ull, low = 0x7F7F7F7F7F7F7F7Full;
+  std::size_t count = 0, i = 0;
+  for (; i + 8 <= rest.size(); i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, rest.data() + i, 8);
+    const std::uint64_t x = w ^ (ones * '{');
+    // Exact per byte: the high bit is set only where x's byte is zero.
+    const std::uint64_t zero = ~(((x & low) + low) | x | low);
+    // One bit per matching byte at bit 7 of it: sum them with a multiply.
+    count += static_cast<std::size_t>(((zero >> 7) * ones) >> 56);
+  }
+  for (; i < rest.size(); ++i) count += rest[i] == '{';
+  return count;
+}
+}  // namespace
+
 Batch Batch::decode_json(BatchReader& r) {
   Batch b;
   std::uint64_t seen = 0;
@@ -407,7 +433,9 @@ Batch Batch::decode_json(BatchReader& r) {
     }
     auto flag = [&](bool& field) { field = r.read_bool(); };
     if (key == "ops") {
-      b.ops = r.read_array([&] { return read_op(r); });
+      b.ops.clear();
+      b.ops.reserve(count_op_members(r.rest()));
+      r.read_array_into(b.ops, [&] { return read_op(r); });
     } else if (key == "timers") flag(b.timers);
     else if (key == "motion") flag(b.motion);
     else if (key == "canvas") flag(b.canvas);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "front/core/batch.h"
 #include "front/core/calculated_length.h"
@@ -120,17 +121,30 @@ const std::array<OpKindInfo, kOpKindCount>& op_kinds() { return kOpKinds; }
 const OpKindInfo& op_kind_info(OpKind kind) { return kOpKinds[static_cast<std::size_t>(kind)]; }
 
 std::optional<OpKind> op_kind_named(std::string_view wire) {
-  // The wire names in byte order, searched by halves.
-  static const auto sorted = [] {
-    std::array<const OpKindInfo*, kOpKindCount> v{};
-    for (std::size_t i = 0; i < kOpKindCount; ++i) v[i] = &kOpKinds[i];
-    std::sort(v.begin(), v.end(), [](auto* a, auto* b) { return a->wire < b->wire; });
-    return v;
+  // An open-addressed table of the wire names, hashed by length and the
+  // first and last bytes: one or two byte comparisons per look-up.
+  constexpr std::size_t kSlots = 256;
+  static_assert(kSlots >= 2 * kOpKindCount);
+  auto hash = [](std::string_view w) -> std::size_t {
+    if (w.empty()) return 0;
+    return (w.size() * 31u + static_cast<unsigned char>(w.front()) * 7u + static_cast<unsigned char>(w.back()) * 131u +
+            static_cast<unsigned char>(w[w.size() / 2])) %
+           kSlots;
+  };
+  static const auto table = [&] {
+    std::array<const OpKindInfo*, kSlots> t{};
+    for (const auto& k : kOpKinds) {
+      std::size_t i = hash(k.wire);
+      while (t[i]) i = (i + 1) % kSlots;
+      t[i] = &k;
+    }
+    return t;
   }();
-  auto it = std::lower_bound(sorted.begin(), sorted.end(), wire,
-                             [](const OpKindInfo* k, std::string_view w) { return k->wire < w; });
-  if (it != sorted.end() && (*it)->wire == wire) return (*it)->kind;
-  return std::nullopt;
+  for (std::size_t i = hash(wire);; i = (i + 1) % kSlots) {
+    const OpKindInfo* k = table[i];
+    if (!k) return std::nullopt;
+    if (k->wire.size() == wire.size() && std::memcmp(k->wire.data(), wire.data(), wire.size()) == 0) return k->kind;
+  }
 }
 
 namespace value_conv {
@@ -245,7 +259,7 @@ BatchValue plain_value(const BatchValue& v) {
 }
 
 void BatchOp::read_key(std::string_view key, BatchReader& r) {
-  if (key == "id") {
+  if (key_is(key, "id")) {
     if (r.peek() == 'n') {
       r.read_null();
       nodeID.reset();
@@ -262,72 +276,72 @@ void BatchOp::read_key(std::string_view key, BatchReader& r) {
   };
   switch (op) {
     case OpKind::create:
-      if (key == "kind") return void(kind = r.read_string());
-      if (key == "props") return string_map();
-      if (key == "style") return void(style = r.read_style_object());
-      if (key == "handlers") {
+      if (key_is(key, "kind")) return void(kind = r.read_string());
+      if (key_is(key, "props")) return string_map();
+      if (key_is(key, "style")) return void(style = r.read_style_object());
+      if (key_is(key, "handlers")) {
         auto names = r.read_strings();
         handlers = std::set<std::string>(names.begin(), names.end());
         return;
       }
       break;
     case OpKind::props:
-      if (key == "set") return string_map();
-      if (key == "clear") return void(clear = r.read_strings());
+      if (key_is(key, "set")) return string_map();
+      if (key_is(key, "clear")) return void(clear = r.read_strings());
       break;
     case OpKind::style:
-      if (key == "style") return void(style = r.read_style_object());
+      if (key_is(key, "style")) return void(style = r.read_style_object());
       break;
     case OpKind::children:
     case OpKind::roots:
-      if (key == "ids") return void(ids = r.read_uint32s());
+      if (key_is(key, "ids")) return void(ids = r.read_uint32s());
       break;
     case OpKind::paragraph:
-      if (key == "runs") return void(runs = r.read_array([&] { return InlineText::read(r); }));
+      if (key_is(key, "runs")) return void(runs = r.read_array([&] { return InlineText::read(r); }));
       break;
     case OpKind::frame:
     case OpKind::present:
     case OpKind::content:
-      if (key == "x") return void(x = r.read_number());
-      if (key == "y") return void(y = r.read_number());
-      if (key == "w") return void(w = r.read_number());
-      if (key == "h") return void(h = r.read_number());
-      if (key == "property") return void(property = r.read_string());
-      if (op == OpKind::content && key == "fitHeight") return void(more().fitHeight = r.read_number());
+      if (key_is(key, "x")) return void(x = r.read_number());
+      if (key_is(key, "y")) return void(y = r.read_number());
+      if (key_is(key, "w")) return void(w = r.read_number());
+      if (key_is(key, "h")) return void(h = r.read_number());
+      if (key_is(key, "property")) return void(property = r.read_string());
+      if (op == OpKind::content && key_is(key, "fitHeight")) return void(more().fitHeight = r.read_number());
       break;
     case OpKind::roles:
-      if (key == "roles") return void(style = SharedMap(r.read_value_object()));
+      if (key_is(key, "roles")) return void(style = SharedMap(r.read_value_object()));
       break;
     case OpKind::fieldContent:
-      if (key == "rect") return void(more().contentRect = value_conv::rect(r.read_value()));
-      if (key == "padding") return void(more().contentPadding = value_conv::padding(r.read_value()));
-      if (key == "cell") return void(more().fieldCell = cell_flag(r.read_value()));
+      if (key_is(key, "rect")) return void(more().contentRect = value_conv::rect(r.read_value()));
+      if (key_is(key, "padding")) return void(more().contentPadding = value_conv::padding(r.read_value()));
+      if (key_is(key, "cell")) return void(more().fieldCell = cell_flag(r.read_value()));
       break;
     case OpKind::collections:
-      if (key == "tables") return void(more().sectionTables = r.read_values());
+      if (key_is(key, "tables")) return void(more().sectionTables = r.read_values());
       break;  // "items" is skipped: no collections decoder is installed
     case OpKind::title:
-      if (key == "title") {
+      if (key_is(key, "title")) {
         auto v = r.read_value();
         more().title = v.string() ? std::optional<std::string>(*v.string()) : std::nullopt;
         return;
       }
-      if (key == "edited") return void(more().edited = cell_flag(r.read_value()));
+      if (key_is(key, "edited")) return void(more().edited = cell_flag(r.read_value()));
       break;
     case OpKind::rank:
-      if (key == "rank") return void(more().rank = value_conv::int64(r.read_value()));
+      if (key_is(key, "rank")) return void(more().rank = value_conv::int64(r.read_value()));
       break;
     case OpKind::layoutHits:
-      if (key == "boxes") return void(more().layoutBoxes = LayoutBoxRecord::list(r.read_value()));
+      if (key_is(key, "boxes")) return void(more().layoutBoxes = LayoutBoxRecord::list(r.read_value()));
       break;
     case OpKind::layoutHitsWithdrawn:
-      if (key == "ids") return void(more().withdrawnIDs = value_conv::uint32_list(r.read_value()));
+      if (key_is(key, "ids")) return void(more().withdrawnIDs = value_conv::uint32_list(r.read_value()));
       break;
     case OpKind::layoutPromote:
-      if (key == "parent") return void(more().layoutParent = optional_u32_of(r.read_value()));
-      if (key == "frame") return void(more().layoutFrame = value_conv::loose_rect(r.read_value()));
-      if (key == "children") return void(more().layoutChildren = LayoutChildRecord::list(r.read_value()));
-      if (key == "keep") return void(more().layoutKeep = value_conv::uint32_list(r.read_value()));
+      if (key_is(key, "parent")) return void(more().layoutParent = optional_u32_of(r.read_value()));
+      if (key_is(key, "frame")) return void(more().layoutFrame = value_conv::loose_rect(r.read_value()));
+      if (key_is(key, "children")) return void(more().layoutChildren = LayoutChildRecord::list(r.read_value()));
+      if (key_is(key, "keep")) return void(more().layoutKeep = value_conv::uint32_list(r.read_value()));
       break;
     default:
       break;

@@ -1,5 +1,6 @@
 #include "front/core/batch_reader.h"
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <mutex>
@@ -20,7 +21,6 @@ const ValueMap& SharedMap::empty() {
 
 namespace {
 
-bool is_ws(std::uint8_t c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 bool is_digit(int c) { return c >= '0' && c <= '9'; }
 
 
@@ -165,15 +165,6 @@ bool interned(const std::string& text) {
 
 }  // namespace style_cache
 
-void BatchReader::skip_ws() {
-  while (offset_ < size_ && is_ws(data_[offset_])) ++offset_;
-}
-
-int BatchReader::peek() {
-  skip_ws();
-  return offset_ < size_ ? data_[offset_] : -1;
-}
-
 void BatchReader::expect_end() {
   skip_ws();
   if (offset_ != size_) fail();
@@ -185,11 +176,6 @@ void BatchReader::expect(std::string_view literal) {
   offset_ += literal.size();
 }
 
-void BatchReader::expect_byte(char c) {
-  if (peek() != static_cast<unsigned char>(c)) fail();
-  ++offset_;
-}
-
 bool BatchReader::read_bool() {
   if (peek() == 't') {
     expect("true");
@@ -199,35 +185,40 @@ bool BatchReader::read_bool() {
   return false;
 }
 
+std::size_t BatchReader::plain_run(std::size_t i) const {
+  // Eight bytes at a time: the lowest flagged byte of each test is exact
+  // (borrows only reach the bytes above it).
+  constexpr std::uint64_t ones = 0x0101010101010101ull, high = 0x8080808080808080ull;
+  while (i + 8 <= size_) {
+    std::uint64_t w;
+    std::memcpy(&w, data_ + i, 8);
+    const std::uint64_t quote = w ^ (ones * '"');
+    const std::uint64_t slash = w ^ (ones * '\\');
+    const std::uint64_t flagged = ((quote - ones) & ~quote) | ((slash - ones) & ~slash) | ((w - ones * 0x20) & ~w) | w;
+    if (const std::uint64_t m = flagged & high) return i + static_cast<std::size_t>(std::countr_zero(m) >> 3);
+    i += 8;
+  }
+  while (i < size_) {
+    const std::uint8_t c = data_[i];
+    if (c == '"' || c == '\\' || c < 0x20 || c >= 0x80) break;
+    ++i;
+  }
+  return i;
+}
+
 std::string BatchReader::read_string() {
   if (peek() != '"') fail();
   const std::size_t start = ++offset_;
   bool ascii = true;
   std::size_t i = start;
   for (;;) {
-    // Sixteen bytes at a time while none needs a look.
-    while (i + 16 <= size_) {
-      std::uint64_t a, b;
-      std::memcpy(&a, data_ + i, 8);
-      std::memcpy(&b, data_ + i + 8, 8);
-      auto special = [](std::uint64_t w) {
-        constexpr std::uint64_t ones = 0x0101010101010101ull, high = 0x8080808080808080ull;
-        std::uint64_t quote = w ^ (ones * '"');
-        std::uint64_t slash = w ^ (ones * '\\');
-        std::uint64_t has_quote = (quote - ones) & ~quote & high;
-        std::uint64_t has_slash = (slash - ones) & ~slash & high;
-        std::uint64_t has_ctrl = (w - ones * 0x20) & ~w & high;
-        return (has_quote | has_slash | has_ctrl | (w & high)) != 0;
-      };
-      if (special(a) || special(b)) break;
-      i += 16;
-    }
+    i = plain_run(i);
     if (i >= size_) fail();
-    std::uint8_t c = data_[i];
+    const std::uint8_t c = data_[i];
     if (c == '"') break;
     if (c == '\\') return read_string_slow(start, i);
     if (c < 0x20) fail();
-    if (c >= 0x80) ascii = false;
+    ascii = false;
     ++i;
   }
   std::string_view text(reinterpret_cast<const char*>(data_ + start), i - start);
@@ -240,8 +231,10 @@ std::string_view BatchReader::read_string_view() {
   if (peek() != '"') fail();
   const std::size_t start = offset_ + 1;
   bool ascii = true;
-  for (std::size_t i = start; i < size_; ++i) {
-    std::uint8_t c = data_[i];
+  for (std::size_t i = start;;) {
+    i = plain_run(i);
+    if (i >= size_) fail();
+    const std::uint8_t c = data_[i];
     if (c == '"') {
       std::string_view text(reinterpret_cast<const char*>(data_ + start), i - start);
       if (!ascii && !base::is_valid_utf8(text)) fail();
@@ -250,7 +243,8 @@ std::string_view BatchReader::read_string_view() {
     }
     if (c == '\\') break;
     if (c < 0x20) fail();
-    if (c >= 0x80) ascii = false;
+    ascii = false;
+    ++i;
   }
   scratch_ = read_string();
   return scratch_;
@@ -362,6 +356,37 @@ double BatchReader::parse_number(std::size_t begin, std::size_t end) const {
 }
 
 double BatchReader::read_number() {
+  skip_ws();
+  // One pass for the common form: at most 15 digits, a fraction, no
+  // exponent. Anything else is scanned and parsed in full.
+  std::size_t i = offset_;
+  const bool negative = i < size_ && data_[i] == '-';
+  if (negative) ++i;
+  std::uint64_t n = 0;
+  int digits = 0, after = 0;
+  if (i < size_ && data_[i] == '0') {
+    ++i;
+    digits = 1;
+  } else {
+    while (i < size_ && is_digit(data_[i])) {
+      n = n * 10 + (data_[i++] - '0');
+      ++digits;
+    }
+  }
+  if (digits > 0 && i < size_ && data_[i] == '.') {
+    ++i;
+    while (i < size_ && is_digit(data_[i])) {
+      n = n * 10 + (data_[i++] - '0');
+      ++after;
+    }
+    if (after == 0) digits = 0;  // "1." is refused by the full scan
+  }
+  const bool exponent = i < size_ && (data_[i] == 'e' || data_[i] == 'E');
+  if (digits > 0 && !exponent && digits + after <= 15) {
+    offset_ = i;
+    const double r = after == 0 ? static_cast<double>(n) : static_cast<double>(n) / kPow10[after];
+    return negative ? -r : r;
+  }
   auto [b, e] = scan_number();
   return parse_number(b, e);
 }

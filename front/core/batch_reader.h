@@ -45,6 +45,13 @@ struct RouteInspector {
   bool operator==(const RouteInspector&) const = default;
 };
 
+// Whether a key is this literal text. The length is known here, so the byte
+// comparison is inlined instead of calling the library.
+template <std::size_t N>
+inline bool key_is(std::string_view key, const char (&text)[N]) {
+  return key.size() == N - 1 && __builtin_memcmp(key.data(), text, N - 1) == 0;
+}
+
 class BatchReader {
  public:
   struct Invalid {};  // the one error: malformed or unexpected input
@@ -66,13 +73,25 @@ class BatchReader {
 
   [[noreturn]] static void fail() { throw Invalid{}; }
 
-  // Whitespace and single bytes.
-  void skip_ws();
+  // Whitespace and single bytes (inline: they run around every token).
+  void skip_ws() {
+    while (offset_ < size_) {
+      const std::uint8_t c = data_[offset_];
+      if (c != ' ' && c != '\t' && c != '\n' && c != '\r') break;
+      ++offset_;
+    }
+  }
   // The next byte after whitespace, or -1 at the end.
-  int peek();
+  int peek() {
+    skip_ws();
+    return offset_ < size_ ? data_[offset_] : -1;
+  }
   void expect_end();
   void expect(std::string_view literal);
-  void expect_byte(char c);
+  void expect_byte(char c) {
+    if (peek() != static_cast<unsigned char>(c)) fail();
+    ++offset_;
+  }
 
   // Scalars.
   bool read_bool();
@@ -95,6 +114,14 @@ class BatchReader {
   void read_object(Visit&& visit);
   template <typename Element>
   auto read_array(Element&& element) -> std::vector<decltype(element())>;
+  // The same, appending to `out`.
+  template <typename T, typename Element>
+  void read_array_into(std::vector<T>& out, Element&& element);
+  std::size_t size() const { return size_; }
+  // The bytes not read yet.
+  std::string_view rest() const {
+    return {reinterpret_cast<const char*>(data_) + offset_, size_ - offset_};
+  }
 
   std::vector<BatchValue> read_values();
   std::vector<double> read_numbers();
@@ -118,6 +145,9 @@ class BatchReader {
  private:
   void skip_string(SkipFlags* flags);
   std::string read_string_slow(std::size_t start, std::size_t at);
+  // The index of the first byte from `i` that is a quote, a backslash, a
+  // control byte or not ASCII (the end when there is none).
+  std::size_t plain_run(std::size_t i) const;
   ValueMap read_value_map();
   BatchValue read_shared_value();
 
@@ -157,11 +187,17 @@ void BatchReader::read_object(Visit&& visit) {
 template <typename Element>
 auto BatchReader::read_array(Element&& element) -> std::vector<decltype(element())> {
   std::vector<decltype(element())> out;
+  read_array_into(out, element);
+  return out;
+}
+
+template <typename T, typename Element>
+void BatchReader::read_array_into(std::vector<T>& out, Element&& element) {
   open_container('[');
   if (peek() == ']') {
     ++offset_;
     close_container();
-    return out;
+    return;
   }
   for (;;) {
     skip_ws();
@@ -170,7 +206,7 @@ auto BatchReader::read_array(Element&& element) -> std::vector<decltype(element(
     if (c == ']') {
       ++offset_;
       close_container();
-      return out;
+      return;
     }
     if (c != ',') fail();
     ++offset_;

@@ -153,8 +153,11 @@ void Arena::destroy_one(std::uint32_t slot) {
     if (e.key < attribute_counts_.size() && attribute_counts_[e.key] > 0) --attribute_counts_[e.key];
   for (SlotSet* s : {&dirty, &fragment_replaced, &bar_nodes, &excluded_bars, &safe_area_bar_nodes, &scaled_nodes,
                      &translated_z_nodes, &transformed_nodes, &relative_value_nodes, &symbol_images_to_render,
-                     &symbol_images_rendered, &layout_report_nodes, &layout_report_pending})
+                     &symbol_images_rendered, &layout_report_nodes, &layout_report_pending, &anchored_nodes,
+                     &resolved_custom_nodes, &pending_style})
     s->erase(slot);
+  scoped_rules.erase(slot);
+  resolved_custom_properties.erase(slot);
   relative_dirty_members.erase(slot);
   std::erase_if(bar_records, [slot](const BarRecord& r) { return r.node == slot; });
   fragment_parts.erase(slot);

@@ -60,6 +60,13 @@ class SlotSet {
 
 using StyleRef = std::shared_ptr<const style::StyleRecord>;
 
+// A custom property resolved for a node: its name ("--" included) and the
+// value it resolved to (none when it resolved to nothing).
+struct ResolvedCustomProperty {
+  std::shared_ptr<const std::string> name;
+  std::optional<style::Field> value;
+};
+
 struct ParentLink {
   std::uint32_t present = 0;
   std::uint32_t slot = 0;
@@ -423,6 +430,21 @@ class Arena {
   std::vector<std::uint32_t> relative_dirty;
   std::unordered_set<std::uint32_t, FxHash> relative_dirty_members;
   SlotSet relative_value_nodes;
+  // Per node: its extra rule lists (the scoped rule blocks that apply beside
+  // its own style, each with its declarations and resolved values), in the
+  // order they apply.
+  std::unordered_map<std::uint32_t, std::vector<style::StyleRecord>, FxHash> scoped_rules;
+  const std::vector<style::StyleRecord>* scoped_rules_of(std::uint32_t slot) const {
+    auto it = scoped_rules.find(slot);
+    return it == scoped_rules.end() ? nullptr : &it->second;
+  }
+  // Nodes placed against an anchor.
+  SlotSet anchored_nodes;
+  // Nodes whose resolved custom properties are kept, and those lists.
+  SlotSet resolved_custom_nodes;
+  std::unordered_map<std::uint32_t, std::vector<ResolvedCustomProperty>, FxHash> resolved_custom_properties;
+  // Nodes whose new style is waiting to be committed.
+  SlotSet pending_style;
   // External ids of nodes whose records the host must read again.
   std::vector<std::uint32_t> changed_external_ids;
   // Nodes whose translate or press_translate changed outside a commit, as

@@ -39,7 +39,7 @@ struct Recorder final : MotionSink, MotionChangeTarget {
   void list_e_value(NodeKey n, const std::optional<TimelineBinding>&, std::pair<double, double>) override {
     maybe("e-value", n);
   }
-  void list_f(NodeKey n, std::optional<TransitionList>) override { maybe("f", n); }
+  void list_f(NodeKey n, std::optional<PathList>) override { maybe("f", n); }
   void list_g(NodeKey n, std::optional<FilterList>, bool) override { maybe("g", n); }
   void list_h(NodeKey n, std::uint8_t, const std::optional<ClipValue>&, std::uint8_t) override { maybe("h", n); }
   void list_i(NodeKey n, std::optional<TransformList>, bool) override { maybe("i", n); }
@@ -138,7 +138,7 @@ TEST(MotionChanges, TouchedNodesAreSortedAndKeepDuplicates) {
   c.list_c = {{20, "t"}, {21, std::nullopt}};
   c.list_d = {{10, {AnimationSpec{}}}};
   c.list_e = {{30, kModeUnset, std::nullopt, {}}, {40, 1, std::nullopt, {}}, {41, kModeUnset, TimelineBinding{}, {}}};
-  c.list_f = {{50, TransitionList{}}, {51, std::nullopt}};
+  c.list_f = {{50, PathList{}}, {51, std::nullopt}};
   c.list_g = {{60, FilterList{}, true}, {61, std::nullopt, true}};
   c.list_h = {{70, 1, std::nullopt, 0}, {71, 127, std::nullopt, 0}, {72, 128, std::nullopt, 0},
               {73, 0, std::nullopt, 0}, {74, kAbsentKind, std::nullopt, 0}};

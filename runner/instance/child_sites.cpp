@@ -348,6 +348,7 @@ ChildSite clone_child_site(const ChildSite& site) {
     copy.theme_variant = e->theme_variant;
     copy.seen_variant = e->seen_variant;
     copy.has_ambient_binding = e->has_ambient_binding;
+    copy.owner = e->owner;
     copy.above_region = e->above_region;
     copy.virtual_ancestor = e->virtual_ancestor;
     return ChildSite{std::move(copy)};
@@ -359,7 +360,7 @@ ChildSite clone_child_site(const ChildSite& site) {
   copy.arm_children = clone_sites(r.arm_children);
   copy.rows.reserve(r.rows.size());
   for (const RowRecord& row : r.rows) {
-    copy.rows.push_back(RowRecord{row.cell, clone_sites(row.children), row.key, row.repeat});
+    copy.rows.push_back(RowRecord{row.cell, clone_sites(row.children), row.key, row.repeat, row.owner});
   }
   copy.cell = r.cell;
   copy.last_subject = r.last_subject;

@@ -25,6 +25,7 @@
 #include "runner/instance/list_engine.h"
 #include "runner/instance/props.h"
 #include "runner/instance/instance_error.h"
+#include "runner/instance/owners.h"
 #include "runner/instance/style_side.h"
 #include "runner/instance/view_ops.h"
 #include "runner/plan_index/plan_index.h"
@@ -91,6 +92,8 @@ struct Instance {
   std::uint32_t theme_variant = 0;  // the variant in force for the instance's style
   std::uint32_t seen_variant = 0;   // the ambient variant at the last pass
   bool has_ambient_binding = false;
+  // The work the instance owns, when it owns any.
+  std::shared_ptr<InstanceOwner> owner;
   std::uint8_t above_region = 0;
   std::uint8_t virtual_ancestor = 0;
 };
@@ -118,7 +121,8 @@ struct RowRecord {
   ScopeEntry cell;
   std::vector<ChildSite> children;
   plan::Value key;
-  std::uint32_t repeat = 0;
+  std::uint32_t repeat = 0;  // 0 for the first row with its key, 1 for the next, ...
+  std::shared_ptr<InstanceOwner> owner;
 };
 
 struct RegionSite {

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -14,11 +15,13 @@
 
 #include "runner/cells/host_link.h"
 #include "runner/session/delivery.h"
+#include "runner/session/theme.h"
 #include "runner/timing/frame_health.h"
 
 namespace runner {
 
 struct Runner;
+class RunnerError;  // runner/errors/runner_error.h
 
 // A result held for a request (kept until its request settles or is let go).
 struct HeldResult {
@@ -31,6 +34,11 @@ struct HeldResult {
 class SessionHostLink {
  public:
   virtual ~SessionHostLink() = default;
+  // Creation: the start (an error refuses the runner), the step after it,
+  // and the boot passes once the first view is out.
+  virtual std::optional<RunnerError> start(Runner& runner);
+  virtual void after_start(Runner& runner);
+  virtual void boot_passes(Runner& runner);
   virtual void let_go(Runner& runner, const HeldResult& result, std::string_view reason) = 0;
   virtual void session_end(Runner& runner) = 0;
 };
@@ -75,6 +83,8 @@ struct FramesPart {
   // Whether the app's grants declare personal data (a device grant that the
   // device-grant table marks), read once at creation.
   bool declares_personal_data = false;
+  // The plan's overrides of system colour roles, made at creation.
+  std::vector<ColourOverride> theme_overrides;
 };
 
 // Inspection agent and performance reports: the work-measuring table.

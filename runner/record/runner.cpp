@@ -9,6 +9,7 @@
 
 #include "base/debug_text.h"
 #include "base/fault.h"
+#include "runner/errors/runner_error.h"
 
 namespace runner {
 
@@ -37,48 +38,180 @@ std::string grants_parse_line(const std::vector<std::string>& errors) {
   return fmt::format("the app's grants did not parse: {}; nothing is granted", fmt::join(errors, "; "));
 }
 
-std::expected<std::unique_ptr<Runner>, CreationError> make_runner(RunnerSetup setup) {
-  if (!viewport_numbers_valid(setup.viewport))
-    return std::unexpected(CreationError{CreationError::Kind::InvalidViewport});
-  bool carried_clock = setup.carried && !setup.carried->restart;
-  double clock = carried_clock ? setup.carried->clock : setup.clock_override.value_or(0.0);
-  if (!std::isfinite(clock)) return std::unexpected(CreationError{CreationError::Kind::NonFiniteClock, clock, {}});
-  if (clock < 0 || clock > kLargestClock)
-    return std::unexpected(CreationError{CreationError::Kind::ClockOutOfRange, clock, {}});
-  if (setup.plan_kernel_schema && *setup.plan_kernel_schema != kKernelSchemaDigest) {
-    CreationError e{CreationError::Kind::KernelSchemaMismatch, clock};
-    e.plan_schema = *setup.plan_kernel_schema;
-    e.kernel_schema = kKernelSchemaDigest;
-    return std::unexpected(std::move(e));
+bool carried_kept_entry_dropped(const plan::Plan& plan, std::string_view key, bool compatible,
+                                std::span<const std::pair<std::string, std::string>> carried_sources) {
+  constexpr std::string_view kKept = "loram.kept.";
+  if (!key.starts_with(kKept)) return false;
+  const std::string_view name = key.substr(kKept.size());
+  const plan::ResourceRow* row = nullptr;
+  for (const plan::ResourceRow& r : plan.resources) {
+    if (plan::expect_plan_string(plan, r.name) == name) {
+      if (r.transient) return true;
+      if (!row) row = &r;
+    }
   }
-  if (!setup.plan_app.empty() && !setup.host_app.empty() && setup.plan_app != setup.host_app) {
-    CreationError e{CreationError::Kind::AppMismatch, clock, app_mismatch_fix(setup.plan_app, setup.host_app)};
-    e.plan_app = setup.plan_app;
-    e.host_app = setup.host_app;
-    return std::unexpected(std::move(e));
+  if (!compatible || !row) return true;
+  const std::string_view source = plan::expect_plan_string(plan, row->source);
+  for (const auto& [carried_name, carried_source] : carried_sources)
+    if (carried_name == name && carried_source == source) return false;
+  return true;
+}
+
+std::optional<RunnerError> one_root_check(const plan::Plan& plan) {
+  std::uint64_t count = 0;
+  bool region = false;
+  for (const plan::NodeRow& node : plan.nodes)
+    if (!node.parent && !node.arm) ++count;
+  for (const plan::RegionRow& row : plan.regions) {
+    if (!row.parent && !row.arm) {
+      ++count;
+      region = true;
+    }
   }
-  auto platforms = current_platform(setup.host_platform, setup.automation, setup.environment);
-  if (!platforms)
+  if (count != 1) return RunnerError::make(RunnerError::Kind::NotOneRoot, {}, {count});
+  if (region) return RunnerError::make(RunnerError::Kind::RootRegion);
+  return std::nullopt;
+}
+
+std::optional<RunnerError> SessionHostLink::start(Runner&) { return std::nullopt; }
+void SessionHostLink::after_start(Runner&) {}
+void SessionHostLink::boot_passes(Runner&) {}
+
+CreationSteps::~CreationSteps() = default;
+std::optional<RunnerError> CreationSteps::check_listed_modules(const plan::Plan&, Platform) { return std::nullopt; }
+std::optional<RunnerError> CreationSteps::host_plan_check(const plan::Plan&, bool) { return std::nullopt; }
+std::optional<RunnerError> CreationSteps::launch(Runner&) { return std::nullopt; }
+void CreationSteps::prepare_cells(Runner&, bool) {}
+std::optional<RunnerError> CreationSteps::first_settlement(Runner&, bool) { return std::nullopt; }
+std::optional<RunnerError> CreationSteps::after_settlement(Runner&) { return std::nullopt; }
+std::optional<RunnerError> CreationSteps::first_view(Runner&) { return std::nullopt; }
+void CreationSteps::boot_passes(Runner&) {}
+
+namespace {
+
+// A refusal once the record exists: the record is torn down first.
+std::unexpected<RunnerError> refuse(std::unique_ptr<Runner>& runner, RunnerError error) {
+  drop_runner(std::move(runner));
+  return std::unexpected(std::move(error));
+}
+
+}  // namespace
+
+std::expected<std::unique_ptr<Runner>, RunnerError> create_runner(RunnerSetup setup) {
+  using K = RunnerError::Kind;
+  if (!viewport_numbers_valid(setup.viewport)) return std::unexpected(RunnerError::make(K::InvalidViewport));
+  const bool carried_clock = setup.carried && !setup.carried->restart;
+  const double clock = carried_clock ? setup.carried->clock : setup.clock_override.value_or(0.0);
+  if (!std::isfinite(clock)) return std::unexpected(RunnerError::make(K::NonFiniteClock));
+  if (clock < 0 || clock > kLargestClock) return std::unexpected(RunnerError::make(K::ClockOutOfRange));
+  if (setup.plan_kernel_schema && *setup.plan_kernel_schema != kKernelSchemaDigest)
     return std::unexpected(
-        CreationError{CreationError::Kind::AgentPlatform, clock, platforms.error()});
-  auto faults = fault_table_from_text_or_environment(std::nullopt, setup.automation, setup.environment);
-  if (!faults)
-    return std::unexpected(CreationError{CreationError::Kind::FaultText, clock, faults.error()});
+        RunnerError::make(K::KernelSchemaMismatch, {}, {*setup.plan_kernel_schema, kKernelSchemaDigest}));
+  if (!setup.plan_app.empty() && !setup.host_app.empty() && setup.plan_app != setup.host_app)
+    return std::unexpected(RunnerError::app_mismatch(
+        AppMismatch{setup.plan_app, setup.host_app, app_mismatch_fix(setup.plan_app, setup.host_app)}));
+  CreationSteps no_steps;
+  CreationSteps& steps = setup.steps ? *setup.steps : no_steps;
+  if (setup.plan) {
+    if (auto refused = one_root_check(*setup.plan)) return std::unexpected(std::move(*refused));
+    if (auto refused = steps.check_listed_modules(*setup.plan, setup.host_platform))
+      return std::unexpected(std::move(*refused));
+  }
+  const bool compatible = !setup.carried || setup.carried->launch_options == setup.launch_options;
+  auto platforms = current_platform(setup.host_platform, setup.automation, setup.environment);
+  if (!platforms) return std::unexpected(RunnerError::make(K::LaunchPlatform, {platforms.error()}));
+  if (setup.plan) {
+    if (auto refused = steps.host_plan_check(*setup.plan, platforms->host == Platform::Web))
+      return std::unexpected(std::move(*refused));
+  }
+  // The driver's rules go on with a carried session that does not restart.
+  std::optional<FaultTable> faults;
+  if (carried_clock && setup.carried->faults) {
+    faults = std::move(setup.carried->faults);
+  } else {
+    auto fresh = fault_table_from_text_or_environment(std::nullopt, setup.automation, setup.environment);
+    if (!fresh) return std::unexpected(RunnerError::make(K::LaunchFixtures, {fresh.error()}));
+    faults = std::move(*fresh);
+  }
+
   auto runner = std::make_unique<Runner>();
   runner->requests.faults = std::move(*faults);
   runner->turn.host_platform = platforms->host;
   runner->turn.effective_platform = platforms->effective;
+  runner->turn.carried_compatible = compatible;
   runner->turn.creating = true;
   runner->turn.clock = clock;
   if (setup.carried) {
-    if (setup.carried->session_generation == UINT64_MAX)
-      base::internal_fault("session generation exhausted");
+    if (setup.carried->session_generation == UINT64_MAX) base::internal_fault("session generation exhausted");
     runner->turn.session_generation = setup.carried->session_generation + 1;
     runner->turn.epoch = setup.carried->epoch;
   }
   runner->resources.rows = ResourceTable(std::move(setup.resource_rows));
+  runner->commit.host_link = std::move(setup.host_link);
+  if (setup.plan) runner->frames.theme_overrides = prepare_session_theme(*setup.plan);
+
+  if (const auto link = runner->commit.host_link) {
+    if (auto refused = link->start(*runner)) return refuse(runner, std::move(*refused));
+    link->after_start(*runner);
+  }
+  if (auto refused = steps.launch(*runner)) return refuse(runner, std::move(*refused));
+  steps.prepare_cells(*runner, compatible);
+  if (auto refused = steps.first_settlement(*runner, !setup.carried)) return refuse(runner, std::move(*refused));
+  if (auto refused = steps.after_settlement(*runner)) return refuse(runner, std::move(*refused));
+  if (auto refused = steps.first_view(*runner)) return refuse(runner, std::move(*refused));
+  if (const auto link = runner->commit.host_link) link->boot_passes(*runner);
+  steps.boot_passes(*runner);
   runner->turn.creating = false;
   return runner;
+}
+
+RunnerError runner_error_of(const CreationError& e) {
+  using K = RunnerError::Kind;
+  switch (e.kind) {
+    case CreationError::Kind::InvalidViewport: return RunnerError::make(K::InvalidViewport);
+    case CreationError::Kind::NonFiniteClock: return RunnerError::make(K::NonFiniteClock);
+    case CreationError::Kind::ClockOutOfRange: return RunnerError::make(K::ClockOutOfRange);
+    case CreationError::Kind::KernelSchemaMismatch:
+      return RunnerError::make(K::KernelSchemaMismatch, {}, {e.plan_schema, e.kernel_schema});
+    case CreationError::Kind::AppMismatch: return RunnerError::app_mismatch(AppMismatch{e.plan_app, e.host_app, e.message});
+    case CreationError::Kind::AgentPlatform: return RunnerError::make(K::LaunchPlatform, {e.message});
+    case CreationError::Kind::FaultText: return RunnerError::make(K::LaunchFixtures, {e.message});
+  }
+  base::internal_fault("creation error of no kind");
+}
+
+std::expected<std::unique_ptr<Runner>, CreationError> make_runner(RunnerSetup setup) {
+  base::check(!setup.plan && !setup.steps && !setup.host_link,
+              "a setup with a plan, steps or a host link is created by create_runner");
+  const double clock =
+      setup.carried && !setup.carried->restart ? setup.carried->clock : setup.clock_override.value_or(0.0);
+  auto made = create_runner(std::move(setup));
+  if (made) return std::move(*made);
+  using K = RunnerError::Kind;
+  const RunnerError& e = made.error();
+  switch (e.kind()) {
+    case K::InvalidViewport: return std::unexpected(CreationError{CreationError::Kind::InvalidViewport});
+    case K::NonFiniteClock: return std::unexpected(CreationError{CreationError::Kind::NonFiniteClock, clock});
+    case K::ClockOutOfRange: return std::unexpected(CreationError{CreationError::Kind::ClockOutOfRange, clock});
+    case K::KernelSchemaMismatch: {
+      CreationError out{CreationError::Kind::KernelSchemaMismatch, clock};
+      out.plan_schema = e.numbers().at(0);
+      out.kernel_schema = e.numbers().at(1);
+      return std::unexpected(std::move(out));
+    }
+    case K::AppMismatch: {
+      const AppMismatch& m = std::get<AppMismatch>(e.payload());
+      CreationError out{CreationError::Kind::AppMismatch, clock, m.fix};
+      out.plan_app = m.plan;
+      out.host_app = m.host;
+      return std::unexpected(std::move(out));
+    }
+    case K::LaunchPlatform:
+      return std::unexpected(CreationError{CreationError::Kind::AgentPlatform, clock, e.texts().at(0)});
+    case K::LaunchFixtures:
+      return std::unexpected(CreationError{CreationError::Kind::FaultText, clock, e.texts().at(0)});
+    default: base::internal_fault("creation without a plan refused by " + runner_error_text(e));
+  }
 }
 
 void drop_runner(std::unique_ptr<Runner> runner) {

@@ -22,9 +22,12 @@
 #include <cstdint>
 #include <expected>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "runner/bookkeeping/in_flight.h"
@@ -34,10 +37,13 @@
 #include "runner/log_lines/log_lines.h"
 #include "runner/logs/log_rings.h"
 #include "runner/record/parts.h"
+#include "plan/plan.h"
 #include "runner/resources/resource_table.h"
 #include "runner/store/store.h"
 
 namespace runner {
+
+class RunnerError;  // runner/errors/runner_error.h
 
 struct TurnPart {
   double clock = 0;  // session time in milliseconds
@@ -47,6 +53,9 @@ struct TurnPart {
   Platform host_platform = Platform::Macos;
   Platform effective_platform = Platform::Macos;
   bool creating = false;
+  // Whether the carried session's launch options were this launch's (true
+  // without a carried session).
+  bool carried_compatible = true;
   bool late_resources = false;
   bool poisoned = false;
 
@@ -144,6 +153,49 @@ struct CarriedSession {
   std::uint64_t epoch = 0;
   double clock = 0;
   bool restart = false;
+  // The launch options it ran with, as one text.
+  std::string launch_options = {};
+  // The driver's rules it ran with; taken over unless it restarts.
+  std::optional<FaultTable> faults = {};
+};
+
+// Whether a carried stored entry stays out of the new session's store view:
+// a key of the form "loram.kept." + name (the prefix alone names the empty
+// name) is dropped when the plan flags the resource of that name transient,
+// and otherwise unless the session is compatible and the carried list pairs
+// the name with the source of a plan resource of that name. Any other key
+// stays.
+bool carried_kept_entry_dropped(const plan::Plan& plan, std::string_view key, bool compatible,
+                                std::span<const std::pair<std::string, std::string>> carried_sources);
+
+// The root candidates of a plan: nodes and regions that no node or arm holds.
+// Creation needs exactly one, and it must be a node.
+std::optional<RunnerError> one_root_check(const plan::Plan& plan);
+
+// The steps of creation that other subsystems own, called in creation's
+// order; the record makes no call of its own for them. Each may refuse with
+// the error of its step; the defaults do nothing.
+class CreationSteps {
+ public:
+  virtual ~CreationSteps();
+  // The plan's listed module inputs.
+  virtual std::optional<RunnerError> check_listed_modules(const plan::Plan& plan, Platform host);
+  // The host's check of the plan.
+  virtual std::optional<RunnerError> host_plan_check(const plan::Plan& plan, bool host_is_web);
+  // After the host link's start: queued work for the carried session, the
+  // surface colours and the router launch.
+  virtual std::optional<RunnerError> launch(Runner& runner);
+  // Run mode, kept state, derive and mutation cells, the rows' carried values.
+  virtual void prepare_cells(Runner& runner, bool compatible);
+  // The first settlement, told whether the session is fresh.
+  virtual std::optional<RunnerError> first_settlement(Runner& runner, bool fresh);
+  // Kept answers shown, the router state, owned work, queued writes, gates.
+  virtual std::optional<RunnerError> after_settlement(Runner& runner);
+  // In-flight changes, module work, the first view and evaluation, targets
+  // and the tasks due at boot.
+  virtual std::optional<RunnerError> first_view(Runner& runner);
+  // The resource, event and focus, and capture boot passes.
+  virtual void boot_passes(Runner& runner);
 };
 
 struct RunnerSetup {
@@ -160,11 +212,29 @@ struct RunnerSetup {
   AutomationStart automation;
   EnvironmentReader environment = process_environment;
   Platform host_platform = Platform::Macos;
+  // The plan, when creation has one: its roots are checked and the steps
+  // below are called with it.
+  std::shared_ptr<const plan::Plan> plan;
+  std::string launch_options;
+  std::shared_ptr<CreationSteps> steps;
+  // The first host link, started by creation.
+  std::shared_ptr<SessionHostLink> host_link;
 };
 
-// Makes the record: the clock by the carried session (or the override, or
-// 0), the generation one above the carried one, every part empty.
+// Creates the runner: the launch checks (viewport, clock, kernel schema, app
+// identity, one root), the listed modules, the platform, the host's plan
+// check and the driver's rules; then the record (the clock by the carried
+// session, or the override, or 0; the generation one above the carried one;
+// every part empty), the host link's start and the steps of the other
+// subsystems. A refusal after the record exists tears it down.
+std::expected<std::unique_ptr<Runner>, RunnerError> create_runner(RunnerSetup setup);
+
+// The same creation for a setup of the launch checks only (no plan, steps or
+// host link), refused in creation's own terms.
 std::expected<std::unique_ptr<Runner>, CreationError> make_runner(RunnerSetup setup);
+
+// The runtime error a creation refusal is.
+RunnerError runner_error_of(const CreationError& error);
 
 // Releases the runner: unless the thread is unwinding from a fault, abandons
 // the requests in flight (one abandon event), lets go of every held result

@@ -157,6 +157,14 @@ std::expected<std::unique_ptr<Runtime>, std::string> build_runtime(HostSlot& slo
   if (facts.fixed && !inputs.setup.carried) inputs.setup.clock_override = facts.fixed->ms;
   bool carried = inputs.setup.carried.has_value();
   std::string app = inputs.setup.host_app;
+  // The driver's rules the replaced runtime shares are copied, to be put
+  // back into the new one, but only into a start marked for automation.
+  std::optional<std::vector<FaultRule>> rules;
+  if (slot.current && inputs.setup.automation.automation) {
+    FaultRules& shared = *slot.current->runner->requests.faults.rules;
+    std::lock_guard lock(shared.lock);
+    rules = shared.rules;
+  }
   auto made = create_runtime(std::move(inputs.setup), std::move(inputs.work));
   if (!made) return fail(BootError::of(BootError::Kind::Runner, creation_text(made.error())));
   auto number = take_runtime_number(inputs.counter ? *inputs.counter : process_runtime_counter());
@@ -169,6 +177,14 @@ std::expected<std::unique_ptr<Runtime>, std::string> build_runtime(HostSlot& slo
     drop_runtime(std::move(*made));
     return fail(BootError::of(BootError::Kind::Runner, std::move(text)));
   };
+  if (inputs.launch_host) {
+    std::optional<LaunchCarry> carry;
+    if (slot.current) carry = LaunchCarry{slot.current->router_slot_name};
+    if (auto r = router_launch(*rt.runner, inputs.launch_slots, *inputs.launch_host, carry, facts.route); !r)
+      return refuse(turn_error_text(r.error()));
+    if (auto router = inputs.launch_host->router_slot(); router && *router < inputs.launch_slots.names.size())
+      rt.router_slot_name = inputs.launch_slots.names[*router];
+  }
   if (inputs.activities_linked && inputs.ask_again)
     if (auto r = mark_activities_linked(rt.activities, inputs.activity_rows, inputs.ask_again); !r)
       return refuse(turn_error_text(r.error()));
@@ -184,7 +200,16 @@ std::expected<std::unique_ptr<Runtime>, std::string> build_runtime(HostSlot& slo
   if (inputs.preload && inputs.preload_requests)
     if (auto e = deliver_preloaded_answers(*inputs.preload, *inputs.preload_requests, inputs.preload_key))
       return refuse(*e);
+  rt.axes = std::move(inputs.axes);
+  std::vector<ModePair> carried_modes;
+  if (slot.current) carried_modes = describe_mode(slot.current->axes, slot.current->mode.number);
+  seed_run_mode(rt.mode, rt.axes, carried_modes, inputs.contrast_preferred);
   rt.number = *number;
+  if (rules) {
+    FaultRules& own = *rt.runner->requests.faults.rules;
+    std::lock_guard lock(own.lock);
+    own.rules = std::move(*rules);
+  }
   rt.launch_data = std::move(*data);
   rt.app = std::move(app);
   log_owned_line(*rt.runner, boot_line(carried, inputs.nodes, rt.runner->turn.epoch));
@@ -214,6 +239,11 @@ std::string first_reply(Runtime& rt, const BootInputs& inputs) {
   if (inputs.first_frame) return inputs.first_frame(rt);
   std::vector<std::string> ops;
   emit_language_op(rt.language, inputs.effective_locale, inputs.plan_language, inputs.locales, ops);
+  if (inputs.device_link) {
+    DeviceOpsState state{rt.activity_demand};
+    write_device_ops(ops, state, *inputs.device_link, inputs.device_facts, true);
+    rt.activity_demand = state.activity_demand;
+  }
   return join_reply_ops(kEmptyOpsReply, ops);
 }
 

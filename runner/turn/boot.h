@@ -14,8 +14,10 @@
 #include <variant>
 
 #include "runner/turn/deliveries.h"
+#include "runner/turn/device_ops.h"
 #include "runner/turn/language.h"
 #include "runner/turn/preferences.h"
+#include "runner/turn/router_launch.h"
 #include "runner/turn/rows.h"
 #include "runner/turn/runtime.h"
 
@@ -137,6 +139,18 @@ struct BootInputs {
   PreloadSource* preload = nullptr;
   PreloadRequests* preload_requests = nullptr;
   std::string preload_key;
+  // The plan's design axes and the viewport's contrast preference; the run
+  // mode starts from the replaced runtime's choices.
+  std::vector<ModeAxis> axes;
+  bool contrast_preferred = false;
+  // Boot slot values and the router's launch (none: the plan has no slots
+  // to fill); the replaced runtime's router slot name decides a reopen.
+  LaunchHost* launch_host = nullptr;
+  LaunchSlots launch_slots;
+  // The sound and MIDI link and what the plan uses, for the boot's device
+  // operations.
+  DeviceLink* device_link = nullptr;
+  DevicePlanFacts device_facts;
   // The first frame's language op.
   std::string effective_locale;
   std::string plan_language;

@@ -94,6 +94,14 @@ enum class LiveTimeRefresh : std::uint8_t { NothingToCommit, Committed };
 std::expected<LiveTimeRefresh, std::string> refresh_live_times(LiveTimeRegistry& registry, LiveTimeHost& host,
                                                                const LiveTimePlace& place, double clock);
 
+// The runtime's live-time component: the registry, the place and time base
+// it formats with, and the host behind the formatter and the commit.
+struct LiveTimes {
+  LiveTimeRegistry registry;
+  LiveTimePlace place;
+  LiveTimeHost* host = nullptr;
+};
+
 // The unit and shown count of a signed number of minutes.
 std::pair<int, double> relative_unit(double minutes);
 

@@ -33,12 +33,32 @@ std::string prepared_status(HostSlot& slot, AdoptionHost& host) {
   return std::string(kEmptyOpsReply);
 }
 
+void carry_fault_counts(Runner& current, Runner& prepared) {
+  if (prepared.requests.faults.rules == current.requests.faults.rules) return;
+  {
+    FaultRules& shared = *current.requests.faults.rules;
+    FaultRules& own = *prepared.requests.faults.rules;
+    std::scoped_lock lock(shared.lock, own.lock);
+    auto raise = [](std::uint32_t& count, std::uint32_t by) {
+      count = by > UINT32_MAX - count ? UINT32_MAX : count + by;
+    };
+    for (const FaultRule& counted : own.rules)
+      for (FaultRule& rule : shared.rules)
+        if (rule.rule_id == counted.rule_id) {
+          raise(rule.hits, counted.hits);
+          raise(rule.failure_hits, counted.failure_hits);
+        }
+  }
+  prepared.requests.faults = current.requests.faults;
+}
+
 std::string adopt_prepared(HostSlot& slot, AdoptionHost& host) {
   if (auto early = adoption_gate(slot, host)) return *early;
   if (!slot.prepared) return json_error_reply(kNoPreparedPlan);
   PreparedRuntime prepared = std::move(*slot.prepared);
   slot.prepared.reset();
   host.hand_over(slot.current.get(), *prepared.runtime);
+  if (slot.current) carry_fault_counts(*slot.current->runner, *prepared.runtime->runner);
   std::vector<std::string> closing;
   if (slot.current) closing = host.closing_ops(*slot.current);
   install_runtime(slot, std::move(prepared.runtime));

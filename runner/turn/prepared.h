@@ -53,6 +53,10 @@ std::optional<std::string> adoption_gate(HostSlot& slot, AdoptionHost& host);
 // The status call: "no prepared plan", the gate's early reply, or an empty
 // operation list.
 std::string prepared_status(HostSlot& slot, AdoptionHost& host);
+// What the prepared runner counted for each driver rule is added to the
+// current runner's rules (saturating), and the prepared runner then shares
+// them.
+void carry_fault_counts(Runner& current, Runner& prepared);
 // Replaces the current runtime by the prepared one; the reply carries the
 // replaced runtime's closing operations ahead of the first frame's.
 std::string adopt_prepared(HostSlot& slot, AdoptionHost& host);

@@ -20,6 +20,7 @@
 #include "runner/cells/cells.h"
 #include "runner/record/runner.h"
 #include "runner/turn/launch_store.h"
+#include "runner/turn/run_mode.h"
 
 namespace runner {
 
@@ -165,6 +166,7 @@ struct ActivitiesRecord {
 
 struct Runtime;
 struct HeldDriver;
+struct LiveTimes;
 
 // The work a turn hands on: the commit machinery runs a timer's handler and
 // the request machinery answers a fired clock waiter. Each returns what it
@@ -205,8 +207,17 @@ struct Runtime {
   LaunchData launch_data;
   LanguageState language;
   ActivitiesRecord activities;
+  // The router slot's name, for a replacing session's reopen.
+  std::string router_slot_name;
+  // Whether the runner demands a live activity (cleared when written).
+  bool activity_demand = false;
+  // The app's design axes and the run mode chosen on them.
+  std::vector<ModeAxis> axes;
+  RunMode mode;
   // The automation driver's put-off work, run in due order by the turn.
   std::shared_ptr<HeldDriver> driver;
+  // Live time texts, refreshed at the end of a turn when one is due.
+  std::shared_ptr<LiveTimes> live_times;
   // The plan's nodes table holds a row of kind 13 (met by the boot's walk).
   bool has_kind13_row = false;
   // While set the due-work loop leaves frame timers to the frame-timer waits.

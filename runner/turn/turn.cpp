@@ -6,6 +6,7 @@
 
 #include "runner/turn/clock.h"
 #include "runner/turn/driver_work.h"
+#include "runner/turn/live_time.h"
 
 namespace runner {
 
@@ -136,6 +137,16 @@ TurnOutcome run_turn_body(Runtime& rt, bool until_request, bool frame, bool fram
     }
   }
   r.turn.clock = rt.clock.source ? std::max(r.turn.clock, target) : target;
+  if (LiveTimes* live = rt.live_times.get(); live && live->host) {
+    auto due = earliest_live_time_due(live->registry);
+    if (due && *due <= r.turn.clock) {
+      auto refreshed = refresh_live_times(live->registry, *live->host, live->place, r.turn.clock);
+      if (!refreshed) {
+        out.error = TurnError::of(TurnError::Kind::Work, 0, 0, refreshed.error());
+        return ended(std::move(out), r);
+      }
+    }
+  }
   std::uint64_t count = out.fired.size() + silent;
   if (count > 0) {
     std::uint64_t epoch = out.fired.empty() ? r.turn.epoch : out.fired.back().first.epoch;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <cmath>
 
 #include "front/core/tests/test_support.h"
@@ -94,6 +96,14 @@ TEST(BatchReader, Numbers) {
   EXPECT_GT(sub, 0);
   EXPECT_LT(sub, 2.3e-308);
   EXPECT_FALSE(refused("1e400", skip));  // skipping only scans numbers
+
+  // Both sides of the short-form boundary (15 digits) read as the C library
+  // reads them, and short forms followed by more of a number are refused.
+  for (const char* text : {"123456789012345", "1234567890123456", "1234567.12345678", "1234567.123456789",
+                           "-0.000000000000001", "0.1234567890123456", "-98765.4321", "9007199254740993"}) {
+    EXPECT_EQ(read_all(text, number), std::strtod(text, nullptr)) << text;
+  }
+  for (const char* text : {"-", "-.5", "1.e3", "00", "-01", "1.5.2", "1e+"}) EXPECT_TRUE(refused(text, number)) << text;
 }
 
 TEST(BatchReader, UnsignedThirtyTwoBit) {

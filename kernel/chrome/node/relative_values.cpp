@@ -94,20 +94,29 @@ bool needs_container(const style::DeclaredValue& v) {
   return v.tag == style::DeclaredValue::Calc && style::calc_uses_container_units(v.calc);
 }
 
+bool any_needs_container(const style::DeclarationList& list) {
+  for (const style::Declaration& d : list)
+    if (needs_container(d.value)) return true;
+  return false;
+}
+
 }  // namespace
 
 bool SessionRelativeResolver::resolve_node(Arena& a, std::uint32_t slot) {
   const arena::StyleSession& session = a.session;
   style::ResolveEnv env = computed::session_env(a, session);
-  // Container units read the size of the node's nearest container.
-  for (const style::Declaration& d : a.style_of(slot).declarations)
-    if (needs_container(d.value)) {
-      auto [width, height] = arena::container_size_for(static_cast<const Arena&>(a), slot);
-      env.has_container = true;
-      env.container_width = width;
-      env.container_height = height;
-      break;
-    }
+  // Container units read the size of the node's nearest container, whether
+  // the node's own declarations or its scoped rule lists use them.
+  const std::vector<style::StyleRecord>* rules = a.scoped_rules_of(slot);
+  bool container = any_needs_container(a.style_of(slot).declarations);
+  if (rules)
+    for (const style::StyleRecord& rule : *rules) container = container || any_needs_container(rule.declarations);
+  if (container) {
+    auto [width, height] = arena::container_size_for(static_cast<const Arena&>(a), slot);
+    env.has_container = true;
+    env.container_width = width;
+    env.container_height = height;
+  }
   float root = computed::root_font_size(a);
   float em = computed::em_base_of(a, slot);
   style::StyleRecord copy = a.style_of(slot);
@@ -149,8 +158,32 @@ bool SessionRelativeResolver::resolve_node(Arena& a, std::uint32_t slot) {
       changed.set(d.property);
     }
   }
-  if (changed == style::PropertySet{}) return false;
   arena::NodeHandle handle = a.handle_at(slot);
+  // The scoped rule lists are resolved the same way; new values are stored
+  // back and the node is marked for layout and reported.
+  bool rules_changed = false;
+  if (rules) {
+    std::vector<style::StyleRecord> fresh = *rules;
+    for (style::StyleRecord& rule : fresh) {
+      const style::DeclarationList list = rule.declarations;
+      for (const style::Declaration& d : list)
+        if (resolvable(d.value) &&
+            arena::override_property_number(
+                rule, d.property, computed::resolve_session_length(d.value, d.property, env, session, root, em)))
+          rules_changed = true;
+    }
+    if (rules_changed) {
+      a.scoped_rules[slot] = std::move(fresh);
+      std::uint32_t flags = a.node_flags_of(slot);
+      if (a.flow_link_stale(slot)) flags &= ~arena::kFlagFlowRootCurrent;
+      a.set_node_flags(slot, flags | arena::kFlagRestyled);
+      changed_.push_back(handle);
+      if (report_) a.note_changed_node_id(handle);
+    }
+  }
+  if (changed == style::PropertySet{}) return rules_changed;
+  // The new style is committed here, so it no longer waits.
+  a.pending_style.erase(slot);
   (void)a.set_style(handle, std::make_shared<const style::StyleRecord>(std::move(copy)));
   if (report_) {
     // Translations are reported as transform changes; other values as a

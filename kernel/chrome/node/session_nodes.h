@@ -11,18 +11,21 @@
 
 namespace kernel::chrome {
 
-// Members of `nodes`, in slot order, holding a declaration that resolves
-// differently under the two sessions.
+// Members of `nodes`, in slot order, holding a declaration (their own or in
+// one of their scoped rule lists) that resolves differently under the two
+// sessions.
 std::vector<std::uint32_t> nodes_resolving_differently(const arena::Arena& arena, const arena::SlotSet& nodes,
                                                        const arena::StyleSession& before,
                                                        const arena::StyleSession& after);
 // Live nodes in [first, end): all when forced, else those whose style
-// depends on the session, and (when asked) those whose safe-area padding on
-// some side is automatic, which the session's insets decide.
+// depends on the session, those placed against an anchor, and (when asked)
+// those whose safe-area padding on some side is automatic, which the
+// session's insets decide.
 std::vector<std::uint32_t> session_dependent_nodes(const arena::Arena& arena, std::uint32_t first, std::uint32_t end,
                                                    bool forced, bool check_inset_areas);
 // Live nodes in [first, end) that declare a value reading the session through
-// a variable or environment reference.
+// a variable or environment reference, or whose kept resolved custom
+// properties hold such a value.
 std::vector<std::uint32_t> session_reference_nodes(const arena::Arena& arena, std::uint32_t first,
                                                    std::uint32_t end);
 

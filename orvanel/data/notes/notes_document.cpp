@@ -17,14 +17,6 @@ constexpr std::size_t kPreviewChars = 600;
 constexpr std::size_t kTranscriptChunkChars = 400;
 constexpr std::size_t kExcerptChars = 220;
 
-// FNV-1a, 32 bits: a term's place in a document's term table.
-std::uint32_t term_key(std::string_view term) {
-  std::uint32_t h = 2166136261u;
-  for (unsigned char c : term)
-    h = (h ^ c) * 16777619u;
-  return h;
-}
-
 std::string_view trim_spaces_tabs(std::string_view s) {
   std::size_t b = s.find_first_not_of(" \t");
   if (b == std::string_view::npos) return {};
@@ -98,8 +90,10 @@ class NotesDocument::TermTable {
     base::check(places_.size() < (std::size_t{1} << 31), "document too large");
     TermDictionary& dictionary = TermDictionary::shared();
     std::vector<std::uint32_t> numbers(n);
-    for (std::size_t i = 0; i < n; ++i)
-      numbers[i] = dictionary.intern(terms_[i]);
+    {
+      std::vector<std::string_view> views(terms_.begin(), terms_.end());
+      dictionary.intern_all(views, keys_, numbers.data());
+    }
     std::vector<std::uint32_t> order(n);
     for (std::uint32_t i = 0; i < n; ++i)
       order[i] = i;
@@ -149,7 +143,7 @@ class NotesDocument::TermTable {
   };
 
   std::uint32_t intern(std::string&& term) {
-    const std::uint32_t key = term_key(term);
+    const std::uint32_t key = term_hash(term);
     if ((terms_.size() + 1) * 2 > slots_.size()) grow();
     const std::size_t mask = slots_.size() - 1;
     for (std::size_t at = key & mask;; at = (at + 1) & mask) {

@@ -1,10 +1,10 @@
 #include "orvanel/data/notes/notes_terms.h"
 
 #include <algorithm>
+#include <array>
 #include <deque>
 #include <limits>
 #include <mutex>
-#include <unordered_map>
 
 #include "base/fault.h"
 #include "base/utf.h"
@@ -187,12 +187,52 @@ std::string Terms::excerpt(std::string_view text, const std::vector<std::string>
   return out;
 }
 
-// A shard holds the terms whose hash ends in its number; a term's number is
-// its place in the shard, then the shard's number in the low bits.
+// A shard holds the terms whose hash starts with its number; a term's
+// number is its place in the shard, then the shard's number in the low bits.
+// Its table: open addressing on the hash's low bits, each slot the hash
+// and the place + 1 (0 for free).
 struct TermDictionary::Shard {
   mutable std::mutex mutex;
-  std::deque<std::string> texts;  // stay where they are: the map's keys point into them
-  std::unordered_map<std::string_view, std::uint32_t> numbers;
+  std::deque<std::string> texts;  // stay where they are
+  std::vector<std::uint64_t> slots;
+
+  // The place of `term`, none when absent.
+  std::optional<std::uint32_t> find(std::string_view term, std::uint32_t hash) const {
+    if (slots.empty()) return std::nullopt;
+    const std::size_t mask = slots.size() - 1;
+    for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+      const std::uint64_t slot = slots[at];
+      if (slot == 0) return std::nullopt;
+      const auto place = static_cast<std::uint32_t>(slot) - 1;
+      if (slot >> 32 == hash && texts[place] == term) return place;
+    }
+  }
+  std::uint32_t intern(std::string_view term, std::uint32_t hash) {
+    if (auto place = find(term, hash)) return *place;
+    base::check(texts.size() < (std::uint32_t{1} << (32 - kShardBits)) - 1,
+                "term dictionary full");
+    if ((texts.size() + 1) * 2 > slots.size()) grow();
+    const auto place = static_cast<std::uint32_t>(texts.size());
+    texts.emplace_back(term);
+    put(hash, place);
+    return place;
+  }
+
+ private:
+  void put(std::uint32_t hash, std::uint32_t place) {
+    const std::size_t mask = slots.size() - 1;
+    std::size_t at = hash & mask;
+    while (slots[at] != 0)
+      at = (at + 1) & mask;
+    slots[at] = std::uint64_t{hash} << 32 | (place + 1);
+  }
+  void grow() {
+    std::vector<std::uint64_t> old = std::move(slots);
+    slots.assign(old.empty() ? 256 : old.size() * 2, 0);
+    for (std::uint64_t slot : old) {
+      if (slot != 0) put(static_cast<std::uint32_t>(slot >> 32), static_cast<std::uint32_t>(slot) - 1);
+    }
+  }
 };
 
 TermDictionary::TermDictionary() : shards_(new Shard[1u << kShardBits]) {}
@@ -208,35 +248,59 @@ namespace {
 
 constexpr std::uint32_t kShardMask = (1u << 6) - 1;
 
-std::uint32_t shard_of(std::string_view term) {
-  // FNV-1a, 32 bits; its high bits pick the shard (the map uses its own hash).
+}  // namespace
+
+std::uint32_t term_hash(std::string_view term) {
+  // FNV-1a, 32 bits.
   std::uint32_t h = 2166136261u;
   for (unsigned char c : term)
     h = (h ^ c) * 16777619u;
-  return h >> 26;
+  return h;
 }
 
-}  // namespace
-
 std::uint32_t TermDictionary::intern(std::string_view term) {
-  static_assert(kShardMask == (1u << kShardBits) - 1);
-  const std::uint32_t s = shard_of(term);
-  Shard& shard = shards_[s];
-  std::lock_guard lock(shard.mutex);
-  if (auto it = shard.numbers.find(term); it != shard.numbers.end()) return it->second;
-  base::check(shard.texts.size() < (std::uint32_t{1} << (32 - kShardBits)) - 1,
-              "term dictionary full");
-  const auto id = static_cast<std::uint32_t>(shard.texts.size()) << kShardBits | s;
-  shard.numbers.emplace(shard.texts.emplace_back(term), id);
+  std::uint32_t id = 0;
+  const std::uint32_t hash = term_hash(term);
+  intern_all(std::span(&term, 1), std::span(&hash, 1), &id);
   return id;
 }
 
+void TermDictionary::intern_all(std::span<const std::string_view> terms,
+                                std::span<const std::uint32_t> hashes, std::uint32_t* out) {
+  static_assert(kShardMask == (1u << kShardBits) - 1);
+  base::check(terms.size() == hashes.size(), "a hash for every term");
+  // Shard by shard, each locked once.
+  std::array<std::uint32_t, (1u << kShardBits) + 1> start{};
+  for (std::uint32_t h : hashes)
+    ++start[(h >> (32 - kShardBits)) + 1];
+  for (std::size_t s = 0; s < (1u << kShardBits); ++s)
+    start[s + 1] += start[s];
+  std::vector<std::uint32_t> order(terms.size());
+  {
+    std::array<std::uint32_t, (1u << kShardBits)> next;
+    std::copy(start.begin(), start.end() - 1, next.begin());
+    for (std::uint32_t i = 0; i < terms.size(); ++i)
+      order[next[hashes[i] >> (32 - kShardBits)]++] = i;
+  }
+  for (std::uint32_t s = 0; s <= kShardMask; ++s) {
+    if (start[s] == start[s + 1]) continue;
+    Shard& shard = shards_[s];
+    std::lock_guard lock(shard.mutex);
+    for (std::uint32_t k = start[s]; k < start[s + 1]; ++k) {
+      const std::uint32_t i = order[k];
+      out[i] = shard.intern(terms[i], hashes[i]) << kShardBits | s;
+    }
+  }
+}
+
 std::optional<std::uint32_t> TermDictionary::find(std::string_view term) const {
-  const Shard& shard = shards_[shard_of(term)];
+  const std::uint32_t hash = term_hash(term);
+  const std::uint32_t s = hash >> (32 - kShardBits);
+  const Shard& shard = shards_[s];
   std::lock_guard lock(shard.mutex);
-  auto it = shard.numbers.find(term);
-  if (it == shard.numbers.end()) return std::nullopt;
-  return it->second;
+  auto place = shard.find(term, hash);
+  if (!place) return std::nullopt;
+  return *place << kShardBits | s;
 }
 
 std::string TermDictionary::text(std::uint32_t id) const {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -50,6 +51,10 @@ class TermDictionary {
 
   // The number of `term`, given it now when it has none.
   std::uint32_t intern(std::string_view term);
+  // The numbers of many terms at once, into `out`, given the `term_hash` of
+  // each (fewer locks than one by one).
+  void intern_all(std::span<const std::string_view> terms, std::span<const std::uint32_t> hashes,
+                  std::uint32_t* out);
   // The number of `term` when it has one.
   std::optional<std::uint32_t> find(std::string_view term) const;
   // The text of a number handed out by `intern`.
@@ -67,6 +72,9 @@ class TermDictionary {
   static constexpr unsigned kShardBits = 6;
   std::unique_ptr<Shard[]> shards_;
 };
+
+// The hash of a term the dictionary files it by (FNV-1a, 32 bits).
+std::uint32_t term_hash(std::string_view term);
 
 // Unsigned numbers in 7-bit groups, low group first, the high bit of a byte
 // set while more follow.

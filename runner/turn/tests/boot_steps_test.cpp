@@ -109,3 +109,106 @@ TEST_F(BootSteps, StartStepsThatRefuseTheBoot) {
 
 }  // namespace
 }  // namespace runner
+
+namespace runner {
+namespace {
+
+TEST_F(BootSteps, DriverRulesCarryOverOnlyIntoAnAutomationStart) {
+  BootInputs first = inputs();
+  first.setup.automation.automation = true;
+  ASSERT_TRUE(boot_into(slot, std::move(first)));
+  FaultRule rule;
+  rule.prefix = "https://a.test/";
+  rule.hits = 3;
+  slot.current->runner->requests.faults.rules->rules.push_back(rule);
+  BootInputs again = inputs();
+  again.setup.automation.automation = true;
+  ASSERT_TRUE(boot_into(slot, std::move(again)));
+  ASSERT_EQ(slot.current->runner->requests.faults.rules->rules.size(), 1u);
+  EXPECT_EQ(slot.current->runner->requests.faults.rules->rules[0].hits, 3u);
+  ASSERT_TRUE(boot_into(slot, inputs()));  // a normal start takes none
+  EXPECT_TRUE(slot.current->runner->requests.faults.rules->rules.empty());
+}
+
+}  // namespace
+}  // namespace runner
+
+namespace runner {
+namespace {
+
+TEST_F(BootSteps, TheRunModeStartsFromTheReplacedRuntimesChoices) {
+  std::vector<ModeAxis> axes{{"theme", {"light", "dark"}}, {"contrast", {"normal", "high"}}};
+  BootInputs first = inputs();
+  first.axes = axes;
+  ASSERT_TRUE(boot_into(slot, std::move(first)));
+  std::vector<PendingBuiltinCall> calls;
+  calls.push_back({"setMode", {plan::Value::inline_text("theme"), plan::Value::inline_text("dark")}});
+  apply_set_mode_calls(*slot.current->runner, slot.current->mode, slot.current->axes, calls, 0, false);
+  BootInputs again = inputs();
+  again.axes = {{"density", {"compact", "roomy"}}, {"theme", {"light", "dark"}}, {"contrast", {"normal", "high"}}};
+  again.contrast_preferred = true;
+  ASSERT_TRUE(boot_into(slot, std::move(again)));
+  EXPECT_EQ(describe_mode(slot.current->axes, slot.current->mode.number),
+            (std::vector<ModePair>{{"density", "compact"}, {"theme", "dark"}, {"contrast", "high"}}));
+}
+
+}  // namespace
+}  // namespace runner
+
+namespace runner {
+namespace {
+
+struct Router : LaunchHost {
+  std::vector<std::string> calls;
+  std::optional<std::uint32_t> router_slot() override { return 0; }
+  void reset_slots() override {}
+  std::expected<void, TurnError> first_value(std::uint32_t) override { return {}; }
+  void set_slot_text(std::uint32_t, std::string) override {}
+  std::string derived_from_locale() override { return {}; }
+  std::expected<std::optional<std::string>, TurnError> evaluate_router_code() override {
+    return std::optional<std::string>{};
+  }
+  bool route_check(std::string_view) override { return true; }
+  void reset_router() override {}
+  std::expected<void, TurnError> open(bool carried, std::string_view route) override {
+    calls.push_back(fmt::format("open{} {}", carried ? " carried" : "", route));
+    if (route == "/refused") return std::unexpected(TurnError::of(TurnError::Kind::Work, 0, 0, "no such route"));
+    return {};
+  }
+  bool fresh_launch() override { return false; }
+  std::string scene_name() override { return "main"; }
+  std::optional<std::string> effective_locale() override { return std::nullopt; }
+  bool environment_has_place() override { return false; }
+  std::string own_locale() override { return "en"; }
+};
+
+struct Sound : DeviceLink {
+  std::uint8_t availability() override { return 1; }
+  void write_sound_ops(std::vector<std::string>& ops, bool, std::uint8_t) override { ops.push_back(R"({"op":"sound"})"); }
+  std::vector<MidiOp> take_midi_ops() override { return {}; }
+};
+
+TEST_F(BootSteps, TheRouterOpensAndTheFirstReplyCarriesTheDeviceOperations) {
+  Router router;
+  Sound sound;
+  auto with_router = [&] {
+    BootInputs in = inputs();
+    in.launch_host = &router;
+    in.launch_slots.plain_slots = {0};
+    in.launch_slots.names = {"router"};
+    in.device_link = &sound;
+    in.device_facts.uses_midi = true;
+    return in;
+  };
+  auto first = boot_into(slot, with_router());
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->reply,
+            R"({"ops":[{"op":"language","lang":"en","dir":"ltr"},{"op":"sound"},{"op":"midi","boot":true,"ops":[]}]})");
+  ASSERT_TRUE(boot_into(slot, with_router()));
+  EXPECT_EQ(router.calls, (std::vector<std::string>{"open /", "open carried /"}));
+  slot.route_primary = "/refused";
+  EXPECT_EQ(boot_into(slot, with_router()).error(), R"(boot: Runner("no such route"))");
+}
+
+}  // namespace
+}  // namespace runner

@@ -161,3 +161,36 @@ TEST_F(LiveTime, ARefusedCommitLeavesTheRegistryAsItWas) {
 
 }  // namespace
 }  // namespace runner
+
+#include "runner/turn/turn.h"
+
+namespace runner {
+namespace {
+
+struct QuietWork : TurnWork {
+  TurnResult run_timer(Runtime&, const OwnedTimer&) override { return std::optional<TurnOutput>{}; }
+  TurnResult deliver_clock_waiter(Runtime&, std::string_view) override { return std::optional<TurnOutput>{}; }
+};
+
+TEST_F(LiveTime, FrameTurnsRefreshDueTextsAtTheirEnd) {
+  auto rt = std::move(*create_runtime(RunnerSetup{}, std::make_shared<QuietWork>()));
+  boot_runtime(*rt, 0);
+  rt->live_times = std::make_shared<LiveTimes>();
+  rt->live_times->place = place;
+  rt->live_times->host = &host;
+  std::vector<ViewOp> ops = time_element(1, place.epoch_at_zero - 2500, "timer");
+  update_live_times(rt->live_times->registry, host, place, 0, ops);
+  advance_entry(*rt, 0, 400);
+  EXPECT_TRUE(host.commits.empty());
+  advance_entry(*rt, 0, 500);
+  ASSERT_EQ(host.commits.size(), 1u);
+  EXPECT_EQ(text_of(host.commits[0].back()), "set 1 0 0:00:03");
+  host.refuse_commit = true;
+  auto refused = std::get<TurnOutcome>(advance_entry(*rt, 0, 1500));
+  ASSERT_TRUE(refused.error);
+  EXPECT_EQ(refused.error->text, "a document commit is already active");
+  drop_runtime(std::move(rt));
+}
+
+}  // namespace
+}  // namespace runner

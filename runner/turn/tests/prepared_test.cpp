@@ -154,3 +154,28 @@ TEST_F(Prepared, ACompatibilityArtifactEmptiesTheSlot) {
 
 }  // namespace
 }  // namespace runner
+
+namespace runner {
+namespace {
+
+TEST_F(Prepared, DriverCountsCarryIntoTheSharedRulesSaturating) {
+  boot();
+  ASSERT_TRUE(build_prepared(slot, inputs(), 1, std::nullopt));
+  auto rule = [](std::uint64_t id, std::uint32_t hits) {
+    FaultRule r;
+    r.rule_id = id;
+    r.hits = hits;
+    return r;
+  };
+  slot.current->runner->requests.faults.rules->rules = {rule(1, 5), rule(2, UINT32_MAX - 1)};
+  slot.prepared->runtime->runner->requests.faults.rules->rules = {rule(1, 2), rule(2, 7), rule(3, 1)};
+  auto shared = slot.current->runner->requests.faults.rules;
+  adopt_prepared(slot, host);
+  EXPECT_EQ(slot.current->runner->requests.faults.rules, shared);  // the new runner uses the shared rules
+  ASSERT_EQ(shared->rules.size(), 2u);
+  EXPECT_EQ(shared->rules[0].hits, 7u);
+  EXPECT_EQ(shared->rules[1].hits, UINT32_MAX);
+}
+
+}  // namespace
+}  // namespace runner

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <set>
+#include <thread>
+
 namespace orvanel::notes {
 namespace {
 
@@ -66,6 +70,59 @@ TEST(TermCounts, CountsAndLengths) {
   Chunk empty(ChunkField::title, "");
   EXPECT_EQ(empty.length, 0u);
   EXPECT_EQ(empty.term_counts().distinct(), 0u);
+}
+
+
+// Threads numbering overlapping terms at once, alone and in batches (with
+// repeats), all get one number per term; the numbers give the terms back
+// and are below the bound.
+TEST(TermDictionary, OneNumberPerTermAcrossThreads) {
+  TermDictionary dictionary;
+  constexpr int kThreads = 8;
+  constexpr int kTerms = 3000;
+  auto term = [](int i) { return "t" + std::to_string(i * 7919 % kTerms); };
+  std::vector<std::vector<std::uint32_t>> got(kThreads, std::vector<std::uint32_t>(kTerms));
+  {
+    std::vector<std::jthread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+      threads.emplace_back([&, t] {
+        std::vector<std::string> texts;
+        for (int i = 0; i < kTerms; ++i)
+          texts.push_back(term((i + t * 101) % kTerms));
+        if (t % 2 == 0) {
+          for (int i = 0; i < kTerms; ++i)
+            got[t][i] = dictionary.intern(texts[i]);
+          return;
+        }
+        texts.push_back(texts.front());  // a repeat in the batch
+        std::vector<std::string_view> views(texts.begin(), texts.end());
+        std::vector<std::uint32_t> hashes;
+        for (std::string_view v : views)
+          hashes.push_back(term_hash(v));
+        std::vector<std::uint32_t> out(views.size());
+        dictionary.intern_all(views, hashes, out.data());
+        EXPECT_EQ(out.front(), out.back());
+        std::copy(out.begin(), out.end() - 1, got[t].begin());
+      });
+    }
+  }
+  std::map<std::string, std::uint32_t> number;
+  std::set<std::uint32_t> distinct;
+  for (int t = 0; t < kThreads; ++t) {
+    for (int i = 0; i < kTerms; ++i) {
+      const std::string text = term((i + t * 101) % kTerms);
+      auto [at, added] = number.emplace(text, got[t][i]);
+      EXPECT_EQ(at->second, got[t][i]) << text;
+      if (added) distinct.insert(got[t][i]);
+    }
+  }
+  EXPECT_EQ(distinct.size(), static_cast<std::size_t>(kTerms));
+  for (const auto& [text, id] : number) {
+    EXPECT_EQ(dictionary.text(id), text);
+    EXPECT_EQ(dictionary.find(text), id);
+    EXPECT_LT(id, dictionary.bound());
+  }
+  EXPECT_EQ(dictionary.find("absent"), std::nullopt);
 }
 
 }  // namespace
