@@ -625,6 +625,12 @@ class Compiler {
       }
       c.end();
       no_block(i);
+      if (state_owner_) {
+        if (w != "slot") fail_at(line.number, word.column, "an arm's own state is slots, actions and timers");
+        if (slot_row.late || slot_row.persist != 0)
+          fail_at(line.number, name.column, "an arm's slot is neither late nor persisted");
+        slot_row.owner = state_owner_;
+      }
       if (slot_row.late && slot_row.persist != 0)
         fail_at(line.number, name.column, "a late slot is not persisted");
       if (derive_row.cached && !derive_row.unsettled)
@@ -2124,6 +2130,12 @@ class Compiler {
       if (!parent && arm && s.is_name("timer")) {
         s.next();
         j = timer(j, s, arm);
+      } else if (!parent && arm && (s.is_name("slot") || s.is_name("action"))) {
+        // The arm's own state, and actions that may write it.
+        const OptIndex outer = state_owner_;
+        state_owner_ = arm;
+        j = declaration(j);
+        state_owner_ = outer;
       } else if (s.is_name("when")) {
         j = when(j, s, parent, arm);
       } else if (s.is_name("match")) {
@@ -2164,7 +2176,7 @@ class Compiler {
   std::size_t arms(std::size_t i, std::uint32_t first_arm, Scope first) {
     auto [begin, end] = block(i);
     scopes_.push_back(std::move(first));
-    children(begin, end, std::nullopt, first_arm);
+    arm_children(begin, end, first_arm);
     scopes_.pop_back();
     if (end < lines_.size() && lines_[end].indent == lines_[i].indent) {
       Cursor other(lines_[end]);
@@ -2173,12 +2185,23 @@ class Compiler {
         other.end();
         auto [efirst, eend] = block(end);
         scopes_.push_back(Scope{});
-        children(efirst, eend, std::nullopt, first_arm + 1);
+        arm_children(efirst, eend, first_arm + 1);
         scopes_.pop_back();
         return eend;
       }
     }
     return end;
+  }
+
+  // An arm's sites; the names its own state declares end with it.
+  void arm_children(std::size_t first, std::size_t end, std::uint32_t arm) {
+    auto names = names_;
+    auto declared = declared_;
+    auto actions = actions_;
+    children(first, end, std::nullopt, arm);
+    names_ = std::move(names);
+    declared_ = std::move(declared);
+    actions_ = std::move(actions);
   }
 
   // "match e as name": the first arm while the option `e` holds a value,
@@ -2256,7 +2279,7 @@ class Compiler {
                                                   .arms = {first_arm, 1}});
     b_.add(ArmRow{.region = region});
     auto [first, end] = block(i);
-    children(first, end, std::nullopt, first_arm);
+    arm_children(first, end, first_arm);
     scopes_.pop_back();
     return end;
   }
@@ -2443,6 +2466,7 @@ class Compiler {
   std::string compiling_fn_;           // the function whose body is being compiled
   std::vector<std::uint32_t> callees_, reached_;
   std::uint32_t locals_ = 0;           // locals bound by the code being compiled
+  OptIndex state_owner_;               // the arm whose own state is being declared
   std::map<std::string, SourceInfo, std::less<>> sources_;
   std::map<std::string, MutationInfo, std::less<>> mutations_;
   std::map<std::uint32_t, std::uint32_t> options_, lists_;
@@ -2519,7 +2543,8 @@ std::string describe_plan(const Plan& p) {
     out += "\n";
   }
   for (std::uint32_t s = 0; s < p.slots.size(); ++s) {
-    out += fmt::format("slot {} \"{}\" type {}{}{}\n", s, str_of(p, p.slots[s].name), p.slots[s].ty,
+    out += fmt::format("slot {} \"{}\" type {}{}{}{}\n", s, str_of(p, p.slots[s].name), p.slots[s].ty,
+                       p.slots[s].owner ? fmt::format(" in arm {}", *p.slots[s].owner) : "",
                        p.slots[s].late ? " late" : "",
                        p.slots[s].persist ? fmt::format(" persist {}", p.slots[s].persist) : "");
     code_lines(out, p, "init", p.slots[s].init);

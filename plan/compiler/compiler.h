@@ -75,6 +75,9 @@
 //       Text
 //     match chosen as m             the first arm while the option holds a
 //       Text                        value, bound to "m"; "else" while empty
+//     (an arm may hold "slot", "action" and "timer" lines: its own state,
+//     kept while it is shown, and actions that write it; their names end
+//     with the arm)
 //     each items as m               a region over a list; "m" names the item;
 //                                   rows are keyed by "key e" written after
 //                                   it, else by a record's "id" field, a

@@ -395,6 +395,11 @@ TEST(PlanCompiler, ErrorsNameLineAndColumn) {
       {"placeholder chain",
        "source s(): number\nresource a: number from s\nresource b: number from s placeholder a\nresource c: number from s placeholder b\n",
        4, 39, "\"b\" has a stand-in of its own"},
+      {"arm slot out of its arm",
+       "slot on: bool = true\nview View\n  when on\n    slot x: number = 1\n  Text\n    prop text = toString(x)\n", 6,
+       26, "unknown name \"x\""},
+      {"arm slot persisted", "slot on: bool = true\nview View\n  when on\n    slot x: number = 1 persist 1\n", 4, 10,
+       "an arm's slot is neither late nor persisted"},
       // Match regions.
       {"match not option", "view View\n  match 1 as x\n", 2, 9, "\"match\" needs an option, found number"},
       {"match without as", "slot o: option number = none\nview View\n  match o x\n", 3, 11,
