@@ -708,6 +708,14 @@ class Compiler {
           refreshes.push_back(res->second.index);
         } while (c.accept(","));
       }
+      // "mode N", 0 to 2.
+      std::uint8_t mode = 0;
+      if (c.is_name("mode")) {
+        c.next();
+        const Token& n = c.number("a mode from 0 to 2");
+        if (!n.whole || *n.whole > 2) fail_at(line.number, n.column, "a mutation's mode is 0 to 2");
+        mode = static_cast<std::uint8_t>(*n.whole);
+      }
       // "then action(args) [reply]": an action run after it, given the
       // reply as its last argument with "reply".
       OptIndex then;
@@ -740,6 +748,7 @@ class Compiler {
           b_.add(ArgRow{.expr = code});
         then = info.row;
         then_args = {from, static_cast<std::uint32_t>(codes.size())};
+        if (mode == 2) fail_at(line.number, act.column, "a mutation of mode 2 runs no action after it");
       }
       c.end();
       no_block(i);
@@ -752,6 +761,7 @@ class Compiler {
           .ty = *st.elem,
           .refreshes = {first, static_cast<std::uint32_t>(refreshes.size())},
           .then = then,
+          .mode = mode,
           .then_args = then_args,
           .then_reply = then_reply})};
       return i + 1;
@@ -2588,6 +2598,7 @@ std::string describe_plan(const Plan& p) {
                        row.ty);
     for (std::uint32_t i = row.refreshes.first; i < row.refreshes.first + row.refreshes.count; ++i)
       out += fmt::format(" {}", p.mutation_refreshes[i].resource);
+    if (row.mode != 0) out += fmt::format(" mode {}", row.mode);
     if (row.then) out += fmt::format(" then {}{}", *row.then, row.then_reply ? " reply" : "");
     out += "\n";
     args(row.then_args);

@@ -22,7 +22,8 @@
 //                                   "placeholder"; a placeholder may name
 //                                   another resource of the type)
 //   mutation act: text on reply refreshes m   a mutation writing option slot "reply";
-//                                   "then a(args) [reply]" runs an action after
+//                                   "mode N" (0 to 2); "then a(args) [reply]"
+//                                   runs an action after
 //                                   it, the reply as its last argument
 //   timer tick every 1000 -> bump(1)   ("once" before "->" fires it one time)
 //   timer t frame -> a, timer t after delayExpr key k -> a,
