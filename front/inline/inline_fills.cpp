@@ -12,9 +12,33 @@ namespace front::inline_text {
 
 bool InlineBackground::operator==(const InlineBackground& o) const {
   bool same_boxes = boxes == o.boxes || (boxes && o.boxes && *boxes == *o.boxes);
-  return color == o.color && ascent == o.ascent && descent == o.descent && box == o.box && opacity == o.opacity &&
-         radii == o.radii && reach == o.reach && border == o.border && same_boxes && clone == o.clone &&
-         clone_reaches == o.clone_reaches;
+  if (!(color == o.color && ascent == o.ascent && descent == o.descent && box == o.box && opacity == o.opacity &&
+        radii == o.radii && reach == o.reach && border == o.border))
+    return false;
+  if (outer.size() != o.outer.size()) return false;
+  for (std::size_t i = 0; i < outer.size(); ++i) {
+    const auto &a = outer[i], &b = o.outer[i];
+    if (a != b && (!a || !b || !(*a == *b))) return false;
+  }
+  return same_boxes && clone == o.clone && clone_reaches == o.clone_reaches;
+}
+
+std::size_t InlineBackground::hash() const {
+  std::size_t h = std::hash<double>{}(ascent) ^ (std::hash<double>{}(descent) << 1) ^ (std::size_t{box} << 2);
+  for (double c : color) h ^= std::hash<double>{}(c) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
+  return h;
+}
+
+std::shared_ptr<const InlineBackground> InlineBackground::with_boxes(std::shared_ptr<const InlineBoxes> list) const {
+  auto copy = std::make_shared<InlineBackground>();
+  copy->color = color;
+  copy->ascent = ascent;
+  copy->descent = descent;
+  copy->opacity = opacity;
+  copy->clone = clone;
+  copy->clone_reaches = clone_reaches;
+  copy->boxes = std::move(list);
+  return copy;
 }
 
 double resolve_radius(const core::InlineRadius& r, double basis) {

@@ -65,11 +65,20 @@ struct InlineBackground {
   std::vector<core::InlineRadius> radii;
   std::array<double, 4> reach{};  // before, after, above, below
   std::optional<InlineBorder> border;
+  // The backgrounds of the enclosing inline elements, outermost last.
+  std::vector<std::shared_ptr<const InlineBackground>> outer;
   std::shared_ptr<const InlineBoxes> boxes;
   std::vector<InlineOpacity> opacity;
   bool clone = false;
   std::vector<InlineCloneReach> clone_reaches;
   bool operator==(const InlineBackground& o) const;
+  // Colour, metrics and box id only: backgrounds differing elsewhere may
+  // hash alike.
+  std::size_t hash() const;
+  // A copy that reads its box geometry from `boxes` only: colour, metrics,
+  // opacity, clone and clone reaches kept; no box, radii, reach, border or
+  // outer backgrounds.
+  std::shared_ptr<const InlineBackground> with_boxes(std::shared_ptr<const InlineBoxes> boxes) const;
 };
 
 struct EmptyBoxes {
