@@ -146,7 +146,16 @@ AttributedText attributed_text(FontSet& fonts, const Spec& spec, double line_sca
       style.box = inline_box_metrics(*run.box, style.font, line_scale);
       style.box_run = i;
     }
-    if (!texts[i].empty()) {
+    if (!texts[i].empty() && !run.box) {
+      // Characters the run's font lacks are set in a font that has them.
+      std::size_t at = 0;
+      for (auto& [length, font] : fonts.fallback_pieces(style.font, texts[i])) {
+        TextStyle piece = style;
+        piece.font = std::move(font);
+        out.append(std::u16string_view(texts[i]).substr(at, length), piece);
+        at += length;
+      }
+    } else if (!texts[i].empty()) {
       out.append(texts[i], style);
     } else if (!run.box) {
       // The room after an empty run: its own end, then the starts of the

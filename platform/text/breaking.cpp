@@ -20,16 +20,20 @@ constexpr char16_t kZeroWidthSpace = 0x200B;
 constexpr char16_t kWordJoiner = 0x2060;
 constexpr char16_t kNoBreakSpace = 0x00A0;
 
-std::unique_ptr<icu::BreakIterator> iterator(bool lines, std::u16string_view text,
-                                             icu::UnicodeString& holder) {
-  UErrorCode status = U_ZERO_ERROR;
-  std::unique_ptr<icu::BreakIterator> it(
-      lines ? icu::BreakIterator::createLineInstance(icu::Locale::getRoot(), status)
-            : icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-  base::check(U_SUCCESS(status), "ICU has no break iterator");
+// ICU's iterators are costly to make: one of each kind per thread, given
+// new text for every use (each use finishes before the next begins).
+icu::BreakIterator& iterator(bool lines, std::u16string_view text, icu::UnicodeString& holder) {
+  thread_local std::unique_ptr<icu::BreakIterator> line_iterator, character_iterator;
+  auto& it = lines ? line_iterator : character_iterator;
+  if (!it) {
+    UErrorCode status = U_ZERO_ERROR;
+    it.reset(lines ? icu::BreakIterator::createLineInstance(icu::Locale::getRoot(), status)
+                   : icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    base::check(U_SUCCESS(status) && it != nullptr, "ICU has no break iterator");
+  }
   holder.setTo(false, text.data(), int32_t(text.size()));
   it->setText(holder);
-  return it;
+  return *it;
 }
 
 bool preceded_by_soft_hyphen(std::u16string_view text, std::int64_t b) {
@@ -68,14 +72,14 @@ Typesetter::Typesetter(const AttributedText& text) : text_(&text) {
   prefix_.assign(n + 1, 0.0);
   for (std::size_t i = 0; i < n; ++i) prefix_[i + 1] = prefix_[i] + advances_[i];
   icu::UnicodeString holder;
-  auto chars = iterator(false, text.text, holder);
+  auto& chars = iterator(false, text.text, holder);
   clusters_.push_back(0);
-  for (int32_t b = chars->next(); b != icu::BreakIterator::DONE; b = chars->next())
+  for (int32_t b = chars.next(); b != icu::BreakIterator::DONE; b = chars.next())
     clusters_.push_back(std::size_t(b));
   if (clusters_.back() != n) clusters_.push_back(n);
-  auto lines = iterator(true, text.text, holder);
-  for (int32_t b = lines->next(); b != icu::BreakIterator::DONE; b = lines->next()) {
-    const int32_t rule = lines->getRuleStatus();
+  auto& lines = iterator(true, text.text, holder);
+  for (int32_t b = lines.next(); b != icu::BreakIterator::DONE; b = lines.next()) {
+    const int32_t rule = lines.getRuleStatus();
     opportunities_.push_back(std::size_t(b));
     hard_.push_back(rule >= UBRK_LINE_HARD && rule < UBRK_LINE_HARD_LIMIT);
   }
@@ -128,8 +132,8 @@ std::vector<std::int64_t> break_boundaries(std::u16string_view text) {
   if (text.empty()) return {0};
   std::vector<std::int64_t> out;
   icu::UnicodeString holder;
-  auto it = iterator(true, text, holder);
-  for (int32_t b = it->next(); b != icu::BreakIterator::DONE; b = it->next())
+  auto& it = iterator(true, text, holder);
+  for (int32_t b = it.next(); b != icu::BreakIterator::DONE; b = it.next())
     if (b > 0 && (out.empty() || b > out.back())) out.push_back(b);
   if (out.empty() || out.back() != std::int64_t(text.size())) out.push_back(std::int64_t(text.size()));
   return out;

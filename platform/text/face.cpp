@@ -23,6 +23,7 @@ struct Face::State {
   std::vector<std::uint8_t> bytes;
   FaceInfo info;
   bool woff2 = false;
+  unsigned index = 0;
   hb_face_t* face = nullptr;
 
   State() = default;
@@ -116,6 +117,7 @@ std::expected<Face, std::string> Face::load(std::span<const std::uint8_t> data, 
                                    unsigned(state->bytes.size()), HB_MEMORY_MODE_READONLY,
                                    nullptr, nullptr);
   state->face = hb_face_create(blob, index);
+  state->index = index;
   hb_blob_destroy(blob);
   hb_face_make_immutable(state->face);
   return Face(std::move(state));
@@ -130,6 +132,10 @@ std::expected<Face, std::string> Face::load_file(const std::filesystem::path& pa
 
 const FaceInfo& Face::info() const { return state_->info; }
 hb_face_t* Face::hb() const { return state_->face; }
+std::span<const std::uint8_t> Face::data() const { return state_->bytes; }
+
+unsigned Face::index() const { return state_->index; }
+
 bool Face::from_woff2() const { return state_->woff2; }
 
 std::expected<std::vector<std::uint8_t>, std::string> read_capped(const std::filesystem::path& path,

@@ -55,6 +55,9 @@ class Face {
   // True when both handles refer to the same loaded face.
   bool same(const Face& other) const { return state_ == other.state_; }
   bool from_woff2() const;
+  // The font data (decoded when it came as WOFF2) and the face's index in it.
+  std::span<const std::uint8_t> data() const;
+  unsigned index() const;
 
  private:
   struct State;

@@ -6,9 +6,13 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <memory>
 
 #include <fmt/format.h>
 #include <fontconfig/fontconfig.h>
+#include <hb.h>
+#include <unicode/uchar.h>
+#include <unicode/utf16.h>
 
 #include "base/fault.h"
 
@@ -78,6 +82,30 @@ std::optional<FontLocation> FontConfig::match(std::string_view family, int weigh
   if (found == nullptr) return std::nullopt;
   auto location = location_of(found);
   FcPatternDestroy(found);
+  return location;
+}
+
+std::optional<FontLocation> FontConfig::match_char(char32_t c, int weight, bool italic) const {
+  FcPattern* pattern = FcPatternCreate();
+  FcCharSet* chars = FcCharSetCreate();
+  FcCharSetAddChar(chars, FcChar32(c));
+  FcPatternAddCharSet(pattern, FC_CHARSET, chars);
+  FcPatternAddDouble(pattern, FC_WEIGHT, FcWeightFromOpenTypeDouble(double(weight)));
+  FcPatternAddInteger(pattern, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+  FcConfigSubstitute(config_.get(), pattern, FcMatchPattern);
+  FcDefaultSubstitute(pattern);
+  FcResult result = FcResultNoMatch;
+  FcPattern* found = FcFontMatch(config_.get(), pattern, &result);
+  FcPatternDestroy(pattern);
+  std::optional<FontLocation> location;
+  if (found != nullptr) {
+    // Only a font that really has the character serves.
+    FcCharSet* has = nullptr;
+    if (FcPatternGetCharSet(found, FC_CHARSET, 0, &has) == FcResultMatch && FcCharSetHasChar(has, FcChar32(c)))
+      location = location_of(found);
+    FcPatternDestroy(found);
+  }
+  FcCharSetDestroy(chars);
   return location;
 }
 
@@ -622,6 +650,107 @@ std::function<std::optional<std::filesystem::path>(std::string_view)> folder_res
     if (rel.empty() || *rel.begin() == "..") return std::nullopt;
     return full;
   };
+}
+
+}  // namespace platform::text
+
+namespace platform::text {
+
+namespace {
+
+constexpr std::size_t kFallbackCharLimit = 4096;
+
+// Characters that never ask for another font: they stay with the text
+// around them (controls, format characters, separators, combining marks).
+bool stays_with_neighbours(char32_t c) {
+  switch (u_charType(UChar32(c))) {
+    case U_CONTROL_CHAR:
+    case U_FORMAT_CHAR:
+    case U_SPACE_SEPARATOR:
+    case U_LINE_SEPARATOR:
+    case U_PARAGRAPH_SEPARATOR:
+    case U_NON_SPACING_MARK:
+    case U_ENCLOSING_MARK:
+      return true;
+    default:
+      return false;
+  }
+}
+
+struct Coverage {
+  explicit Coverage(const Face& face) : font(hb_font_create(face.hb())) {}
+  Coverage(const Coverage&) = delete;
+  Coverage& operator=(const Coverage&) = delete;
+  ~Coverage() { hb_font_destroy(font); }
+  bool has(char32_t c) const {
+    hb_codepoint_t glyph = 0;
+    return hb_font_get_nominal_glyph(font, hb_codepoint_t(c), &glyph) != 0;
+  }
+  hb_font_t* font;
+};
+
+}  // namespace
+
+std::vector<std::pair<std::size_t, Font>> FontSet::fallback_pieces(const Font& base,
+                                                                    std::u16string_view text) {
+  std::vector<std::pair<std::size_t, Font>> out;
+  if (text.empty()) return out;
+  // Candidates in order: the base font, its cascade, then fonts found for
+  // characters; index into `fonts`.
+  std::vector<Font> fonts{base};
+  std::vector<std::unique_ptr<Coverage>> coverage;
+  coverage.push_back(std::make_unique<Coverage>(base.face));
+  for (const auto& c : base.cascade) {
+    fonts.push_back(c);
+    coverage.push_back(std::make_unique<Coverage>(c.face));
+  }
+  const int weight = base.face.info().weight;
+  const bool italic = base.face.info().italic;
+  auto font_for = [&](char32_t c) -> std::size_t {
+    for (std::size_t i = 0; i < coverage.size(); ++i)
+      if (coverage[i]->has(c)) return i;
+    const auto key = std::pair{c, weight * 2 + (italic ? 1 : 0)};
+    auto it = fallback_chars_.find(key);
+    if (it == fallback_chars_.end()) {
+      if (fallback_chars_.size() >= kFallbackCharLimit) fallback_chars_.clear();
+      std::optional<std::pair<std::string, unsigned>> where;
+      if (auto location = config_.match_char(c, weight, italic))
+        where = std::pair{location->file.string(), location->index};
+      it = fallback_chars_.emplace(key, where).first;
+    }
+    if (!it->second) return 0;
+    auto face = fallback_faces_.find(*it->second);
+    if (face == fallback_faces_.end()) {
+      auto loaded = Face::load_file(it->second->first, it->second->second);
+      face = fallback_faces_.emplace(*it->second, loaded ? std::optional<Face>(*loaded) : std::nullopt).first;
+    }
+    if (!face->second) return 0;
+    for (std::size_t i = 0; i < fonts.size(); ++i)
+      if (fonts[i].face.same(*face->second)) return i;
+    fonts.push_back(Font{.face = *face->second, .size = base.size, .variations = {},
+                         .features = base.features, .cascade = {}});
+    coverage.push_back(std::make_unique<Coverage>(*face->second));
+    return fonts.size() - 1;
+  };
+  std::size_t current = 0, start = 0, i = 0;
+  bool first = true;
+  while (i < text.size()) {
+    const std::size_t at = i;
+    UChar32 c = 0;
+    U16_NEXT(text.data(), i, text.size(), c);
+    std::size_t chosen = current;
+    if (!stays_with_neighbours(char32_t(c))) chosen = font_for(char32_t(c));
+    if (first) {
+      current = chosen;
+      first = false;
+    } else if (chosen != current) {
+      out.emplace_back(at - start, fonts[current]);
+      start = at;
+      current = chosen;
+    }
+  }
+  out.emplace_back(text.size() - start, fonts[current]);
+  return out;
 }
 
 }  // namespace platform::text

@@ -69,6 +69,8 @@ class FontConfig {
   // The best installed face whose family is exactly `family`, then every
   // other face of that family.
   std::vector<FontLocation> family_members(std::string_view family) const;
+  // The best installed face that has the character, or none.
+  std::optional<FontLocation> match_char(char32_t c, int weight, bool italic) const;
   // Makes the fonts of a file available to every later look-up.
   bool add_file(const std::filesystem::path& file) const;
 
@@ -204,6 +206,11 @@ class FontSet {
                    std::uint32_t ligatures, double stretch, std::span<const FontFeature> features,
                    std::span<const FontAxis> axes = {});
 
+  // Splits text into pieces, each set in `base` or, for characters `base`
+  // lacks, in the first of its cascade or the installed fonts that has them:
+  // (length in UTF-16 units, font) in order.
+  std::vector<std::pair<std::size_t, Font>> fallback_pieces(const Font& base, std::u16string_view text);
+
   // The 'wght' values of the system font at the nine named weights.
   std::span<const float> weight_stops();
 
@@ -240,6 +247,10 @@ class FontSet {
   std::unordered_map<FontKey, Font, FontKeyHash> fonts_;
   std::uint64_t generation_ = 0;
   std::optional<std::vector<float>> stops_;
+  // Installed faces found for characters, by file and index (none when the
+  // file did not load).
+  std::map<std::pair<std::string, unsigned>, std::optional<Face>> fallback_faces_;
+  std::map<std::pair<char32_t, int>, std::optional<std::pair<std::string, unsigned>>> fallback_chars_;
 };
 
 // A resolve hook that accepts only relative paths that stay inside `root`

@@ -6,8 +6,11 @@
 #include <memory>
 
 
+#include <unicode/uchar.h>
+
 #include "base/fault.h"
 #include "platform/text/breaking.h"
+#include "platform/text/shaping_extras.h"
 #include "platform/text/measure.h"
 
 namespace platform::text {
@@ -75,26 +78,37 @@ std::shared_ptr<const ShapedText> shape_text(FontSet& fonts, const Spec& spec, d
 
 std::optional<Line> justified_line(const Line& line, const AttributedText& text, double width,
                                    bool last) {
-  if (last || line.length == 0) return std::nullopt;
+  if (!std::isfinite(width) || last || line.length == 0) return std::nullopt;
   const std::size_t end = line.start + line.length;
-  if (is_hard_break(text.text[end - 1])) return std::nullopt;
+  if (end >= text.size() || is_hard_break(text.text[end - 1])) return std::nullopt;
+  auto space = [](char16_t c) { return c == u'\t' || u_charType(c) == U_SPACE_SEPARATOR; };
   std::size_t lo = line.start, hi = end;
-  while (lo < hi && is_trailing_white_space(text.text[lo])) ++lo;
-  while (hi > lo && is_trailing_white_space(text.text[hi - 1])) --hi;
-  std::size_t spaces = 0;
-  for (std::size_t i = lo; i < hi; ++i) spaces += text.text[i] == u' ' ? 1 : 0;
+  while (lo < hi && space(text.text[lo])) ++lo;
+  while (hi > lo && space(text.text[hi - 1])) --hi;
+  std::size_t spaces = 0, ideographs = 0;
+  for (std::size_t i = lo; i < hi; ++i) {
+    spaces += u_charType(text.text[i]) == U_SPACE_SEPARATOR ? 1 : 0;
+    ideographs += u_hasBinaryProperty(text.text[i], UCHAR_IDEOGRAPHIC) ? 1 : 0;
+  }
   const double extra = width - (line.width - line.trailing_whitespace);
-  if (spaces == 0 || !(extra > 0)) return std::nullopt;
-  Line out = line;
-  const double each = extra / double(spaces);
-  for (auto& run : out.runs)
+  if ((spaces == 0 && ideographs == 0) || !(extra > 0)) return std::nullopt;
+  // Spaces take the extra width; text without them spreads it between
+  // its clusters.
+  std::vector<std::pair<std::size_t, std::size_t>> stretch;  // (run, glyph)
+  for (std::size_t r = 0; r < line.runs.size(); ++r) {
+    const auto& run = line.runs[r];
     for (std::size_t g = 0; g < run.glyphs.size(); ++g) {
       const std::size_t c = run.clusters[g];
-      if (c >= lo && c < hi && text.text[c] == u' ') {
-        run.advances[g] += each;
-        out.width += each;
-      }
+      if (c < lo || c >= hi || run.advances[g] == 0) continue;
+      const bool gap = spaces > 0 ? u_charType(text.text[c]) == U_SPACE_SEPARATOR : c + 1 < hi;
+      if (gap) stretch.emplace_back(r, g);
     }
+  }
+  if (stretch.empty()) return std::nullopt;
+  Line out = line;
+  const double each = extra / double(stretch.size());
+  for (const auto& [r, g] : stretch) out.runs[r].advances[g] += each;
+  out.width += extra;
   return out;
 }
 
@@ -106,11 +120,7 @@ Paragraph layout(FontSet& fonts, const std::shared_ptr<const ShapedText>& shape,
   const std::size_t T = text.size();
   const double scale = options.line_scale;
 
-  LineInsets insets;
-  insets.text_indent = spec.text_indent;
-  insets.rtl = spec.direction == 1;
-  if (spec.natural)
-    for (const auto& b : text.bases) insets.bases.push_back({std::int64_t(b.start), b.rtl});
+  LineInsets insets = line_insets(spec);
 
   // The strut: the spec's own, else the first run.
   const Run* strut = spec.strut ? &*spec.strut : spec.runs.empty() ? nullptr : &spec.runs.front();
@@ -141,6 +151,9 @@ Paragraph layout(FontSet& fonts, const std::shared_ptr<const ShapedText>& shape,
     plan->boundaries = break_boundaries(text.text);
     plan->fill(text.text, spec.emergency_breaks, spec.text_kit_lines, zero_width_space_test(insets));
   }
+  std::optional<BalancedLines> balanced;
+  if (plan && spec.line_clamp == 0 && spec.balance && width > 0)
+    balanced = balanced_lines(typesetter, spec, insets, *plan, W);
 
   std::vector<Line> lines;
   std::vector<double> baselines, bottoms;
@@ -159,6 +172,8 @@ Paragraph layout(FontSet& fonts, const std::shared_ptr<const ShapedText>& shape,
       n = typesetter.suggest_line_break(p, kHuge);
     } else if (spec.white_space == 2 || !plan) {
       n = T - p;
+    } else if (balanced && number < balanced->lengths.size()) {
+      n = std::size_t(balanced->lengths[number]);
     } else {
       const double available = W - insets.line_start(std::int64_t(p)).inset;
       n = std::size_t(std::max<std::int64_t>(
@@ -250,12 +265,14 @@ Paragraph layout(FontSet& fonts, const std::shared_ptr<const ShapedText>& shape,
     lines.push_back(std::move(line));
     p += n;
   }
+  if (balanced) widest = std::max(widest, balanced->widest);
   const double paragraph_width = std::ceil(std::max(widest, 0.0) * 64.0) / 64.0;
   double height = top;
   if (!any_explicit && !spec.text_kit_lines) {
     const double s = std::max(scale, 1.0);
     height = std::ceil(height * s - 1e-9) / s;
   }
+  trim_text_box(fonts, spec, lines.size(), baselines, bottoms, height, 0);
   Paragraph paragraph(std::move(lines), std::move(baselines), {}, 0, paragraph_width, height,
                       std::move(bottoms), shape);
   paragraph.insets = std::move(insets);

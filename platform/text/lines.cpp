@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "base/fault.h"
+#include "platform/text/glyphs.h"
 
 namespace platform::text {
 
@@ -291,21 +292,11 @@ double hanging_trailing_width(const Line& line, const AttributedText& text, int 
 
 std::vector<std::pair<double, double>> selection_extents(const Line& line, std::int64_t from,
                                                          std::int64_t to) {
-  std::vector<std::pair<double, double>> out;
-  double x = 0;
-  for (const auto& run : line.runs)
-    for (std::size_t g = 0; g < run.glyphs.size(); ++g) {
-      const auto c = std::int64_t(run.clusters[g]);
-      const double next = x + run.advances[g];
-      if (c >= from && c < to) {
-        if (!out.empty() && std::fabs(out.back().second - x) < 1e-9)
-          out.back().second = next;
-        else
-          out.push_back({x, next});
-      }
-      x = next;
-    }
-  return out;
+  if (!(from < to)) return {};
+  const auto runs = selection_runs(line);
+  return merged_extents(selection_spans(from, to - from, runs, [&](std::int64_t at) {
+    return line.offset_for(std::size_t(std::max<std::int64_t>(at, 0)));
+  }));
 }
 
 }  // namespace platform::text

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <algorithm>
+#include <limits>
 #include <memory>
 
 #include <hb.h>
@@ -10,7 +11,10 @@
 #include <unicode/unistr.h>
 
 #include "base/fault.h"
+#include "platform/text/breaking.h"
 #include "platform/text/hb_font.h"
+#include "platform/text/layout.h"
+#include "platform/text/shaping_extras.h"
 
 namespace platform::text {
 
@@ -123,64 +127,65 @@ MeasuredParagraph measure_paragraph(const Font& font, std::u16string_view text, 
   return result;
 }
 
+double min_content_width(FontSet& fonts, const Spec& spec) {
+  const auto shape = shape_text(fonts, spec);
+  const AttributedText& text = shape->attributed;
+  if (text.size() == 0) return 0;
+  // Text that never wraps is as wide as its one line.
+  if (spec.white_space == 2 || spec.white_space == 4)
+    return layout(fonts, shape, std::numeric_limits<double>::infinity()).width;
+  auto up = [](double w) { return std::ceil(w * 64) / 64; };
+  const LineInsets insets = line_insets(spec);
+  double widest = 0;
+  if (spec.overflow_wrap == 2) {
+    // Breaking anywhere: the widest grapheme cluster.
+    const Typesetter ts(text);
+    for (std::size_t at = 0; at < text.size();) {
+      const std::size_t n = std::max<std::size_t>(ts.composed_length(at), 1);
+      double w = make_line(text, at, n).width;
+      if (at == 0) w += insets.text_indent;
+      widest = std::max(widest, up(w));
+      at += n;
+    }
+    return widest;
+  }
+  // The widest unbreakable segment between the ordinary opportunities.
+  auto boundaries = break_boundaries(text.text);
+  if (!spec.emergency_breaks.empty()) {
+    std::vector<std::int64_t> kept;
+    for (auto b : boundaries)
+      if (std::find(spec.emergency_breaks.begin(), spec.emergency_breaks.end(), b - 1) ==
+          spec.emergency_breaks.end())
+        kept.push_back(b);
+    boundaries = std::move(kept);
+  }
+  bool first = true;
+  for (const auto& seg : trimmed_segments(text.text, boundaries, zero_width_space_test(insets))) {
+    const Line line = seg.soft_hyphen ? line_for_range(text, std::size_t(seg.start), std::size_t(seg.length))
+                                      : make_line(text, std::size_t(seg.start), std::size_t(seg.length));
+    const double lead = first ? insets.text_indent : 0;
+    widest = std::max(widest, insets.start_room(seg.start) + lead + up(line.width));
+    first = false;
+  }
+  return widest;
+}
+
 LoramMetrics measure_spec(FontSet& fonts, const Spec& spec, double width) {
   if (spec.runs.empty()) return {};
-  std::u16string text;
-  std::vector<float> adv;
-  double ascent = 0, descent = 0, line_height = 0;
-  auto take_metrics = [&](const Run& run, const Font& font) {
-    const LineMetrics m = line_metrics(font);
-    const double height = run.line_height.value_or(m.height());
-    // The line box is centred on the glyphs: half the leading above, half below.
-    const double half = (height - (m.ascent + m.descent)) / 2;
-    ascent = std::max(ascent, m.ascent + half);
-    descent = std::max(descent, m.descent + half);
-    line_height = std::max(line_height, ascent + descent);
-  };
-  auto font_of = [&](const Run& run) -> const Font& {
-    return fonts.font(run.size, run.weight, run.family, run.italic, std::uint32_t(run.numeric),
-                      std::uint32_t(run.ligatures), run.stretch, run.features, run.variations);
-  };
-  if (spec.strut) {
-    const Font strut = font_of(*spec.strut);
-    take_metrics(*spec.strut, strut);
-  }
-  for (const auto& run : spec.runs) {
-    auto u = icu::UnicodeString::fromUTF8(icu::StringPiece(run.text.data(), int32_t(run.text.size())));
-    std::u16string piece(reinterpret_cast<const char16_t*>(u.getBuffer()), std::size_t(u.length()));
-    const Font font = font_of(run);  // copied: later look-ups may refill the cache
-    std::vector<float> run_adv;
-    if (run.box) {
-      run_adv.assign(piece.size(), 0.0f);
-      if (!run_adv.empty()) run_adv[0] = run.box->width;
-    } else {
-      run_adv = advances(font, piece);
-      if (run.letter_spacing != 0)
-        for (auto& a : run_adv)
-          if (a != 0) a += float(run.letter_spacing);
-      take_metrics(run, font);
-    }
-    if (!run_adv.empty()) {
-      run_adv.front() += float(run.inline_start);
-      run_adv.back() += float(run.inline_end);
-    }
-    text += piece;
-    adv.insert(adv.end(), run_adv.begin(), run_adv.end());
-  }
-  // -1 is max-content (no wrapping), -2 min-content (every opportunity).
-  const double available = width == -2.0 ? 0.0 : width < 0 ? -1.0 : width;
-  auto lines = break_lines(text, adv, available);
-  if (!lines.empty() && spec.text_indent != 0) lines.front().width += spec.text_indent;
-  std::size_t count = lines.size();
-  if (spec.line_clamp > 0) count = std::min<std::size_t>(count, std::size_t(spec.line_clamp));
-  lines.resize(count);
+  // -1 (and any other negative width) is max-content, -2 min-content.
+  double layout_width = width;
+  if (width == -2.0)
+    layout_width = min_content_width(fonts, spec);
+  else if (width < 0 || std::isnan(width))
+    layout_width = std::numeric_limits<double>::infinity();
+  const Paragraph paragraph = layout(fonts, shape_text(fonts, spec), layout_width);
   LoramMetrics answer;
   // Widths are rounded up to the next float, never down.
-  const double w = widest_of(lines);
-  answer.width = float(w);
-  if (double(answer.width) < w) answer.width = std::nextafter(answer.width, INFINITY);
-  answer.height = float(line_height * double(count));
-  answer.baseline = count == 0 ? -1.0f : float(ascent);
+  answer.width = float(paragraph.width);
+  if (std::isfinite(paragraph.width) && double(answer.width) < paragraph.width)
+    answer.width = std::nextafter(answer.width, INFINITY);
+  answer.height = float(paragraph.height);
+  answer.baseline = paragraph.baselines.empty() ? -1.0f : float(paragraph.baselines.front());
   return answer;
 }
 

@@ -47,8 +47,11 @@ MeasuredParagraph measure_paragraph(const Font& font, std::u16string_view text, 
 std::vector<MeasuredLine> break_lines(std::u16string_view text, std::span<const float> advances,
                                      double width);
 
-// The size and first baseline of a paragraph at an available width (-1 for
-// max-content, -2 for min-content), each run in its own font.
+// The width of a paragraph's widest unbreakable piece.
+double min_content_width(FontSet& fonts, const Spec& spec);
+
+// The size and first baseline of a paragraph laid out at an available width
+// (-1 for max-content, -2 for its min-content width).
 LoramMetrics measure_spec(FontSet& fonts, const Spec& spec, double width);
 
 // The same, answered from the cache when it holds the paragraph at a

@@ -5,6 +5,8 @@
 
 #include <unicode/unistr.h>
 
+#include "platform/text/hyphenation.h"
+
 namespace platform::text {
 
 namespace {
@@ -129,6 +131,8 @@ SpecDecoding spec_from_request(const std::uint8_t* q, bool requires_markdown_exp
   spec.balance = q[403] == 1;
   if (!spec.text_kit_lines && spec.hyphens == 2 && at<const void*>(q, 384) != nullptr)
     spec.language = text_at(q, 384);
+  // Automatic hyphens become soft hyphens before anything measures the text.
+  insert_soft_hyphens(spec);
   return out;
 }
 

@@ -9,6 +9,7 @@
 
 #include <string>
 
+#include "platform/text/layout.h"
 #include "platform/text/measure.h"
 
 namespace {
@@ -94,5 +95,23 @@ void CachedRepeat(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(measure_cached(fonts, answers, spec, 240));
 }
 BENCHMARK(CachedRepeat);
+
+}  // namespace
+
+namespace {
+
+// The full layout of a paragraph: attributed text, line-break plan, line
+// breaker, shaped lines and line boxes, as text display asks for it.
+void FullLayoutFirst(benchmark::State& state) {
+  auto config = FontConfig::system();
+  FontSet fonts(config, {});
+  Spec spec;
+  spec.runs.push_back(platform::text::Run{.text = kParagraph, .family = 2});
+  for (auto _ : state) {
+    const auto shape = shape_text(fonts, spec);
+    benchmark::DoNotOptimize(layout(fonts, shape, 240).height);
+  }
+}
+BENCHMARK(FullLayoutFirst);
 
 }  // namespace

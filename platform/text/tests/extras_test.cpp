@@ -1,0 +1,166 @@
+#include "platform/text/shaping_extras.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "platform/text/layout.h"
+#include "platform/text/measure.h"
+#include "platform/text/tests/fixture.h"
+
+namespace platform::text {
+namespace {
+
+TEST(TextBoxTrim, AmountsAndTheirApplication) {
+  const TrimEdges edges{16, 14, 10, 4};
+  struct Case {
+    int trim, over, under;
+    TrimAmounts amounts;
+  };
+  const Case cases[] = {
+      {0, 1, 0, {0, 0}},
+      {1, 1, 0, {6, 0}},   // baseline 20 to the cap height 14
+      {1, 2, 0, {10, 0}},  // to the x-height
+      {1, 0, 0, {4, 0}},   // to the ascent
+      {2, 0, 1, {0, 10}},  // the height ends at the last baseline (50 of 60)
+      {3, 0, 0, {4, 6}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.trim * 100 + c.over * 10 + c.under);
+    EXPECT_EQ(text_box_trim_amounts(c.trim, c.over, c.under, edges, 20, 50, 60), c.amounts);
+  }
+  const TrimEdges missing{16, NAN, INFINITY, 4};
+  EXPECT_EQ(text_box_trim_amounts(3, 1, 1, missing, 20, 50, 60), (TrimAmounts{0, 10}));
+  EXPECT_EQ(text_box_trim_amounts(1, 2, 1, missing, 20, 50, 60), (TrimAmounts{0, 0}));
+
+  std::vector<double> baselines{20, 50}, bottoms{30, 60};
+  double height = 60;
+  apply_text_box_trim({6, 10}, baselines, bottoms, height);
+  EXPECT_EQ(baselines, (std::vector<double>{14, 44}));
+  EXPECT_EQ(height, 44);
+  EXPECT_EQ(bottoms, (std::vector<double>{24, 44}));
+  // A top amount beyond the height: nothing left.
+  baselines = {20};
+  bottoms = {30};
+  height = 30;
+  apply_text_box_trim({40, 0}, baselines, bottoms, height);
+  EXPECT_EQ(height, 0);
+  EXPECT_EQ(bottoms, std::vector<double>{0});
+}
+
+class Extras : public ::testing::Test {
+ protected:
+  FontSet fonts_{testing::test_config(), {}};
+  static Spec spec_of(std::string text) {
+    Spec spec;
+    spec.runs.push_back(text::Run{.text = std::move(text), .size = 16});
+    return spec;
+  }
+};
+
+TEST_F(Extras, LayoutTrimsItsTextBox) {
+  Spec spec = spec_of("Trimmed");
+  const auto plain = layout(fonts_, shape_text(fonts_, spec), INFINITY);
+  spec.text_box_trim = 3;
+  spec.text_box_over = 1;
+  spec.text_box_under = 1;
+  const auto trimmed = layout(fonts_, shape_text(fonts_, spec), INFINITY);
+  const auto edges = trim_edges(fonts_.font(16, 400, 0, false, 0, 0, 100, {}, {}));
+  EXPECT_NEAR(trimmed.baselines[0], edges.cap_height, 1e-9);
+  EXPECT_NEAR(trimmed.height, edges.cap_height, 1e-9);
+  EXPECT_EQ(trimmed.line_bottoms.back(), trimmed.height);
+  EXPECT_GT(plain.height, trimmed.height);
+}
+
+TEST_F(Extras, InsetsOfASpec) {
+  Spec none;
+  none.text_indent = 7;
+  const auto empty = line_insets(none);
+  EXPECT_EQ(empty.text_indent, 7);
+  EXPECT_TRUE(empty.bases.empty() && empty.heads.empty() && empty.edge_starts.empty());
+  Spec spec = spec_of("abc\n\u05D0\u05D1");
+  spec.runs[0].inline_start = 3;
+  spec.text_indent = 7;
+  spec.natural = true;
+  const auto insets = line_insets(spec);
+  EXPECT_EQ(insets.text_indent, 10);
+  EXPECT_EQ(insets.bases, (std::vector<LineInsets::Base>{{0, false}, {4, true}}));
+}
+
+TEST_F(Extras, BalancedLinesEvenOutTheGreedyOnes) {
+  Spec spec = spec_of("The quick brown fox jumps over the lazy dog and keeps running far");
+  const auto greedy = layout(fonts_, shape_text(fonts_, spec), 300);
+  ASSERT_EQ(greedy.lines.size(), 2u);
+  spec.balance = true;
+  const auto balanced = layout(fonts_, shape_text(fonts_, spec), 300);
+  ASSERT_EQ(balanced.lines.size(), 2u);
+  auto content = [](const Line& l) { return l.width - l.trailing_whitespace; };
+  const double greedy_gap = std::fabs(content(greedy.lines[0]) - content(greedy.lines[1]));
+  const double balanced_gap = std::fabs(content(balanced.lines[0]) - content(balanced.lines[1]));
+  EXPECT_LT(balanced_gap, greedy_gap);
+  for (const auto& l : balanced.lines) EXPECT_LE(content(l), 300 + 1.0 / 64);
+  // The paragraph keeps the widest greedy line's extent.
+  EXPECT_EQ(balanced.width, greedy.width);
+
+  // One line, or a hard break, is not balanced.
+  const auto shape = shape_text(fonts_, spec_of("short"));
+  const Typesetter ts(shape->attributed);
+  LineBreakPlan plan;
+  plan.boundaries = break_boundaries(shape->attributed.text);
+  plan.fill(shape->attributed.text, {}, false, nullptr);
+  EXPECT_FALSE(balanced_lines(ts, shape->spec, LineInsets{}, plan, 300).has_value());
+  EXPECT_FALSE(balanced_lines(ts, shape->spec, LineInsets{}, plan, INFINITY).has_value());
+  Spec hard = spec_of("The quick brown fox jumps over the lazy dog and\nkeeps running far");
+  hard.balance = true;
+  const auto hs = shape_text(fonts_, hard);
+  const Typesetter hts(hs->attributed);
+  LineBreakPlan hplan;
+  hplan.boundaries = break_boundaries(hs->attributed.text);
+  hplan.fill(hs->attributed.text, {}, false, nullptr);
+  EXPECT_FALSE(balanced_lines(hts, hard, LineInsets{}, hplan, 300).has_value());
+}
+
+TEST(Words, WidestWordAndRegionSegments) {
+  auto length = [](std::string_view w) { return double(w.size()); };
+  EXPECT_EQ(widest_word(std::nullopt, std::nullopt, length), std::nullopt);
+  EXPECT_EQ(widest_word(std::string(""), std::nullopt, length), "");
+  EXPECT_EQ(widest_word(std::string("a bb cc"), std::nullopt, length), "bb");
+  EXPECT_EQ(widest_word(std::string("a bb  cc"), std::string("pre"), length), "a bb  cc");
+  EXPECT_EQ(widest_word(std::string("a bb cc"), std::string("nowrap"), length), "a bb cc");
+  EXPECT_EQ(widest_word(std::string("ab extra\u00ADordinary"), std::nullopt, length), "ordinary");
+  EXPECT_EQ(widest_word(std::string("abcdefgh\u00ADij"), std::nullopt, length), "abcdefgh-");
+  const std::vector<std::int64_t> breaks{4, 6};
+  EXPECT_EQ(region_segments(u"ab  cd", breaks, nullptr),
+            (std::vector<Segment>{{0, 2, false}, {4, 2, false}}));
+  EXPECT_TRUE(region_segments(u"", breaks, nullptr).empty());
+  EXPECT_TRUE(region_segments(u"ab", {}, nullptr).empty());
+}
+
+TEST_F(Extras, MinContentWidths) {
+  auto width_of = [&](std::string text) {
+    return layout(fonts_, shape_text(fonts_, spec_of(std::move(text))), INFINITY).width;
+  };
+  // The widest word; a soft hyphen's piece is measured with its "-".
+  EXPECT_EQ(min_content_width(fonts_, spec_of("a widest word")), width_of("widest"));
+  EXPECT_EQ(min_content_width(fonts_, spec_of("wide\u00ADning")), width_of("wide-"));
+  // Text that never wraps is its whole line; breaking anywhere, one cluster.
+  Spec nowrap = spec_of("a widest word");
+  nowrap.white_space = 2;
+  EXPECT_EQ(min_content_width(fonts_, nowrap), width_of("a widest word"));
+  Spec anywhere = spec_of("mw");
+  anywhere.overflow_wrap = 2;
+  EXPECT_EQ(min_content_width(fonts_, anywhere), width_of("m"));
+  // The text indent widens the first piece only.
+  Spec indented = spec_of("a widest");
+  indented.text_indent = 100;
+  EXPECT_EQ(min_content_width(fonts_, indented), 100 + width_of("a"));
+  EXPECT_EQ(min_content_width(fonts_, Spec{}), 0);
+  // A measurement at min-content lays one word on each line.
+  const LoramMetrics min = measure_spec(fonts_, spec_of("one two three"), -2);
+  const LoramMetrics max = measure_spec(fonts_, spec_of("one two three"), -1);
+  EXPECT_FLOAT_EQ(min.height, 3 * max.height);
+  EXPECT_EQ(min.baseline, max.baseline);
+}
+
+}  // namespace
+}  // namespace platform::text
