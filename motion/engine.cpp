@@ -364,17 +364,17 @@ std::optional<EngineError> advance_engine(MotionEngine& e, double t) {
   e.animated_pairs.clear();
   e.first_clock = t;
   const double now = e.now();
-  for (auto it = e.running.begin(); it != e.running.end();) {
-    const SlotKey key = it->first;
-    MotionSlot* slot = it->second;
+  // Finished motions leave the running set in the same pass.
+  e.running.erase_if([&](const auto& entry) {
+    const SlotKey key = entry.first;
+    MotionSlot* slot = entry.second;
     base::check(slot != nullptr, "running slot");
     base::check(slot->box && slot->box->motion, "indexed curve");
     const MotionSample s = sample_motion_value(*slot->box->motion, now);
     e.changed.insert(key);
     if (!s.finished) {
       store_slot_value(*slot, s.value);
-      ++it;
-      continue;
+      return false;
     }
     store_slot_value(*slot, slot->base);
     install_motion(*slot, std::nullopt);
@@ -383,8 +383,8 @@ std::optional<EngineError> advance_engine(MotionEngine& e, double t) {
       free_if_idle(*slot);
     }
     e.first_frame.erase(key);
-    it = e.running.erase(it);
-  }
+    return true;
+  });
   for (auto it = e.handed_over.begin(); it != e.handed_over.end();) {
     const SlotKey key = *it;
     MotionSlot* slot = motion_slot_mut(e, key.first, key.second);
@@ -906,7 +906,7 @@ bool needs_geometry(AnimatedProperty p) {
 
 NodeKey node_of(const SlotKey& k) { return k.first; }
 template <typename V>
-NodeKey node_of(const std::pair<const SlotKey, V>& entry) {
+NodeKey node_of(const std::pair<SlotKey, V>& entry) {
   return entry.first.first;
 }
 
@@ -1003,7 +1003,7 @@ bool no_pairs_of_node(const std::set<SlotKey>& set, NodeKey node) {
   return it == set.end() || it->first != node;
 }
 
-bool no_pairs_of_node(const std::map<SlotKey, MotionSlot*>& set, NodeKey node) {
+bool no_pairs_of_node(const SortedIndex<SlotKey, MotionSlot*>& set, NodeKey node) {
   auto it = set.lower_bound(SlotKey{node, AnimatedProperty::Translate});
   return it == set.end() || it->first.first != node;
 }

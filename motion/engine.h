@@ -27,6 +27,7 @@
 #include "motion/path.h"
 #include "motion/key_set.h"
 #include "motion/sample.h"
+#include "motion/slot_index.h"
 #include "motion/transition_motion.h"
 #include "motion/transition_text.h"
 #include "motion/velocity.h"
@@ -143,7 +144,7 @@ struct MotionEngine {
   // Slots whose motion every frame samples, with the slot itself (a stored
   // slot's address stays valid until the slot is removed, which also removes
   // it here).
-  std::map<SlotKey, MotionSlot*> running;
+  SortedIndex<SlotKey, MotionSlot*> running;
   std::set<SlotKey> first_frame;
   std::set<SlotKey> handed_over;
   std::set<SlotKey> animated_pairs;
@@ -270,7 +271,7 @@ void forget_motion_node(MotionEngine& e, NodeKey node);
 bool node_in_timeline_lists(const MotionEngine& e, NodeKey node);
 bool node_has_timeline_entry(const MotionEngine& e, NodeKey node);
 bool no_pairs_of_node(const std::set<SlotKey>& set, NodeKey node);
-bool no_pairs_of_node(const std::map<SlotKey, MotionSlot*>& set, NodeKey node);
+bool no_pairs_of_node(const SortedIndex<SlotKey, MotionSlot*>& set, NodeKey node);
 bool motions_need_geometry(const MotionEngine& e);
 std::vector<AnimatedProperty> animated_properties_of_node(const MotionEngine& e, NodeKey node);
 

@@ -1,6 +1,7 @@
 #include "front/kit/background_gradients.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace front::kit::background {
 namespace {
@@ -67,6 +68,23 @@ bool changes_with_appearance(const core::BatchValue& value) {
   if (const core::ValueList* l = value.array())
     return std::any_of(l->begin(), l->end(), [](const auto& v) { return changes_with_appearance(v); });
   return false;
+}
+
+double backing_scale(const std::optional<std::pair<double, double>>& one_point) {
+  if (!one_point) return 2;
+  return std::max(std::fabs(one_point->first), std::fabs(one_point->second));
+}
+
+MaskPlan mask_plan(const BoxGradient& gradient, const core::Rect& layer_bounds,
+                   const std::optional<std::pair<double, double>>& one_point, bool dark) {
+  MaskPlan plan;
+  plan.frame = layer_bounds;
+  plan.dark = dark;
+  if (gradient.rasterisedMask()) {
+    plan.kind = MaskPlan::Kind::image;
+    plan.scale = backing_scale(one_point);
+  }
+  return plan;
 }
 
 }  // namespace front::kit::background

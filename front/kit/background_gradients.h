@@ -6,9 +6,11 @@
 // are drawn in and the rectangle they are positioned in.
 
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "front/core/batch_op.h"
@@ -56,6 +58,23 @@ bool must_draw(bool fixed, const Gradients& gradients);
 // or is hidden.
 void draw(const Gradients& gradients, void* context, bool hosts_surface, bool visible, bool dark,
           const core::Rect& area);
+
+// How a gradient serves as a node's mask: rasterised into an image mask
+// (whose own mask is the mask it replaces) or shown by a plain gradient layer
+// the painter configures.
+struct MaskPlan {
+  enum class Kind : std::uint8_t { image, layer } kind = Kind::layer;
+  core::Rect frame;   // the node layer's bounds
+  double scale = 2;   // the backing scale the image is rendered at
+  bool dark = false;  // the appearance it is rendered for
+  bool operator==(const MaskPlan&) const = default;
+};
+// `one_point` is one point of the view converted to backing pixels (width and
+// height), none when the view is in no window: the scale is the larger of
+// their magnitudes, else 2.
+double backing_scale(const std::optional<std::pair<double, double>>& one_point);
+MaskPlan mask_plan(const BoxGradient& gradient, const core::Rect& layer_bounds,
+                   const std::optional<std::pair<double, double>>& one_point, bool dark);
 
 // Whether a style value changes with the appearance: a light/dark colour,
 // a map with "css", "dark" or "pd", or a list or map holding such a value.

@@ -138,17 +138,21 @@ std::optional<Path> outline_path(SceneBuilder& b, std::uint32_t slot, NodeKind k
 
 }  // namespace
 
-float svg_position_text(std::string_view text, float basis) {
-  if (auto n = num::parse_f32(text)) return std::isfinite(*n) ? *n : 0;
+std::optional<float> svg_position_value(std::string_view text, float basis) {
+  if (auto n = num::parse_f32(text)) return std::isfinite(*n) ? std::optional<float>(*n) : std::nullopt;
   const auto length = style::parse_length_percentage_text(text);
-  if (!length) return 0;
+  if (!length) return std::nullopt;
   float v = 0;
   if (length->tag == style::LengthTag::Px)
     v = length->value;
   else if (length->tag == style::LengthTag::Percent)
     v = length->value * basis / 100;
-  return std::isfinite(v) ? v : 0;
+  else
+    return std::nullopt;
+  return std::isfinite(v) ? std::optional<float>(v) : std::nullopt;
 }
+
+float svg_position_text(std::string_view text, float basis) { return svg_position_value(text, basis).value_or(0); }
 
 std::optional<Path> circle_path(float cx, float cy, float r) {
   if (!(r > 0)) return std::nullopt;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "kernel/arena/arena.h"
+#include "kernel/arena/text_runs.h"
 #include "kernel/style/computed.h"
 #include "kernel/svg/budget.h"
 #include "kernel/svg/gradient.h"
@@ -144,11 +145,20 @@ struct ShapeContent {
   std::array<std::uint8_t, 3> paint_order{0, 1, 2};
 };
 
-// A styled run of SVG text as the text layout lays it out; the scene reads
-// its text and its shifts.
+// A styled run of SVG text: its characters after white-space collapsing
+// (empty for a run that only shifts), the shifts before it, and what it is
+// drawn with, all from the element's derived style.
 struct TextRun {
   std::string text;  // UTF-8
   float dx = 0, dy = 0;
+  arena::TextStyle style;
+  ResolvedPaint fill, stroke;  // a stroke whose width is not above 0 paints nothing
+  std::uint32_t node = 0;      // the external id of the `text` or `tspan` it comes from
+  float stroke_width = 1;      // at least 0
+  float stroke_miterlimit = 4; // at least 1
+  bool has_fill = true, has_stroke = false;  // the declared paints are not none
+  bool visible = true;
+  std::uint8_t stroke_linecap = 0, stroke_linejoin = 0, pointer_events = 0, cursor = 0;
 };
 struct TextChunk {
   std::vector<TextRun> runs;
@@ -278,7 +288,8 @@ struct SceneBuilder {
   SvgBudget limits;
   bool dark_appearance = false;
   std::uint32_t depth = 0;  // elements being built, outermost included
-  // Without a layout, text elements have no runs.
+  // A layout of the host's own; without one the builder walks the text
+  // itself (`walk_svg_text`).
   const SvgTextLayout* text_layout = nullptr;
 
   bool failed() const { return limits.error.has_value(); }
@@ -395,8 +406,10 @@ std::optional<T> own_declared_value(const style::StyleRecord& record, style::Pro
 // A copy of the record sharing its style blocks.
 inline style::StyleRecord clone_style_record(const style::StyleRecord& record) { return record; }
 
-// A position written as a number (as it is) or a percentage of the basis;
-// anything else 0.
+// A position written as a number (as it is), an absolute length or a
+// percentage of the basis; none for anything else.
+std::optional<float> svg_position_value(std::string_view text, float basis);
+// The same with 0 for what does not read.
 float svg_position_text(std::string_view text, float basis);
 
 // The chunks of a text element, tidied: a trailing space of each chunk's
@@ -405,6 +418,12 @@ float svg_position_text(std::string_view text, float basis);
 std::optional<std::vector<TextChunk>> build_text_content(SceneBuilder& b, std::uint32_t slot,
                                                          const style::StyleRecord& style, float viewport_width,
                                                          float viewport_height);
+// Appends the runs and chunks of a `text` element (root) or `tspan`, whose
+// derived style is given, to the chunk list, recursing into `tspan`
+// children; charges the budget for the children it visits. The space state
+// carries collapsed white space across the runs of the element.
+void walk_svg_text(SceneBuilder& b, std::uint32_t slot, const style::StyleRecord& style, float viewport_width,
+                   float viewport_height, std::vector<TextChunk>& chunks, bool& space_state, bool root);
 // The characters of every run: the bytes that do not continue a UTF-8
 // sequence.
 std::uint64_t count_text_chars(const std::vector<TextChunk>& chunks);

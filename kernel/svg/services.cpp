@@ -1,5 +1,6 @@
 #include "kernel/svg/services.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include <fmt/format.h>
@@ -7,6 +8,7 @@
 #include "kernel/arena/text_transform.h"
 #include "kernel/attributes/attributes.h"
 #include "kernel/style/resolve.h"
+#include "kernel/style/text_style.h"
 
 namespace kernel::svg {
 namespace {
@@ -67,6 +69,49 @@ std::string node_value_text(const arena::Arena& a, arena::NodeKind kind, std::ui
   if (auto f = v->as_float()) return fmt::format("{}", *f);
   if (auto b = v->as_bool()) return *b ? "true" : "false";
   return {};
+}
+
+std::optional<float> metric_table_value(const MetricTable& t, std::size_t row, std::uint8_t column_code) {
+  const std::uint8_t column = t.column_of[column_code];
+  if (column == kNoMetricColumn || column >= t.columns) return std::nullopt;
+  if (t.columns == 0 || row >= t.cells.size() / t.columns) return std::nullopt;
+  const std::uint16_t entry = t.cells[row * t.columns + column];
+  if (entry >= t.entries.size()) return std::nullopt;
+  const MetricEntry& e = t.entries[entry];
+  if (e.kind == 0) return e.value;
+  if (e.kind == 1) return std::nullopt;
+  return 0.f;
+}
+
+std::optional<double> text_style_ratio(std::uint8_t text_style, std::uint8_t mode, float size) {
+  if (text_style >= style::kTextStyleCount || std::isnan(size)) return std::nullopt;
+  const style::TextStyleRow& row = style::kTextStyles[text_style];
+  if (mode != 1) {
+    // A multiplier of 0 stands for `normal`: the style has none.
+    const float m = row.line_heights[mode == 0 ? 0 : 2];
+    if (m == 0) return std::nullopt;
+    return m;
+  }
+  const float at = std::clamp(size, 13.f, 53.f);
+  const double font = style::interpolate_text_size(row.size_ladder, at);
+  const double line = style::interpolate_text_size(row.line_ladder, at);
+  if (!(font > 0)) return std::nullopt;
+  return line / font;
+}
+
+const style::StyleBlock& svg_geometry_block_or_default(const style::StyleBlock* block) {
+  return block ? *block : style::default_block(style::BlockId::Visual);
+}
+
+bool style_flag_query(std::uint64_t flags, const style::ComputedStyle&, std::uint8_t kind) {
+  const auto bit = [&](unsigned i) { return ((flags >> i) & 1u) != 0; };
+  switch (kind) {
+    case 0: return bit(55) || bit(56);
+    case 3: return bit(19) || bit(22);
+    case 7: return bit(21);
+    case 8: return bit(20);
+    default: return false;
+  }
 }
 
 }  // namespace kernel::svg

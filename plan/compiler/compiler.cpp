@@ -17,10 +17,12 @@
 #include "base/fault.h"
 #include "base/utf.h"
 #include "plan/builtins.h"
+#include "plan/locale.h"
 #include "plan/node_kind.h"
 #include "plan/testing/assembler.h"
 #include "plan/testing/builder.h"
 #include "plan/value.h"
+#include "plan/semantic.h"
 #include "plan/value_bytes.h"
 
 namespace plan::compiler {
@@ -542,6 +544,28 @@ class Compiler {
       else b_.set_lang(value);
       return i + 1;
     }
+    if (w == "stamp") {
+      const Token& n = c.number("the plan's stamp");
+      c.end();
+      no_block(i);
+      if (!n.whole) fail_at(line.number, n.column, "the plan's stamp is a whole number");
+      b_.set_plan_stamp(*n.whole);
+      return i + 1;
+    }
+    if (w == "external") {
+      // external "link" [fallback route]: what outside locations may open
+      b_.set_routes_external(c.string("the routes' outside setting").text);
+      if (c.is_name("fallback")) {
+        c.next();
+        const Token r = c.name("a route name");
+        auto found = route_rows_.find(r.text);
+        if (found == route_rows_.end()) fail_at(line.number, r.column, fmt::format("unknown route \"{}\"", r.text));
+        b_.set_routes_external_fallback(found->second);
+      }
+      c.end();
+      no_block(i);
+      return i + 1;
+    }
     if (w == "schema") {
       const Token& n = c.number("the kernel schema word");
       c.end();
@@ -678,6 +702,39 @@ class Compiler {
           refreshes.push_back(res->second.index);
         } while (c.accept(","));
       }
+      // "then action(args) [reply]": an action run after it, given the
+      // reply as its last argument with "reply".
+      OptIndex then;
+      RowRange then_args{};
+      bool then_reply = false;
+      if (c.is_name("then")) {
+        c.next();
+        const Token act = c.name("an action name");
+        auto found_action = actions_.find(act.text);
+        if (found_action == actions_.end())
+          fail_at(line.number, act.column, fmt::format("unknown action \"{}\"", act.text));
+        const ActionInfo info = found_action->second;
+        std::vector<ExprPtr> args = arguments(c);
+        if (c.is_name("reply")) {
+          c.next();
+          then_reply = true;
+        }
+        if (args.size() + (then_reply ? 1 : 0) != info.param_types.size())
+          fail_at(line.number, act.column,
+                  fmt::format("action \"{}\" takes {} arguments{}", act.text, info.param_types.size(),
+                              then_reply ? ", the reply last" : ""));
+        if (then_reply && !same(info.param_types.back(), ty))
+          fail_at(line.number, act.column,
+                  fmt::format("action \"{}\" takes the reply ({}) last", act.text, type_name(ty)));
+        std::vector<CodeRange> codes;
+        for (std::size_t k = 0; k < args.size(); ++k)
+          codes.push_back(value_code(*args[k], info.param_types[k]));
+        const auto from = static_cast<std::uint32_t>(b_.plan().args.size());
+        for (const CodeRange& code : codes)
+          b_.add(ArgRow{.expr = code});
+        then = info.row;
+        then_args = {from, static_cast<std::uint32_t>(codes.size())};
+      }
       c.end();
       no_block(i);
       const auto first = static_cast<std::uint32_t>(b_.plan().mutation_refreshes.size());
@@ -687,7 +744,10 @@ class Compiler {
           .name = b_.str(name.text),
           .slot = found->second.index,
           .ty = *st.elem,
-          .refreshes = {first, static_cast<std::uint32_t>(refreshes.size())}})};
+          .refreshes = {first, static_cast<std::uint32_t>(refreshes.size())},
+          .then = then,
+          .then_args = then_args,
+          .then_reply = then_reply})};
       return i + 1;
     }
     if (w == "resource") {
@@ -720,6 +780,13 @@ class Compiler {
                   fmt::format("a resource's context counts at most its {} arguments", args.size()));
         context = static_cast<std::uint16_t>(*n.whole);
       }
+      // Flags: "reader", "transient", "keep".
+      while (c.is_name("reader") || c.is_name("transient") || c.is_name("keep")) {
+        const Token f = c.next();
+        bool& flag = f.text == "reader" ? r.reader : f.text == "transient" ? r.transient : r.keep;
+        if (flag) fail_at(line.number, f.column, fmt::format("unexpected \"{}\"", f.text));
+        flag = true;
+      }
       if (c.is_name("placeholder")) {
         c.next();
         ExprPtr stand_in = c.expression();
@@ -744,23 +811,67 @@ class Compiler {
       return i + 1;
     }
     if (w == "timer") {
+      // timer t every 1000 [once] [while g] [key k] -> a(args)
+      // timer t frame [while g] [key k] -> a            on the next frame
+      // timer t after d (while g | key k)... -> a       once, d milliseconds on
+      // timer t change key k -> a                       once k changes
       const Token name = c.name("a timer name");
-      c.expect_keyword("every");
-      const Token& ms = c.number("an interval in milliseconds");
-      if (ms.number < 1 || ms.number > 4294967295.0 || ms.number != static_cast<double>(
-                                                                         static_cast<std::uint64_t>(ms.number)))
-        fail_at(line.number, ms.column, "a timer's interval is a whole number of milliseconds above 0");
+      TimerRow r{.name = b_.str(name.text)};
+      const Token kind = c.name("\"every\", \"frame\", \"after\" or \"change\"");
+      if (kind.text == "every") {
+        const Token& ms = c.number("an interval in milliseconds");
+        if (ms.number < 1 || ms.number > 4294967295.0 ||
+            ms.number != static_cast<double>(static_cast<std::uint64_t>(ms.number)))
+          fail_at(line.number, ms.column, "a timer's interval is a whole number of milliseconds above 0");
+        r.interval = static_cast<std::uint32_t>(ms.number);
+        if (c.is_name("once")) {  // fires one time, the interval after it is armed
+          c.next();
+          r.once = true;
+        }
+      } else if (kind.text == "frame") {
+        r.frame = true;
+      } else if (kind.text == "after") {
+        r.computed_delay = true;
+        r.once = true;
+        ExprPtr d = c.expression();
+        r.delay = value_code(*d, b_.number_type());
+      } else if (kind.text == "change") {
+        r.change = true;
+        r.once = true;
+      } else {
+        fail_at(line.number, kind.column,
+                fmt::format("expected \"every\", \"frame\", \"after\" or \"change\", found \"{}\"", kind.text));
+      }
+      while (c.is_name("while") || c.is_name("key")) {
+        const Token m = c.next();
+        bool& flag = m.text == "while" ? r.gated : r.keyed;
+        if (flag) fail_at(line.number, m.column, fmt::format("unexpected \"{}\"", m.text));
+        flag = true;
+        ExprPtr e = c.expression();
+        if (m.text == "while") {
+          r.gate = value_code(*e, b_.bool_type());
+        } else {
+          Assembler k;
+          const std::uint32_t kt = emit(k, *e, std::nullopt);
+          k.op(Opcode::Return);
+          r.key = b_.code(k.finish());
+          (void)kt;
+        }
+      }
+      if (r.change && (!r.keyed || r.gated))
+        fail_at(line.number, kind.column, "a change timer has a key and no other condition");
+      if (r.computed_delay && !r.gated && !r.keyed)
+        fail_at(line.number, kind.column, "a timer after a computed delay has \"while\" or \"key\"");
       c.expect("->");
       auto [act, args] = call(c);
       c.end();
       no_block(i);
-      b_.add(TimerRow{.args = args,
-                      .interval = static_cast<std::uint32_t>(ms.number),
-                      .action = act,
-                      .name = b_.str(name.text),
-                      .gate = unused_code(),
-                      .key = unused_code(),
-                      .delay = unused_code()});
+      r.args = args;
+      r.action = act;
+      if (!r.gated) r.gate = unused_code();
+      if (!r.keyed) r.key = unused_code();
+      if (!r.computed_delay) r.delay = unused_code();
+      b_.add(r);
       return i + 1;
     }
     if (w == "route") {
@@ -768,6 +879,7 @@ class Compiler {
       const Token name = c.name("a route name");
       const std::string pattern = c.string("the route's pattern").text;
       RouteRow r{.name = b_.str(name.text), .pattern = b_.str(pattern)};
+      bool render_seen = false, activate_seen = false;
       while (c.peek().kind == Tok::Name) {
         const Token m = c.next();
         if (m.text == "parent" && !r.parent) {
@@ -778,6 +890,23 @@ class Compiler {
           r.parent = found->second;
         } else if (m.text == "tab" && !r.tab) {
           r.tab = true;
+        } else if (m.text == "paint" && !r.paint) {
+          r.paint = true;
+        } else if (m.text == "external" && !r.external) {
+          r.external = true;
+        } else if (m.text == "fallback" && !r.external_fallback) {
+          const Token p = c.name("the fallback route");
+          auto found = route_rows_.find(p.text);
+          if (found == route_rows_.end())
+            fail_at(line.number, p.column, fmt::format("unknown route \"{}\"", p.text));
+          r.external_fallback = found->second;
+        } else if ((m.text == "render" || m.text == "activate") &&
+                   (m.text == "render" ? !render_seen : !activate_seen)) {
+          (m.text == "render" ? render_seen : activate_seen) = true;
+          const Token& n = c.number("a value from 0 to 3");
+          if (!n.whole || *n.whole > 3)
+            fail_at(line.number, n.column, fmt::format("a route's {} is 0 to 3", m.text));
+          (m.text == "render" ? r.render : r.activate) = static_cast<std::uint8_t>(*n.whole);
         } else if (m.text == "notfound" && !r.notfound) {
           if (notfound_)
             fail_at(line.number, m.column, "only one route is the route for unknown paths");
@@ -800,11 +929,24 @@ class Compiler {
         c.error(fmt::format("expected a token name, found {}", c.describe()));
       const Token name = c.next();
       const std::string value = c.string("the token's value").text;
+      // "role r", then further values.
+      ThemeRow row{.name = b_.str(name.text), .value = b_.str(value)};
+      if (c.is_name("role")) {
+        c.next();
+        row.role = b_.str(c.string("the token's role").text);
+      }
+      std::vector<std::string> slices;
+      while (c.peek().kind == Tok::String)
+        slices.push_back(c.next().text);
       c.end();
       no_block(i);
       if (!tokens_.emplace(name.text, true).second)
         fail_at(line.number, name.column, fmt::format("theme token \"{}\" is declared twice", name.text));
-      token_rows_[name.text] = b_.add(ThemeRow{.name = b_.str(name.text), .value = b_.str(value)});
+      const auto from = static_cast<std::uint32_t>(b_.plan().theme_slices.size());
+      for (const std::string& slice : slices)
+        b_.add(ThemeSliceRow{.value = b_.str(slice)});
+      row.slices = {from, static_cast<std::uint32_t>(slices.size())};
+      token_rows_[name.text] = b_.add(row);
       return i + 1;
     }
     if (w == "keyframes") {
@@ -824,11 +966,239 @@ class Compiler {
       icon.sf = b_.str(c.string("the icon's symbol name").text);
       icon.view_box = b_.str(c.string("the icon's view box").text);
       icon.path = b_.str(c.string("the icon's path").text);
+      if (c.peek().kind == Tok::String) {  // the SVG file, a path in the app's assets
+        const Token svg = c.next();
+        if (!is_safe_relative_path(svg.text))
+          fail_at(line.number, svg.column, "an icon's file is a relative path inside the app");
+        icon.svg = b_.str(svg.text);
+      }
       c.end();
       no_block(i);
       if (!icons_.emplace(name.text, true).second)
         fail_at(line.number, name.column, fmt::format("icon \"{}\" is declared twice", name.text));
       b_.add(icon);
+      return i + 1;
+    }
+    if (w == "locale") return locale(i, c, word);
+    if (w == "family") return family(i, c);
+    if (w == "fetch" || w == "module") {
+      // fetch load "GET" "https://host/path" [origin "o"] [body "b"] [document "d"]
+      //   [pointer "p"] [param "n" "v"]... [header "n" "v"]...
+      // module load "extension" "package" "declared" [send] [live] [request "r"]
+      //   [sync "s"] [substitute "x"]
+      const Token source = c.name("a source name");
+      if (!sources_.contains(source.text))
+        fail_at(line.number, source.column, fmt::format("unknown source \"{}\"", source.text));
+      std::uint32_t source_row = 0;
+      for (std::uint32_t k = 0; k < b_.plan().sources.size(); ++k)
+        if (b_.plan().strings.get(b_.plan().sources[k].name) == std::optional<std::string_view>(source.text))
+          source_row = k;
+      const auto text = [&](std::string_view what) { return b_.str(c.string(what).text); };
+      std::map<std::string, bool, std::less<>> seen;
+      const auto once = [&](const Token& t) {
+        if (!seen.emplace(t.text, true).second)
+          fail_at(line.number, t.column, fmt::format("unexpected \"{}\"", t.text));
+      };
+      if (w == "fetch") {
+        FetchRow r{.source = source_row};
+        r.method = text("the method");
+        r.url = text("the address");
+        std::vector<FetchPartRow> params, headers;
+        while (c.peek().kind == Tok::Name) {
+          const Token m = c.next();
+          if (m.text == "param" || m.text == "header") {
+            FetchPartRow part{.name = text("a name")};
+            part.value = text("a value");
+            (m.text == "param" ? params : headers).push_back(part);
+            continue;
+          }
+          once(m);
+          if (m.text == "origin") r.origin = text("the origin");
+          else if (m.text == "body") r.body = text("the body");
+          else if (m.text == "document") r.document = text("the document");
+          else if (m.text == "pointer") r.pointer = text("the pointer");
+          else fail_at(line.number, m.column, fmt::format("unexpected \"{}\"", m.text));
+        }
+        c.end();
+        no_block(i);
+        const auto add_parts = [&](const std::vector<FetchPartRow>& parts) {
+          const auto from = static_cast<std::uint32_t>(b_.plan().fetch_parts.size());
+          for (const FetchPartRow& part : parts)
+            b_.add(part);
+          return RowRange{from, static_cast<std::uint32_t>(parts.size())};
+        };
+        r.params = add_parts(params);
+        r.headers = add_parts(headers);
+        b_.add(r);
+        return i + 1;
+      }
+      ModuleRow r{.source = source_row};
+      r.extension = text("the module's extension");
+      r.package = text("the module's package");
+      r.declared = text("the declared name");
+      while (c.peek().kind == Tok::Name) {
+        const Token m = c.next();
+        once(m);
+        if (m.text == "send") r.send = true;
+        else if (m.text == "live") r.live = true;
+        else if (m.text == "request") r.request = text("the request");
+        else if (m.text == "sync") r.sync = text("the sync");
+        else if (m.text == "substitute") r.substitute = text("the substitute");
+        else fail_at(line.number, m.column, fmt::format("unexpected \"{}\"", m.text));
+      }
+      c.end();
+      no_block(i);
+      b_.add(r);
+      return i + 1;
+    }
+    if (w == "moduleevent") {
+      // moduleevent "extension" "package" "declared" -> action [raised "r"]
+      ModuleEventRow r{.extension = b_.str(c.string("the module's extension").text)};
+      r.package = b_.str(c.string("the module's package").text);
+      r.declared = b_.str(c.string("the declared name").text);
+      c.expect("->");
+      const Token act = c.name("an action name");
+      auto found = actions_.find(act.text);
+      if (found == actions_.end()) fail_at(line.number, act.column, fmt::format("unknown action \"{}\"", act.text));
+      r.action = found->second.row;
+      if (c.is_name("raised")) {
+        c.next();
+        r.raised = b_.str(c.string("what it raises").text);
+      }
+      c.end();
+      no_block(i);
+      b_.add(r);
+      return i + 1;
+    }
+    if (w == "tool") {
+      // tool name -> action "description" [consequence "c"] [additive] [idempotent]
+      //   [closed] [returns d] [fails d] [available d] [face "f"]
+      const Token name = c.name("a tool name");
+      c.expect("->");
+      const Token act = c.name("an action name");
+      auto found = actions_.find(act.text);
+      if (found == actions_.end()) fail_at(line.number, act.column, fmt::format("unknown action \"{}\"", act.text));
+      ToolRow r{.name = b_.str(name.text), .action = found->second.row};
+      r.description = b_.str(c.string("the tool's description").text);
+      std::map<std::string, bool, std::less<>> seen;
+      while (c.peek().kind == Tok::Name) {
+        const Token m = c.next();
+        if (!seen.emplace(m.text, true).second)
+          fail_at(line.number, m.column, fmt::format("unexpected \"{}\"", m.text));
+        if (m.text == "consequence") r.consequence = b_.str(c.string("the consequence").text);
+        else if (m.text == "face") r.face = b_.str(c.string("the face").text);
+        else if (m.text == "additive") r.additive = true;
+        else if (m.text == "idempotent") r.idempotent = true;
+        else if (m.text == "closed") r.closed = true;
+        else if (m.text == "returns" || m.text == "fails" || m.text == "available") {
+          const Token d = c.name("a derived value");
+          auto derive = names_.find(d.text);
+          if (derive == names_.end() || derive->second.kind != Named::Kind::Derive)
+            fail_at(line.number, d.column, fmt::format("\"{}\" is not a derived value", d.text));
+          (m.text == "returns" ? r.returns : m.text == "fails" ? r.fails : r.available) = derive->second.index;
+        } else {
+          fail_at(line.number, m.column, fmt::format("unexpected \"{}\"", m.text));
+        }
+      }
+      c.end();
+      no_block(i);
+      b_.add(r);
+      return i + 1;
+    }
+    if (w == "stack") {
+      // stack "Inter", "sans-serif": named families and generic ones, in
+      // fallback order
+      std::vector<StackMemberRow> members;
+      do {
+        const Token m = c.string("a family name");
+        StackMemberRow member;
+        const std::uint8_t generic = generic_font_family(m.text);
+        if (generic != kNotGenericFamily) {
+          member.kind = static_cast<StackMemberKind>(generic);
+        } else {
+          auto found = families_.find(m.text);
+          if (found == families_.end())
+            fail_at(line.number, m.column, fmt::format("unknown font family \"{}\"", m.text));
+          member.family = found->second;
+        }
+        if (members.size() == 64) fail_at(line.number, m.column, "a font stack has at most 64 members");
+        members.push_back(member);
+      } while (c.accept(","));
+      c.end();
+      no_block(i);
+      const auto from = static_cast<std::uint32_t>(b_.plan().stack_members.size());
+      for (const StackMemberRow& m : members)
+        b_.add(m);
+      b_.add(StackRow{.members = {from, static_cast<std::uint32_t>(members.size())}});
+      return i + 1;
+    }
+    if (w == "profile") {
+      // profile name "src" "intent"
+      const Token name = c.name("a profile name");
+      ProfileRow r{.name = b_.str(name.text)};
+      r.src = b_.str(c.string("the profile's source").text);
+      r.intent = b_.str(c.string("the profile's intent").text);
+      c.end();
+      no_block(i);
+      b_.add(r);
+      return i + 1;
+    }
+    if (w == "sound") {
+      // sound "src" "digest"
+      SoundRow r{.src = b_.str(c.string("the sound's source").text)};
+      r.digest = b_.str(c.string("the sound's digest").text);
+      c.end();
+      no_block(i);
+      b_.add(r);
+      return i + 1;
+    }
+    if (w == "axis") {
+      // axis name "values"
+      const Token name = c.name("an axis name");
+      AxisRow r{.name = b_.str(name.text), .values = b_.str(c.string("the axis's values").text)};
+      c.end();
+      no_block(i);
+      b_.add(r);
+      return i + 1;
+    }
+    if (w == "hatch") {
+      // hatch "word" 3
+      HatchRow r{.word = b_.str(c.string("the hatch's word").text)};
+      const Token& n = c.number("a number below 65536");
+      if (!n.whole || *n.whole > 0xFFFF) fail_at(line.number, n.column, "a hatch's number is below 65536");
+      r.word2 = static_cast<std::uint16_t>(*n.whole);
+      c.end();
+      no_block(i);
+      b_.add(r);
+      return i + 1;
+    }
+    if (w == "control") {
+      // control "kind" "url" "effects" "digest"
+      ControlRow r{.kind = b_.str(c.string("the control's kind").text)};
+      r.url = b_.str(c.string("the control's address").text);
+      r.effects = b_.str(c.string("the control's effects").text);
+      r.digest = b_.str(c.string("the control's digest").text);
+      c.end();
+      no_block(i);
+      b_.add(r);
+      return i + 1;
+    }
+    if (w == "nativeview") {
+      // nativeview "tag" "extension" "package" [displayed] ["binds" "agent"]
+      ViewRow r{.tag = b_.str(c.string("the view's tag").text)};
+      r.extension = b_.str(c.string("the module's extension").text);
+      r.package = b_.str(c.string("the module's package").text);
+      if (c.is_name("displayed")) {
+        c.next();
+        r.displayed = true;
+      }
+      if (c.peek().kind == Tok::String) {
+        r.binds = b_.str(c.next().text);
+        r.agent = b_.str(c.string("the view's agent").text);
+      }
+      c.end();
+      no_block(i);
+      b_.add(r);
       return i + 1;
     }
     if (w == "view") {
@@ -1826,6 +2196,11 @@ class Compiler {
     ExprPtr e = c.expression();
     c.expect_keyword("as");
     const Token item = c.name("a name for the item");
+    ExprPtr key_expr;
+    if (c.is_name("key")) {
+      c.next();
+      key_expr = c.expression();
+    }
     c.end();
     Assembler a;
     const std::uint32_t t = emit(a, *e, std::nullopt);
@@ -1836,7 +2211,22 @@ class Compiler {
     const std::uint32_t position = next_position(parent, arm);
     const auto first_arm = static_cast<std::uint32_t>(b_.plan().arms.size());
     scopes_.push_back(Scope{item.text, *row(t).elem, false});
-    const CodeRange key = b_.code(Assembler().op(Opcode::LoadItem, 0).op(Opcode::Return).finish());
+    // A row's key is a text, a number or a bool: the one written after
+    // "key", else a record item's "id" field, else a plain item itself,
+    // else the row's position.
+    CodeRange key;
+    if (key_expr) {
+      Assembler k;
+      const std::uint32_t kt = emit(k, *key_expr, std::nullopt);
+      const TypeKind kk = row(kt).kind;
+      if (kk != TypeKind::Text && kk != TypeKind::Number && kk != TypeKind::Bool)
+        fail_at(key_expr->line, key_expr->column,
+                fmt::format("a row's key is a text, a number or a bool, not {}", type_name(kt)));
+      k.op(Opcode::Return);
+      key = b_.code(k.finish());
+    } else {
+      key = default_key(*row(t).elem);
+    }
     const std::uint32_t region = b_.add(RegionRow{.kind = RegionKind::Each,
                                                   .parent = parent,
                                                   .arm = arm,
@@ -1851,6 +2241,173 @@ class Compiler {
     return end;
   }
 
+  // family "Inter"                a font family and its faces, one a line:
+  //   face "fonts/Inter.ttf" weight 100 900 [stretch 50 200] [italic]
+  std::size_t family(std::size_t i, Cursor& c) {
+    const Token name = c.string("a family name");
+    c.end();
+    if (name.text.empty() || generic_font_family(name.text) != kNotGenericFamily)
+      fail_at(c.line(), name.column, fmt::format("\"{}\" is not a family's own name", name.text));
+    if (families_.contains(name.text))
+      fail_at(c.line(), name.column, fmt::format("font family \"{}\" is declared twice", name.text));
+    auto [first, end] = block(i);
+    if (first == end) fail_at(c.line(), name.column, "a font family needs at least one face");
+    std::vector<FaceRow> faces;
+    for (std::size_t j = first; j < end; ++j) {
+      if (j + 1 < end && lines_[j + 1].indent > lines_[j].indent)
+        fail_at(lines_[j + 1].number, lines_[j + 1].indent + 1, "unexpected indentation");
+      Cursor f(lines_[j]);
+      f.expect_keyword("face");
+      const Token source = f.string("the face's font file");
+      if (!is_safe_relative_path(source.text))
+        fail_at(lines_[j].number, source.column, "a face's file is a relative path inside the app");
+      FaceRow face{.source = b_.str(source.text), .stretch_min = 100, .stretch_max = 100};
+      f.expect_keyword("weight");
+      const auto pair = [&](std::uint16_t lo_limit, std::uint16_t hi_limit, std::string_view what,
+                            std::uint16_t& lo, std::uint16_t& hi) {
+        const Token& a = f.number(what);
+        const Token& b = f.number(what);
+        if (!a.whole || !b.whole || *a.whole < lo_limit || *b.whole > hi_limit || *a.whole > *b.whole)
+          fail_at(lines_[j].number, a.column,
+                  fmt::format("a face's {} is a range from {} to {}", what, lo_limit, hi_limit));
+        lo = static_cast<std::uint16_t>(*a.whole);
+        hi = static_cast<std::uint16_t>(*b.whole);
+      };
+      pair(1, 1000, "weight", face.weight_min, face.weight_max);
+      if (f.is_name("stretch")) {
+        f.next();
+        pair(1, 0xFFFF, "stretch", face.stretch_min, face.stretch_max);
+      }
+      if (f.is_name("italic")) {
+        f.next();
+        face.italic = true;
+      }
+      f.end();
+      for (const FaceRow& other : faces)
+        if (other.weight_min == face.weight_min && other.weight_max == face.weight_max &&
+            other.stretch_min == face.stretch_min && other.stretch_max == face.stretch_max &&
+            other.italic == face.italic)
+          fail_at(lines_[j].number, source.column, "the family has a face of these weights and stretches already");
+      faces.push_back(face);
+    }
+    const auto from = static_cast<std::uint32_t>(b_.plan().faces.size());
+    for (const FaceRow& face : faces)
+      b_.add(face);
+    families_[name.text] = b_.add(FamilyRow{.name = b_.str(name.text),
+                                            .faces = {from, static_cast<std::uint32_t>(faces.size())}});
+    return end;
+  }
+
+  // locale slot lang            the slot that holds the current locale
+  // locale "en" [rtl]           a locale and its texts, one a line:
+  //   "greeting" = "Hello {$name}"
+  std::size_t locale(std::size_t i, Cursor& c, const Token& word) {
+    const Line& line = lines_[i];
+    if (c.is_name("format")) {
+      // locale format f: the text slot of the number and date format
+      c.next();
+      const Token name = c.name("the format's slot");
+      c.end();
+      no_block(i);
+      if (b_.plan().format) fail_at(line.number, word.column, "the plan has one format slot");
+      auto found = names_.find(name.text);
+      if (found == names_.end() || found->second.kind != Named::Kind::Slot)
+        fail_at(line.number, name.column, fmt::format("\"{}\" is not a slot", name.text));
+      if (row(found->second.ty).kind != TypeKind::Text)
+        fail_at(line.number, name.column, "the format's slot holds a text");
+      if (b_.plan().locale == OptIndex{found->second.index})
+        fail_at(line.number, name.column, "the format's slot is not the locale's");
+      const SlotRow& slot = b_.plan().slots[found->second.index];
+      if (slot.late || slot.persist != 0)
+        fail_at(line.number, name.column, "the format's slot is neither late nor persisted");
+      b_.set_format(found->second.index);
+      return i + 1;
+    }
+    if (c.is_name("slot")) {
+      c.next();
+      const Token name = c.name("the locale's slot");
+      c.end();
+      no_block(i);
+      if (b_.plan().locale) fail_at(line.number, word.column, "the plan has one locale slot");
+      auto found = names_.find(name.text);
+      if (found == names_.end() || found->second.kind != Named::Kind::Slot)
+        fail_at(line.number, name.column, fmt::format("\"{}\" is not a slot", name.text));
+      if (row(found->second.ty).kind != TypeKind::Text)
+        fail_at(line.number, name.column, "the locale's slot holds a text");
+      const SlotRow& slot = b_.plan().slots[found->second.index];
+      if (slot.late || slot.persist != 0)
+        fail_at(line.number, name.column, "the locale's slot is neither late nor persisted");
+      b_.set_locale(found->second.index);
+      return i + 1;
+    }
+    const Token name = c.string("a locale tag");
+    LocaleRow r{.name = b_.str(name.text)};
+    if (c.is_name("rtl")) {
+      c.next();
+      r.rtl = true;
+    }
+    if (c.is_name("format")) {
+      c.next();
+      const Token f = c.string("the locale's format");
+      if (!b_.plan().format) fail_at(line.number, f.column, "a locale's format needs the format's slot first");
+      r.format = b_.str(f.text);
+    } else if (b_.plan().format) {
+      fail_at(line.number, name.column, "with a format slot, every locale names its format");
+    }
+    c.end();
+    if (!b_.plan().locale)
+      fail_at(line.number, word.column, "a locale comes after the locale's slot (\"locale slot name\")");
+    if (name.text.empty()) fail_at(line.number, name.column, "a locale's tag is not empty");
+    const auto lower = [](std::string t) {
+      for (char& ch : t)
+        ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+      return t;
+    };
+    for (const LocaleRow& other : b_.plan().locales)
+      if (lower(std::string(b_.plan().strings.get(other.name).value_or(""))) == lower(name.text))
+        fail_at(line.number, name.column, fmt::format("locale \"{}\" is declared twice", name.text));
+    auto [first, end] = block(i);
+    std::map<std::string, std::string> texts;  // in byte order of their keys
+    for (std::size_t j = first; j < end; ++j) {
+      if (j + 1 < end && lines_[j + 1].indent > lines_[j].indent)
+        fail_at(lines_[j + 1].number, lines_[j + 1].indent + 1, "unexpected indentation");
+      Cursor t(lines_[j]);
+      const Token key = t.string("a text's key");
+      t.expect("=");
+      const Token text = t.string("the text");
+      t.end();
+      if (!is_valid_message(text.text))
+        fail_at(lines_[j].number, text.column,
+                "not a valid message: placeholders are {name} or {$name}, and \\ escapes \\, { and }");
+      if (!texts.emplace(key.text, text.text).second)
+        fail_at(lines_[j].number, key.column, fmt::format("text \"{}\" is given twice", key.text));
+    }
+    const auto from = static_cast<std::uint32_t>(b_.plan().texts.size());
+    for (const auto& [key, text] : texts)
+      b_.add(TextRow{.key = b_.str(key), .text = b_.str(text)});
+    r.texts = {from, static_cast<std::uint32_t>(texts.size())};
+    b_.add(r);
+    return end;
+  }
+
+  CodeRange default_key(std::uint32_t item) {
+    const auto plain = [&](std::uint32_t t) {
+      const TypeKind k = row(t).kind;
+      return k == TypeKind::Text || k == TypeKind::Number || k == TypeKind::Bool;
+    };
+    if (plain(item)) return b_.code(Assembler().op(Opcode::LoadItem, 0).op(Opcode::Return).finish());
+    const TypeRow& r = row(item);
+    if (r.kind == TypeKind::Record) {
+      for (std::uint32_t f = 0; f < r.fields.count; ++f) {
+        const FieldRow& field = b_.plan().fields[r.fields.first + f];
+        if (b_.plan().strings.get(field.name) == std::optional<std::string_view>("id") && plain(field.ty))
+          return b_.code(
+              Assembler().op(Opcode::LoadItem, 0).op(Opcode::Field, f).op(Opcode::Return).finish());
+      }
+    }
+    return b_.code(Assembler().op(Opcode::LoadIndex, 0).op(Opcode::Return).finish());
+  }
+
   std::vector<Line> lines_;
   PlanBuilder b_;
   bool root_ = false;
@@ -1861,7 +2418,7 @@ class Compiler {
   std::map<std::string, Named, std::less<>> names_;
   std::map<std::string, ActionInfo, std::less<>> actions_;
   std::map<std::string, FnInfo, std::less<>> fns_;
-  std::map<std::string, std::uint32_t, std::less<>> token_rows_, route_rows_;
+  std::map<std::string, std::uint32_t, std::less<>> token_rows_, route_rows_, families_;
   std::vector<std::string> fn_names_;  // by row
   std::string compiling_fn_;           // the function whose body is being compiled
   std::vector<std::uint32_t> callees_, reached_;
@@ -1929,6 +2486,10 @@ std::string describe_plan(const Plan& p) {
                      p.lang, p.kernel_schema);
   out += fmt::format("strings {} code {} bytes\n", p.strings.size(), p.code.bytes().size());
   if (p.router) out += fmt::format("router slot {}\n", *p.router);
+  if (p.plan_stamp != 0) out += fmt::format("stamp {:#x}\n", p.plan_stamp);
+  if (!p.routes_external.empty() || p.routes_external_fallback)
+    out += fmt::format("external \"{}\" fallback {}\n", p.routes_external, opt_text(p.routes_external_fallback));
+  if (p.format) out += fmt::format("format slot {}\n", *p.format);
   for (std::uint32_t t = 0; t < p.types.size(); ++t) {
     const TypeRow& r = p.types[t];
     out += fmt::format("type {} kind {} name \"{}\" elem {}", t, static_cast<int>(r.kind),
@@ -1969,9 +2530,10 @@ std::string describe_plan(const Plan& p) {
   for (std::uint32_t r = 0; r < p.resources.size(); ++r) {
     const ResourceRow& row = p.resources[r];
     out += fmt::format(
-        "resource {} \"{}\" from \"{}\" type {} context {} initial {} initial_args {} placeholder {}\n", r,
+        "resource {} \"{}\" from \"{}\" type {} context {} initial {} initial_args {} placeholder {}{}{}{}\n", r,
         str_of(p, row.name), str_of(p, row.source), row.ty, row.context, data_text(row.initial),
-        data_text(row.initial_args), data_text(row.placeholder_value));
+        data_text(row.initial_args), data_text(row.placeholder_value), row.reader ? " reader" : "",
+        row.transient ? " transient" : "", row.keep ? " keep" : "");
     args(row.args);
   }
   for (std::uint32_t m = 0; m < p.mutations.size(); ++m) {
@@ -1980,8 +2542,33 @@ std::string describe_plan(const Plan& p) {
                        row.ty);
     for (std::uint32_t i = row.refreshes.first; i < row.refreshes.first + row.refreshes.count; ++i)
       out += fmt::format(" {}", p.mutation_refreshes[i].resource);
+    if (row.then) out += fmt::format(" then {}{}", *row.then, row.then_reply ? " reply" : "");
+    out += "\n";
+    args(row.then_args);
+  }
+  for (const FetchRow& r : p.fetches) {
+    out += fmt::format("fetch source {} \"{}\" \"{}\" origin \"{}\" body \"{}\" document \"{}\" pointer \"{}\"", r.source,
+                       str_of(p, r.method), str_of(p, r.url), str_of(p, r.origin), str_of(p, r.body),
+                       str_of(p, r.document), str_of(p, r.pointer));
+    for (std::uint32_t i = r.params.first; i < r.params.first + r.params.count; ++i)
+      out += fmt::format(" param \"{}\" \"{}\"", str_of(p, p.fetch_parts[i].name), str_of(p, p.fetch_parts[i].value));
+    for (std::uint32_t i = r.headers.first; i < r.headers.first + r.headers.count; ++i)
+      out += fmt::format(" header \"{}\" \"{}\"", str_of(p, p.fetch_parts[i].name), str_of(p, p.fetch_parts[i].value));
     out += "\n";
   }
+  for (const ModuleRow& r : p.modules)
+    out += fmt::format("module source {} \"{}\" \"{}\" \"{}\"{}{} request \"{}\" sync \"{}\" substitute \"{}\"\n",
+                       r.source, str_of(p, r.extension), str_of(p, r.package), str_of(p, r.declared),
+                       r.send ? " send" : "", r.live ? " live" : "", str_of(p, r.request), str_of(p, r.sync),
+                       str_of(p, r.substitute));
+  for (const ModuleEventRow& r : p.module_events)
+    out += fmt::format("moduleevent \"{}\" \"{}\" \"{}\" action {} raised \"{}\"\n", str_of(p, r.extension),
+                       str_of(p, r.package), str_of(p, r.declared), r.action, str_of(p, r.raised));
+  for (const ToolRow& r : p.tools)
+    out += fmt::format("tool \"{}\" action {} \"{}\" consequence \"{}\"{}{}{} returns {} fails {} available {} face \"{}\"\n",
+                       str_of(p, r.name), r.action, str_of(p, r.description), str_of(p, r.consequence),
+                       r.additive ? " additive" : "", r.idempotent ? " idempotent" : "", r.closed ? " closed" : "",
+                       opt_text(r.returns), opt_text(r.fails), opt_text(r.available), str_of(p, r.face));
   for (std::uint32_t a = 0; a < p.actions.size(); ++a) {
     const ActionRow& r = p.actions[a];
     out += fmt::format("action {} \"{}\"", a, str_of(p, r.name));
@@ -1994,7 +2581,13 @@ std::string describe_plan(const Plan& p) {
   }
   for (std::uint32_t t = 0; t < p.timers.size(); ++t) {
     const TimerRow& r = p.timers[t];
-    out += fmt::format("timer {} \"{}\" every {} action {}\n", t, str_of(p, r.name), r.interval, r.action);
+    out += fmt::format("timer {} \"{}\" every {}{}{}{}{}{}{} action {}\n", t, str_of(p, r.name), r.interval,
+                       r.once ? " once" : "", r.frame ? " frame" : "", r.change ? " change" : "",
+                       r.gated ? " gated" : "", r.keyed ? " keyed" : "", r.computed_delay ? " delayed" : "",
+                       r.action);
+    if (r.gated) code_lines(out, p, "gate", r.gate);
+    if (r.keyed) code_lines(out, p, "key", r.key);
+    if (r.computed_delay) code_lines(out, p, "delay", r.delay);
     args(r.args);
   }
   for (std::uint32_t f = 0; f < p.fns.size(); ++f) {
@@ -2002,16 +2595,65 @@ std::string describe_plan(const Plan& p) {
     code_lines(out, p, "body", p.fns[f].body);
   }
   for (const RouteRow& r : p.routes)
-    out += fmt::format("route \"{}\" \"{}\"{}{}{}\n", str_of(p, r.name), str_of(p, r.pattern),
+    out += fmt::format("route \"{}\" \"{}\"{}{}{}{}{}{}{}{}\n", str_of(p, r.name), str_of(p, r.pattern),
                        r.parent ? fmt::format(" parent {}", *r.parent) : "", r.tab ? " tab" : "",
-                       r.notfound ? " notfound" : "");
+                       r.notfound ? " notfound" : "", r.paint ? " paint" : "", r.external ? " external" : "",
+                       r.external_fallback ? fmt::format(" fallback {}", *r.external_fallback) : "",
+                       r.render ? fmt::format(" render {}", r.render) : "",
+                       r.activate ? fmt::format(" activate {}", r.activate) : "");
   for (const KeyframeRow& r : p.keyframes)
     out += fmt::format("keyframes \"{}\" \"{}\"\n", str_of(p, r.name), str_of(p, r.css));
   for (const IconRow& r : p.icons)
-    out += fmt::format("icon \"{}\" \"{}\" \"{}\" \"{}\"\n", str_of(p, r.name), str_of(p, r.sf),
-                       str_of(p, r.view_box), str_of(p, r.path));
-  for (const ThemeRow& r : p.theme)
-    out += fmt::format("theme \"{}\" \"{}\"\n", str_of(p, r.name), str_of(p, r.value));
+    out += fmt::format("icon \"{}\" \"{}\" \"{}\" \"{}\" \"{}\"\n", str_of(p, r.name), str_of(p, r.sf),
+                       str_of(p, r.view_box), str_of(p, r.path), str_of(p, r.svg));
+  for (const FamilyRow& f : p.families) {
+    out += fmt::format("family \"{}\"\n", str_of(p, f.name));
+    for (std::uint32_t i = f.faces.first; i < f.faces.first + f.faces.count; ++i) {
+      const FaceRow& face = p.faces[i];
+      out += fmt::format("    face \"{}\" weight {} {} stretch {} {}{}\n", str_of(p, face.source), face.weight_min,
+                         face.weight_max, face.stretch_min, face.stretch_max, face.italic ? " italic" : "");
+    }
+  }
+  // The eight generic stacks every plan has are left out.
+  for (std::uint32_t st = 8; st < p.stacks.size(); ++st) {
+    out += fmt::format("stack {}", st);
+    const RowRange m = p.stacks[st].members;
+    for (std::uint32_t i = m.first; i < m.first + m.count; ++i) {
+      const StackMemberRow& member = p.stack_members[i];
+      out += member.family ? fmt::format(" family {}", *member.family)
+                           : fmt::format(" generic {}", static_cast<int>(member.kind));
+    }
+    out += "\n";
+  }
+  if (p.locale) out += fmt::format("locale slot {}\n", *p.locale);
+  for (const LocaleRow& r : p.locales) {
+    out += fmt::format("locale \"{}\"{}{}\n", str_of(p, r.name), r.rtl ? " rtl" : "",
+                       r.format != 0 ? fmt::format(" format \"{}\"", str_of(p, r.format)) : "");
+    for (std::uint32_t t = r.texts.first; t < r.texts.first + r.texts.count; ++t)
+      out += fmt::format("    \"{}\" = \"{}\"\n", str_of(p, p.texts[t].key), str_of(p, p.texts[t].text));
+  }
+  for (const ProfileRow& r : p.profiles)
+    out += fmt::format("profile \"{}\" \"{}\" \"{}\"\n", str_of(p, r.name), str_of(p, r.src), str_of(p, r.intent));
+  for (const SoundRow& r : p.sounds)
+    out += fmt::format("sound \"{}\" \"{}\"\n", str_of(p, r.src), str_of(p, r.digest));
+  for (const AxisRow& r : p.axes)
+    out += fmt::format("axis \"{}\" \"{}\"\n", str_of(p, r.name), str_of(p, r.values));
+  for (const HatchRow& r : p.hatches)
+    out += fmt::format("hatch \"{}\" {}\n", str_of(p, r.word), r.word2);
+  for (const ControlRow& r : p.controls)
+    out += fmt::format("control \"{}\" \"{}\" \"{}\" \"{}\"\n", str_of(p, r.kind), str_of(p, r.url),
+                       str_of(p, r.effects), str_of(p, r.digest));
+  for (const ViewRow& r : p.views)
+    out += fmt::format("nativeview \"{}\" \"{}\" \"{}\"{} \"{}\" \"{}\"\n", str_of(p, r.tag),
+                       str_of(p, r.extension), str_of(p, r.package), r.displayed ? " displayed" : "",
+                       str_of(p, r.binds), str_of(p, r.agent));
+  for (const ThemeRow& r : p.theme) {
+    out += fmt::format("theme \"{}\" \"{}\"", str_of(p, r.name), str_of(p, r.value));
+    if (r.role != 0) out += fmt::format(" role \"{}\"", str_of(p, r.role));
+    for (std::uint32_t i = r.slices.first; i < r.slices.first + r.slices.count; ++i)
+      out += fmt::format(" \"{}\"", str_of(p, p.theme_slices[i].value));
+    out += "\n";
+  }
   for (std::uint32_t n = 0; n < p.nodes.size(); ++n) {
     const NodeRow r = p.nodes[n];
     out += fmt::format("node {} {} parent {} arm {} position {}{}\n", n,

@@ -18,12 +18,41 @@
 //     count = count + by            "send act target(args)" or "refresh m"
 //   source load(number): Meeting    a source, its parameter and answer types
 //   resource m: Meeting from load(1) context 1 placeholder default = Meeting("a")
-//   mutation act: text on reply refreshes m   a mutation writing option slot "reply"
-//   timer tick every 1000 -> bump(1)
-//   route home "/"                  ("parent r", "tab", "notfound" after it)
-//   theme accent "#0b4fb3ff"        (a dotted token name is written as a text)
+//                                   ("reader", "transient", "keep" before
+//                                   "placeholder")
+//   mutation act: text on reply refreshes m   a mutation writing option slot "reply";
+//                                   "then a(args) [reply]" runs an action after
+//                                   it, the reply as its last argument
+//   timer tick every 1000 -> bump(1)   ("once" before "->" fires it one time)
+//   timer t frame -> a, timer t after delayExpr key k -> a,
+//   timer t change key k -> a        ("while g" gates any of them)
+//   family "Inter"                  a font family; its faces under it:
+//     face "fonts/Inter.ttf" weight 100 900 [stretch 50 200] [italic]
+//   stack "Inter", "sans-serif"     a font stack of families and generic ones
+//   route home "/"                  ("parent r", "tab", "notfound", "paint",
+//                                   "external", "fallback r", "render N",
+//                                   "activate N" after it)
+//   theme accent "#0b4fb3ff"        (a dotted token name is written as a text;
+//                                   "role \"r\"" and further values after it)
 //   keyframes pulse "50%{opacity:0.45;}"
-//   icon rec "record.circle" "0 0 24 24" "M0 0h24v24H0z"
+//   icon rec "record.circle" "0 0 24 24" "M0 0h24v24H0z" ["icons/rec.svg"]
+//   locale slot lang                the text slot that holds the locale
+//   locale format f                 the text slot of the format; every
+//                                   locale then names its format
+//   stamp 0x1234                    the plan's stamp
+//   external "link" [fallback r]    what outside locations may open
+//   locale "en" [rtl]               a locale; its texts under it, one a line:
+//     "greeting" = "Hello {$name}"
+//   profile p "src" "intent"   sound "src" "digest"   axis a "values"
+//   hatch "word" 3   control "kind" "url" "effects" "digest"
+//   nativeview "tag" "extension" "package" [displayed] ["binds" "agent"]
+//   fetch src "GET" "https://h/p" [origin|body|document|pointer "x"]
+//         [param "n" "v"]... [header "n" "v"]...   a source served by a fetch
+//   module src "extension" "package" "declared" [send] [live]
+//         [request|sync|substitute "x"]             a source a module serves
+//   moduleevent "extension" "package" "declared" -> action [raised "r"]
+//   tool name -> action "description" [consequence "c"] [additive]
+//         [idempotent] [closed] [returns|fails|available derive] [face "f"]
 //   view View                       the one root node and its tree
 //     style padding_top = 8         a style property by its table name
 //     prop accessibilityLabel = "x" a node attribute by its table name
@@ -43,7 +72,10 @@
 //       Text
 //     match chosen as m             the first arm while the option holds a
 //       Text                        value, bound to "m"; "else" while empty
-//     each items as m               a region over a list; "m" names the item
+//     each items as m               a region over a list; "m" names the item;
+//                                   rows are keyed by "key e" written after
+//                                   it, else by a record's "id" field, a
+//                                   plain item itself, or the row's place
 //       Text
 //         prop text = m.title
 //

@@ -26,6 +26,9 @@ constexpr std::array<std::string_view, 8> kTimingErrorNames{
 constexpr std::array<std::string_view, 5> kSpringErrorNames{"NonFinite", "NonPositiveStiffness", "NegativeDamping",
                                                             "NonPositiveMass", "OutOfRange"};
 
+constexpr std::array<std::string_view, 6> kEngineErrorNames{"ClockWentBackwards", "NonFinite", "InvalidValueShape",
+                                                            "HoldSerialExhausted", "Transition", "InvalidAnimation"};
+
 constexpr std::array<std::string_view, 7> kBridgeErrorNames{"UnknownProp", "UnknownStyle", "PropKind", "Unset",
                                                             "Style",       "StyleKind",    "FontStack"};
 
@@ -120,6 +123,18 @@ void write_debug(base::DebugWriter& w, const MotionError& e) {
     default:
       w.raw(name);
   }
+}
+
+void write_debug(base::DebugWriter& w, const motion::EngineError& e) {
+  std::string_view name = name_at(kEngineErrorNames, static_cast<std::size_t>(e.kind));
+  if (e.kind != motion::EngineError::Kind::Transition) {
+    w.raw(name);
+    return;
+  }
+  base::check(e.transition.has_value(), "a transition engine error without its transition error");
+  w.begin_tuple(name);
+  write_debug(w, *e.transition);
+  w.end_tuple();
 }
 
 void write_debug(base::DebugWriter& w, const BridgeError& e) {

@@ -10,6 +10,7 @@
 
 #include "base/debug_text.h"
 #include "kernel/style/value.h"
+#include "motion/engine.h"
 #include "motion/property.h"
 #include "motion/syntax.h"
 #include "motion/timing_text.h"
@@ -54,6 +55,7 @@ void write_debug(base::DebugWriter& w, motion::AnimatedProperty p);
 void write_debug(base::DebugWriter& w, const motion::SpringError& e);
 void write_debug(base::DebugWriter& w, const TimingError& e);
 void write_debug(base::DebugWriter& w, const MotionError& e);
+void write_debug(base::DebugWriter& w, const motion::EngineError& e);
 void write_debug(base::DebugWriter& w, const BridgeError& e);
 
 // The debug text of any of the above.

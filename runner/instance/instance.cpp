@@ -93,6 +93,7 @@ VmEnv& InstanceRunner::env(std::span<const ScopeEntry> scopes) {
   vm.wire(e);
   e.slots = values.slots;
   e.derive_values = values.derives;
+  e.resources = hooks.resources;  // what LoadResource reads
   e.scopes.assign(scopes.begin(), scopes.end());
   return e;
 }

@@ -27,7 +27,7 @@ TurnOutput combine_outputs(const TurnOutput& earlier, const TurnOutput& later) {
 
 TurnResult settle_failed_request(Runtime& rt, AdmissionWork& work, AdmissionState& admission,
                                  FailedRequestState& state, FailedRequestHost& host, Ticket handle,
-                                 const RequestKey& key, const RequestFailure& failure, bool may_reask) {
+                                 const RequestKey& key, const FailureReport& failure, bool may_reask) {
   std::optional<FailedRecord> record = host.take_in_flight(handle);
   if (key.is_resource()) touch(admission, host, key.index);
   host.forget_request(key);
@@ -125,7 +125,7 @@ TurnResult ask_again_in_flight(Runtime& rt, AdmissionWork& work, AdmissionState&
 TurnResult settle_failed_request_under_provenance(Runtime& rt, AdmissionWork& work, AdmissionState& admission,
                                                   FailedRequestState& state, FailedRequestHost& host,
                                                   Ticket handle, const RequestKey& key,
-                                                  const RequestFailure& failure, const std::function<void()>& sweep) {
+                                                  const FailureReport& failure, const std::function<void()>& sweep) {
   auto found = state.provenance.find(handle);
   Provenance saved = std::exchange(state.current, found == state.provenance.end() ? Provenance{} : found->second);
   base::ScopeExit restore([&] { state.current = std::move(saved); });

@@ -26,7 +26,10 @@ struct RequestKey {
   bool is_resource() const { return kind == 0; }
 };
 
-struct RequestFailure {
+// How an ended request failed, as its settlement is handed it: the text, the
+// request's name when it has one, and the failure's tag. (The failure a row
+// keeps for the plan is `RequestFailure` of the runtime's errors.)
+struct FailureReport {
   std::string message;
   std::optional<std::string> request_name;
   std::uint8_t tag = 0;
@@ -64,16 +67,16 @@ class FailedRequestHost {
   virtual void checkpoint_resource(std::uint32_t resource) = 0;
   virtual void forget_request(const RequestKey& key) = 0;
   virtual bool driver_holds(const FailedRecord& record) = 0;
-  virtual void keep_failure(const FailedRecord& record, const RequestFailure& failure) = 0;
+  virtual void keep_failure(const FailedRecord& record, const FailureReport& failure) = 0;
   virtual void or_sticky(std::uint32_t resource, std::uint8_t bits) = 0;
   virtual void retire_answered_slot(const RequestKey& key) = 0;
   virtual std::string label(const RequestKey& key) = 0;
   virtual void update_mutation_waits(std::uint32_t mutation, const FailedRecord* record) = 0;
   virtual void queue_reask(Ticket handle) = 0;
   // Fills the placeholders with the failure, or drops them.
-  virtual void settle_placeholders(Ticket handle, const RequestFailure* fill) = 0;
+  virtual void settle_placeholders(Ticket handle, const FailureReport* fill) = 0;
   virtual void set_outcome(std::uint32_t resource, std::vector<std::string> arguments,
-                           const RequestFailure& failure) = 0;
+                           const FailureReport& failure) = 0;
   virtual void inspection_changed(std::uint32_t resource) = 0;
   // The runner's change flag.
   virtual void note_change() = 0;
@@ -87,7 +90,7 @@ struct Provenance {
 };
 
 struct FailedRequestState {
-  std::map<std::uint32_t, RequestFailure> mutation_failures;
+  std::map<std::uint32_t, FailureReport> mutation_failures;
   std::map<std::uint32_t, std::uint64_t> newest_generation;
   std::map<std::uint32_t, bool> asked_again_in_flight;  // per resource
   std::map<Ticket, Provenance> provenance;
@@ -99,7 +102,7 @@ TurnOutput combine_outputs(const TurnOutput& earlier, const TurnOutput& later);
 
 TurnResult settle_failed_request(Runtime& rt, AdmissionWork& work, AdmissionState& admission,
                                  FailedRequestState& state, FailedRequestHost& host, Ticket handle,
-                                 const RequestKey& key, const RequestFailure& failure, bool may_reask);
+                                 const RequestKey& key, const FailureReport& failure, bool may_reask);
 TurnResult ask_again_in_flight(Runtime& rt, AdmissionWork& work, AdmissionState& admission,
                                FailedRequestState& state, FailedRequestHost& host, const RequestKey& key,
                                Ticket handle, std::uint32_t flags, TurnResult previous);
@@ -108,6 +111,6 @@ TurnResult ask_again_in_flight(Runtime& rt, AdmissionWork& work, AdmissionState&
 TurnResult settle_failed_request_under_provenance(Runtime& rt, AdmissionWork& work, AdmissionState& admission,
                                                   FailedRequestState& state, FailedRequestHost& host,
                                                   Ticket handle, const RequestKey& key,
-                                                  const RequestFailure& failure, const std::function<void()>& sweep);
+                                                  const FailureReport& failure, const std::function<void()>& sweep);
 
 }  // namespace runner

@@ -102,5 +102,30 @@ TEST(BackgroundGradients, AppearanceDependentValues) {
     EXPECT_EQ(background::changes_with_appearance(cases[i].first), cases[i].second) << i;
 }
 
+
+TEST(BackgroundGradients, MaskPlans) {
+  const Rect bounds{1, 2, 30, 40};
+  const Fake raster("raster", false, true), layered("plain", true, false);
+  using Point = std::optional<std::pair<double, double>>;
+  struct Case {
+    const char* name;
+    const Fake* gradient;
+    Point onePoint;
+    bool dark;
+    background::MaskPlan plan;
+  };
+  using Kind = background::MaskPlan::Kind;
+  const Case cases[] = {
+      {"rasterised, in no window", &raster, std::nullopt, false, {Kind::image, bounds, 2, false}},
+      {"rasterised, one point is 3 by 3 pixels", &raster, Point{{3, 3}}, true, {Kind::image, bounds, 3, true}},
+      {"the larger magnitude wins", &raster, Point{{-1.5, 1}}, false, {Kind::image, bounds, 1.5, false}},
+      {"a layerable gradient needs no image", &layered, Point{{3, 3}}, true, {Kind::layer, bounds, 2, true}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(background::mask_plan(*c.gradient, bounds, c.onePoint, c.dark), c.plan);
+  }
+}
+
 }  // namespace
 }  // namespace front::kit

@@ -700,6 +700,14 @@ TEST(SvgSceneMask, SurfacesPastTheBudgetGiveUpTheScene) {
 namespace kernel::svg {
 namespace {
 
+TextRun run(std::string text, float dx, float dy) {
+  TextRun r;
+  r.text = std::move(text);
+  r.dx = dx;
+  r.dy = dy;
+  return r;
+}
+
 // A layout that hands out fixed chunks: the first chunk's runs, then more.
 class FixedLayout final : public SvgTextLayout {
  public:
@@ -722,7 +730,7 @@ TEST(SvgSceneText, FirstChunkStartsAtTheFirstPositions) {
     d.attribute(text, key::textY, "25%");
     d.children(svg, {text});
     FixedLayout layout;
-    layout.first = {{"a", 0, 0}};
+    layout.first = {run("a", 0, 0)};
     const Scene scene = build_svg_scene(d.a, svg, {0, 0, 200, 100}, NoMotion{}, false, &layout);
     ASSERT_EQ(scene.items.size(), 1u) << list;
     const auto& chunks = std::get<TextContent>(scene.items[0].content).chunks;
@@ -739,11 +747,11 @@ TEST(SvgSceneText, ChunksAreTidiedAndCharged) {
   NodeHandle silent = d.node(NodeKind::SvgText, 3);
   d.children(svg, {text, silent});
   FixedLayout layout;
-  layout.first = {{"keep ", 0, 0}, {"ab  ", 0, 0}, {"", 5, 0}, {"", 0, 0}};
+  layout.first = {run("keep ", 0, 0), run("ab  ", 0, 0), run("", 5, 0), run("", 0, 0)};
   TextChunk empty;
-  empty.runs = {{"", 0, 0}};
+  empty.runs = {run("", 0, 0)};
   TextChunk last;
-  last.runs = {{" ", 0, 0}};  // its one space goes, and the chunk with it
+  last.runs = {run(" ", 0, 0)};  // its one space goes, and the chunk with it
   layout.more = {empty, last};
   NoMotion none;
   SceneBuilder b(d.a, none, false);
@@ -757,12 +765,12 @@ TEST(SvgSceneText, ChunksAreTidiedAndCharged) {
   EXPECT_EQ((*chunks)[0].runs[2].dx, 5.f);
 
   std::vector<TextChunk> accented(1);
-  accented[0].runs = {{"e\xC3\xA9", 0, 0}, {"\xE2\x82\xAC", 0, 0}};
+  accented[0].runs = {run("e\xC3\xA9", 0, 0), run("\xE2\x82\xAC", 0, 0)};
   EXPECT_EQ(count_text_chars(accented), 3u);
 
   // In a scene: 8 units per element, per character and per chunk.
   FixedLayout two;
-  two.first = {{"ab", 0, 0}};
+  two.first = {run("ab", 0, 0)};
   const Scene scene = build_svg_scene(d.a, svg, {0, 0, 10, 10}, NoMotion{}, false, &two);
   EXPECT_EQ(scene.items.size(), 2u);
   SceneBuilder counted(d.a, none, false);

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <memory>
+#include <vector>
+
 #include "kernel/attributes/attributes.h"
 #include "kernel/style/parser.h"
 
@@ -55,6 +59,90 @@ TEST(SvgServices, RecordsAndValueTexts) {
   ASSERT_TRUE(record);
   EXPECT_EQ(record->handle, view);
   EXPECT_FALSE(node_record_by_id(a, 99));
+}
+
+TEST(SvgServices, MetricTableLookups) {
+  // Two rows, two columns; codes 7 and 9 name columns 0 and 1.
+  static constexpr std::uint16_t cells[] = {0, 1, 2, 9};
+  static constexpr MetricEntry entries[] = {{0, 12.5f}, {1, 3}, {2, 8}};
+  MetricTable t;
+  t.column_of.fill(kNoMetricColumn);
+  t.column_of[7] = 0;
+  t.column_of[9] = 1;
+  t.column_of[11] = 5;  // beyond the columns
+  t.columns = 2;
+  t.cells = cells;
+  t.entries = entries;
+  struct Case {
+    std::size_t row;
+    std::uint8_t code;
+    std::optional<float> value;
+  };
+  const Case cases[] = {
+      {0, 7, 12.5f},         // kind 0: its value
+      {0, 9, std::nullopt},  // kind 1: none
+      {1, 7, 0.f},           // kind 2: counts as 0
+      {1, 9, std::nullopt},  // a cell naming no entry
+      {2, 7, std::nullopt},  // a row outside the table
+      {0, 8, std::nullopt},  // a code without a column
+      {0, 11, std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(metric_table_value(t, c.row, c.code), c.value) << c.row << " " << int(c.code);
+  EXPECT_FALSE(metric_table_value(MetricTable{}, 0, 0));
+}
+
+TEST(SvgServices, TextStyleRatios) {
+  // Body (5): line ladder over size ladder, the size clamped to 13..53.
+  EXPECT_DOUBLE_EQ(*text_style_ratio(5, 1, 16), 21.0 / 16.0);
+  EXPECT_DOUBLE_EQ(*text_style_ratio(5, 1, 60), 62.0 / 53.0);
+  EXPECT_DOUBLE_EQ(*text_style_ratio(5, 1, 2), 16.0 / 13.0);
+  // Between two steps: linear in both ladders (body at 18: 18 and 23).
+  EXPECT_DOUBLE_EQ(*text_style_ratio(5, 1, 18), 23.0 / 18.0);
+  // Title 1 (1) at 16: size 27, line 33.
+  EXPECT_DOUBLE_EQ(*text_style_ratio(1, 1, 16), 33.0 / 27.0);
+  // The first and third multipliers are `normal` in every style: none.
+  EXPECT_FALSE(text_style_ratio(5, 0, 16));
+  EXPECT_FALSE(text_style_ratio(5, 2, 16));
+  EXPECT_FALSE(text_style_ratio(5, 7, 16));
+  EXPECT_FALSE(text_style_ratio(11, 1, 16));
+  EXPECT_FALSE(text_style_ratio(5, 1, NAN));
+}
+
+TEST(SvgServices, FlagQueriesAndGeometryBlock) {
+  const kernel::style::ComputedStyle none;
+  struct Case {
+    std::uint8_t kind;
+    unsigned bit;
+    bool answer;
+  };
+  const Case cases[] = {{0, 55, true}, {0, 56, true}, {0, 54, false}, {3, 19, true}, {3, 22, true},
+                        {3, 20, false}, {7, 21, true}, {7, 20, false}, {8, 20, true}, {8, 21, false},
+                        {2, 55, false}, {9, 20, false}};
+  for (const Case& c : cases)
+    EXPECT_EQ(style_flag_query(std::uint64_t{1} << c.bit, none, c.kind), c.answer) << int(c.kind) << " " << c.bit;
+  EXPECT_FALSE(style_flag_query(~std::uint64_t{0}, none, 1));
+
+  const auto& fallback = svg_geometry_block_or_default(nullptr);
+  EXPECT_EQ(&fallback, &kernel::style::default_block(kernel::style::BlockId::Visual));
+  kernel::style::StyleBlock own;
+  EXPECT_EQ(&svg_geometry_block_or_default(&own), &own);
+}
+
+TEST(SvgServices, SharedListsBecomeTheCallersOwn) {
+  std::shared_ptr<std::vector<int>> missing;
+  make_shared_list_unique(missing).push_back(1);
+  ASSERT_TRUE(missing);
+  EXPECT_EQ(*missing, std::vector<int>{1});
+
+  auto shared = std::make_shared<std::vector<int>>(std::vector<int>{1, 2});
+  auto other = shared;
+  make_shared_list_unique(shared).push_back(3);
+  EXPECT_EQ(*other, (std::vector<int>{1, 2}));  // the other holder keeps its list
+  EXPECT_EQ(*shared, (std::vector<int>{1, 2, 3}));
+
+  const std::vector<int>* before = shared.get();
+  make_shared_list_unique(shared).push_back(4);
+  EXPECT_EQ(shared.get(), before);  // already its own: not copied
 }
 
 }  // namespace

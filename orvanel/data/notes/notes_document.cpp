@@ -75,7 +75,7 @@ class NotesDocument::TermTable {
     for (PlacedTerm& placed : scratch) {
       const auto place = static_cast<std::uint32_t>(folded_start + placed.at);
       const std::uint32_t id = intern(std::move(placed.term));
-      places_.push_back({id, place});
+      places_.push_back({id, place, chunk_at});
       if (last_chunk_[id] != chunk_at + 1) {
         last_chunk_[id] = chunk_at + 1;
         ++chunks_[id];
@@ -105,11 +105,11 @@ class NotesDocument::TermTable {
       ++start[p.id + 1];
     for (std::size_t i = 0; i < n; ++i)
       start[i + 1] += start[i];
-    std::vector<std::uint32_t> grouped(places_.size());
+    std::vector<Place> grouped(places_.size());
     {
       std::vector<std::uint32_t> next(start.begin(), start.end() - 1);
       for (const Place& p : places_)
-        grouped[next[p.id]++] = p.at;
+        grouped[next[p.id]++] = p;
     }
     std::vector<std::uint8_t>& out = doc.term_bytes;
     out.reserve(n * 4 + places_.size() * 2);
@@ -123,11 +123,12 @@ class NotesDocument::TermTable {
       const std::uint32_t occurrences = start[id + 1] - start[id];
       put_varint(out, occurrences << 1 | (chunks_[id] != occurrences));
       if (chunks_[id] != occurrences) put_varint(out, chunks_[id]);
-      std::uint32_t last = 0;
-      for (std::uint32_t i = start[id]; i < start[id + 1]; ++i) {
-        put_varint(out, grouped[i] - last);
-        last = grouped[i];
-      }
+      if (occurrences == 0) continue;
+      const Place& first = grouped[start[id]];
+      put_varint(out, first.chunk);
+      put_varint(out, first.at - doc.chunk_shapes[first.chunk].folded_start);
+      for (std::uint32_t i = start[id] + 1; i < start[id + 1]; ++i)
+        put_varint(out, grouped[i].at - grouped[i - 1].at);
     }
     out.shrink_to_fit();
     doc.term_jumps.shrink_to_fit();
@@ -139,7 +140,8 @@ class NotesDocument::TermTable {
  private:
   struct Place {
     std::uint32_t id;
-    std::uint32_t at;
+    std::uint32_t at;     // in the document's folded text
+    std::uint32_t chunk;  // the chunk holding it
   };
 
   std::uint32_t intern(std::string&& term) {
@@ -336,7 +338,7 @@ std::optional<NotesDocument::TermEntry> NotesDocument::find_term(std::uint32_t i
   while (true) {
     if (current == id) return entry_at(static_cast<std::uint32_t>(p - term_bytes.data()));
     if (current > id) return std::nullopt;
-    skip_varints(p, read_entry(p).occurrences);
+    skip_places(p, read_entry(p).occurrences);
     if (p == end) return std::nullopt;
     current += get_varint(p);
   }

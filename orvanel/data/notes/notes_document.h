@@ -47,20 +47,33 @@ struct NotesDocument {
     std::uint32_t folded_size = 0;
     std::uint32_t transcript_chunk = 0;
     std::uint32_t transcript_start = 0;  // where that chunk starts (`folded_size` when none)
+    // Chunks per byte before the transcript, and in it.
+    float lead_rate = 0;
+    float transcript_rate = 0;
+
+    ChunkLayout() = default;
+    ChunkLayout(const ChunkShape* shapes, std::uint32_t count, std::uint32_t folded_size,
+                std::uint32_t transcript_chunk, std::uint32_t transcript_start)
+        : shapes(shapes),
+          count(count),
+          folded_size(folded_size),
+          transcript_chunk(transcript_chunk),
+          transcript_start(transcript_start),
+          lead_rate(static_cast<float>(transcript_chunk) /
+                    static_cast<float>(std::max(transcript_start, 1u))),
+          transcript_rate(static_cast<float>(count - transcript_chunk) /
+                          static_cast<float>(std::max(folded_size - transcript_start, 1u))) {}
 
     // The chunk `place` most likely falls in: a share of the short chunks
     // before the transcript, or of the transcript's.
     std::uint32_t guess(std::uint32_t place) const {
-      if (count == 0) return 0;
-      std::uint64_t g;
-      if (place >= transcript_start) {
-        g = transcript_chunk + std::uint64_t{place - transcript_start} *
-                                   (count - transcript_chunk) /
-                                   std::max(folded_size - transcript_start, 1u);
-      } else {
-        g = std::uint64_t{place} * transcript_chunk / std::max(transcript_start, 1u);
-      }
-      return static_cast<std::uint32_t>(std::min<std::uint64_t>(g, count - 1));
+      const float g = place >= transcript_start
+                          ? static_cast<float>(transcript_chunk) +
+                                static_cast<float>(place - transcript_start) * transcript_rate
+                          : static_cast<float>(place) * lead_rate;
+      // Far from the limits of either type: chunks are fewer than 2^32.
+      const auto c = static_cast<std::uint32_t>(std::min(g, static_cast<float>(count)));
+      return c < count ? c : (count == 0 ? 0 : count - 1);
     }
     // The chunk holding `place`, not before chunk `from`: the last chunk
     // starting at or before it (chunks without text start where the next
@@ -68,10 +81,11 @@ struct NotesDocument {
     std::uint32_t chunk_holding(std::uint32_t place, std::uint32_t from) const;
   };
   ChunkLayout layout() const {
-    return {chunk_shapes.data(), static_cast<std::uint32_t>(chunk_shapes.size()), folded_size,
-            transcript_chunk,
-            transcript_chunk < chunk_shapes.size() ? chunk_shapes[transcript_chunk].folded_start
-                                                   : folded_size};
+    return ChunkLayout(chunk_shapes.data(), static_cast<std::uint32_t>(chunk_shapes.size()),
+                       folded_size, transcript_chunk,
+                       transcript_chunk < chunk_shapes.size()
+                           ? chunk_shapes[transcript_chunk].folded_start
+                           : folded_size);
   }
 
   // The document's terms, by their numbers in the shared `TermDictionary`,
@@ -79,8 +93,9 @@ struct NotesDocument {
   // entry: its number less the previous entry's (the first: the number);
   // how often it occurs, doubled, plus one when the count of chunks holding
   // it differs, and then that count (a term seldom occurs twice in a
-  // chunk); and where it starts in the document's folded text at each
-  // occurrence (the first absolute, each other less the one before).
+  // chunk); the chunk of its first occurrence and where that starts in the
+  // chunk's folded text; and where each other occurrence starts in the
+  // document's folded text, less where the one before it starts.
   std::vector<std::uint8_t> term_bytes;
   // Every 16th entry: its term's number and where the rest of the entry
   // (after the number) starts, for look-ups.
@@ -96,6 +111,10 @@ struct NotesDocument {
     std::uint32_t occurrences = 0;  // how often it occurs
     const std::uint8_t* places = nullptr;  // where, as described above
   };
+  // Moves `at` past the places of an entry that occurs `occurrences` times.
+  static void skip_places(const std::uint8_t*& at, std::uint32_t occurrences) {
+    skip_varints(at, occurrences + (occurrences > 0));
+  }
   // The entry whose counts start at `at` in `term_bytes`.
   TermEntry entry_at(std::uint32_t at) const {
     const std::uint8_t* p = term_bytes.data() + at;
@@ -123,7 +142,7 @@ struct NotesDocument {
       const auto at = static_cast<std::uint32_t>(p - term_bytes.data());
       const TermEntry e = read_entry(p);
       f(id, at, e.chunks);
-      skip_varints(p, e.occurrences);
+      skip_places(p, e.occurrences);
     }
   }
   // The number of distinct terms.

@@ -233,7 +233,7 @@ class ParallelMaker {
 
  private:
   static constexpr std::size_t kStartAt = 8;
-  static constexpr std::size_t kMaxWaiting = 2;  // items per thread
+  static constexpr std::size_t kMaxWaiting = 4;  // items per thread
 
   void start_threads() {
     const unsigned cores = std::max(2u, std::thread::hardware_concurrency());

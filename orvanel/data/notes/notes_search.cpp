@@ -257,27 +257,27 @@ class RankPass {
   // documents a few steps ahead are fetched while these are scored: ranking
   // is bound by memory latency, not arithmetic.
   void walk_index() {
-    constexpr std::size_t kAhead = 8;
+    // Hits are fetched a window ahead, in two sweeps: their entries, then
+    // (the entries at hand) the shapes of their first chunks, so that many
+    // fetches are under way at once.
+    constexpr std::size_t kWindow = 64;
     std::vector<std::size_t> cursor(t_count_, 0);
-    constexpr std::size_t kNear = 3;
-    auto fetch = [&](const TermIndex::Hit& h) {
-      const TermIndex::DocumentView& v = index_->view(h.doc);
-      __builtin_prefetch(v.term_bytes + h.at);
+    std::vector<std::size_t> fetched(t_count_, 0);
+    auto fetch = [&](std::size_t t) {
+      const std::vector<TermIndex::Hit>& hits = term_hits_[t];
+      const std::size_t from = fetched[t];
+      const std::size_t to = std::min(from + kWindow, hits.size());
+      for (std::size_t i = from; i < to; ++i)
+        __builtin_prefetch(index_->view(hits[i].doc).term_bytes + hits[i].at);
+      for (std::size_t i = from; i < to; ++i) {
+        const TermIndex::DocumentView& v = index_->view(hits[i].doc);
+        const std::uint8_t* at = v.term_bytes + hits[i].at;
+        const NotesDocument::TermEntry e = NotesDocument::read_entry(at);
+        const std::uint8_t* p = e.places;
+        if (e.occurrences > 0) __builtin_prefetch(v.layout.shapes + get_varint(p));
+      }
+      fetched[t] = to;
     };
-    // Nearer, with its entry at hand: the chunk shape its first place falls
-    // in, most likely.
-    auto fetch_shape = [&](const TermIndex::Hit& h) {
-      const TermIndex::DocumentView& v = index_->view(h.doc);
-      const std::uint8_t* at = v.term_bytes + h.at;
-      const NotesDocument::TermEntry e = NotesDocument::read_entry(at);
-      if (e.occurrences == 0) return;
-      const std::uint8_t* p = e.places;
-      __builtin_prefetch(v.layout.shapes + v.layout.guess(get_varint(p)));
-    };
-    for (std::size_t t = 0; t < t_count_; ++t) {
-      for (std::size_t k = 0; k < kAhead && k < term_hits_[t].size(); ++k)
-        __builtin_prefetch(&index_->view(term_hits_[t][k].doc));
-    }
     while (true) {
       std::uint32_t d = UINT32_MAX;
       for (std::size_t t = 0; t < t_count_; ++t) {
@@ -288,12 +288,11 @@ class RankPass {
       begin_document();
       for (std::size_t t = 0; t < t_count_; ++t) {
         if (cursor[t] < term_hits_[t].size() && term_hits_[t][cursor[t]].doc == d) {
+          if (cursor[t] + kWindow / 2 >= fetched[t] && fetched[t] < term_hits_[t].size())
+            fetch(t);
           const TermIndex::Hit& h = term_hits_[t][cursor[t]++];
           const std::uint8_t* at = v.term_bytes + h.at;
           add(t, NotesDocument::read_entry(at), v.layout);
-          if (cursor[t] + kAhead < term_hits_[t].size()) fetch(term_hits_[t][cursor[t] + kAhead]);
-          if (cursor[t] + kNear < term_hits_[t].size())
-            fetch_shape(term_hits_[t][cursor[t] + kNear]);
         }
       }
       search_through_ = !searched_through_.empty() && searched_through_[d];
@@ -365,11 +364,15 @@ class RankPass {
     std::uint32_t c = 0;
     const std::size_t first = occurrences_.size();
     for (std::uint32_t k = 0; k < e.occurrences; ++k) {
-      place += get_varint(p);
-      if (k == 0)
-        c = layout.chunk_holding(place, 0);
-      else if (c + 1 < chunk_count && shapes[c + 1].folded_start <= place)
-        c = layout.chunk_holding(place, c + 1);
+      if (k == 0) {
+        c = get_varint(p);
+        base::check(c < chunk_count, "term entry out of its document");
+        place = shapes[c].folded_start + get_varint(p);
+      } else {
+        place += get_varint(p);
+        if (c + 1 < chunk_count && shapes[c + 1].folded_start <= place)
+          c = layout.chunk_holding(place, c + 1);
+      }
       if (occurrences_.size() > first && occurrences_.back().chunk == c) {
         ++occurrences_.back().count;
       } else {
@@ -421,7 +424,7 @@ class RankPass {
   // The document's chunks in their order, each with the BM25 sum over its
   // query terms; the count of chunks whose phrase is to be checked.
   std::size_t collect_candidates(const Chunk* doc_chunks) {
-    // One term's postings are in chunk order already.
+    // One term's occurrences come in chunk order already.
     if (t_count_ > 1) {
       std::sort(occurrences_.begin(), occurrences_.end(),
                 [](const Occurrence& a, const Occurrence& b) {

@@ -163,6 +163,39 @@ view View
   EXPECT_NE(listing.find("LoadItem 2\n        Field 1"), std::string::npos) << listing;
 }
 
+// Rows are keyed by a text, a number or a bool: the written key, a record's
+// "id" field, a plain item, or else the row's place.
+TEST(PlanCompiler, RowKeys) {
+  const Plan p = compile_ok(R"(app "t"
+type WithId
+  title: text
+  id: text
+type NoId
+  title: text
+slot a: list WithId = []
+slot b: list NoId = []
+slot c: list number = []
+view View
+  each a as x
+    Text
+  each b as x
+    Text
+  each c as x
+    Text
+  each b as x key x.title ++ "!"
+    Text
+)");
+  ASSERT_EQ(p.regions.size(), 4u);
+  auto key_of = [&](std::uint32_t r) {
+    const CodeRange k = p.regions[r].key;
+    return testing::disassemble(p.code.bytes().subspan(k.start, k.length));
+  };
+  EXPECT_EQ(key_of(0), "  LoadItem 0\n  Field 1\n  Return\n");
+  EXPECT_EQ(key_of(1), "  LoadIndex 0\n  Return\n");
+  EXPECT_EQ(key_of(2), "  LoadItem 0\n  Return\n");
+  EXPECT_NE(key_of(3).find("Concat"), std::string::npos);
+}
+
 struct ErrorCase {
   const char* name;
   const char* source;
@@ -217,7 +250,8 @@ TEST(PlanCompiler, ErrorsNameLineAndColumn) {
        "expected a value of type number, found text"},
       {"zero interval", "action a\ntimer t every 0 -> a\n", 2, 15,
        "a timer's interval is a whole number of milliseconds above 0"},
-      {"missing every", "action a\ntimer t 10 -> a\n", 2, 9, "expected \"every\", found \"10\""},
+      {"missing every", "action a\ntimer t 10 -> a\n", 2, 9,
+       "expected \"every\", \"frame\", \"after\" or \"change\", found \"10\""},
       {"duplicate route", "route home \"/\"\nroute home \"/x\"\n", 2, 7, "route \"home\" is declared twice"},
       {"duplicate token", "theme a \"red\"\ntheme a \"blue\"\n", 2, 7,
        "theme token \"a\" is declared twice"},
@@ -295,6 +329,66 @@ TEST(PlanCompiler, ErrorsNameLineAndColumn) {
        "expected a value of type number, found text"},
       {"if without then", "slot a: number = if true 1 else 2\n", 1, 26, "expected \"then\", found \"1\""},
       {"if without else", "slot a: number = if true then 1\n", 1, 32, "expected \"else\", found end of line"},
+      {"each key of a record", "type A\n  x: number\nslot l: list A = []\nview View\n  each l as a key a\n", 5, 19,
+       "a row's key is a text, a number or a bool, not A"},
+      {"each key out of scope", "slot l: list number = []\nview View\n  each l as a key b\n", 3, 19,
+       "unknown name \"b\""},
+      // Locales and the smaller tables.
+      {"locale before its slot", "locale \"en\"\n", 1, 1,
+       "a locale comes after the locale's slot (\"locale slot name\")"},
+      {"locale slot not text", "slot n: number = 1\nlocale slot n\n", 2, 13, "the locale's slot holds a text"},
+      {"locale slot unknown", "locale slot n\n", 1, 13, "\"n\" is not a slot"},
+      {"locale twice", "slot l: text = \"\"\nlocale slot l\nlocale \"en\"\nlocale \"EN\"\n", 4, 8,
+       "locale \"EN\" is declared twice"},
+      {"message with a function", "slot l: text = \"\"\nlocale slot l\nlocale \"en\"\n  \"a\" = \"{n :number}\"\n", 4, 9,
+       "not a valid message: placeholders are {name} or {$name}, and \\ escapes \\, { and }"},
+      {"text given twice", "slot l: text = \"\"\nlocale slot l\nlocale \"en\"\n  \"a\" = \"x\"\n  \"a\" = \"y\"\n", 5, 3,
+       "text \"a\" is given twice"},
+      {"hatch number", "hatch \"w\" 70000\n", 1, 11, "a hatch's number is below 65536"},
+      {"icon file outside the app", "icon i \"a\" \"b\" \"c\" \"../x.svg\"\n", 1, 20,
+       "an icon's file is a relative path inside the app"},
+      {"then arguments",
+       "type R\n  ok: bool\nslot s: option R = none\naction a(x: text, y: R)\nmutation m: R on s then a reply\n", 5, 25,
+       "action \"a\" takes 2 arguments, the reply last"},
+      {"then reply type",
+       "type R\n  ok: bool\nslot s: option R = none\naction a(x: text)\nmutation m: R on s then a() reply\n", 5, 25,
+       "action \"a\" takes the reply (R) last"},
+      {"then unknown action", "slot s: option text = none\nmutation m: text on s then go\n", 2, 28,
+       "unknown action \"go\""},
+      {"route render", "route a \"/\" render 4\n", 1, 20, "a route's render is 0 to 3"},
+      {"route fallback unknown", "route a \"/\" fallback b\n", 1, 22, "unknown route \"b\""},
+      {"resource flag twice", "source s(): number\nresource r: number from s keep keep\n", 2, 32, "unexpected \"keep\""},
+      {"unknown stack family", "stack \"Inter\"\n", 1, 7, "unknown font family \"Inter\""},
+      {"family named generic", "family \"serif\"\n  face \"a.ttf\" weight 1 2\n", 1, 8,
+       "\"serif\" is not a family's own name"},
+      {"family without faces", "family \"A\"\n", 1, 8, "a font family needs at least one face"},
+      {"face weights", "family \"A\"\n  face \"a.ttf\" weight 900 100\n", 2, 23,
+       "a face's weight is a range from 1 to 1000"},
+      {"face file", "family \"A\"\n  face \"/a.ttf\" weight 1 2\n", 2, 8,
+       "a face's file is a relative path inside the app"},
+      {"face twice", "family \"A\"\n  face \"a.ttf\" weight 1 2\n  face \"b.ttf\" weight 1 2\n", 3, 8,
+       "the family has a face of these weights and stretches already"},
+      {"fetch unknown source", "fetch s \"GET\" \"https://x.invalid\"\n", 1, 7, "unknown source \"s\""},
+      {"fetch option twice", "source s(): text\nfetch s \"GET\" \"u\" body \"a\" body \"b\"\n", 2, 28, "unexpected \"body\""},
+      {"module option unknown", "source s(): text\nmodule s \"e\" \"p\" \"d\" loud\n", 2, 22, "unexpected \"loud\""},
+      {"module event action", "moduleevent \"e\" \"p\" \"d\" -> go\n", 1, 28, "unknown action \"go\""},
+      {"tool returns slot", "slot n: number = 1\naction a\ntool t -> a \"d\" returns n\n", 3, 25,
+       "\"n\" is not a derived value"},
+      {"timer kind", "action a\ntimer t soon -> a\n", 2, 9,
+       "expected \"every\", \"frame\", \"after\" or \"change\", found \"soon\""},
+      {"change timer without key", "action a\ntimer t change -> a\n", 2, 9,
+       "a change timer has a key and no other condition"},
+      {"delay without condition", "action a\ntimer t after 10 -> a\n", 2, 9,
+       "a timer after a computed delay has \"while\" or \"key\""},
+      {"timer gate type", "action a\ntimer t every 10 while 1 -> a\n", 2, 24, "expected a value of type bool, found number"},
+      {"locale without its format",
+       "slot l: text = \"\"\nslot f: text = \"\"\nlocale slot l\nlocale format f\nlocale \"en\"\n", 5, 8,
+       "with a format slot, every locale names its format"},
+      {"format before its slot", "slot l: text = \"\"\nlocale slot l\nlocale \"en\" format \"x\"\n", 3, 20,
+       "a locale's format needs the format's slot first"},
+      {"format is the locale slot", "slot l: text = \"\"\nlocale slot l\nlocale format l\n", 3, 15,
+       "the format's slot is not the locale's"},
+      {"external fallback unknown", "external \"link\" fallback x\n", 1, 26, "unknown route \"x\""},
       // Match regions.
       {"match not option", "view View\n  match 1 as x\n", 2, 9, "\"match\" needs an option, found number"},
       {"match without as", "slot o: option number = none\nview View\n  match o x\n", 3, 11,

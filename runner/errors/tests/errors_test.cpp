@@ -74,6 +74,10 @@ TEST(StyleAndMotionErrors, RenderTheirFixedTexts) {
       {text_of(TimingError{TK::SpringDeclaresDuration, "", std::nullopt, std::nullopt}), "SpringDeclaresDuration"},
       {text_of(motion::EasingError::TooManyStops), "TooManyStops"},
       {text_of(motion::AnimatedProperty::FontVariationSettings), "FontVariationSettings"},
+      {text_of(motion::EngineError{motion::EngineError::Kind::ClockWentBackwards, std::nullopt}), "ClockWentBackwards"},
+      {text_of(motion::EngineError{motion::EngineError::Kind::InvalidAnimation, std::nullopt}), "InvalidAnimation"},
+      {text_of(motion::EngineError{motion::EngineError::Kind::Transition, spring}), "Transition(Spring(NegativeDamping))"},
+      {text_of(motion::EngineError{motion::EngineError::Kind::Transition, timing_nan}), "Transition(NonFinite(\"delay\"))"},
   };
   for (const Row& row : rows)
     EXPECT_EQ(row.got, row.expected);

@@ -7,9 +7,22 @@
 
 namespace runner {
 
-std::optional<TurnError> SettlingAdmission::settle(Runtime&, AdmissionState& state, bool not_own,
+namespace {
+
+// Fetches the driver answers are stamped with the turn that makes them.
+void stamp_driver_fetches(RunnerSettlement& settlement, const Runtime& rt) {
+  if (auto& driver = settlement.driver_fetches()) driver->turn_stamp = rt.runner->turn.epoch;
+}
+
+}  // namespace
+
+std::optional<TurnError> SettlingAdmission::settle(Runtime& rt, AdmissionState& state, bool not_own,
                                                    std::optional<std::uint32_t> own) {
-  before_ = settlement_.state();
+  // A checkpoint left open by a pass that never reached its commit is
+  // settled first: what that pass decided stays.
+  if (checkpoint_) settlement_.keep_state_changes(*checkpoint_);
+  checkpoint_ = settlement_.open_state_checkpoint();
+  stamp_driver_fetches(settlement_, rt);
   last_.reset();
   auto statics = static_cast<std::uint32_t>(settlement_.plan().resources.size());
   std::vector<std::uint32_t> dirty;
@@ -37,13 +50,16 @@ TurnResult SettlingAdmission::flush_render(Runtime& rt) {
 void SettlingAdmission::start_requests(Runtime& rt, const TurnResult& result, bool) {
   refused_asks_.clear();
   // A refused commit keeps nothing of what its settlement decided.
-  if (!result && before_) {
-    settlement_.state() = std::move(*before_);
+  if (!checkpoint_) return;
+  if (result) {
+    settlement_.keep_state_changes(*checkpoint_);
+  } else {
+    settlement_.roll_back_state(*checkpoint_);
     if (last_)
       for (const auto& [row, arguments] : last_->asked) refused_asks_[row] = arguments;
     if (rolled_back) rolled_back(rt);
   }
-  before_.reset();
+  checkpoint_.reset();
 }
 
 void SettlingAdmission::fail_resource(Runtime&, std::uint32_t resource, std::string_view message) {
@@ -89,8 +105,8 @@ std::string SettlingAdmission::declared_name(std::uint32_t resource) {
 TurnResult SettlingTurnWork::committed(Runtime& rt, const std::function<TurnResult()>& step) {
   Runner& r = *rt.runner;
   RunnerCheckpoint checkpoint = open_runner_checkpoint(r);
-  SettledState before = settlement_.state();
-  std::vector<plan::Value> slots = settlement_.slots();
+  SettledStateMark before = settlement_.open_state_checkpoint();
+  stamp_driver_fetches(settlement_, rt);
   last_.reset();
   TurnResult result = step();
   if (result && *result) {
@@ -107,19 +123,19 @@ TurnResult SettlingTurnWork::committed(Runtime& rt, const std::function<TurnResu
   }
   if (result) {
     keep_runner_checkpoint(r, checkpoint);
+    settlement_.keep_state_changes(before);
     return result;
   }
   // What the step and its settlement changed goes, the slots it wrote too.
   roll_back_runner_checkpoint(r, checkpoint);
-  settlement_.state() = std::move(before);
-  settlement_.slots() = std::move(slots);
+  settlement_.roll_back_state(before);
   return result;
 }
 
 TurnResult SettlingTurnWork::run_timer(Runtime& rt, const OwnedTimer& timer) {
   return committed(rt, [&] {
     if (auto writes = timer_writes.find(timer.id); writes != timer_writes.end())
-      for (const auto& [slot, value] : writes->second) settlement_.slots().at(slot) = value;
+      for (const auto& [slot, value] : writes->second) settlement_.write_slot(slot, value);
     return inner_->run_timer(rt, timer);
   });
 }

@@ -49,7 +49,7 @@ class SettlingAdmission : public AdmissionWork {
 
  private:
   RunnerSettlement& settlement_;
-  std::optional<SettledState> before_;
+  std::optional<SettledStateMark> checkpoint_;
   std::optional<SettlementReport> last_;
   // The rows the refused settlement asked, with their arguments.
   std::map<std::uint32_t, std::vector<plan::Value>> refused_asks_;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include <fmt/format.h>
 
@@ -65,6 +66,13 @@ SettleError ask_error(const AskFailure& f) {
   return e;
 }
 
+bool same_record(const std::optional<MemberRecord>& a, const std::optional<MemberRecord>& b) {
+  if (a.has_value() != b.has_value()) return false;
+  if (!a) return true;
+  return a->answer == b->answer && a->settle_stamp == b->settle_stamp && a->kept == b->kept &&
+         a->ask_again == b->ask_again && a->renew == b->renew && same_arguments(a->arguments, b->arguments);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -115,6 +123,7 @@ class RunnerSettlement::Steps final : public SettleSteps,
   std::expected<bool, SettleError> refresh_families(SettleCall& call) override {
     call_ = &call;
     last_derive_ = ~0u;
+    s_.touch_families();
     FamilyTable* table = s_.state_.families ? &*s_.state_.families : nullptr;
     return runner::refresh_families(call.pass_state.families, table, call.work, call.pass_state.pass_start, *this);
   }
@@ -146,24 +155,42 @@ class RunnerSettlement::Steps final : public SettleSteps,
     st.derives.kept_marks.resize(n);
     for (std::size_t i = 0; i < n; ++i) {
       const auto& value = call.pass_state.derive_values[i];
-      if (value && (call.pass_state.changed[i] || !st.derives.kept[i])) st.derives.kept[i] = value;
+      bool keep = value && (call.pass_state.changed[i] || !st.derives.kept[i]);
+      if (!keep && st.derives.kept_marks[i] == call.pass_state.marks[i]) continue;
+      s_.touch_derive(i);
+      if (keep) st.derives.kept[i] = value;
       st.derives.kept_marks[i] = call.pass_state.marks[i];
     }
     st.slots.resize(s_.slots_.size());
     for (std::size_t i = 0; i < s_.slots_.size(); ++i)
-      if (slot_changed_[i]) st.slots[i] = s_.slots_[i];
+      if (slot_changed_[i]) {
+        s_.touch_settled_slot(i);
+        st.slots[i] = s_.slots_[i];
+      }
     const SettlementWork& work = call.work;
     st.records.resize(s_.rows_.size());
     st.kept_arguments.resize(s_.rows_.size());
     for (std::uint32_t p = 0; p < work.rows.size(); ++p) {
       std::uint32_t row = work.rows[p];
       if (row >= st.records.size()) continue;
-      st.records[row] = work.records[p];
-      if (work.finished[p] && !work.arguments[p].empty()) st.kept_arguments[row] = work.arguments[p];
       if (work.changed[p]) report_.changed.push_back(row);
+      // A member whose record and arguments are what the state holds
+      // changes nothing (and costs the checkpoint nothing).
+      bool keeps_arguments = work.finished[p] && !work.arguments[p].empty();
+      if (same_record(st.records[row], work.records[p]) &&
+          (!keeps_arguments ||
+           (st.kept_arguments[row] && same_arguments(*st.kept_arguments[row], work.arguments[p]))))
+        continue;
+      s_.touch_row(row);
+      st.records[row] = work.records[p];
+      if (keeps_arguments) st.kept_arguments[row] = work.arguments[p];
     }
     std::sort(report_.changed.begin(), report_.changed.end());
-    if (!st.families) st.families.emplace();
+    for (std::uint32_t row : landed_replies_) s_.replies_.erase(row);
+    if (!st.families) {
+      s_.touch_families();
+      st.families.emplace();
+    }
     st.settled = true;
     report_.passes = call.pass;
   }
@@ -229,7 +256,11 @@ class RunnerSettlement::Steps final : public SettleSteps,
   AskOutcome call_module(std::uint32_t, std::string_view source, std::span<const plan::Value> arguments) override {
     return s_.sources_->ask(asking_, source, arguments);
   }
-  AskOutcome fetch(std::uint32_t, std::string_view source, std::span<const plan::Value> arguments) override {
+  AskOutcome fetch(std::uint32_t fetch, std::string_view source, std::span<const plan::Value> arguments) override {
+    if (s_.driver_) {
+      auto request = plan_fetch_request(s_.plan_, s_.plan_.fetches.at(fetch), arguments);
+      if (auto answer = answer_through_driver(*s_.driver_, asking_, std::move(request))) return std::move(*answer);
+    }
     return s_.sources_->ask(asking_, source, arguments);
   }
   AskOutcome request(std::uint32_t, std::string_view source, std::span<const plan::Value> arguments) override {
@@ -428,7 +459,12 @@ class RunnerSettlement::Steps final : public SettleSteps,
     }
     std::erase(call.asked_again, row);
     std::erase(s_.state_.waiting_rows, row);
-    call.work.pending[position] = row < s_.rows_.size() && s_.rows_.row(row).pending ? 1 : 0;
+    // Pending while a request of the row that has not landed is in flight
+    // (its answer lands once the gate opens again); the row's own mark
+    // where requests are not tracked.
+    bool in_flight = s_.in_flight_ ? !s_.in_flight_->slots_for_target(RequestTarget::resource(row)).empty()
+                                   : row < s_.rows_.size() && s_.rows_.row(row).pending;
+    call.work.pending[position] = in_flight ? 1 : 0;
     return MemberOutcome::Finished;
   }
 
@@ -468,6 +504,7 @@ class RunnerSettlement::Steps final : public SettleSteps,
     f.renewal = (r.family_member || r.list_entry) ? r.refresh_due : call.full;
     f.instance_row = r.family_member || r.list_entry;
     f.has_build_time_answer = declared.initial.length != 0;
+    if (auto waited = reply_or_wait(call, position, row, name, facts)) return std::move(*waited);
     ReuseDecision decision = decide_reuse(f);
     if (decision.leaves_asked_again) std::erase(call.asked_again, row);
 
@@ -515,9 +552,13 @@ class RunnerSettlement::Steps final : public SettleSteps,
     AskOutcome outcome = ask_resource(s_.plan_, s_.conform_, s_.rows_, *this, row, facts.arguments);
     outcome = conform_answer(s_.plan_, s_.conform_, s_.rows_, row, std::move(outcome));
     if (auto* failure = std::get_if<AskFailure>(&outcome)) return land_failure(call, position, row, *failure);
-    if (std::holds_alternative<PendingAsk>(outcome)) {
+    if (const auto* pending = std::get_if<PendingAsk>(&outcome)) {
       // The member shows what it showed while the answer is on its way; a
       // row that starts waiting has changed for the code that asks.
+      if (s_.in_flight_ && !s_.in_flight_->has_ticket(pending->ticket))
+        s_.in_flight_->push_in_flight(InFlightRequest{pending->ticket, RequestTarget::resource(row),
+                                                      socket_state::kNotSocket, nullptr,
+                                                      fmt::format("resource {}", name), facts.arguments});
       work.pending[position] = 1;
       work.changed[position] = 0;
       if (!s_.rows_.row(row).pending) {
@@ -529,6 +570,49 @@ class RunnerSettlement::Steps final : public SettleSteps,
       return MemberOutcome::Finished;
     }
     return land_value(call, position, row, declared, std::get<plan::Value>(std::move(outcome)), facts.arguments, true);
+  }
+
+  // A member whose request is in flight: the answer that came for it lands
+  // now; without one the member waits for it, the request carrying the
+  // member's current arguments. A member asked again explicitly drops its
+  // request and asks anew.
+  std::optional<std::expected<MemberOutcome, SettleError>> reply_or_wait(SettleCall& call, std::uint32_t position,
+                                                                         std::uint32_t row, const std::string& name,
+                                                                         const MemberFacts& facts) {
+    if (auto it = s_.replies_.find(row);
+        it != s_.replies_.end() && std::find(landed_replies_.begin(), landed_replies_.end(), row) == landed_replies_.end()) {
+      const RunnerSettlement::WaitingReply& reply = it->second;
+      landed_replies_.push_back(row);
+      if (s_.in_flight_) s_.in_flight_->remove_request_index(reply.ticket);
+      // An answer for arguments the member no longer has is not its answer.
+      if (!same_arguments(reply.arguments, facts.arguments)) return std::nullopt;
+      std::erase(call.asked_again, row);
+      std::erase(s_.state_.waiting_rows, row);
+      asking_ = name;
+      report_.replies.push_back(fmt::format("{} @{}", name, reply.ticket));
+      AskOutcome answer = reply.answer;
+      if (auto* failure = std::get_if<AskFailure>(&answer); failure && failure->resource.empty())
+        failure->resource = name;
+      AskOutcome outcome = conform_answer(s_.plan_, s_.conform_, s_.rows_, row, std::move(answer));
+      if (auto* failure = std::get_if<AskFailure>(&outcome)) return land_failure(call, position, row, *failure);
+      if (std::holds_alternative<PendingAsk>(outcome)) base::internal_fault("a reply that is itself pending");
+      return land_value(call, position, row, facts.declaration, std::get<plan::Value>(std::move(outcome)),
+                        reply.arguments, true);
+    }
+    if (!s_.in_flight_) return std::nullopt;
+    auto requests = s_.in_flight_->slots_for_target(RequestTarget::resource(row));
+    if (requests.empty()) return std::nullopt;
+    if (facts.asked_again_listed) {
+      std::vector<Ticket> tickets;
+      for (const InFlightRequest* r : requests) tickets.push_back(r->ticket);
+      for (Ticket t : tickets) s_.in_flight_->remove_request_index(t);
+      return std::nullopt;
+    }
+    InFlightRequest* request = s_.in_flight_->in_flight_slot(requests.back()->ticket);
+    if (!same_arguments(request->arguments, facts.arguments)) request->arguments = facts.arguments;
+    std::erase(call.asked_again, row);
+    call.work.pending[position] = 1;
+    return MemberOutcome::Finished;
   }
 
   // Lands a failure: kept beside the answer the member already shows when the
@@ -552,6 +636,7 @@ class RunnerSettlement::Steps final : public SettleSteps,
       s_.columns_.failure[row] = FailureRecord{FailureKind::Error, failure.message, std::nullopt};
     }
     report_.failures.push_back(fmt::format("{}: {}", failure.resource, failure.message));
+    if (!record) return write_back(call, position, row, call.work.shared[position], {});
     return write_back(call, position, row, record->answer, record->arguments);
   }
 
@@ -628,6 +713,7 @@ class RunnerSettlement::Steps final : public SettleSteps,
 
   std::expected<MemberOutcome, SettleError> family_body(SettleCall& call, std::uint32_t position, std::uint32_t row) {
     std::string name(plan::expect_plan_string(s_.plan_, s_.plan_.resources.at(row).name));
+    s_.touch_families();
     FamilyTable* table = s_.state_.families ? &*s_.state_.families : nullptr;
     auto entry = call.pass_state.families.find(row);
     if (entry == call.pass_state.families.end()) {
@@ -673,6 +759,7 @@ class RunnerSettlement::Steps final : public SettleSteps,
   std::uint32_t synced_ = 0;
   std::uint32_t last_derive_ = ~0u;
   std::string asking_;
+  std::vector<std::uint32_t> landed_replies_;
 };
 
 // ---------------------------------------------------------------------------
@@ -711,6 +798,162 @@ RunnerSettlement::RunnerSettlement(const plan::Plan& plan, ResourceTable& rows, 
 }
 
 RunnerSettlement::~RunnerSettlement() = default;
+
+// ---------------------------------------------------------------------------
+// The checkpoint over the settled state.
+
+SettledStateMark RunnerSettlement::open_state_checkpoint() {
+  if (next_generation_ == std::numeric_limits<std::uint64_t>::max())
+    base::internal_fault("settled state checkpoint generation overflow");
+  Opened o;
+  o.generation = next_generation_++;
+  o.derive_log = derive_log_.size();
+  o.slot_log = slot_log_.size();
+  o.row_log = row_log_.size();
+  o.input_log = input_log_.size();
+  o.family_log = family_log_.size();
+  o.kept = state_.derives.kept.size();
+  o.kept_marks = state_.derives.kept_marks.size();
+  o.slots = state_.slots.size();
+  o.records = state_.records.size();
+  o.kept_arguments = state_.kept_arguments.size();
+  o.change_counter = state_.change_counter;
+  o.answer_sequence = state_.answer_sequence;
+  o.evaluations = state_.derives.evaluations;
+  o.settled = state_.settled;
+  o.route_refusal = state_.derives.route_refusal;
+  o.waiting_rows = state_.waiting_rows;
+  o.replies = replies_;
+  o.failed = state_.failed;
+  opened_.push_back(std::move(o));
+  return SettledStateMark{static_cast<std::uint32_t>(opened_.size()), opened_.back().generation};
+}
+
+void RunnerSettlement::close_checkpoint(const SettledStateMark& mark) {
+  base::check(!opened_.empty() && mark.depth == opened_.size() && mark.generation == opened_.back().generation,
+              "the innermost settled state checkpoint is closed");
+}
+
+void RunnerSettlement::keep_state_changes(const SettledStateMark& mark) {
+  close_checkpoint(mark);
+  opened_.pop_back();
+  if (!opened_.empty()) return;
+  // Nothing can be rolled back any more.
+  derive_log_.clear();
+  slot_log_.clear();
+  row_log_.clear();
+  input_log_.clear();
+  family_log_.clear();
+}
+
+void RunnerSettlement::roll_back_state(const SettledStateMark& mark) {
+  close_checkpoint(mark);
+  Opened& o = opened_.back();
+  DeriveState& derives = state_.derives;
+  while (derive_log_.size() > o.derive_log) {
+    auto& [i, copy] = derive_log_.back();
+    if (i < derives.kept.size()) derives.kept[i] = std::move(copy.kept);
+    if (i < derives.kept_marks.size() && copy.mark) derives.kept_marks[i] = *copy.mark;
+    derive_stamps_[i] = 0;
+    derive_log_.pop_back();
+  }
+  while (slot_log_.size() > o.slot_log) {
+    auto& [i, copy] = slot_log_.back();
+    if (i < state_.slots.size()) state_.slots[i] = std::move(copy);
+    slot_stamps_[i] = 0;
+    slot_log_.pop_back();
+  }
+  while (row_log_.size() > o.row_log) {
+    auto& [row, copy] = row_log_.back();
+    if (row < state_.records.size()) state_.records[row] = std::move(copy.record);
+    if (row < state_.kept_arguments.size()) state_.kept_arguments[row] = std::move(copy.arguments);
+    row_stamps_[row] = 0;
+    row_log_.pop_back();
+  }
+  while (input_log_.size() > o.input_log) {
+    auto& [i, copy] = input_log_.back();
+    slots_.at(i) = std::move(copy);
+    input_stamps_[i] = 0;
+    input_log_.pop_back();
+  }
+  while (family_log_.size() > o.family_log) {
+    state_.families = std::move(family_log_.back());
+    family_stamp_ = 0;
+    family_log_.pop_back();
+  }
+  if (derives.kept.size() > o.kept) derives.kept.resize(o.kept);
+  if (derives.kept_marks.size() > o.kept_marks) derives.kept_marks.resize(o.kept_marks);
+  if (state_.slots.size() > o.slots) state_.slots.resize(o.slots);
+  if (state_.records.size() > o.records) state_.records.resize(o.records);
+  if (state_.kept_arguments.size() > o.kept_arguments) state_.kept_arguments.resize(o.kept_arguments);
+  state_.change_counter = o.change_counter;
+  state_.answer_sequence = o.answer_sequence;
+  derives.evaluations = o.evaluations;
+  state_.settled = o.settled;
+  derives.route_refusal = std::move(o.route_refusal);
+  state_.waiting_rows = std::move(o.waiting_rows);
+  replies_ = std::move(o.replies);
+  state_.failed = std::move(o.failed);
+  opened_.pop_back();
+}
+
+// Whether the element at `index` is copied now: a checkpoint is open, the
+// element was there when it opened, and it has not copied it yet.
+bool RunnerSettlement::copies(std::vector<std::uint64_t>& stamps, std::size_t index, std::size_t length_at_opening) {
+  if (opened_.empty() || index >= length_at_opening) return false;
+  if (stamps.size() <= index) stamps.resize(index + 1, 0);
+  std::uint64_t generation = opened_.back().generation;
+  if (stamps[index] == generation) return false;
+  stamps[index] = generation;
+  return true;
+}
+
+void RunnerSettlement::touch_derive(std::size_t i) {
+  if (opened_.empty()) return;
+  const Opened& o = opened_.back();
+  if (!copies(derive_stamps_, i, std::max(o.kept, o.kept_marks))) return;
+  DeriveCopy copy;
+  if (i < o.kept) copy.kept = state_.derives.kept[i];
+  if (i < o.kept_marks) copy.mark = state_.derives.kept_marks[i];
+  derive_log_.push_back({i, std::move(copy)});
+}
+
+void RunnerSettlement::touch_settled_slot(std::size_t i) {
+  if (opened_.empty() || !copies(slot_stamps_, i, opened_.back().slots)) return;
+  slot_log_.push_back({i, state_.slots[i]});
+}
+
+void RunnerSettlement::touch_row(std::size_t row) {
+  if (opened_.empty()) return;
+  const Opened& o = opened_.back();
+  if (!copies(row_stamps_, row, std::max(o.records, o.kept_arguments))) return;
+  RowCopy copy;
+  if (row < o.records) copy.record = state_.records[row];
+  if (row < o.kept_arguments) copy.arguments = state_.kept_arguments[row];
+  row_log_.push_back({row, std::move(copy)});
+}
+
+void RunnerSettlement::touch_families() {
+  if (opened_.empty() || family_stamp_ == opened_.back().generation) return;
+  family_stamp_ = opened_.back().generation;
+  family_log_.push_back(state_.families);
+}
+
+std::expected<std::uint32_t, std::string> RunnerSettlement::deliver_answer(Ticket ticket, AskOutcome answer) {
+  const InFlightRequest* request = in_flight_ ? in_flight_->in_flight_index_of(ticket) : nullptr;
+  if (!request || request->target.kind != RequestTarget::Kind::Resource || request->target.first >= rows_.size())
+    return std::unexpected(fmt::format("no request @{} in flight for a resource", ticket));
+  if (std::holds_alternative<PendingAsk>(answer)) return std::unexpected(std::string("a reply cannot be pending"));
+  auto row = static_cast<std::uint32_t>(request->target.first);
+  replies_[row] = WaitingReply{ticket, request->arguments, std::move(answer)};
+  return row;
+}
+
+void RunnerSettlement::write_slot(std::uint32_t slot, plan::Value value) {
+  if (slot >= slots_.size()) base::internal_fault(fmt::format("slot {} of {}", slot, slots_.size()));
+  if (!opened_.empty() && copies(input_stamps_, slot, slots_.size())) input_log_.push_back({slot, slots_[slot]});
+  slots_[slot] = std::move(value);
+}
 
 RunnerSettlement::Reads RunnerSettlement::reads_of(const plan_index::DepRecord& record) {
   Reads reads;
@@ -794,6 +1037,9 @@ std::expected<SettlementReport, SettleError> RunnerSettlement::run_settlement_wo
   std::erase_if(dirty, [&](std::uint32_t row) { return row >= count; });
   std::erase_if(asked_again, [&](std::uint32_t row) { return row >= count; });
   bool partial = !full && state_.settled;
+  // A member row whose answer arrived settles again to land it.
+  for (const auto& [row, reply] : replies_)
+    if (row >= statics && row < count && std::find(dirty.begin(), dirty.end(), row) == dirty.end()) dirty.push_back(row);
   SettlementWork work = partial ? SettlementWork::partial_over(statics, dirty) : SettlementWork::full(statics, count);
   SettlementReport report;
   Steps steps(*this, report);

@@ -9,6 +9,7 @@
 // The sources a member asks are answered through `SourceAnswers`: the host's
 // hooks, or a test's stand-in.
 
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <map>
@@ -20,12 +21,14 @@
 #include <vector>
 
 #include "plan/plan.h"
+#include "runner/bookkeeping/in_flight.h"
 #include "runner/conform/conform_cache.h"
 #include "runner/environment/runner_vm.h"
 #include "runner/resources/columns.h"
 #include "runner/settlement/ask.h"
 #include "runner/settlement/families.h"
 #include "runner/settlement/settle.h"
+#include "runner/settlement/work/driver_fetches.h"
 #include "runner/vm/dependency_tables.h"
 
 namespace runner {
@@ -43,8 +46,11 @@ class SourceAnswers {
   virtual AskOutcome ask(std::string_view resource, std::string_view source, std::span<const plan::Value> arguments) = 0;
 };
 
-// What the runner keeps of settlement from one settlement to the next. It is
-// a value: a commit that is refused puts back the copy taken before it.
+// What the runner keeps of settlement from one settlement to the next. A
+// commit that may be refused opens a checkpoint over it
+// (`RunnerSettlement::open_state_checkpoint`): an element is copied when a
+// settlement first changes it, so that keeping the checkpoint costs what
+// changed, not the size of the state.
 struct SettledState {
   DeriveState derives;
   std::vector<plan::Value> slots;  // the slot values the last settlement read
@@ -74,7 +80,14 @@ struct SettlementReport {
   // Per family settled: "NAME listed N" (rebuilt from its N members) or
   // "NAME incremental N" (N changed members).
   std::vector<std::string> families;
+  std::vector<std::string> replies;  // "resource @ticket" per answer landed from a reply
   std::uint32_t passes = 0;
+};
+
+// An open checkpoint over the settled state, as its opener holds it.
+struct SettledStateMark {
+  std::uint32_t depth = 0;  // 1 for the outermost
+  std::uint64_t generation = 0;
 };
 
 class RunnerSettlement {
@@ -103,8 +116,18 @@ class RunnerSettlement {
   std::optional<std::uint32_t> derive_named(std::string_view name) const;
   std::optional<std::uint32_t> resource_named(std::string_view name) const;
 
-  SettledState& state() { return state_; }
   const SettledState& state() const { return state_; }
+
+  // A checkpoint over the settled state and the slot values written through
+  // `write_slot`: kept, or rolled back to what it was when opened.
+  // Checkpoints nest; each is closed once, innermost first.
+  SettledStateMark open_state_checkpoint();
+  void keep_state_changes(const SettledStateMark& mark);
+  void roll_back_state(const SettledStateMark& mark);
+  std::size_t open_state_checkpoints() const { return opened_.size(); }
+  // Writes a slot as a committing step does: an open checkpoint puts the
+  // old value back when it rolls back.
+  void write_slot(std::uint32_t slot, plan::Value value);
   // The settled value of a derive, or of a resource row's answer.
   std::optional<plan::Value> derive_value(std::uint32_t derive) const;
   std::optional<plan::Value> row_value(std::uint32_t row) const;
@@ -115,6 +138,21 @@ class RunnerSettlement {
   // The canonical text of the settled state (derive values, member records,
   // families), for comparing states.
   std::string dump() const;
+
+  // Requests whose answers come later are kept in the runner's in-flight
+  // table: a member waits for its request's answer instead of asking again.
+  // Without a table a pending ask is asked again at the next settlement.
+  void track_requests(InFlightTable* table) { in_flight_ = table; }
+  // An answer for a request in flight: kept until the next settlement lands
+  // it in the row the request feeds, without asking again. Answers the row;
+  // a ticket that is not in flight for a resource is refused.
+  std::expected<std::uint32_t, std::string> deliver_answer(Ticket ticket, AskOutcome answer);
+  std::size_t waiting_answers() const { return replies_.size(); }
+
+  // The automation driver's fixtures and faults on the fetch path; only a
+  // start marked for automation installs them.
+  void route_fetches(std::optional<DriverFetches> driver) { driver_ = std::move(driver); }
+  std::optional<DriverFetches>& driver_fetches() { return driver_; }
 
   // The steps of `settle`; public for the benchmark and the tests of the
   // member body's parts.
@@ -138,6 +176,61 @@ class RunnerSettlement {
   };
   static Reads reads_of(const plan_index::DepRecord& record);
   plan_index::DependencyTables deps_;
+
+  // An answer that arrived for a row's request, waiting for the settlement
+  // that lands it.
+  struct WaitingReply {
+    Ticket ticket = 0;
+    std::vector<plan::Value> arguments;  // what the request asked with
+    AskOutcome answer;
+  };
+  InFlightTable* in_flight_ = nullptr;
+  std::map<std::uint32_t, WaitingReply> replies_;  // by row
+  std::optional<DriverFetches> driver_;
+
+  // The checkpoint: per element, the generation of the checkpoint that
+  // copied it last; the copies in the order taken.
+  template <class T>
+  struct Copy {
+    std::size_t index;
+    T value;
+  };
+  struct DeriveCopy {
+    std::optional<plan::Value> kept;
+    std::optional<std::uint8_t> mark;
+  };
+  struct RowCopy {
+    std::optional<MemberRecord> record;
+    std::optional<std::vector<plan::Value>> arguments;
+  };
+  bool copies(std::vector<std::uint64_t>& stamps, std::size_t index, std::size_t length_at_opening);
+  void touch_derive(std::size_t i);
+  void touch_settled_slot(std::size_t i);
+  void touch_row(std::size_t row);
+  void touch_families();
+  // What a checkpoint put aside when it opened: the lengths of the change
+  // logs and of the state's lists, and the small parts of the state whole.
+  struct Opened {
+    std::uint64_t generation = 0;
+    std::size_t derive_log = 0, slot_log = 0, row_log = 0, input_log = 0, family_log = 0;
+    std::size_t kept = 0, kept_marks = 0, slots = 0, records = 0, kept_arguments = 0;
+    std::uint64_t change_counter = 0, answer_sequence = 0, evaluations = 0;
+    bool settled = false;
+    std::optional<RouteParameterRefusal> route_refusal;
+    std::vector<std::uint32_t> waiting_rows;
+    std::map<std::uint32_t, WaitingReply> replies;
+    std::map<std::uint32_t, SettledState::RowFailure> failed;
+  };
+  void close_checkpoint(const SettledStateMark& mark);
+  std::vector<Opened> opened_;  // innermost last
+  std::uint64_t next_generation_ = 1;
+  std::vector<std::uint64_t> derive_stamps_, slot_stamps_, row_stamps_, input_stamps_;
+  std::uint64_t family_stamp_ = 0;
+  std::vector<Copy<DeriveCopy>> derive_log_;
+  std::vector<Copy<plan::Value>> slot_log_;   // settled slot values
+  std::vector<Copy<RowCopy>> row_log_;
+  std::vector<Copy<plan::Value>> input_log_;  // current slot values
+  std::vector<std::optional<FamilyTable>> family_log_;
   std::vector<Reads> derive_reads_;    // per derive
   std::vector<Reads> argument_reads_;  // per plan argument row
 };

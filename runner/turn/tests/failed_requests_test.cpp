@@ -48,16 +48,16 @@ struct Host : FailedRequestHost {
   void checkpoint_resource(std::uint32_t) override {}
   void forget_request(const RequestKey&) override {}
   bool driver_holds(const FailedRecord&) override { return driver; }
-  void keep_failure(const FailedRecord&, const RequestFailure& f) override { calls.push_back("kept " + f.message); }
+  void keep_failure(const FailedRecord&, const FailureReport& f) override { calls.push_back("kept " + f.message); }
   void or_sticky(std::uint32_t, std::uint8_t) override {}
   void retire_answered_slot(const RequestKey&) override {}
   std::string label(const RequestKey& k) override { return k.is_resource() ? "feed" : "save"; }
   void update_mutation_waits(std::uint32_t, const FailedRecord*) override {}
   void queue_reask(Ticket h) override { calls.push_back(fmt::format("reask {}", h)); }
-  void settle_placeholders(Ticket h, const RequestFailure* fill) override {
+  void settle_placeholders(Ticket h, const FailureReport* fill) override {
     calls.push_back(fmt::format("placeholders {} {}", h, fill ? "filled" : "dropped"));
   }
-  void set_outcome(std::uint32_t r, std::vector<std::string> args, const RequestFailure& f) override {
+  void set_outcome(std::uint32_t r, std::vector<std::string> args, const FailureReport& f) override {
     calls.push_back(fmt::format("outcome {} {} {}", r, fmt::join(args, "|"), f.message));
   }
   void inspection_changed(std::uint32_t) override {}
@@ -70,14 +70,14 @@ struct FailedRequests : ::testing::Test {
   AdmissionState admission;
   FailedRequestState state;
   Host host;
-  RequestFailure failure{"offline", std::nullopt, 0};
+  FailureReport failure{"offline", std::nullopt, 0};
   void TearDown() override { drop_runtime(std::move(rt)); }
   std::vector<std::string> lines() const {
     std::vector<std::string> out;
     for (std::size_t i = 0; i < rt->runner->logs.timed.size(); ++i) out.push_back(rt->runner->logs.timed.line(i));
     return out;
   }
-  TurnResult settle(Ticket h, RequestKey key, RequestFailure f, bool may_reask = false) {
+  TurnResult settle(Ticket h, RequestKey key, FailureReport f, bool may_reask = false) {
     return settle_failed_request(*rt, work, admission, state, host, h, key, f, may_reask);
   }
 };

@@ -53,6 +53,28 @@ void BM_SettleDerivesAfterChangedInputs(benchmark::State& state) {
 }
 BENCHMARK(BM_SettleDerivesAfterChangedInputs)->Arg(1)->Arg(100)->Arg(10'000)->Unit(benchmark::kMicrosecond);
 
+// The same settlement as the turn's admission runs it: what it decides is
+// kept so that a refused commit can put the settled state back.
+void BM_SettleKeepingForRefusal(benchmark::State& state) {
+  const std::uint32_t n = 10'000;
+  const auto changed = static_cast<std::uint32_t>(state.range(0));
+  plan::Plan plan = derive_plan(n);
+  ResourceTable rows;
+  RunnerSettlement settlement(plan, rows, std::make_shared<NoSources>());
+  std::vector<std::uint32_t> asked;
+  if (!settlement.run_settlement_work(asked, true)) state.SkipWithError("the first settlement failed");
+  double value = 1;
+  for (auto _ : state) {
+    value += 1;
+    for (std::uint32_t i = 0; i < changed; ++i) settlement.slots()[i * (n / changed)] = plan::Value::number(value);
+    SettledStateMark mark = settlement.open_state_checkpoint();
+    auto report = settlement.run_settlement_work(asked, false);
+    if (!report) state.SkipWithError("a settlement failed");
+    settlement.keep_state_changes(mark);
+  }
+}
+BENCHMARK(BM_SettleKeepingForRefusal)->Arg(1)->Arg(100)->Unit(benchmark::kMicrosecond);
+
 // The same through the turn's asked-again pass: a checkpoint, the settled
 // state kept for a refusal, the settlement, the commit and the epoch line.
 void BM_AskedAgainPassOverDerives(benchmark::State& state) {

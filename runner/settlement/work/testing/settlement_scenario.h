@@ -79,6 +79,11 @@ class SettlementScenario : public ScenarioExtension {
   bool plan_line(const std::vector<std::string>& w, const std::string& line, std::string& error) override {
     const std::string& op = w[0];
     if (op == "source") return source_rule(w, error);
+    if (op == "automation") {
+      automation_ = true;
+      return true;
+    }
+    if (op == "fetch") return fetch_line(w, error);
     if (op != "slot" && op != "derive" && op != "resource" && op != "family") return false;
     if (w.size() < 3) {
       error = op + " NAME TYPE ...";
@@ -167,10 +172,14 @@ class SettlementScenario : public ScenarioExtension {
   void prepare(RunnerSetup& setup) override {
     plan_ = std::make_unique<plan::Plan>(builder_.build());
     setup.resource_rows.assign(plan_->resources.size(), ResourceRow{});
+    setup.automation.automation = automation_;
   }
 
   void created(Runtime& rt) override {
     settlement_ = std::make_unique<RunnerSettlement>(*plan_, rt.runner->resources.rows, sources_);
+    settlement_->track_requests(&rt.runner->requests.in_flight);
+    // The driver stands in for the network only for an automation start.
+    if (automation_) settlement_->route_fetches(DriverFetches{rt.runner->requests.faults});
     inner_work_ = rt.work;
     turn_work_ = std::make_shared<SettlingTurnWork>(rt.work, *settlement_, state_);
     rt.work = turn_work_;
@@ -222,6 +231,57 @@ class SettlementScenario : public ScenarioExtension {
         return true;
       }
       turn_work_->timer_writes[static_cast<std::uint32_t>(*id)].emplace_back(*slot, std::move(*value));
+      return true;
+    }
+    if (op == "reply" && w.size() >= 3) {
+      // reply TICKET VALUE / reply TICKET fails TEXT: the answer of a
+      // request in flight arrives, then a pass.
+      auto ticket = parse_time(w[1]);
+      AskOutcome answer = plan::Value::unit();
+      if (w[2] == "fails") {
+        std::string text;
+        for (std::size_t i = 3; i < w.size(); ++i) text += (i > 3 ? " " : "") + w[i];
+        answer = AskFailure{"", 5, text};
+      } else if (auto value = parse_value(w[2]); value && w.size() == 3) {
+        answer = std::move(*value);
+      } else {
+        error = "reply TICKET VALUE|fails TEXT";
+        return true;
+      }
+      if (!ticket) {
+        error = "reply TICKET VALUE|fails TEXT";
+        return true;
+      }
+      auto row = settlement_->deliver_answer(static_cast<Ticket>(*ticket), std::move(answer));
+      if (!row) {
+        log += fmt::format("  reply refused: {}\n", row.error());
+        return true;
+      }
+      return pass(rt, "reply", {}, log);
+    }
+    if (op == "inflight") {
+      for (const InFlightRequest* r : rt.runner->requests.in_flight.pending()) {
+        std::vector<std::string> arguments;
+        for (const auto& a : r->arguments) arguments.push_back(value_text(a));
+        log += fmt::format("  in flight @{} {} ({})\n", r->ticket, r->label, fmt::join(arguments, ", "));
+      }
+      return true;
+    }
+    if (op == "driver" && w.size() >= 3) return driver_rule(rt, w, error);
+    if (op == "fetchlog") {
+      // The fetch log as the driver reads it, then the driver's log lines.
+      if (const auto& driver = settlement_->driver_fetches()) {
+        for (const FetchLogEntry& e : driver->log->entries()) {
+          std::vector<std::string> headers;
+          for (const auto& [name, value] : e.capture->headers)
+            headers.push_back(value ? fmt::format("{}={}", name, *value) : name + " (withheld)");
+          log += fmt::format("  fetch {} {} hits {} stamp {} headers [{}] body {:?}\n", e.method.value_or("-"), e.url,
+                             e.hits, e.turn_stamp, fmt::join(headers, ", "), e.capture->body.text);
+        }
+      } else {
+        log += "  no driver\n";
+      }
+      for (const std::string& line : rt.runner->requests.faults.log->lines()) log += "  driver log: " + line + "\n";
       return true;
     }
     if (op == "settled") {
@@ -286,6 +346,74 @@ class SettlementScenario : public ScenarioExtension {
       at = end == std::string::npos ? all.size() : end + 1;
     }
     return out;
+  }
+
+  // fetch SOURCE METHOD URL [query NAME=VALUE]... [header NAME=VALUE]...
+  // [body TEXT]: a fetch row of the plan serving SOURCE.
+  bool fetch_line(const std::vector<std::string>& w, std::string& error) {
+    if (w.size() < 4 || w.size() % 2 != 0) {
+      error = "fetch SOURCE METHOD URL [query|header NAME=VALUE]... [body TEXT]";
+      return true;
+    }
+    plan::FetchRow fetch{};
+    fetch.source = builder_.add(plan::SourceRow{builder_.str(w[1]), {}, builder_.text_type()});
+    fetch.method = builder_.str(w[2]);
+    fetch.url = builder_.str(w[3]);
+    std::vector<plan::FetchPartRow> query, headers;
+    for (std::size_t i = 4; i + 1 < w.size(); i += 2) {
+      std::size_t eq = w[i + 1].find('=');
+      if (w[i] == "body") {
+        fetch.body = builder_.str(w[i + 1]);
+        continue;
+      }
+      if ((w[i] != "query" && w[i] != "header") || eq == std::string::npos) {
+        error = "fetch parts are query NAME=VALUE, header NAME=VALUE or body TEXT";
+        return true;
+      }
+      plan::FetchPartRow part{builder_.str(w[i + 1].substr(0, eq)), builder_.str(w[i + 1].substr(eq + 1))};
+      (w[i] == "query" ? query : headers).push_back(part);
+    }
+    auto parts = [&](const std::vector<plan::FetchPartRow>& list) {
+      plan::RowRange range{static_cast<std::uint32_t>(builder_.plan().fetch_parts.size()),
+                           static_cast<std::uint32_t>(list.size())};
+      for (const auto& p : list) builder_.add(p);
+      return range;
+    };
+    fetch.params = parts(query);
+    fetch.headers = parts(headers);
+    builder_.add(fetch);
+    return true;
+  }
+
+  // driver fail PREFIX [METHOD] / driver answer PREFIX STATUS BODY [METHOD]:
+  // a rule of the runner's driver table (which only an automation start
+  // reads).
+  bool driver_rule(Runtime& rt, const std::vector<std::string>& w, std::string& error) {
+    FaultRule rule;
+    rule.prefix = w[2];
+    std::size_t method_at = 3;
+    if (w[1] == "answer") {
+      if (w.size() < 5) {
+        error = "driver answer PREFIX STATUS BODY [METHOD]";
+        return true;
+      }
+      auto status = parse_time(w[3]);
+      if (!status) {
+        error = "bad status " + w[3];
+        return true;
+      }
+      rule.response = std::make_shared<const FetchResponse>(
+          FetchResponse{static_cast<std::uint16_t>(*status), {{"content-type", "text/plain"}}, w[4]});
+      method_at = 5;
+    } else if (w[1] != "fail") {
+      error = "driver fail|answer ...";
+      return true;
+    }
+    if (w.size() > method_at) rule.method = w[method_at];
+    std::lock_guard lock(rt.runner->requests.faults.rules->lock);
+    rule.rule_id = rt.runner->requests.faults.rules->rules.size() + 1;
+    rt.runner->requests.faults.rules->rules.push_back(std::move(rule));
+    return true;
   }
 
   bool source_rule(const std::vector<std::string>& w, std::string& error) {
@@ -354,6 +482,7 @@ class SettlementScenario : public ScenarioExtension {
                        settlement_->state().derives.evaluations, fmt::join(report.asks, ", "), fmt::join(changed, ", "));
     if (!report.failures.empty()) log += fmt::format("  failures: {}\n", fmt::join(report.failures, "; "));
     if (!report.families.empty()) log += fmt::format("  families: {}\n", fmt::join(report.families, ", "));
+    if (!report.replies.empty()) log += fmt::format("  replies landed: {}\n", fmt::join(report.replies, ", "));
   }
 
   void show(std::string& log) {
@@ -390,6 +519,7 @@ class SettlementScenario : public ScenarioExtension {
   std::shared_ptr<TurnWork> inner_work_;
   AdmissionState state_;
   bool refusing_ = false;
+  bool automation_ = false;
   std::optional<std::string> marked_;
   std::string* log_ = nullptr;
   bool compared_ = false;
