@@ -12,31 +12,11 @@
 #include <vector>
 
 #include "front/core/inline_text.h"
+#include "front/inline/inline_records.h"
 #include "front/inline/raster_geometry.h"
 #include "platform/text/lines.h"
 
 namespace front::inline_text {
-
-using Color = std::vector<double>;  // host colour components
-
-struct InlineOpacity {
-  std::uint32_t box = 0;
-  double alpha = 1;
-  bool operator==(const InlineOpacity&) const = default;
-};
-
-struct InlineBorder {
-  std::vector<double> widths;  // top, right, bottom, left
-  std::vector<Color> colors;
-  std::vector<std::string> styles;
-  bool operator==(const InlineBorder&) const = default;
-};
-
-struct InlineCloneReach {
-  std::uint32_t box = 0;
-  double start = 0, end = 0, join_start = 0, join_end = 0;
-  bool operator==(const InlineCloneReach&) const = default;
-};
 
 // The inline boxes of one paragraph; a box index names the same box on
 // every line.

@@ -62,6 +62,43 @@ void feed_run_geometry(TextHasher& h, const platform::text::Run& run) {
   }
 }
 
+void feed_stroke(TextHasher& h, const platform::text::DecorationStroke& s) {
+  h.feed(static_cast<std::uint64_t>(s.style));
+  h.feed_optional_doubles(s.color);
+  using Thickness = platform::text::TextDecorationThickness::Kind;
+  h.feed(static_cast<std::uint64_t>(s.thickness.kind));
+  if (s.thickness.kind == Thickness::points || s.thickness.kind == Thickness::percent)
+    h.feed_double(s.thickness.value);
+  h.feed_double(s.font_size);
+  h.feed(static_cast<std::uint64_t>(static_cast<std::int64_t>(s.box_id)));
+}
+
+// Fed as its equality compares it: a thickness or offset value only where
+// its kind keeps one.
+void feed_decoration(TextHasher& h, const platform::text::RunDecoration& d) {
+  feed_stroke(h, d.own);
+  using Offset = platform::text::TextUnderlineOffset::Kind;
+  h.feed(static_cast<std::uint64_t>(d.underline_offset.kind));
+  if (d.underline_offset.kind == Offset::fixed) {
+    h.feed_double(d.underline_offset.px);
+    h.feed_double(d.underline_offset.pct);
+  } else if (d.underline_offset.kind == Offset::calc) {
+    h.feed_bytes(d.underline_offset.calc.text);
+  }
+  h.feed_bool(d.underline.has_value());
+  if (d.underline) feed_stroke(h, *d.underline);
+  h.feed_bool(d.strike.has_value());
+  if (d.strike) feed_stroke(h, *d.strike);
+}
+
+void feed_opacities(TextHasher& h, const std::vector<InlineOpacity>& list) {
+  h.feed(list.size());
+  for (const auto& o : list) {
+    h.feed(o.box);
+    h.feed_double(o.alpha);
+  }
+}
+
 std::int64_t list_bytes(const std::optional<std::vector<double>>& list) {
   return list ? 8 * static_cast<std::int64_t>(list->size()) : 0;
 }
@@ -102,8 +139,10 @@ std::uint64_t width_bits(double width) { return width == 0 ? 0 : std::bit_cast<s
 bool TextPaintInline::operator==(const TextPaintInline& o) const {
   // Colour lists compare as numbers, so +0 equals -0.
   return hidden == o.hidden && fixed_ink == o.fixed_ink && color == o.color && decoration == o.decoration &&
-         href == o.href && background == o.background && background_box == o.background_box &&
-         background_reach == o.background_reach && box_decoration_break_clone == o.box_decoration_break_clone &&
+         href == o.href && decoration_spec == o.decoration_spec && background == o.background &&
+         opacity == o.opacity && background_opacity == o.background_opacity && background_box == o.background_box &&
+         background_radii == o.background_radii && background_reach == o.background_reach && border == o.border &&
+         box_decoration_break_clone == o.box_decoration_break_clone && clone_reaches == o.clone_reaches &&
          shadow == o.shadow && stroke == o.stroke;
 }
 
@@ -113,17 +152,42 @@ void TextPaintInline::hash(TextHasher& h) const {
   h.feed_optional_doubles(color);
   h.feed_bytes(decoration);
   h.feed_bytes(href);
+  feed_decoration(h, decoration_spec);
   h.feed_optional_doubles(background);
+  feed_opacities(h, opacity);
+  feed_opacities(h, background_opacity);
   h.feed(background_box);
+  h.feed(background_radii.size());
+  for (const auto& r : background_radii) {
+    h.feed_double(r.px);
+    h.feed_double(r.pct);
+    h.feed_bool(r.calc != nullptr);
+  }
   h.feed(4);
   for (double d : background_reach) h.feed_double(d);
+  h.feed_bool(border.has_value());
+  if (border) {
+    h.feed_doubles(border->widths);
+    h.feed(border->colors.size());
+    for (const auto& c : border->colors) h.feed_doubles(c);
+    h.feed(border->styles.size());
+    for (const auto& st : border->styles) h.feed_bytes(st);
+  }
   h.feed_bool(box_decoration_break_clone);
+  h.feed(clone_reaches.size());
+  for (const auto& r : clone_reaches) {
+    h.feed(r.box);
+    for (double d : {r.start, r.end, r.join_start, r.join_end}) h.feed_double(d);
+  }
   h.feed_optional_doubles(shadow);
   h.feed_optional_doubles(stroke);
 }
 
 std::int64_t TextPaintInline::owned_bytes() const {
-  return 392 + list_bytes(color) + static_cast<std::int64_t>(decoration.size() + href.size());
+  std::int64_t strokes = list_bytes(decoration_spec.own.color);
+  if (decoration_spec.underline) strokes += list_bytes(decoration_spec.underline->color);
+  if (decoration_spec.strike) strokes += list_bytes(decoration_spec.strike->color);
+  return 392 + list_bytes(color) + strokes + static_cast<std::int64_t>(decoration.size() + href.size());
 }
 
 bool TextPaint::operator==(const TextPaint& o) const {

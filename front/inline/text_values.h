@@ -18,6 +18,9 @@
 #include <variant>
 #include <vector>
 
+#include "front/core/inline_text.h"
+#include "front/inline/inline_records.h"
+#include "platform/text/decorations.h"
 #include "platform/text/lines.h"
 #include "platform/text/paragraph.h"
 
@@ -49,20 +52,24 @@ std::uint64_t width_bits(double width);
 
 // ---- Paint ------------------------------------------------------------------
 
-// The paint of one run. The runs' inline-style records (opacities, radii,
-// borders, clone reaches, outer backgrounds, decorations and icon atoms) are
-// carried by their presentation and join this record with them; what is here
-// is what the residency's charges and comparisons read.
+// The paint of one run. Outer backgrounds and icon atoms join this record
+// with the inline styles that carry them.
 struct TextPaintInline {
   bool hidden = false;
   bool fixed_ink = false;
   std::optional<std::vector<double>> color;
   std::string decoration;
+  platform::text::RunDecoration decoration_spec;
   std::string href;
   std::optional<std::vector<double>> background;
+  std::vector<InlineOpacity> opacity;
+  std::vector<InlineOpacity> background_opacity;
   std::uint32_t background_box = 0;
+  std::vector<core::InlineRadius> background_radii;
   std::array<double, 4> background_reach{};  // before, after, above, below
+  std::optional<InlineBorder> border;
   bool box_decoration_break_clone = false;
+  std::vector<InlineCloneReach> clone_reaches;
   std::optional<std::vector<double>> shadow;
   std::optional<std::vector<double>> stroke;
 

@@ -391,3 +391,34 @@ TEST(TextResidency, StaysWithinItsBudgetUnderManyUniqueTexts) {
 
 }  // namespace
 }  // namespace front::inline_text
+
+namespace front::inline_text {
+namespace {
+
+TEST(TextPaint, EqualityHashAndOwnedBytes) {
+  TextResidency r(1 << 20);
+  auto id = r.identity(spec_of("p"));
+  TextPaint a = paint_of(0), b = paint_of(-0.0);
+  EXPECT_EQ(a, b);
+  EXPECT_EQ(TextShapeKey::make(*id, a), TextShapeKey::make(*id, b));
+  EXPECT_EQ(TextShapeKey::make(*id, a).cached_hash, TextShapeKey::make(*id, b).cached_hash);
+
+  TextPaintInline run;
+  run.color = std::vector<double>{1, 2, 3, 4};
+  run.decoration = "underline";
+  run.href = "x";
+  run.decoration_spec.underline = platform::text::DecorationStroke{};
+  run.decoration_spec.underline->color = std::vector<double>{1, 2, 3, 4};
+  EXPECT_EQ(run.owned_bytes(), 392 + 32 + 32 + 10);
+
+  // Every paint field tells shapes apart; the identity stays shared.
+  TextPaint c = a;
+  c.runs[0].clone_reaches = {InlineCloneReach{3, 1, 0, 0, 0}};
+  TextPaint d = a;
+  d.runs[0].decoration_spec.own.style = platform::text::TextDecorationStyle::wavy;
+  EXPECT_NE(TextShapeKey::make(*id, a), TextShapeKey::make(*id, c));
+  EXPECT_NE(TextShapeKey::make(*id, a), TextShapeKey::make(*id, d));
+}
+
+}  // namespace
+}  // namespace front::inline_text
