@@ -170,9 +170,9 @@ class SettleSteps {
   virtual std::expected<DeriveValue, EvaluationFault> evaluate_derive(std::uint32_t derive,
                                                                       const SettleCall& call) = 0;
   // The member body of an unfinished member.
-  virtual std::expected<MemberOutcome, SettleError> member(SettleCall& call, std::uint32_t position) = 0;
+  virtual std::expected<MemberOutcome, RunnerError> member(SettleCall& call, std::uint32_t position) = 0;
   // Refreshes the families once per sweep; answers whether one changed.
-  virtual std::expected<bool, SettleError> refresh_families(SettleCall& call) = 0;
+  virtual std::expected<bool, RunnerError> refresh_families(SettleCall& call) = 0;
   // The staleness check of a member at the pass end.
   virtual bool stale_member(SettleCall& call, std::uint32_t position) = 0;
   // The family watchers, asked only when the change counter moved in the
@@ -189,14 +189,14 @@ class SettleSteps {
 };
 
 // Settles `work`. The asked-again list is the runner's, lent for the call.
-std::expected<void, SettleError> settle(const plan::Plan& plan, ConformCache& cache, DeriveState& derives,
+std::expected<void, RunnerError> settle(const plan::Plan& plan, ConformCache& cache, DeriveState& derives,
                                         SettlementWork& work, std::vector<std::uint32_t>& asked_again,
                                         SettleSteps& steps, bool full = false,
                                         std::optional<std::uint32_t> trigger = std::nullopt,
                                         std::vector<std::uint32_t> named = {});
 
 // One derive sweep over the pass state; exposed for the tests of derives.
-std::expected<void, SettleError> derive_sweep(const plan::Plan& plan, ConformCache& cache, DeriveState& derives,
+std::expected<void, RunnerError> derive_sweep(const plan::Plan& plan, ConformCache& cache, DeriveState& derives,
                                               SettleCall& call, SettleSteps& steps);
 
 }  // namespace runner

@@ -103,7 +103,7 @@ class RunnerSettlement {
   // run time that changed (a partial work); `full` settles every row. The
   // asked-again list is the runner's: rows in it are asked again, and it
   // holds the rows to ask in the next settlement afterwards.
-  std::expected<SettlementReport, SettleError> run_settlement_work(std::vector<std::uint32_t>& asked_again,
+  std::expected<SettlementReport, RunnerError> run_settlement_work(std::vector<std::uint32_t>& asked_again,
                                                                    bool full, std::vector<std::uint32_t> dirty = {},
                                                                    std::optional<std::uint32_t> trigger = std::nullopt);
 
