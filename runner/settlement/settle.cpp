@@ -87,6 +87,11 @@ bool pass_settled(SettleCall& call, SettleSteps& steps) {
 
 }  // namespace
 
+bool member_stale(const std::optional<MemberRecord>& record, bool holds_answer, std::uint64_t row_changed_at,
+                  bool live_request) {
+  return holds_answer && record && !record->kept && row_changed_at > record->settle_stamp && !live_request;
+}
+
 void merge_reads(std::vector<PlanRead>& into, const std::vector<PlanRead>& reads) {
   for (const PlanRead& r : reads) {
     auto at = std::lower_bound(into.begin(), into.end(), r);

@@ -159,6 +159,13 @@ struct DeriveValue {
 enum class DeriveInputs : std::uint8_t { Unchanged = 0, Changed = 1, Forced = 2 };
 enum class MemberOutcome : std::uint8_t { Finished, Postponed };
 
+// The staleness check of a member at the pass end: it holds an answer and a
+// member record not marked as kept, and its row changed (`row_changed_at`,
+// the change counter of the row's last change) after the record's settle
+// stamp, with no live request that would bring a newer answer.
+bool member_stale(const std::optional<MemberRecord>& record, bool holds_answer, std::uint64_t row_changed_at,
+                  bool live_request);
+
 class SettleSteps {
  public:
   virtual ~SettleSteps() = default;

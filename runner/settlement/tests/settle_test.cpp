@@ -409,3 +409,34 @@ TEST(Settle, FewerRowsThanDeclaredResourcesIsAFault) {
 
 }  // namespace
 }  // namespace runner
+
+namespace runner {
+namespace {
+
+TEST(Settle, AMemberIsStaleOnlyWhenItsRowChangedAfterItsAnswerWithNothingLiveToBringANewer) {
+  MemberRecord answered;
+  answered.settle_stamp = 5;
+  MemberRecord kept = answered;
+  kept.kept = true;
+  struct Case {
+    const char* what;
+    std::optional<MemberRecord> record;
+    bool holds_answer;
+    std::uint64_t changed_at;
+    bool live;
+    bool stale;
+  };
+  const Case cases[] = {
+      {"changed after its answer", answered, true, 6, false, true},
+      {"changed when it was answered", answered, true, 5, false, false},
+      {"changed before", answered, true, 4, false, false},
+      {"a live request brings a newer answer", answered, true, 6, true, false},
+      {"its record is kept", kept, true, 6, false, false},
+      {"no member record", std::nullopt, true, 6, false, false},
+      {"no answer held", answered, false, 6, false, false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(member_stale(c.record, c.holds_answer, c.changed_at, c.live), c.stale) << c.what;
+}
+
+}  // namespace
+}  // namespace runner

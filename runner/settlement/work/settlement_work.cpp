@@ -121,7 +121,14 @@ class RunnerSettlement::Steps final : public SettleSteps,
     return runner::refresh_families(call.pass_state.families, table, call.work, call.pass_state.pass_start, *this);
   }
 
-  bool stale_member(SettleCall&, std::uint32_t) override { return false; }
+  bool stale_member(SettleCall& call, std::uint32_t position) override {
+    const SettlementWork& work = call.work;
+    const std::uint32_t row = work.rows.at(position);
+    const auto& stamps = s_.state_.changed_at;
+    const std::uint64_t changed_at = row < stamps.size() ? stamps[row] : 0;
+    const bool live = s_.in_flight_ && !s_.in_flight_->slots_for_target(RequestTarget::resource(row)).empty();
+    return member_stale(work.records[position], work.shared[position] != nullptr, changed_at, live);
+  }
   bool watchers_report_change(SettleCall&) override { return false; }
 
   void member_joined(SettleCall& call, std::uint32_t position) override {
@@ -668,6 +675,7 @@ class RunnerSettlement::Steps final : public SettleSteps,
     record->answer = answer;
     if (changed) {
       record->settle_stamp = ++s_.state_.change_counter;
+      s_.stamp_row_change(row);
       s_.rows_.checkpoint_resource(row);
       ResourceRow& r = s_.rows_.row_for_change(row);
       ResourceAnswer shown;
@@ -792,6 +800,7 @@ SettledStateMark RunnerSettlement::open_state_checkpoint() {
   o.slots = state_.slots.size();
   o.records = state_.records.size();
   o.kept_arguments = state_.kept_arguments.size();
+  o.changed_at = state_.changed_at.size();
   o.change_counter = state_.change_counter;
   o.answer_sequence = state_.answer_sequence;
   o.evaluations = state_.derives.evaluations;
@@ -842,6 +851,7 @@ void RunnerSettlement::roll_back_state(const SettledStateMark& mark) {
     auto& [row, copy] = row_log_.back();
     if (row < state_.records.size()) state_.records[row] = std::move(copy.record);
     if (row < state_.kept_arguments.size()) state_.kept_arguments[row] = std::move(copy.arguments);
+    if (row < state_.changed_at.size()) state_.changed_at[row] = copy.changed_at;
     row_stamps_[row] = 0;
     row_log_.pop_back();
   }
@@ -861,6 +871,7 @@ void RunnerSettlement::roll_back_state(const SettledStateMark& mark) {
   if (state_.slots.size() > o.slots) state_.slots.resize(o.slots);
   if (state_.records.size() > o.records) state_.records.resize(o.records);
   if (state_.kept_arguments.size() > o.kept_arguments) state_.kept_arguments.resize(o.kept_arguments);
+  if (state_.changed_at.size() > o.changed_at) state_.changed_at.resize(o.changed_at);
   state_.change_counter = o.change_counter;
   state_.answer_sequence = o.answer_sequence;
   derives.evaluations = o.evaluations;
@@ -901,11 +912,18 @@ void RunnerSettlement::touch_settled_slot(std::size_t i) {
 void RunnerSettlement::touch_row(std::size_t row) {
   if (opened_.empty()) return;
   const Opened& o = opened_.back();
-  if (!copies(row_stamps_, row, std::max(o.records, o.kept_arguments))) return;
+  if (!copies(row_stamps_, row, std::max({o.records, o.kept_arguments, o.changed_at}))) return;
   RowCopy copy;
   if (row < o.records) copy.record = state_.records[row];
   if (row < o.kept_arguments) copy.arguments = state_.kept_arguments[row];
+  if (row < o.changed_at) copy.changed_at = state_.changed_at[row];
   row_log_.push_back({row, std::move(copy)});
+}
+
+void RunnerSettlement::stamp_row_change(std::size_t row) {
+  touch_row(row);
+  if (state_.changed_at.size() <= row) state_.changed_at.resize(row + 1, 0);
+  state_.changed_at[row] = state_.change_counter;
 }
 
 void RunnerSettlement::touch_families() {
@@ -996,6 +1014,8 @@ std::string RunnerSettlement::dump() const {
   }
   for (const auto& [row, failure] : state_.failed)
     out += fmt::format("failed {} ({}): {}\n", row, arguments_text(failure.arguments), failure.message);
+  for (std::size_t r = 0; r < state_.changed_at.size(); ++r)
+    if (state_.changed_at[r] != 0) out += fmt::format("changed {} at {}\n", r, state_.changed_at[r]);
   if (state_.families)
     for (const auto& [row, family] : *state_.families)
       out += fmt::format("family {} members {}\n", row, fmt::join(family.members, " "));
