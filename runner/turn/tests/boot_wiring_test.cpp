@@ -191,3 +191,21 @@ TEST_F(BootWiring, TextMeasurerIsTheHostEngineOrTheMonospaceOne) {
 
 }  // namespace
 }  // namespace runner
+
+namespace runner {
+namespace {
+
+TEST_F(BootWiring, ThePlatformBecomesMacosAndTheHooksHearOfAChange) {
+  for (Platform created_as : {Platform::Macos, Platform::Linux}) {
+    steps.calls.clear();
+    BootInputs in = inputs();
+    in.setup.host_platform = created_as;
+    ASSERT_TRUE(boot_into(slot, std::move(in)));
+    EXPECT_EQ(slot.current->runner->turn.host_platform, Platform::Macos);
+    bool told = std::find(steps.calls.begin(), steps.calls.end(), "platform changed") != steps.calls.end();
+    EXPECT_EQ(told, created_as != Platform::Macos);
+  }
+}
+
+}  // namespace
+}  // namespace runner
