@@ -34,6 +34,9 @@ struct Steps : BootSteps {
       return std::unexpected(*e);
     return std::make_shared<KernelDocument>();
   }
+  void launch_services(std::string_view, const LaunchData& data) override {
+    calls.emplace_back(data.shared_secrets ? "services with secrets" : "services");
+  }
   void platform_changed(Runner&) override { calls.emplace_back("platform changed"); }
   void launch_state(Runner&, std::string_view app) override { calls.push_back(fmt::format("launch state {}", app)); }
   void events_read_manifest(Runner&, std::string_view) override { calls.emplace_back("events"); }
@@ -89,7 +92,7 @@ TEST_F(BootWiring, StepsRunInOrderAndTheRuntimeKeepsWhatTheyMade) {
   ASSERT_TRUE(booted) << booted.error();
   EXPECT_EQ(steps.calls, (std::vector<std::string>{
                              R"(ceiling ["a"])", "entry", "unsupported", "unlinked",
-                             "document monospace scale 2 geometry 1", "launch state sample", "events",
+                             "document monospace scale 2 geometry 1", "services", "launch state sample", "events",
                              "module settings", "measured m1"}));
   Runtime& rt = *slot.current;
   ASSERT_TRUE(rt.runner->router.axes.empty());
