@@ -62,10 +62,11 @@ Typesetter::Typesetter(const AttributedText& text) : text_(&text) {
     const TextStyle& style = text.styles[s];
     if (style.box) {
       if (end > start) advances_[start] = style.box->width + style.letter_spacing;
-    } else {
-      const auto adv = advances(style.font, std::u16string_view(text.text).substr(start, end - start));
-      for (std::size_t i = 0; i < adv.size(); ++i)
-        if (adv[i] != 0) advances_[start + i] = adv[i] + style.letter_spacing;
+    } else if (end > start) {
+      // Shaped in its directions (right-to-left text joins differently).
+      const Line line = make_line(text, start, end - start);
+      for (const auto& run : line.runs)
+        for (std::size_t g = 0; g < run.glyphs.size(); ++g) advances_[run.clusters[g]] += run.advances[g];
     }
     start = end;
   }

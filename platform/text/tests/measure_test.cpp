@@ -42,9 +42,9 @@ Font dejavu_font(const char* file, double size) {
 // positions: the reference layout.
 class PangoReference {
  public:
-  PangoReference() {
+  explicit PangoReference(const char* conf = "fonts.conf") {
     FcConfig* config = FcConfigCreate();
-    const auto file = std::filesystem::path(ORV_TEST_DIR) / "fonts.conf";
+    const auto file = std::filesystem::path(ORV_TEST_DIR) / conf;
     if (FcConfigParseAndLoad(config, reinterpret_cast<const FcChar8*>(file.c_str()), FcTrue) != FcTrue ||
         FcConfigBuildFonts(config) != FcTrue)
       throw std::runtime_error("the test font configuration does not load");
@@ -228,6 +228,47 @@ TEST(Measure, LaidOutLatinParagraphsMatchPango) {
         const auto& l = theirs[i];
         const double reference = pango.width("DejaVu Sans", 16, trimmed(s.substr(l.start, l.length)));
         EXPECT_NEAR(ours.lines[i].width - ours.lines[i].trailing_whitespace, reference, 0.5);
+      }
+    }
+  }
+}
+
+// Arabic with Latin, and Japanese set in the fallback CJK font: the same
+// line breaks as Pango and the same line widths.
+TEST(Measure, MixedScriptParagraphsMatchPango) {
+  PangoReference pango("fonts_cjk.conf");
+  auto config = FontConfig::from_file(std::filesystem::path(ORV_TEST_DIR) / "fonts_cjk.conf");
+  ASSERT_TRUE(config.has_value());
+  FontSet fonts(*config, {});
+  const char* const texts[] = {
+      "Orvanel \u064A\u0633\u062C\u0644 \u0627\u0644\u0627\u062C\u062A\u0645\u0627\u0639\u0627\u062A "
+      "and writes notes \u0648\u064A\u0643\u062A\u0628 \u0627\u0644\u0645\u0644\u0627\u062D\u0638\u0627\u062A.",
+      "\u4F1A\u8B70\u3092\u8A18\u9332\u3057\u3001\u30E1\u30E2\u3092\u66F8\u304D\u3001\u8CEA\u554F\u306B"
+      "\u7B54\u3048\u307E\u3059\u3002\u3059\u3079\u3066\u306E\u8A18\u9332\u306F\u691C\u7D22\u3067\u304D"
+      "\u307E\u3059\u3002",
+  };
+  for (const char* text : texts) {
+    const std::string s = text;
+    Spec spec;
+    spec.runs.push_back(text::Run{.text = s, .size = 16});
+    const auto shape = shape_text(fonts, spec);
+    for (double width : {320.0, 180.0, 90.0}) {
+      SCOPED_TRACE(fmt::format("at {}: {}", width, s));
+      const auto ours = layout(fonts, shape, width);
+      const auto theirs = pango.lines("DejaVu Sans", 16, s, width);
+      std::vector<std::size_t> our_starts, their_starts;
+      for (const auto& l : ours.lines) {
+        const icu::UnicodeString prefix(false, shape->attributed.text.data(), int32_t(l.start));
+        std::string bytes;
+        prefix.toUTF8String(bytes);
+        our_starts.push_back(bytes.size());
+      }
+      for (const auto& l : theirs) their_starts.push_back(l.start);
+      EXPECT_EQ(our_starts, their_starts);
+      for (std::size_t i = 0; i < ours.lines.size() && i < theirs.size(); ++i) {
+        const auto& l = theirs[i];
+        const double reference = pango.width("DejaVu Sans", 16, trimmed(s.substr(l.start, l.length)));
+        EXPECT_NEAR(ours.lines[i].width - ours.lines[i].trailing_whitespace, reference, 0.5) << "line " << i;
       }
     }
   }

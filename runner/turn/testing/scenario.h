@@ -353,9 +353,10 @@ inline std::string run_scenario(std::string_view text, ScenarioExtension* extens
         rt->step_budget = std::stoull(w[1]);
     } else if (op == "hold-fetch" && w.size() >= 3) {
       // hold-fetch TICKET URL [timeout MS]
-      std::optional<std::uint32_t> time_out;
-      if (w.size() == 5 && w[3] == "timeout") time_out = static_cast<std::uint32_t>(std::stoul(w[4]));
-      if (!hold_fetch(*rt, rt->driver->held, driver_host, std::stoull(w[1]), w[2], std::nullopt, time_out))
+      auto record = std::make_shared<Request>();
+      record->url = w[2];
+      if (w.size() == 5 && w[3] == "timeout") record->timeout_ms = static_cast<std::uint32_t>(std::stoul(w[4]));
+      if (!hold_fetch(*rt, rt->driver->held, driver_host, std::stoull(w[1]), std::move(record), w[2], std::nullopt))
         log += "  not held\n";
     } else if (op == "fixture" && w.size() >= 5 && w[3] == "delay") {
       // fixture TICKET URL delay D [timeout C]
