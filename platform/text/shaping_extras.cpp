@@ -7,6 +7,7 @@
 
 #include "platform/text/hb_font.h"
 #include "platform/text/measure.h"
+#include "textflow/paragraph.h"
 
 namespace platform::text {
 
@@ -96,6 +97,59 @@ LineInsets line_insets(const Spec& spec) {
 
 // ---- Balanced lines -----------------------------------------------------------------------
 
+std::optional<std::vector<std::int64_t>> host_balanced_lines(const Typesetter& ts, const Spec& spec,
+                                                            const LineInsets& insets,
+                                                            const LineBreakPlan& plan, std::int64_t E,
+                                                            std::size_t n, double w) {
+  const std::u16string& text = ts.text().text;
+  if (E < 1 || std::u16string_view(text).substr(0, std::size_t(E)).find(u'\t') != std::u16string_view::npos)
+    return std::nullopt;
+  const bool ordinary = !plan.ordinary.empty();
+  const auto& positions = ordinary ? plan.ordinary : plan.boundaries;
+  const auto& contents = ordinary ? plan.ordinary_content : plan.content_ends;
+  std::vector<textflow::BreakCandidate> candidates;
+  std::vector<std::int64_t> at;
+  double continuation = 0;
+  for (std::size_t i = 0; i < positions.size() && i < contents.size(); ++i) {
+    const std::int64_t p = positions[i];
+    if (p > E) continue;
+    const std::int64_t c = contents[i];
+    double D = ts.width(0, std::size_t(std::min(E, c)));
+    double B = ts.width(0, std::size_t(p));
+    bool hyphen = false;
+    if (p < E) {
+      if (p == c && p > 0 && text[std::size_t(p - 1)] == u'\u00AD') {
+        const Line dash = line_for_range(ts.text(), std::size_t(p - 1), 1);
+        D += dash.width - ts.width(std::size_t(p - 1), 1);
+        hyphen = true;
+      }
+      const auto edge = insets.edge_starts.find(p);
+      const double room = edge == insets.edge_starts.end() ? 0 : edge->second;
+      B -= room;
+      continuation = insets.line_start(p).inset - room;
+    }
+    candidates.push_back({float(D), float(B), hyphen});
+    at.push_back(p);
+  }
+  if (candidates.empty() || at.back() != E || at.front() >= E) return std::nullopt;
+  const Run* size_run = spec.strut ? &*spec.strut : spec.runs.empty() ? nullptr : &spec.runs.front();
+  const textflow::BalanceParams params{spec.align == 3, std::uint32_t(n), float(w - continuation),
+                                       float(insets.line_start(0).inset - continuation),
+                                       float(size_run ? size_run->size : 0)};
+  const auto chosen = textflow::balance_breaks(candidates, params);
+  if (!chosen || chosen->empty()) return std::nullopt;
+  std::vector<std::int64_t> lengths;
+  std::int64_t last = 0;
+  for (const std::size_t index : *chosen) {
+    if (index >= at.size() || at[index] <= last) return std::nullopt;
+    lengths.push_back(at[index] - last);
+    last = at[index];
+  }
+  if (E <= last) return std::nullopt;
+  lengths.push_back(E - last);
+  return lengths;
+}
+
 std::optional<BalancedLines> balanced_lines(const Typesetter& ts, const Spec& spec,
                                             const LineInsets& insets_in, const LineBreakPlan& plan_in,
                                             double w) {
@@ -146,7 +200,24 @@ std::optional<BalancedLines> balanced_lines(const Typesetter& ts, const Spec& sp
   const auto first = greedy(w);
   if (!first) return std::nullopt;
   const std::size_t n = first->lengths.size();
-  if (n < 2 || !plan_in.hard_ends.empty()) return std::nullopt;
+  if (n < 2) return std::nullopt;
+  // Balanced lines must each fit the full width.
+  auto check = [&](const std::vector<std::int64_t>& lengths) {
+    LineInsets insets = insets_in;
+    std::int64_t p = 0;
+    for (std::size_t k = 0; k < lengths.size(); ++k) {
+      const std::int64_t q = p + lengths[k];
+      if (k + 1 < lengths.size())
+        insets.move_space_edge(p, q, T, true, 0, [](auto, auto) { return 0.0; });
+      if (extent(insets, p, q) > w - insets.line_start(p).inset + kTolerance) return false;
+      p = q;
+    }
+    return true;
+  };
+  // The text-flow library's balancer over the plan's break candidates.
+  if (auto host = host_balanced_lines(ts, spec, insets_in, plan_in, E, n, w); host && check(*host))
+    return BalancedLines{*host, first->widest};
+  if (!plan_in.hard_ends.empty()) return std::nullopt;
   // Bisect the width in 1/64-point units down to a one-point interval.
   const double top = std::floor(w * 64);
   double upper = top;
@@ -162,16 +233,7 @@ std::optional<BalancedLines> balanced_lines(const Typesetter& ts, const Spec& sp
   }
   if (upper == top) return std::nullopt;
   const auto lines = greedy(upper / 64);
-  if (!lines) return std::nullopt;
-  // Every balanced line must fit the full width.
-  LineInsets insets = insets_in;
-  std::int64_t p = 0;
-  for (std::size_t k = 0; k < lines->lengths.size(); ++k) {
-    const std::int64_t q = p + lines->lengths[k];
-    if (k + 1 < lines->lengths.size()) insets.move_space_edge(p, q, T, true, 0, [](auto, auto) { return 0.0; });
-    if (extent(insets, p, q) > w - insets.line_start(p).inset + kTolerance) return std::nullopt;
-    p = q;
-  }
+  if (!lines || !check(lines->lengths)) return std::nullopt;
   return BalancedLines{lines->lengths, first->widest};
 }
 

@@ -146,6 +146,11 @@ kernel::text::ParagraphMetrics TextMeasurer::measure(const kernel::text::Paragra
   return monospace.measure(request);
 }
 
+ReplyThreadState& reply_thread_state() {
+  thread_local ReplyThreadState state;
+  return state;
+}
+
 KernelDocument*& current_document() {
   thread_local KernelDocument* document = nullptr;
   return document;
@@ -390,6 +395,7 @@ void install_runtime(HostSlot& slot, std::unique_ptr<Runtime> runtime) {
     if (slot.preferences.listener) slot.preferences.listener->push_back("{}");
   }
   std::unique_ptr<Runtime> replaced = std::move(slot.current);
+  if (replaced) slot.pending_inputs.clear();
   slot.number = runtime->number;
   slot.current = std::move(runtime);
   slot.route_primary.reset();
@@ -412,6 +418,7 @@ std::expected<BootFacts, std::string> build_prepared(HostSlot& slot, BootInputs 
   if (!made) return std::unexpected(made.error());
   PreparedRuntime prepared;
   prepared.first_reply = first_reply(**made, inputs);
+  if (prepared.first_reply == kEmptyBinaryBatch) prepared.cached_frame = reply_thread_state().cached_frame;
   prepared.runtime = std::move(*made);
   prepared.snapshot = std::move(snapshot);
   prepared.mode = mode;

@@ -175,6 +175,16 @@ class BootSteps {
 // The manifest's "embedded"."trust" is the text "production".
 bool production_trust(std::string_view manifest);
 
+// The owner thread's reply mode: binary replies keep the last full frame,
+// which an empty binary batch stands for.
+struct ReplyThreadState {
+  bool binary = false;
+  std::optional<std::string> cached_frame;
+};
+ReplyThreadState& reply_thread_state();
+// The two-byte empty binary batch.
+inline constexpr std::string_view kEmptyBinaryBatch = "\x1B\x42";
+
 // The reply of a host call with nothing to apply.
 inline constexpr std::string_view kEmptyOpsReply = R"({"ops":[]})";
 
@@ -185,6 +195,9 @@ struct PreparedRuntime {
   // runtime).
   std::optional<std::string> snapshot;
   std::string first_reply;
+  // The thread's cached last full frame, kept when the first reply was the
+  // empty binary batch.
+  std::optional<std::string> cached_frame;
   std::uint8_t mode = 0;  // 0 a boot from plan bytes, 1 a candidate
   bool module_generation = false;
   // The module generation may replace a runtime with pending work.
@@ -226,6 +239,8 @@ struct HostSlot {
   std::uint8_t geometry_mode = 0;
   std::optional<std::string> measured_inputs;
   std::shared_ptr<FrameSource> frame_source;
+  // Host inputs queued for the current runtime; dropped when it is replaced.
+  std::vector<std::string> pending_inputs;
 };
 
 // The measurer for a boot into the slot (the slot's engine cell is made on

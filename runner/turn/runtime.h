@@ -192,6 +192,17 @@ class TurnWork {
   virtual std::pair<std::vector<TurnOutput>, std::optional<TurnError>> run_wakes(Runtime&) { return {}; }
 };
 
+// The host side's listener of a runtime's pending host records: a replacing
+// runtime may hand them over to it.
+class PendingListener {
+ public:
+  virtual ~PendingListener() = default;
+  // Whether it takes the lists over.
+  virtual bool take_over(const std::vector<std::string>& items) = 0;
+  // Told of each item dropped without being taken over.
+  virtual void dropped(const std::string& item) = 0;
+};
+
 struct Runtime {
   std::unique_ptr<Runner> runner;
   TurnClock clock;
@@ -227,6 +238,10 @@ struct Runtime {
   std::shared_ptr<MeasurementCell> measurements;
   std::shared_ptr<KernelDocument> document;
   std::shared_ptr<FrameProducer> frame_producer;
+  // The pending host records (as the host side writes them) and the
+  // listener attached to them.
+  std::vector<std::string> pending_records;
+  std::shared_ptr<PendingListener> pending_listener;
   // Booted in production trust: work measuring stays off.
   bool production_trust = false;
   std::uint8_t geometry_mode = 0;

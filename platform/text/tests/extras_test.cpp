@@ -117,7 +117,23 @@ TEST_F(Extras, BalancedLinesEvenOutTheGreedyOnes) {
   LineBreakPlan hplan;
   hplan.boundaries = break_boundaries(hs->attributed.text);
   hplan.fill(hs->attributed.text, {}, false, nullptr);
-  EXPECT_FALSE(balanced_lines(hts, hard, LineInsets{}, hplan, 300).has_value());
+  // Lines up to the first hard break are balanced, by the balancer alone.
+  const auto upto = balanced_lines(hts, hard, LineInsets{}, hplan, 300);
+  ASSERT_TRUE(upto.has_value());
+  std::int64_t covered = 0;
+  for (auto l : upto->lengths) covered += l;
+  EXPECT_EQ(covered, hplan.hard_ends.front());
+  EXPECT_EQ(upto->lengths.size(), 2u);
+  // A tab before the hard break leaves only the bisection, which a hard
+  // break rules out.
+  Spec tabbed = hard;
+  tabbed.runs[0].text = "The quick brown fox\tjumps over the lazy dog and\nkeeps running far";
+  const auto ts2 = shape_text(fonts_, tabbed);
+  const Typesetter tts(ts2->attributed);
+  LineBreakPlan tplan;
+  tplan.boundaries = break_boundaries(ts2->attributed.text);
+  tplan.fill(ts2->attributed.text, {}, false, nullptr);
+  EXPECT_FALSE(balanced_lines(tts, tabbed, LineInsets{}, tplan, 300).has_value());
 }
 
 TEST(Words, WidestWordAndRegionSegments) {
