@@ -22,4 +22,11 @@ std::size_t TextRasterKey::hash() const {
   return h.finish();
 }
 
+bool is_plain_color(const HostColor& c) {
+  if (c.space != HostColor::Space::srgb && c.space != HostColor::Space::extended_srgb) return false;
+  for (double v : {c.red, c.green, c.blue})
+    if (!(v >= 0 && v <= 1)) return false;
+  return true;
+}
+
 }  // namespace front::inline_text

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <optional>
 
+#include "front/inline/box_table.h"
 #include "front/inline/raster_geometry.h"
 #include "platform/text/paragraph.h"
 
@@ -27,5 +28,10 @@ struct TextRasterKey {
 struct TextRasterKeyHash {
   std::size_t operator()(const TextRasterKey& k) const { return k.hash(); }
 };
+
+// Whether text of this one colour may take the measured fast path: sRGB or
+// extended sRGB with red, green and blue within [0, 1] (no headroom, nothing
+// outside the standard range). Display P3 and the other spaces are not.
+bool is_plain_color(const HostColor& color);
 
 }  // namespace front::inline_text

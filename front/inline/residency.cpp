@@ -498,6 +498,28 @@ std::shared_ptr<const TextIdentity> TextResidency::identity(const Spec& spec) {
   return made;
 }
 
+std::shared_ptr<const TextIdentity> TextResidency::identity_matching(const std::uint8_t* request) {
+  // The markup kind of a request is its byte 368.
+  constexpr std::size_t kMarkupKind = 368;
+  if (request == nullptr || request[kMarkupKind] != 0) return nullptr;
+  platform::text::SpecDecoding decoded = platform::text::spec_from_request(request, false);
+  if (decoded.spec.hyphens == 2 || !decoded.spec.strut) return nullptr;
+  Spec g = stripping_paint(decoded.spec);
+  auto it = identities_.find(geometry_hash(g));
+  if (it == identities_.end()) return nullptr;
+  std::vector<const TextIdentityToken*> candidates{it->second.first};
+  if (it->second.rest) candidates.insert(candidates.end(), it->second.rest->begin(), it->second.rest->end());
+  for (const TextIdentityToken* token : candidates) {
+    ++visits_;
+    auto live = identity_entries_.at(token).weak.lock();
+    if (live && !live->geometry.text_kit_lines && live->geometry == g) {
+      touch_identity(token);
+      return live;
+    }
+  }
+  return nullptr;
+}
+
 void TextResidency::touch_identity(const TextIdentityToken* token) {
   if (token == last_identity_) return;
   auto it = identity_entries_.find(token);

@@ -77,6 +77,10 @@ class TextResidency {
 
   // ---- Identities and per-identity answers ----
   std::shared_ptr<const TextIdentity> identity(const Spec& spec);
+  // The interned identity a measurement request (464 bytes) would produce;
+  // none when none is interned, or when the request carries markup or asks
+  // for automatic hyphenation. Never interns and never sweeps.
+  std::shared_ptr<const TextIdentity> identity_matching(const std::uint8_t* request);
   void touch_identity(const TextIdentityToken* token);
   void drop_identity(const TextIdentityToken* token);
   std::shared_ptr<TextParagraph> paragraph(const TextIdentity& identity, double width);

@@ -227,6 +227,7 @@ std::expected<std::unique_ptr<Runtime>, std::string> build_runtime(HostSlot& slo
   // The kernel document.
   auto document = steps.create_document(*measurer.measurer, environment);
   if (!document) return fail(BootError::of(K::Runner, document.error()));
+  steps.launch_services(inputs.manifest, *data);
   // The replaced runtime's session carries over.
   if (slot.current) {
     const TurnPart& old = slot.current->runner->turn;

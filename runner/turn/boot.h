@@ -158,6 +158,11 @@ class BootSteps {
                                                                                       const BootEnvironment&) {
     return std::make_shared<KernelDocument>();
   }
+  // After the document: the delivery record handed to the linked delivery
+  // adapter, the app's storage directories recorded, and a shared-secrets
+  // object in the launch data told its text and asked once (its answer is
+  // let go unused). Never fails the boot.
+  virtual void launch_services(std::string_view /*manifest*/, const LaunchData&) {}
   // The runner's host hooks: told of a changed platform text, and handed
   // the shared launch state with the app identity.
   virtual void platform_changed(Runner&) {}

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace front::inline_text {
 namespace {
 
@@ -37,6 +39,16 @@ TEST(TextRasterKey, EqualityAndHash) {
   d.room = RasterRect{0, 0, 50, 20};
   EXPECT_FALSE(c == d);
   EXPECT_NE(c.hash(), d.hash());
+}
+
+TEST(TextRasterKey, PlainColours) {
+  using Space = HostColor::Space;
+  EXPECT_TRUE(is_plain_color({Space::srgb, 1, 0, 0.5, 1}));
+  EXPECT_TRUE(is_plain_color({Space::extended_srgb, 0, 0, 0, 0.3}));
+  EXPECT_FALSE(is_plain_color({Space::extended_srgb, 1.2, 0, 0, 1}));  // needs headroom
+  EXPECT_FALSE(is_plain_color({Space::extended_srgb, -0.1, 0, 0, 1}));
+  EXPECT_FALSE(is_plain_color({Space::extended_display_p3, 0.5, 0.5, 0.5, 1}));
+  EXPECT_FALSE(is_plain_color({Space::srgb, std::nan(""), 0, 0, 1}));
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "runner/turn/clock.h"
 #include "runner/turn/driver_work.h"
 #include "runner/turn/frame_waits.h"
+#include "runner/turn/next_wake.h"
 #include "runner/turn/turn.h"
 #include "runner/turn/wakes.h"
 
@@ -427,6 +428,10 @@ inline std::string run_scenario(std::string_view text, ScenarioExtension* extens
       }
     } else if (op == "gone" && w.size() == 2) {
       driver_host.gone.insert(std::stoull(w[1]));
+    } else if (op == "next-wake" && (w.size() == 1 || (w.size() == 2 && w[1] == "paused"))) {
+      // next-wake [paused]: when the host is to wake the runtime next
+      auto wake = earliest_wake(collect_wake_deadlines(*rt, w.size() == 2));
+      log += wake ? fmt::format("  next wake {}\n", *wake) : std::string("  no wake\n");
     } else if (op == "poison") {
       rt->runner->turn.poisoned = true;
     } else if (op == "teardown") {

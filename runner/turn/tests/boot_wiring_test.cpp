@@ -34,6 +34,9 @@ struct Steps : BootSteps {
       return std::unexpected(*e);
     return std::make_shared<KernelDocument>();
   }
+  void launch_services(std::string_view, const LaunchData& data) override {
+    calls.emplace_back(data.shared_secrets ? "services with secrets" : "services");
+  }
   void platform_changed(Runner&) override { calls.emplace_back("platform changed"); }
   void launch_state(Runner&, std::string_view app) override { calls.push_back(fmt::format("launch state {}", app)); }
   void events_read_manifest(Runner&, std::string_view) override { calls.emplace_back("events"); }
@@ -89,7 +92,7 @@ TEST_F(BootWiring, StepsRunInOrderAndTheRuntimeKeepsWhatTheyMade) {
   ASSERT_TRUE(booted) << booted.error();
   EXPECT_EQ(steps.calls, (std::vector<std::string>{
                              R"(ceiling ["a"])", "entry", "unsupported", "unlinked",
-                             "document monospace scale 2 geometry 1", "launch state sample", "events",
+                             "document monospace scale 2 geometry 1", "services", "launch state sample", "events",
                              "module settings", "measured m1"}));
   Runtime& rt = *slot.current;
   ASSERT_TRUE(rt.runner->router.axes.empty());
@@ -187,6 +190,24 @@ TEST_F(BootWiring, TextMeasurerIsTheHostEngineOrTheMonospaceOne) {
   EXPECT_EQ(host.measurer->host, again.measurer->host);  // one engine cell per slot
   EXPECT_NE(host.cell, again.cell);                      // a measurement cell per runtime
   EXPECT_EQ(host.measurer->measure(line).width, 42);
+}
+
+}  // namespace
+}  // namespace runner
+
+namespace runner {
+namespace {
+
+TEST_F(BootWiring, ThePlatformBecomesMacosAndTheHooksHearOfAChange) {
+  for (Platform created_as : {Platform::Macos, Platform::Linux}) {
+    steps.calls.clear();
+    BootInputs in = inputs();
+    in.setup.host_platform = created_as;
+    ASSERT_TRUE(boot_into(slot, std::move(in)));
+    EXPECT_EQ(slot.current->runner->turn.host_platform, Platform::Macos);
+    bool told = std::find(steps.calls.begin(), steps.calls.end(), "platform changed") != steps.calls.end();
+    EXPECT_EQ(told, created_as != Platform::Macos);
+  }
 }
 
 }  // namespace
