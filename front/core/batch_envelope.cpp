@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <mutex>
 
@@ -396,19 +397,33 @@ namespace {
 // bound larger.
 std::size_t count_op_members(std::string_view rest) {
   constexpr std::uint64_t ones = 0x0101010101010101ull, low = 0x7F7F7F7F7F7F7F7Full;
+  constexpr std::uint64_t pairs = 0x00FF00FF00FF00FFull;
+  // The byte lanes of `lanes` count matches; they are summed every 255 words,
+  // before a lane can overflow.
+  auto lane_sum = [&](std::uint64_t lanes) {
+    const std::uint64_t wide = (lanes & pairs) + ((lanes >> 8) & pairs);
+    return static_cast<std::size_t>((wide * 0x0001000100010001ull) >> 48);
+  };
   std::size_t count = 0, i = 0;
+  std::uint64_t lanes = 0;
+  int words = 0;
   for (; i + 8 <= rest.size(); i += 8) {
     std::uint64_t w;
     std::memcpy(&w, rest.data() + i, 8);
     const std::uint64_t x = w ^ (ones * '{');
     // Exact per byte: the high bit is set only where x's byte is zero.
-    const std::uint64_t zero = ~(((x & low) + low) | x | low);
-    // One bit per matching byte at bit 7 of it: sum them with a multiply.
-    count += static_cast<std::size_t>(((zero >> 7) * ones) >> 56);
+    lanes += ~(((x & low) + low) | x | low) >> 7;
+    if (++words == 255) {
+      count += lane_sum(lanes);
+      lanes = 0;
+      words = 0;
+    }
   }
+  count += lane_sum(lanes);
   for (; i < rest.size(); ++i) count += rest[i] == '{';
   return count;
 }
+
 }  // namespace
 
 Batch Batch::decode_json(BatchReader& r) {
@@ -434,7 +449,7 @@ Batch Batch::decode_json(BatchReader& r) {
     auto flag = [&](bool& field) { field = r.read_bool(); };
     if (key == "ops") {
       b.ops.clear();
-      b.ops.reserve(count_op_members(r.rest()));
+      b.ops.reserve(std::min(count_op_members(r.rest()), r.rest().size() / 2));
       r.read_array_into(b.ops, [&] { return read_op(r); });
     } else if (key == "timers") flag(b.timers);
     else if (key == "motion") flag(b.motion);

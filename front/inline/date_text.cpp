@@ -144,8 +144,17 @@ class DurationFormatter {
   std::unique_ptr<icu::MeasureFormat> measures_;
 };
 
-// The formatter caches live for the whole process and are never emptied: each
-// distinct locale and style pays for its formatter once.
+// The formatter caches live for the whole process: each distinct locale and
+// style pays for its formatter once. Locale and zone texts come from the
+// plan, so a cache that reaches its bound starts over rather than growing
+// with every new text.
+constexpr std::size_t kCacheBound = 256;
+
+template <class Map>
+void keep_bounded(Map& map) {
+  if (map.size() >= kCacheBound) map.clear();
+}
+
 struct Caches {
   std::mutex lock;
   std::map<std::string, std::unique_ptr<icu::RelativeDateTimeFormatter>, std::less<>> relative;
@@ -168,14 +177,17 @@ icu::RelativeDateTimeFormatter* relative_formatter(Caches& c, const std::string&
       locale_of(identifier), nullptr, full ? UDAT_STYLE_LONG : UDAT_STYLE_SHORT,
       UDISPCTX_CAPITALIZATION_NONE, status);
   if (U_FAILURE(status)) return nullptr;
+  keep_bounded(c.relative);
   return c.relative.emplace(std::move(key), std::move(made)).first->second.get();
 }
 
 const DurationFormatter& duration_formatter(Caches& c, const std::string& identifier, const std::string& style) {
   std::string key = style + "/" + identifier;
   auto it = c.durations.find(key);
-  if (it == c.durations.end())
+  if (it == c.durations.end()) {
+    keep_bounded(c.durations);
     it = c.durations.emplace(key, std::make_unique<DurationFormatter>(locale_of(identifier), style)).first;
+  }
   return *it->second;
 }
 
@@ -251,6 +263,7 @@ std::optional<std::string> date_or_time(Caches& c, const DateTextRequest& r, con
     std::unique_ptr<icu::DateFormat> made(kind == "date" ? icu::DateFormat::createDateInstance(s, locale)
                                                          : icu::DateFormat::createTimeInstance(s, locale));
     if (!made) return std::nullopt;
+    keep_bounded(c.dates);
     it = c.dates.emplace(std::move(key), std::move(made)).first;
   }
   icu::DateFormat& f = *it->second;
@@ -283,6 +296,12 @@ std::optional<std::string> format_date_text(const DateTextRequest& request) {
   if (mode == "relative") return relative(c, request, loc);
   if (mode == "timer" || mode == "countdown") return duration(c, request, loc, mode);
   return date_or_time(c, request, loc, mode);
+}
+
+DateTextCacheSizes date_text_cache_sizes() {
+  Caches& c = caches();
+  std::lock_guard guard(c.lock);
+  return {c.relative.size(), c.durations.size(), c.dates.size()};
 }
 
 std::uint64_t date_text_callback(void*, const DateTextRequest* request, std::uint8_t* buffer,

@@ -33,6 +33,13 @@ static_assert(offsetof(DateTextRequest, timeZoneLength) == 80);
 // The text for one request, or none ("no text").
 std::optional<std::string> format_date_text(const DateTextRequest& request);
 
+// How many formatters the process-wide caches hold; each stays below its
+// bound however many locales are asked for.
+struct DateTextCacheSizes {
+  std::size_t relative = 0, durations = 0, dates = 0;
+};
+DateTextCacheSizes date_text_cache_sizes();
+
 // The callback entry point: writes at most `capacity` bytes of the UTF-8 text
 // into `buffer` (when not null, no terminator) and returns the full length;
 // 0 means no text. The context is not used.

@@ -58,12 +58,14 @@ void set_host_colors(const std::vector<HostColorEntry>& entries) {
   std::unique_lock lock(h.lock);
   for (const HostColorEntry& e : entries)
     h.map[{static_cast<std::uint8_t>(e.kind), e.index, e.dark}] = e.rgba;
+  style::advance_appearance_counter();
 }
 
 void clear_host_colors() {
   HostColors& h = host_colors();
   std::unique_lock lock(h.lock);
   h.map.clear();
+  style::advance_appearance_counter();
 }
 
 std::uint8_t accent_role() {

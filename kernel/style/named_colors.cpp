@@ -1,5 +1,6 @@
 #include "kernel/style/named_colors.h"
 
+#include <atomic>
 #include <cstdio>
 #include <mutex>
 #include <set>
@@ -25,6 +26,13 @@ struct NamedColorTable {
 NamedColorTable& table() {
   static NamedColorTable* t = new NamedColorTable();  // lives until the process ends
   return *t;
+}
+
+std::atomic<std::uint64_t> g_next_roles_generation{1};
+std::atomic<std::uint64_t> g_appearance_counter{0};
+
+std::uint64_t fresh_roles_generation() {
+  return g_next_roles_generation.fetch_add(1, std::memory_order_relaxed);
 }
 
 thread_local const SessionColorRoles* t_bound_roles = nullptr;
@@ -166,6 +174,12 @@ std::optional<Color> parse_platform_color(std::string_view text) {
   return c;
 }
 
+SessionColorRoles::SessionColorRoles() : generation_(fresh_roles_generation()) {}
+
+void SessionColorRoles::mark_changed() {
+  generation_ = fresh_roles_generation();
+}
+
 SessionColorRoles::~SessionColorRoles() {
   overrides.clear();
   if (wide_mark) release_wide_color_mark(wide_mark->mark, wide_mark->thread);
@@ -211,6 +225,18 @@ std::shared_ptr<const SessionColorRoles> current_session_roles(std::source_locat
   static const auto* no_overrides = new std::shared_ptr<const SessionColorRoles>(
       std::make_shared<const SessionColorRoles>());  // lives until the process ends
   return *no_overrides;
+}
+
+std::uint64_t appearance_counter() {
+  return g_appearance_counter.load(std::memory_order_acquire);
+}
+
+void advance_appearance_counter() {
+  g_appearance_counter.fetch_add(1, std::memory_order_acq_rel);
+}
+
+std::uint64_t role_cache_key(std::source_location site) {
+  return appearance_counter() + (current_session_roles(site)->generation() << 20);
 }
 
 std::optional<Color> session_role_override(std::uint8_t role, std::source_location site) {

@@ -41,13 +41,24 @@ struct SessionWideMark {
 // the session fills them; the last owner's release also releases the wide
 // mark, so the wide colours among the overrides stay live while it lives.
 struct SessionColorRoles {
-  SessionColorRoles() = default;
+  SessionColorRoles();
   SessionColorRoles(const SessionColorRoles&) = delete;
   SessionColorRoles& operator=(const SessionColorRoles&) = delete;
   ~SessionColorRoles();
 
   std::vector<std::pair<std::uint8_t, Color>> overrides;  // role index 0..43, colour
   std::optional<SessionWideMark> wide_mark;
+
+  // Tells this session's roles apart from every other roles state of the
+  // process: each session starts with a generation of its own, and
+  // `mark_changed` gives it a fresh one. Whoever changes `overrides` of a
+  // session that may be in use calls `mark_changed`, so colours cached under
+  // the old key are not used again.
+  std::uint64_t generation() const { return generation_; }
+  void mark_changed();
+
+ private:
+  std::uint64_t generation_;
 };
 // Binds a session's roles to this thread for the scope's life.
 class ScopedSessionRoles {
@@ -72,6 +83,17 @@ std::shared_ptr<const SessionColorRoles> current_session_roles(
     std::source_location site = std::source_location::current());
 std::optional<Color> session_role_override(
     std::uint8_t role, std::source_location site = std::source_location::current());
+
+// The process-wide appearance counter: the host advances it each time it
+// replaces the shared system colour data it resolved.
+std::uint64_t appearance_counter();
+void advance_appearance_counter();
+// A key under which colours resolved on this thread may be cached: the
+// appearance counter plus the current session's generation shifted left by
+// 20 bits. It changes when the host's colour data is replaced, when another
+// session becomes current (installed, bound, unbound, removed) and when the
+// current session marks a change.
+std::uint64_t role_cache_key(std::source_location site = std::source_location::current());
 
 // A colour text naming a system role, the accent forms included.
 std::optional<std::uint8_t> parse_accent_color_keyword(std::string_view text);

@@ -625,6 +625,12 @@ class Compiler {
       }
       c.end();
       no_block(i);
+      if (state_owner_) {
+        if (w != "slot") fail_at(line.number, word.column, "an arm's own state is slots, actions and timers");
+        if (slot_row.late || slot_row.persist != 0)
+          fail_at(line.number, name.column, "an arm's slot is neither late nor persisted");
+        slot_row.owner = state_owner_;
+      }
       if (slot_row.late && slot_row.persist != 0)
         fail_at(line.number, name.column, "a late slot is not persisted");
       if (derive_row.cached && !derive_row.unsettled)
@@ -702,6 +708,14 @@ class Compiler {
           refreshes.push_back(res->second.index);
         } while (c.accept(","));
       }
+      // "mode N", 0 to 2.
+      std::uint8_t mode = 0;
+      if (c.is_name("mode")) {
+        c.next();
+        const Token& n = c.number("a mode from 0 to 2");
+        if (!n.whole || *n.whole > 2) fail_at(line.number, n.column, "a mutation's mode is 0 to 2");
+        mode = static_cast<std::uint8_t>(*n.whole);
+      }
       // "then action(args) [reply]": an action run after it, given the
       // reply as its last argument with "reply".
       OptIndex then;
@@ -734,6 +748,7 @@ class Compiler {
           b_.add(ArgRow{.expr = code});
         then = info.row;
         then_args = {from, static_cast<std::uint32_t>(codes.size())};
+        if (mode == 2) fail_at(line.number, act.column, "a mutation of mode 2 runs no action after it");
       }
       c.end();
       no_block(i);
@@ -746,6 +761,7 @@ class Compiler {
           .ty = *st.elem,
           .refreshes = {first, static_cast<std::uint32_t>(refreshes.size())},
           .then = then,
+          .mode = mode,
           .then_args = then_args,
           .then_reply = then_reply})};
       return i + 1;
@@ -789,8 +805,21 @@ class Compiler {
       }
       if (c.is_name("placeholder")) {
         c.next();
-        ExprPtr stand_in = c.expression();
-        r.placeholder_value = data_of(constant(*stand_in, ty));
+        // Another resource's value, or a constant, stands in until the first answer.
+        auto other = c.peek().kind == Tok::Name ? names_.find(c.peek().text) : names_.end();
+        if (other != names_.end() && other->second.kind == Named::Kind::Resource) {
+          const Token o = c.next();
+          const ResourceRow& stand_in = b_.plan().resources[other->second.index];
+          if (!same(stand_in.ty, ty))
+            fail_at(line.number, o.column,
+                    fmt::format("\"{}\" holds {}, not {}", o.text, type_name(stand_in.ty), type_name(ty)));
+          if (stand_in.placeholder)
+            fail_at(line.number, o.column, fmt::format("\"{}\" has a stand-in of its own", o.text));
+          r.placeholder = other->second.index;
+        } else {
+          ExprPtr stand_in = c.expression();
+          r.placeholder_value = data_of(constant(*stand_in, ty));
+        }
       }
       if (c.accept("=")) {
         ExprPtr initial = c.expression();
@@ -810,70 +839,7 @@ class Compiler {
       names_[name.text] = {Named::Kind::Resource, b_.add(r), ty};
       return i + 1;
     }
-    if (w == "timer") {
-      // timer t every 1000 [once] [while g] [key k] -> a(args)
-      // timer t frame [while g] [key k] -> a            on the next frame
-      // timer t after d (while g | key k)... -> a       once, d milliseconds on
-      // timer t change key k -> a                       once k changes
-      const Token name = c.name("a timer name");
-      TimerRow r{.name = b_.str(name.text)};
-      const Token kind = c.name("\"every\", \"frame\", \"after\" or \"change\"");
-      if (kind.text == "every") {
-        const Token& ms = c.number("an interval in milliseconds");
-        if (ms.number < 1 || ms.number > 4294967295.0 ||
-            ms.number != static_cast<double>(static_cast<std::uint64_t>(ms.number)))
-          fail_at(line.number, ms.column, "a timer's interval is a whole number of milliseconds above 0");
-        r.interval = static_cast<std::uint32_t>(ms.number);
-        if (c.is_name("once")) {  // fires one time, the interval after it is armed
-          c.next();
-          r.once = true;
-        }
-      } else if (kind.text == "frame") {
-        r.frame = true;
-      } else if (kind.text == "after") {
-        r.computed_delay = true;
-        r.once = true;
-        ExprPtr d = c.expression();
-        r.delay = value_code(*d, b_.number_type());
-      } else if (kind.text == "change") {
-        r.change = true;
-        r.once = true;
-      } else {
-        fail_at(line.number, kind.column,
-                fmt::format("expected \"every\", \"frame\", \"after\" or \"change\", found \"{}\"", kind.text));
-      }
-      while (c.is_name("while") || c.is_name("key")) {
-        const Token m = c.next();
-        bool& flag = m.text == "while" ? r.gated : r.keyed;
-        if (flag) fail_at(line.number, m.column, fmt::format("unexpected \"{}\"", m.text));
-        flag = true;
-        ExprPtr e = c.expression();
-        if (m.text == "while") {
-          r.gate = value_code(*e, b_.bool_type());
-        } else {
-          Assembler k;
-          const std::uint32_t kt = emit(k, *e, std::nullopt);
-          k.op(Opcode::Return);
-          r.key = b_.code(k.finish());
-          (void)kt;
-        }
-      }
-      if (r.change && (!r.keyed || r.gated))
-        fail_at(line.number, kind.column, "a change timer has a key and no other condition");
-      if (r.computed_delay && !r.gated && !r.keyed)
-        fail_at(line.number, kind.column, "a timer after a computed delay has \"while\" or \"key\"");
-      c.expect("->");
-      auto [act, args] = call(c);
-      c.end();
-      no_block(i);
-      r.args = args;
-      r.action = act;
-      if (!r.gated) r.gate = unused_code();
-      if (!r.keyed) r.key = unused_code();
-      if (!r.computed_delay) r.delay = unused_code();
-      b_.add(r);
-      return i + 1;
-    }
+    if (w == "timer") return timer(i, c, std::nullopt);
     if (w == "route") {
       // route meeting "/meetings/:id" parent meetings [tab] [notfound]
       const Token name = c.name("a route name");
@@ -1207,6 +1173,73 @@ class Compiler {
       return node(i, c, std::nullopt, std::nullopt);
     }
     fail_at(line.number, word.column, fmt::format("unknown declaration \"{}\"", w));
+  }
+
+  // A timer; `owner` is the arm it belongs to, when it is declared in one
+  // (it then runs only while that arm is shown, its code in the arm's scope).
+  std::size_t timer(std::size_t i, Cursor& c, OptIndex owner) {
+    const Line& line = lines_[i];
+    // timer t every 1000 [once] [while g] [key k] -> a(args)
+    // timer t frame [while g] [key k] -> a            on the next frame
+    // timer t after d (while g | key k)... -> a       once, d milliseconds on
+    // timer t change key k -> a                       once k changes
+    const Token name = c.name("a timer name");
+    TimerRow r{.owner = owner, .name = b_.str(name.text)};
+    const Token kind = c.name("\"every\", \"frame\", \"after\" or \"change\"");
+    if (kind.text == "every") {
+      const Token& ms = c.number("an interval in milliseconds");
+      if (ms.number < 1 || ms.number > 4294967295.0 ||
+          ms.number != static_cast<double>(static_cast<std::uint64_t>(ms.number)))
+        fail_at(line.number, ms.column, "a timer's interval is a whole number of milliseconds above 0");
+      r.interval = static_cast<std::uint32_t>(ms.number);
+      if (c.is_name("once")) {  // fires one time, the interval after it is armed
+        c.next();
+        r.once = true;
+      }
+    } else if (kind.text == "frame") {
+      r.frame = true;
+    } else if (kind.text == "after") {
+      r.computed_delay = true;
+      r.once = true;
+      ExprPtr d = c.expression();
+      r.delay = value_code(*d, b_.number_type());
+    } else if (kind.text == "change") {
+      r.change = true;
+      r.once = true;
+    } else {
+      fail_at(line.number, kind.column,
+              fmt::format("expected \"every\", \"frame\", \"after\" or \"change\", found \"{}\"", kind.text));
+    }
+    while (c.is_name("while") || c.is_name("key")) {
+      const Token m = c.next();
+      bool& flag = m.text == "while" ? r.gated : r.keyed;
+      if (flag) fail_at(line.number, m.column, fmt::format("unexpected \"{}\"", m.text));
+      flag = true;
+      ExprPtr e = c.expression();
+      if (m.text == "while") {
+        r.gate = value_code(*e, b_.bool_type());
+      } else {
+        Assembler k;
+        emit(k, *e, std::nullopt);
+        k.op(Opcode::Return);
+        r.key = b_.code(k.finish());
+      }
+    }
+    if (r.change && (!r.keyed || r.gated))
+      fail_at(line.number, kind.column, "a change timer has a key and no other condition");
+    if (r.computed_delay && !r.gated && !r.keyed)
+      fail_at(line.number, kind.column, "a timer after a computed delay has \"while\" or \"key\"");
+    c.expect("->");
+    auto [act, args] = call(c);
+    c.end();
+    no_block(i);
+    r.args = args;
+    r.action = act;
+    if (!r.gated) r.gate = unused_code();
+    if (!r.keyed) r.key = unused_code();
+    if (!r.computed_delay) r.delay = unused_code();
+    b_.add(r);
+    return i + 1;
   }
 
   // Every code field of a row holds code, also those its flags leave unused.
@@ -2104,7 +2137,16 @@ class Compiler {
         fail_at(line.number, s.peek().column,
                 parent ? "bindings and handlers come before the node's children"
                        : "a region's arm holds nodes, not bindings");
-      if (s.is_name("when")) {
+      if (!parent && arm && s.is_name("timer")) {
+        s.next();
+        j = timer(j, s, arm);
+      } else if (!parent && arm && (s.is_name("slot") || s.is_name("action"))) {
+        // The arm's own state, and actions that may write it.
+        const OptIndex outer = state_owner_;
+        state_owner_ = arm;
+        j = declaration(j);
+        state_owner_ = outer;
+      } else if (s.is_name("when")) {
         j = when(j, s, parent, arm);
       } else if (s.is_name("match")) {
         j = match(j, s, parent, arm);
@@ -2144,7 +2186,7 @@ class Compiler {
   std::size_t arms(std::size_t i, std::uint32_t first_arm, Scope first) {
     auto [begin, end] = block(i);
     scopes_.push_back(std::move(first));
-    children(begin, end, std::nullopt, first_arm);
+    arm_children(begin, end, first_arm);
     scopes_.pop_back();
     if (end < lines_.size() && lines_[end].indent == lines_[i].indent) {
       Cursor other(lines_[end]);
@@ -2153,12 +2195,23 @@ class Compiler {
         other.end();
         auto [efirst, eend] = block(end);
         scopes_.push_back(Scope{});
-        children(efirst, eend, std::nullopt, first_arm + 1);
+        arm_children(efirst, eend, first_arm + 1);
         scopes_.pop_back();
         return eend;
       }
     }
     return end;
+  }
+
+  // An arm's sites; the names its own state declares end with it.
+  void arm_children(std::size_t first, std::size_t end, std::uint32_t arm) {
+    auto names = names_;
+    auto declared = declared_;
+    auto actions = actions_;
+    children(first, end, std::nullopt, arm);
+    names_ = std::move(names);
+    declared_ = std::move(declared);
+    actions_ = std::move(actions);
   }
 
   // "match e as name": the first arm while the option `e` holds a value,
@@ -2236,7 +2289,7 @@ class Compiler {
                                                   .arms = {first_arm, 1}});
     b_.add(ArmRow{.region = region});
     auto [first, end] = block(i);
-    children(first, end, std::nullopt, first_arm);
+    arm_children(first, end, first_arm);
     scopes_.pop_back();
     return end;
   }
@@ -2423,6 +2476,7 @@ class Compiler {
   std::string compiling_fn_;           // the function whose body is being compiled
   std::vector<std::uint32_t> callees_, reached_;
   std::uint32_t locals_ = 0;           // locals bound by the code being compiled
+  OptIndex state_owner_;               // the arm whose own state is being declared
   std::map<std::string, SourceInfo, std::less<>> sources_;
   std::map<std::string, MutationInfo, std::less<>> mutations_;
   std::map<std::uint32_t, std::uint32_t> options_, lists_;
@@ -2499,7 +2553,8 @@ std::string describe_plan(const Plan& p) {
     out += "\n";
   }
   for (std::uint32_t s = 0; s < p.slots.size(); ++s) {
-    out += fmt::format("slot {} \"{}\" type {}{}{}\n", s, str_of(p, p.slots[s].name), p.slots[s].ty,
+    out += fmt::format("slot {} \"{}\" type {}{}{}{}\n", s, str_of(p, p.slots[s].name), p.slots[s].ty,
+                       p.slots[s].owner ? fmt::format(" in arm {}", *p.slots[s].owner) : "",
                        p.slots[s].late ? " late" : "",
                        p.slots[s].persist ? fmt::format(" persist {}", p.slots[s].persist) : "");
     code_lines(out, p, "init", p.slots[s].init);
@@ -2530,9 +2585,10 @@ std::string describe_plan(const Plan& p) {
   for (std::uint32_t r = 0; r < p.resources.size(); ++r) {
     const ResourceRow& row = p.resources[r];
     out += fmt::format(
-        "resource {} \"{}\" from \"{}\" type {} context {} initial {} initial_args {} placeholder {}{}{}{}\n", r,
+        "resource {} \"{}\" from \"{}\" type {} context {} initial {} initial_args {} placeholder {}{}{}{}{}\n", r,
         str_of(p, row.name), str_of(p, row.source), row.ty, row.context, data_text(row.initial),
-        data_text(row.initial_args), data_text(row.placeholder_value), row.reader ? " reader" : "",
+        data_text(row.initial_args), data_text(row.placeholder_value),
+        row.placeholder ? fmt::format(" standing in {}", *row.placeholder) : "", row.reader ? " reader" : "",
         row.transient ? " transient" : "", row.keep ? " keep" : "");
     args(row.args);
   }
@@ -2542,6 +2598,7 @@ std::string describe_plan(const Plan& p) {
                        row.ty);
     for (std::uint32_t i = row.refreshes.first; i < row.refreshes.first + row.refreshes.count; ++i)
       out += fmt::format(" {}", p.mutation_refreshes[i].resource);
+    if (row.mode != 0) out += fmt::format(" mode {}", row.mode);
     if (row.then) out += fmt::format(" then {}{}", *row.then, row.then_reply ? " reply" : "");
     out += "\n";
     args(row.then_args);
@@ -2581,7 +2638,8 @@ std::string describe_plan(const Plan& p) {
   }
   for (std::uint32_t t = 0; t < p.timers.size(); ++t) {
     const TimerRow& r = p.timers[t];
-    out += fmt::format("timer {} \"{}\" every {}{}{}{}{}{}{} action {}\n", t, str_of(p, r.name), r.interval,
+    out += fmt::format("timer {} \"{}\"{} every {}{}{}{}{}{}{} action {}\n", t, str_of(p, r.name),
+                       r.owner ? fmt::format(" in arm {}", *r.owner) : "", r.interval,
                        r.once ? " once" : "", r.frame ? " frame" : "", r.change ? " change" : "",
                        r.gated ? " gated" : "", r.keyed ? " keyed" : "", r.computed_delay ? " delayed" : "",
                        r.action);

@@ -19,13 +19,17 @@
 //   source load(number): Meeting    a source, its parameter and answer types
 //   resource m: Meeting from load(1) context 1 placeholder default = Meeting("a")
 //                                   ("reader", "transient", "keep" before
-//                                   "placeholder")
+//                                   "placeholder"; a placeholder may name
+//                                   another resource of the type)
 //   mutation act: text on reply refreshes m   a mutation writing option slot "reply";
-//                                   "then a(args) [reply]" runs an action after
+//                                   "mode N" (0 to 2); "then a(args) [reply]"
+//                                   runs an action after
 //                                   it, the reply as its last argument
 //   timer tick every 1000 -> bump(1)   ("once" before "->" fires it one time)
 //   timer t frame -> a, timer t after delayExpr key k -> a,
-//   timer t change key k -> a        ("while g" gates any of them)
+//   timer t change key k -> a        ("while g" gates any of them; a timer
+//                                   written in a region's arm runs while the
+//                                   arm is shown)
 //   family "Inter"                  a font family; its faces under it:
 //     face "fonts/Inter.ttf" weight 100 900 [stretch 50 200] [italic]
 //   stack "Inter", "sans-serif"     a font stack of families and generic ones
@@ -72,6 +76,9 @@
 //       Text
 //     match chosen as m             the first arm while the option holds a
 //       Text                        value, bound to "m"; "else" while empty
+//     (an arm may hold "slot", "action" and "timer" lines: its own state,
+//     kept while it is shown, and actions that write it; their names end
+//     with the arm)
 //     each items as m               a region over a list; "m" names the item;
 //                                   rows are keyed by "key e" written after
 //                                   it, else by a record's "id" field, a

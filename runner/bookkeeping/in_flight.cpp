@@ -465,7 +465,16 @@ void InFlightTable::dump(std::string& out) const {
       if (i) out += ", ";
       plan::fmt_value_debug(r->arguments[i], out);
     }
-    out += "]\n";
+    out += "]";
+    if (r->first_arguments) {
+      out += " first [";
+      for (std::size_t i = 0; i < r->first_arguments->size(); ++i) {
+        if (i) out += ", ";
+        plan::fmt_value_debug((*r->first_arguments)[i], out);
+      }
+      out += "]";
+    }
+    out += "\n";
   }
   out += "  sockets:";
   for (Ticket t : socket_tickets()) fmt::format_to(std::back_inserter(out), " @{}", t);

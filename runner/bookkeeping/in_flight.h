@@ -82,6 +82,9 @@ struct InFlightRequest {
   // what it asks) and the values it was asked with.
   std::string label;
   std::vector<plan::Value> arguments;
+  // The arguments it was first asked with, once a member's newer arguments
+  // replaced them.
+  std::optional<std::vector<plan::Value>> first_arguments;
 };
 
 // The slots of one target in order: one index inline, two or more as a list.

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "runner/cells/host_link.h"
+#include "runner/record/lifecycle_parts.h"
 #include "runner/session/delivery.h"
 #include "runner/session/theme.h"
 #include "runner/timing/frame_health.h"
@@ -56,14 +57,22 @@ struct RepliesPart {
 };
 
 // View-facing derivations: viewport facts, geometry facts, live time texts.
-struct ViewPart {};
+struct ViewPart {
+  // The live time nodes and the time base and place they format with.
+  LiveTimeRegistry live_times;
+  LiveTimePlace live_place;
+};
 
 // Events, focus and routes.
 struct EventsPart {};
 
 // Runner router, persisted state and module calls: router state, text axes,
-// root font, persisted state.
-struct RouterPart {};
+// root font, persisted state. The app's design axes (fixed at boot) and the
+// run mode chosen on them.
+struct RouterPart {
+  std::vector<ModeAxis> axes;
+  RunMode mode;
+};
 
 // Shares, pickers and request limits. The session's host link cells
 // (extension handlers, the wake callback, canned extension answers, the busy
@@ -71,6 +80,9 @@ struct RouterPart {};
 // its own lock.
 struct SharesPart {
   std::shared_ptr<HostLink> host_link = std::make_shared<HostLink>();
+  // Device requests (pickers, authentication sessions, panels) held until
+  // an answer arrives, in the order they were held.
+  std::vector<HeldDeviceRequest> device_requests;
 };
 
 // Frame decoding, frame health and entry configuration. (The event outbox and

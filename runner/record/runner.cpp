@@ -248,6 +248,80 @@ void log_line(Runner& runner, std::string_view line) {
 
 namespace {
 
+void dump_optional_text(std::string& out, const std::optional<std::string>& text) {
+  if (text) base::append_debug_quoted(out, *text);
+  else out += "-";
+}
+
+void dump_run_mode(const Runner& r, std::string& out) {
+  const RunMode& m = r.router.mode;
+  fmt::format_to(std::back_inserter(out), "run mode: {} changed {}\n", m.number, int(m.changed));
+  for (const auto& [axis, value] : m.choices) {
+    out += "  choice ";
+    base::append_debug_quoted(out, axis);
+    out += " = ";
+    base::append_debug_quoted(out, value);
+    out += '\n';
+  }
+  for (const auto& axis : m.held) {
+    out += "  held ";
+    base::append_debug_quoted(out, axis);
+    out += '\n';
+  }
+}
+
+void dump_prop(std::string& out, const PropValue& v) {
+  switch (v.index()) {
+    case 0: base::append_debug_quoted(out, std::get<PropText>(v).view()); break;
+    case 1: out += std::get<bool>(v) ? "true" : "false"; break;
+    case 2: fmt::format_to(std::back_inserter(out), "{}", std::get<std::int64_t>(v)); break;
+    default: fmt::format_to(std::back_inserter(out), "{}", std::get<double>(v)); break;
+  }
+}
+
+void dump_live_times(const Runner& r, std::string& out) {
+  fmt::format_to(std::back_inserter(out), "live times: {}\n", r.view.live_times.size());
+  for (const auto& [node, t] : r.view.live_times) {
+    fmt::format_to(std::back_inserter(out), "  node {} due ", node);
+    if (t.due) fmt::format_to(std::back_inserter(out), "{}", *t.due);
+    else out += "-";
+    out += " text ";
+    dump_optional_text(out, t.text);
+    out += " reservation ";
+    dump_optional_text(out, t.reservation);
+    out += " value ";
+    dump_optional_text(out, t.value_text);
+    fmt::format_to(std::back_inserter(out), " hours {} keys ", t.hour_digits);
+    base::append_debug_quoted(out, t.reservation_key);
+    out += ' ';
+    base::append_debug_quoted(out, t.place_key);
+    for (const auto& [id, v] : t.props) {
+      fmt::format_to(std::back_inserter(out), " {}=", id);
+      dump_prop(out, v);
+    }
+    out += '\n';
+  }
+}
+
+void dump_device_requests(const Runner& r, std::string& out) {
+  fmt::format_to(std::back_inserter(out), "device requests: {}\n", r.shares.device_requests.size());
+  for (const auto& d : r.shares.device_requests) {
+    fmt::format_to(std::back_inserter(out), "  ticket {} ", d.ticket);
+    base::append_debug_quoted(out, d.capability);
+    out += ' ';
+    base::append_debug_quoted(out, d.label);
+    out += ' ';
+    base::append_debug_quoted(out, d.request);
+    if (d.has_node) fmt::format_to(std::back_inserter(out), " node {}", d.node);
+    fmt::format_to(std::back_inserter(out), " typable {} tied {} choices", int(d.typable), int(d.tied));
+    for (const auto& c : d.choices) {
+      out += ' ';
+      base::append_debug_quoted(out, c);
+    }
+    out += '\n';
+  }
+}
+
 constexpr CheckpointedTable kTables[] = {
     {"resources",
      [](const Runner& r, std::string& out) { r.resources.rows.dump(out); },
@@ -298,6 +372,28 @@ constexpr CheckpointedTable kTables[] = {
      [](Runner& r, const RunnerCheckpoint& c, std::size_t) {
        r.store.store.restore_checkpoint(c.store);
      }},
+    // Small tables: a checkpoint keeps a copy, a rollback puts it back.
+    {"run mode", dump_run_mode,
+     [](Runner& r, RunnerCheckpoint& c) -> std::size_t {
+       c.mode = r.router.mode;
+       return 0;
+     },
+     [](Runner&, const RunnerCheckpoint&, std::size_t) {},
+     [](Runner& r, const RunnerCheckpoint& c, std::size_t) { r.router.mode = c.mode; }},
+    {"live times", dump_live_times,
+     [](Runner& r, RunnerCheckpoint& c) -> std::size_t {
+       c.live_times = r.view.live_times;
+       return 0;
+     },
+     [](Runner&, const RunnerCheckpoint&, std::size_t) {},
+     [](Runner& r, const RunnerCheckpoint& c, std::size_t) { r.view.live_times = c.live_times; }},
+    {"device requests", dump_device_requests,
+     [](Runner& r, RunnerCheckpoint& c) -> std::size_t {
+       c.device_requests = r.shares.device_requests;
+       return 0;
+     },
+     [](Runner&, const RunnerCheckpoint&, std::size_t) {},
+     [](Runner& r, const RunnerCheckpoint& c, std::size_t) { r.shares.device_requests = c.device_requests; }},
 };
 
 }  // namespace

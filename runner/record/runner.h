@@ -258,6 +258,10 @@ struct RunnerCheckpoint {
   std::vector<std::size_t> marks;
   ResourceCheckpointMark resources;
   StoreCheckpoint store;
+  // The lifecycle's small tables are kept whole.
+  RunMode mode;
+  LiveTimeRegistry live_times;
+  std::vector<HeldDeviceRequest> device_requests;
 };
 
 // A table that takes part in checkpoints: its name, its canonical dump and

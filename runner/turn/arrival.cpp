@@ -68,14 +68,14 @@ std::vector<std::string> handle_list(const ModuleState& state, const ArrivalHand
 }
 
 void module_foreground_changed(Runtime& rt, const std::vector<ModuleEntry>& modules, ModuleState& state,
-                               std::vector<HeldDeviceRequest>& held, ArrivalHost& host, bool left) {
+                               ArrivalHost& host, bool left) {
   for (const ArrivalHandle& h : arrival_handles(modules)) {
     std::string scan = member_of(h, "scan");
     if (left) {
       for (const PendingMemberCall& c : pending_member_calls(host, h.module, {member_of(h, "write"), member_of(h, "lock")})) {
         if (c.member.empty()) continue;
         log_owned_line(*rt.runner, fmt::format("{}.{}: aborted, the app left the foreground", c.module, c.member));
-        retire_device_request(rt, held, c.device_ticket);
+        retire_device_request(rt, c.device_ticket);
         host.answer_module_call(c.ticket, R"({"error":"AbortError","message":"background"})");
       }
       bool sheet = system_reader_sheet(modules, h);
@@ -84,7 +84,7 @@ void module_foreground_changed(Runtime& rt, const std::vector<ModuleEntry>& modu
         if (sheet) {
           log_owned_line(*rt.runner,
                          fmt::format("{}.{}: interrupted, the app left the foreground", c.module, c.member));
-          retire_device_request(rt, held, c.device_ticket);
+          retire_device_request(rt, c.device_ticket);
           host.answer_module_call(c.ticket, R"({"reason":"interrupted","message":"background"})");
         } else {
           log_owned_line(*rt.runner, fmt::format("{}.{}: suspended", c.module, c.member));

@@ -64,7 +64,8 @@ std::vector<PendingMemberCall> pending_member_calls(ArrivalHost& host, std::stri
 // its element texts; empty when absent or not an array.
 std::vector<std::string> handle_list(const ModuleState& state, const ArrivalHandle& handle);
 
+// Retires the runner's held device requests of the calls it suspends.
 void module_foreground_changed(Runtime& rt, const std::vector<ModuleEntry>& modules, ModuleState& state,
-                               std::vector<HeldDeviceRequest>& held, ArrivalHost& host, bool left);
+                               ArrivalHost& host, bool left);
 
 }  // namespace runner

@@ -11,19 +11,20 @@ namespace runner {
 
 namespace {
 
+enum class Carries : std::uint8_t { Nothing, Text, Record };
 struct BootErrorRow {
   BootError::Kind kind;
   std::string_view name;
-  bool carries_text;
+  Carries carries;
 };
 constexpr std::array<BootErrorRow, 7> kBootErrors{{
-    {BootError::Kind::Plan, "Plan", true},
-    {BootError::Kind::Runner, "Runner", true},
-    {BootError::Kind::Layout, "Layout", true},
-    {BootError::Kind::Delivery, "Delivery", true},
-    {BootError::Kind::Unlinked, "Unlinked", true},
-    {BootError::Kind::Unsupported, "Unsupported", true},
-    {BootError::Kind::RuntimeIdExhausted, "RuntimeIdExhausted", false},
+    {BootError::Kind::Plan, "Plan", Carries::Record},
+    {BootError::Kind::Runner, "Runner", Carries::Text},
+    {BootError::Kind::Layout, "Layout", Carries::Text},
+    {BootError::Kind::Delivery, "Delivery", Carries::Text},
+    {BootError::Kind::Unlinked, "Unlinked", Carries::Text},
+    {BootError::Kind::Unsupported, "Unsupported", Carries::Text},
+    {BootError::Kind::RuntimeIdExhausted, "RuntimeIdExhausted", Carries::Nothing},
 }};
 
 std::string quoted(std::string_view s) {
@@ -53,8 +54,14 @@ std::string creation_text(const CreationError& e) {
 }  // namespace
 
 std::string boot_error_text(const BootError& e) {
-  for (const auto& row : kBootErrors)
-    if (row.kind == e.kind) return row.carries_text ? fmt::format("{}({})", row.name, quoted(e.text)) : std::string(row.name);
+  for (const auto& row : kBootErrors) {
+    if (row.kind != e.kind) continue;
+    switch (row.carries) {
+      case Carries::Nothing: return std::string(row.name);
+      case Carries::Text: return fmt::format("{}({})", row.name, quoted(e.text));
+      case Carries::Record: return fmt::format("{}({})", row.name, e.text);
+    }
+  }
   return "Runner";
 }
 
@@ -124,6 +131,43 @@ std::string launch_route(const std::optional<std::string>& primary, const std::o
 
 double display_scale(std::optional<double> host_scale) { return host_scale.value_or(2.0); }
 
+bool production_trust(std::string_view manifest) {
+  auto embedded = manifest_member(manifest, "embedded");
+  if (!embedded) return false;
+  auto trust = manifest_member(*embedded, "trust");
+  if (!trust) return false;
+  std::size_t pos = 0;
+  auto text = decode_json_string(*trust, pos);
+  return text && pos == trust->size() && *text == "production";
+}
+
+kernel::text::ParagraphMetrics TextMeasurer::measure(const kernel::text::ParagraphRequest& request) const {
+  if (host && host->engine) return host->engine->measure(request);
+  return monospace.measure(request);
+}
+
+ReplyThreadState& reply_thread_state() {
+  thread_local ReplyThreadState state;
+  return state;
+}
+
+KernelDocument*& current_document() {
+  thread_local KernelDocument* document = nullptr;
+  return document;
+}
+
+ChosenMeasurer choose_text_measurer(HostSlot& slot) {
+  ChosenMeasurer chosen;
+  chosen.measurer = std::make_shared<TextMeasurer>();
+  if (slot.text_engine) {
+    if (!slot.text_engine_cell || slot.text_engine_cell->engine != slot.text_engine)
+      slot.text_engine_cell = std::make_shared<TextEngineCell>(TextEngineCell{slot.text_engine});
+    chosen.measurer->host = slot.text_engine_cell;
+  }
+  chosen.cell = std::make_shared<MeasurementCell>();
+  return chosen;
+}
+
 std::expected<std::uint64_t, BootError> take_runtime_number(std::atomic<std::uint64_t>& counter) {
   std::uint64_t n = counter.load(std::memory_order_relaxed);
   do {
@@ -141,14 +185,49 @@ namespace {
 
 // Builds the runtime the inputs describe, carrying the session of the
 // slot's current runtime; the slot is not changed.
+// Puts the owner thread's current document back when the boot ends.
+struct DocumentScope {
+  KernelDocument* previous = current_document();
+  ~DocumentScope() { current_document() = previous; }
+};
+
 std::expected<std::unique_ptr<Runtime>, std::string> build_runtime(HostSlot& slot, BootInputs& inputs,
                                                                    BootFacts& facts) {
+  using K = BootError::Kind;
   auto fail = [](const BootError& e) { return std::unexpected("boot: " + boot_error_text(e)); };
+  ChosenMeasurer measurer = choose_text_measurer(slot);
   auto data = take_launch_data(slot.launch_hooks, inputs.grants, inputs.setup.host_app, true, 0);
   if (!data) return std::unexpected("boot: " + data.error());
   if (slot.fixed_ms && slot.fixed_offset) facts.fixed = accept_fixed_time(*slot.fixed_ms, *slot.fixed_offset);
   facts.route = launch_route(slot.route_primary, slot.route_fallback);
+  BootEnvironment environment{inputs.width, inputs.height, display_scale(slot.scale), slot.geometry_mode};
   if (auto e = check_store_level(inputs.manifest, slot.adapter_linked)) return fail(*e);
+  // The plan.
+  if (inputs.plan_image) {
+    auto read = plan::read_plan(plan::Bytes(*inputs.plan_image), inputs.setup.host_app);
+    if (!read) return fail(BootError::of(K::Plan, plan::error_text(read.error())));
+    inputs.setup.plan_kernel_schema = read->kernel_schema;
+    inputs.setup.plan_app = read->app_id;
+    inputs.setup.plan = std::make_shared<const plan::Plan>(std::move(*read));
+  }
+  BootSteps default_steps;
+  BootSteps& steps = inputs.steps ? *inputs.steps : default_steps;
+  bool production = production_trust(inputs.manifest);
+  // Trust and entry, then what this host can present and link.
+  if (const plan::Plan* plan = inputs.setup.plan.get()) {
+    if (production) {
+      std::optional<std::string_view> ceiling;
+      if (auto in = manifest_member(inputs.manifest, "inputs")) ceiling = manifest_member(*in, "grantCeiling");
+      if (auto e = steps.check_grant_ceiling(ceiling, *plan)) return fail(BootError::of(K::Delivery, *e));
+    }
+    if (auto e = steps.check_entry(*plan)) return fail(BootError::of(K::Layout, *e));
+    if (auto e = steps.unsupported(*plan)) return fail(BootError::of(K::Unsupported, *e));
+    if (auto e = steps.unlinked(*plan)) return fail(BootError::of(K::Unlinked, *e));
+  }
+  // The kernel document.
+  auto document = steps.create_document(*measurer.measurer, environment);
+  if (!document) return fail(BootError::of(K::Runner, document.error()));
+  steps.launch_services(inputs.manifest, *data);
   // The replaced runtime's session carries over.
   if (slot.current) {
     const TurnPart& old = slot.current->runner->turn;
@@ -165,18 +244,41 @@ std::expected<std::unique_ptr<Runtime>, std::string> build_runtime(HostSlot& slo
     std::lock_guard lock(shared.lock);
     rules = shared.rules;
   }
-  auto made = create_runtime(std::move(inputs.setup), std::move(inputs.work));
-  if (!made) return fail(BootError::of(BootError::Kind::Runner, creation_text(made.error())));
+  std::expected<std::unique_ptr<Runtime>, std::string> made;
+  if (inputs.setup.plan || inputs.setup.steps || inputs.setup.host_link) {
+    auto launched = launch_runtime(std::move(inputs.setup), std::move(inputs.work));
+    if (launched) made = std::move(*launched);
+    else made = std::unexpected(std::move(launched.error()));
+  } else {
+    auto created = create_runtime(std::move(inputs.setup), std::move(inputs.work));
+    if (created) made = std::move(*created);
+    else made = std::unexpected(creation_text(created.error()));
+  }
+  if (!made) return fail(BootError::of(BootError::Kind::Runner, made.error()));
   auto number = take_runtime_number(inputs.counter ? *inputs.counter : process_runtime_counter());
   if (!number) {
     drop_runtime(std::move(*made));
     return fail(number.error());
   }
   Runtime& rt = **made;
-  auto refuse = [&](std::string text) {
+  auto refuse = [&](std::string text, K kind = K::Runner) {
     drop_runtime(std::move(*made));
-    return fail(BootError::of(BootError::Kind::Runner, std::move(text)));
+    return fail(BootError::of(kind, std::move(text)));
   };
+  Runner& runner = *rt.runner;
+  // Start the runner: platform, app identity, geometry mode, its document
+  // current on this thread, the launch state.
+  if (runner.turn.host_platform != Platform::Macos) {
+    runner.turn.host_platform = Platform::Macos;
+    steps.platform_changed(runner);
+  }
+  rt.measurer = std::move(measurer.measurer);
+  rt.measurements = std::move(measurer.cell);
+  rt.document = std::move(*document);
+  rt.geometry_mode = environment.geometry_mode;
+  rt.display_scale = environment.display_scale;
+  current_document() = rt.document.get();
+  steps.launch_state(runner, app);
   if (inputs.launch_host) {
     std::optional<LaunchCarry> carry;
     if (slot.current) carry = LaunchCarry{slot.current->router_slot_name};
@@ -188,6 +290,20 @@ std::expected<std::unique_ptr<Runtime>, std::string> build_runtime(HostSlot& slo
   if (inputs.activities_linked && inputs.ask_again)
     if (auto r = mark_activities_linked(rt.activities, inputs.activity_rows, inputs.ask_again); !r)
       return refuse(turn_error_text(r.error()));
+  // Trust switches: production trust measures no work.
+  if (production) {
+    rt.production_trust = true;
+    runner.inspection.measured_nodes = 0;
+  }
+  steps.events_read_manifest(runner, inputs.manifest);
+  if (auto e = steps.validate_module_settings(runner)) return refuse(*e);
+  if (slot.measured_inputs)
+    if (auto e = steps.read_measured_inputs(runner, *slot.measured_inputs)) return refuse(*e);
+  if (slot.frame_source) {
+    auto producer = slot.frame_source->attach(runner);
+    if (!producer) return refuse(producer.error(), K::Layout);
+    rt.frame_producer = std::move(*producer);
+  }
   if (inputs.node_rows)
     for (std::size_t i = 0;; ++i) {
       auto row = node_row_at(*inputs.node_rows, i);
@@ -200,10 +316,14 @@ std::expected<std::unique_ptr<Runtime>, std::string> build_runtime(HostSlot& slo
   if (inputs.preload && inputs.preload_requests)
     if (auto e = deliver_preloaded_answers(*inputs.preload, *inputs.preload_requests, inputs.preload_key))
       return refuse(*e);
-  rt.axes = std::move(inputs.axes);
+  RouterPart& router = rt.runner->router;
+  router.axes = std::move(inputs.axes);
   std::vector<ModePair> carried_modes;
-  if (slot.current) carried_modes = describe_mode(slot.current->axes, slot.current->mode.number);
-  seed_run_mode(rt.mode, rt.axes, carried_modes, inputs.contrast_preferred);
+  if (slot.current) {
+    const RouterPart& old = slot.current->runner->router;
+    carried_modes = describe_mode(old.axes, old.mode.number);
+  }
+  seed_run_mode(router.mode, router.axes, carried_modes, inputs.contrast_preferred);
   rt.number = *number;
   if (rules) {
     FaultRules& own = *rt.runner->requests.faults.rules;
@@ -225,6 +345,7 @@ std::expected<BootFacts, std::string> boot_into(HostSlot& slot, BootInputs input
     return std::unexpected(std::string(kCompatibilityArtifactText));
   }
   BootFacts facts;
+  DocumentScope document_scope;
   auto made = build_runtime(slot, inputs, facts);
   if (!made) return std::unexpected(made.error());
   facts.reply = first_reply(**made, inputs);
@@ -236,6 +357,8 @@ std::expected<BootFacts, std::string> boot_into(HostSlot& slot, BootInputs input
 }
 
 std::string first_reply(Runtime& rt, const BootInputs& inputs) {
+  if (rt.frame_producer)
+    if (auto reply = rt.frame_producer->first_reply(rt)) return std::move(*reply);
   if (inputs.first_frame) return inputs.first_frame(rt);
   std::vector<std::string> ops;
   emit_language_op(rt.language, inputs.effective_locale, inputs.plan_language, inputs.locales, ops);
@@ -273,6 +396,7 @@ void install_runtime(HostSlot& slot, std::unique_ptr<Runtime> runtime) {
     if (slot.preferences.listener) slot.preferences.listener->push_back("{}");
   }
   std::unique_ptr<Runtime> replaced = std::move(slot.current);
+  if (replaced) slot.pending_inputs.clear();
   slot.number = runtime->number;
   slot.current = std::move(runtime);
   slot.route_primary.reset();
@@ -290,10 +414,12 @@ std::expected<BootFacts, std::string> build_prepared(HostSlot& slot, BootInputs 
   if (is_compatibility_artifact(inputs.manifest)) return std::unexpected(std::string(kCompatibilityArtifactText));
   BootFacts facts;
   if (!snapshot && slot.current && slot.snapshot_of) snapshot = slot.snapshot_of(*slot.current);
+  DocumentScope document_scope;
   auto made = build_runtime(slot, inputs, facts);
   if (!made) return std::unexpected(made.error());
   PreparedRuntime prepared;
   prepared.first_reply = first_reply(**made, inputs);
+  if (prepared.first_reply == kEmptyBinaryBatch) prepared.cached_frame = reply_thread_state().cached_frame;
   prepared.runtime = std::move(*made);
   prepared.snapshot = std::move(snapshot);
   prepared.mode = mode;

@@ -7,12 +7,16 @@
 #include <cstdint>
 #include <expected>
 #include <functional>
+#include <map>
+#include <mutex>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
 
+#include "kernel/text/monospace.h"
+#include "plan/plan.h"
 #include "runner/turn/deliveries.h"
 #include "runner/turn/device_ops.h"
 #include "runner/turn/language.h"
@@ -28,6 +32,8 @@ namespace runner {
 struct BootError {
   enum class Kind : std::uint8_t { Plan, Runner, Layout, Delivery, Unlinked, Unsupported, RuntimeIdExhausted };
   Kind kind = Kind::Runner;
+  // The carried text; for `Plan`, the load error's debug form (a record,
+  // written as it is rather than quoted).
   std::string text;
   static BootError of(Kind k, std::string text = {}) {
     BootError e;
@@ -74,6 +80,116 @@ double display_scale(std::optional<double> host_scale);
 std::expected<std::uint64_t, BootError> take_runtime_number(std::atomic<std::uint64_t>& counter);
 std::atomic<std::uint64_t>& process_runtime_counter();
 
+// The host's text engine: measures paragraphs with the front end's fonts.
+class HostTextEngine {
+ public:
+  virtual ~HostTextEngine() = default;
+  virtual kernel::text::ParagraphMetrics measure(const kernel::text::ParagraphRequest& request) = 0;
+};
+// The host runtime's text-engine cell: made on first use, shared by every
+// runtime booted into the slot.
+struct TextEngineCell {
+  std::shared_ptr<HostTextEngine> engine;
+};
+// A runtime's measurements, kept between layouts (empty at boot).
+struct MeasurementCell {
+  std::mutex lock;
+  std::map<std::string, kernel::text::ParagraphMetrics> entries;
+};
+// How a runtime measures text: through the host's engine, or the built-in
+// monospace measurer when the host installed none.
+struct TextMeasurer {
+  std::shared_ptr<TextEngineCell> host;
+  kernel::text::MonospaceTextServices monospace;
+  bool uses_host_engine() const { return host != nullptr; }
+  kernel::text::ParagraphMetrics measure(const kernel::text::ParagraphRequest& request) const;
+};
+
+// The kernel document a runtime lays out into (made by the document
+// layer; opaque to the boot).
+class KernelDocument {
+ public:
+  virtual ~KernelDocument() = default;
+};
+// The owner thread's current document; a boot makes its runtime's document
+// current and puts the previous one back when it ends.
+KernelDocument*& current_document();
+
+// What the kernel document and the viewport facts are made from.
+struct BootEnvironment {
+  double width = 0;
+  double height = 0;
+  double display_scale = 2.0;
+  std::uint8_t geometry_mode = 0;
+};
+
+// Writes a runtime's first reply in place of the boot's own writers.
+class FrameProducer {
+ public:
+  virtual ~FrameProducer() = default;
+  virtual std::optional<std::string> first_reply(Runtime& rt) = 0;
+};
+// The host runtime's frame source: attached to every booted runner, it
+// refuses (a text) or gives an optional producer of the first frame.
+class FrameSource {
+ public:
+  virtual ~FrameSource() = default;
+  virtual std::expected<std::shared_ptr<FrameProducer>, std::string> attach(Runner& runner) = 0;
+};
+
+// The boot's steps that other layers own. Each answers a refusal text or
+// nothing; the defaults refuse nothing.
+class BootSteps {
+ public:
+  virtual ~BootSteps() = default;
+  // Production trust: the plan's declared source origins held against the
+  // grant ceiling baked into the manifest (none when the manifest has none).
+  virtual std::optional<std::string> check_grant_ceiling(std::optional<std::string_view> /*ceiling*/,
+                                                         const plan::Plan&) {
+    return std::nullopt;
+  }
+  // The entry configuration of a plan source that names an entry.
+  virtual std::optional<std::string> check_entry(const plan::Plan&) { return std::nullopt; }
+  // What this host cannot present, and static sources not linked in.
+  virtual std::optional<std::string> unsupported(const plan::Plan&) { return std::nullopt; }
+  virtual std::optional<std::string> unlinked(const plan::Plan&) { return std::nullopt; }
+  // The kernel document with the chosen measurer, the environment applied.
+  virtual std::expected<std::shared_ptr<KernelDocument>, std::string> create_document(const TextMeasurer&,
+                                                                                      const BootEnvironment&) {
+    return std::make_shared<KernelDocument>();
+  }
+  // After the document: the delivery record handed to the linked delivery
+  // adapter, the app's storage directories recorded, and a shared-secrets
+  // object in the launch data told its text and asked once (its answer is
+  // let go unused). Never fails the boot.
+  virtual void launch_services(std::string_view /*manifest*/, const LaunchData&) {}
+  // The runner's host hooks: told of a changed platform text, and handed
+  // the shared launch state with the app identity.
+  virtual void platform_changed(Runner&) {}
+  virtual void launch_state(Runner&, std::string_view /*app*/) {}
+  // The event state reads the manifest.
+  virtual void events_read_manifest(Runner&, std::string_view /*manifest*/) {}
+  // The settings of every linked module seam.
+  virtual std::optional<std::string> validate_module_settings(Runner&) { return std::nullopt; }
+  // Measured inputs the host set before the boot.
+  virtual std::optional<std::string> read_measured_inputs(Runner&, std::string_view /*inputs*/) {
+    return std::nullopt;
+  }
+};
+
+// The manifest's "embedded"."trust" is the text "production".
+bool production_trust(std::string_view manifest);
+
+// The owner thread's reply mode: binary replies keep the last full frame,
+// which an empty binary batch stands for.
+struct ReplyThreadState {
+  bool binary = false;
+  std::optional<std::string> cached_frame;
+};
+ReplyThreadState& reply_thread_state();
+// The two-byte empty binary batch.
+inline constexpr std::string_view kEmptyBinaryBatch = "\x1B\x42";
+
 // The reply of a host call with nothing to apply.
 inline constexpr std::string_view kEmptyOpsReply = R"({"ops":[]})";
 
@@ -84,6 +200,9 @@ struct PreparedRuntime {
   // runtime).
   std::optional<std::string> snapshot;
   std::string first_reply;
+  // The thread's cached last full frame, kept when the first reply was the
+  // empty binary batch.
+  std::optional<std::string> cached_frame;
   std::uint8_t mode = 0;  // 0 a boot from plan bytes, 1 a candidate
   bool module_generation = false;
   // The module generation may replace a runtime with pending work.
@@ -116,10 +235,37 @@ struct HostSlot {
   std::optional<std::string> route_fallback;
   std::optional<double> fixed_ms;
   std::optional<double> fixed_offset;
+  // The host's text engine (none: the built-in measurer) and its cell.
+  std::shared_ptr<HostTextEngine> text_engine;
+  std::shared_ptr<TextEngineCell> text_engine_cell;
+  // Host settings: the display scale (none: 2.0), the geometry-facts mode
+  // and measured inputs set before the boot.
+  std::optional<double> scale;
+  std::uint8_t geometry_mode = 0;
+  std::optional<std::string> measured_inputs;
+  std::shared_ptr<FrameSource> frame_source;
+  // Host inputs queued for the current runtime; dropped when it is replaced.
+  std::vector<std::string> pending_inputs;
 };
+
+// The measurer for a boot into the slot (the slot's engine cell is made on
+// first use) and a fresh measurement cell.
+struct ChosenMeasurer {
+  std::shared_ptr<TextMeasurer> measurer;
+  std::shared_ptr<MeasurementCell> cell;
+};
+ChosenMeasurer choose_text_measurer(HostSlot& slot);
 
 struct BootInputs {
   std::string manifest = "{}";
+  // The plan image the boot reads (none: the setup's plan is taken as it
+  // is).
+  std::optional<std::vector<std::uint8_t>> plan_image;
+  // The window's size.
+  double width = 0;
+  double height = 0;
+  // The steps other layers own (none: the defaults).
+  BootSteps* steps = nullptr;
   RunnerSetup setup;
   std::uint64_t nodes = 0;
   std::shared_ptr<TurnWork> work;

@@ -40,7 +40,8 @@ std::vector<std::string_view> split_typed_lines(std::string_view text) {
 
 bool ends_with_separator(std::string_view path) { return path.ends_with('/') || path.ends_with('\\'); }
 
-void retire_device_request(Runtime& rt, std::vector<HeldDeviceRequest>& held, std::uint64_t ticket) {
+void retire_device_request(Runtime& rt, std::uint64_t ticket) {
+  std::vector<HeldDeviceRequest>& held = rt.runner->shares.device_requests;
   for (auto it = held.begin(); it != held.end(); ++it) {
     if (it->ticket != ticket) continue;
     log_owned_line(*rt.runner, fmt::format("device {} {} retired", it->capability, it->ticket));
@@ -49,9 +50,10 @@ void retire_device_request(Runtime& rt, std::vector<HeldDeviceRequest>& held, st
   }
 }
 
-DeviceAnswerReply answer_device_request(Runtime& rt, std::vector<HeldDeviceRequest>& held, DeviceAnswerHost& host,
-                                        std::optional<std::string_view> op, std::string_view answer,
-                                        const std::optional<std::string>& refused, AutomationStart start) {
+DeviceAnswerReply answer_device_request(Runtime& rt, DeviceAnswerHost& host, std::optional<std::string_view> op,
+                                        std::string_view answer, const std::optional<std::string>& refused,
+                                        AutomationStart start) {
+  std::vector<HeldDeviceRequest>& held = rt.runner->shares.device_requests;
   auto refuse = [](std::string message) { return DeviceAnswerReply{json_error_reply(message), std::nullopt}; };
   if (!start.automation) return refuse(std::string(kDeviceAnswersNeedAutomation));
   std::optional<double> number = json_number_member(answer, "ticket");

@@ -16,18 +16,6 @@
 
 namespace runner {
 
-struct HeldDeviceRequest {
-  std::string capability;
-  std::string label;
-  std::string request;  // the request's own JSON text
-  std::vector<std::string> choices;
-  bool has_node = false;
-  std::uint32_t node = 0;
-  std::uint64_t ticket = 0;
-  bool typable = false;
-  bool tied = false;  // an authentication session held for the agent
-};
-
 struct DeviceAnswer {
   bool typed = false;
   std::string text;
@@ -72,14 +60,15 @@ struct DeviceAnswerReply {
 inline constexpr std::string_view kDeviceAnswersNeedAutomation =
     "device requests are answered on a person's behalf only in a start marked for automation";
 
+// The held requests are the runner's (its shares part), in the order held.
 // `answer` is the answer record's JSON text; `op` and `refused` its members.
 // Only a start marked for automation takes answers on a person's behalf; a
 // normal start refuses them and leaves every request held for the person.
-DeviceAnswerReply answer_device_request(Runtime& rt, std::vector<HeldDeviceRequest>& held, DeviceAnswerHost& host,
+DeviceAnswerReply answer_device_request(Runtime& rt, DeviceAnswerHost& host,
                                         std::optional<std::string_view> op, std::string_view answer,
                                         const std::optional<std::string>& refused, AutomationStart start);
 
 // Takes the first held request with `ticket` out and logs it retired.
-void retire_device_request(Runtime& rt, std::vector<HeldDeviceRequest>& held, std::uint64_t ticket);
+void retire_device_request(Runtime& rt, std::uint64_t ticket);
 
 }  // namespace runner

@@ -26,14 +26,16 @@ HeldAnswer time_out_answer(std::uint32_t ms) {
   return {kTransportFailure, kTimeOutCause, false, fmt::format("the request timed out after {} ms", ms)};
 }
 
-bool hold_fetch(Runtime& rt, HeldWork& held, HeldWorkHost& host, Ticket request, std::string url,
-                std::optional<std::string> method, std::optional<std::uint32_t> time_out) {
+bool hold_fetch(Runtime& rt, HeldWork& held, HeldWorkHost& host, Ticket request,
+                std::shared_ptr<const Request> record, std::string url, std::optional<std::string> method) {
   if (!held.start.automation) return false;
+  base::check(record != nullptr, "a held fetch carries its request record");
+  std::optional<std::uint32_t> time_out = record->timeout_ms;
   host.count_fault_hit(url, method);
   log_owned_line(*rt.runner, fmt::format("fetch held (driver fault): {}", url_before_query(url)));
   std::uint32_t ms = time_out.value_or(0);
-  held.fetches.push_back({request, time_out.has_value(), rt.runner->turn.clock + ms, std::move(url),
-                          std::move(method), ms});
+  held.fetches.push_back({request, std::move(record), time_out.has_value(), rt.runner->turn.clock + ms,
+                          std::move(url), std::move(method), ms});
   return true;
 }
 
@@ -214,11 +216,17 @@ std::optional<double> held_due_for_request(const HeldWork& held, HeldWorkHost& h
   if (auto f = earliest_fixture_due(held, host, request); f && before(clock, *f)) best = f;
   for (const HeldReply& r : held.replies)
     if (r.request == request && r.release) keep_smaller(best, static_cast<double>(*r.release));
-  for (const HeldReply& r : held.reply_queue)
-    if (r.request == request && r.release) {
+  for (const HeldReply& r : held.reply_queue) {
+    if (r.request != request) continue;
+    if (r.release) {
       double at = static_cast<double>(*r.release);
-      if (before(clock, at) || frames_paused) keep_smaller(best, at);
+      if (before(clock, at) || frames_paused) {
+        keep_smaller(best, at);
+        continue;
+      }
     }
+    if (r.late_delivery && before(clock, *r.late_delivery)) keep_smaller(best, *r.late_delivery);
+  }
   for (const HeldDeadline& d : held.deadlines)
     if (d.request == request) keep_smaller(best, d.due);
   return best;

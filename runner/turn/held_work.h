@@ -6,6 +6,7 @@
 // puts anything off; in a normal start every request goes its ordinary way.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,6 +15,7 @@
 
 #include "runner/bookkeeping/in_flight.h"
 #include "runner/driver/fault_rules.h"
+#include "runner/requests/request.h"
 #include "runner/turn/runtime.h"
 
 namespace runner {
@@ -35,6 +37,8 @@ HeldAnswer time_out_answer(std::uint32_t ms);
 
 struct HeldFetch {
   Ticket request = 0;
+  // The fetch's request record: what was held.
+  std::shared_ptr<const Request> record;
   bool has_time_out = false;
   double due = 0;
   std::string url;
@@ -69,6 +73,8 @@ struct HeldReply {
   std::string reply;
   std::optional<std::string> key;
   std::string module;
+  // When a late reply is to be delivered anyway (none: never late).
+  std::optional<double> late_delivery = std::nullopt;
 };
 struct HeldDeadline {
   Ticket request = 0;
@@ -119,8 +125,9 @@ using FiredList = std::vector<std::pair<TurnOutput, double>>;
 
 // Holds the fetch (true), or, outside an automation start, leaves it to go
 // its way (false).
-bool hold_fetch(Runtime& rt, HeldWork& held, HeldWorkHost& host, Ticket request, std::string url,
-                std::optional<std::string> method, std::optional<std::uint32_t> time_out);
+// The fetch's own time-out (from its record) times it out.
+bool hold_fetch(Runtime& rt, HeldWork& held, HeldWorkHost& host, Ticket request,
+                std::shared_ptr<const Request> record, std::string url, std::optional<std::string> method);
 std::expected<bool, TurnError> time_out_held_fetches(Runtime& rt, HeldWork& held, HeldWorkHost& host,
                                                      FiredList& fired, double t);
 void drop_held_fetches(HeldWork& held, Ticket request);
@@ -142,7 +149,12 @@ void prune_fixture_replies(HeldWork& held, HeldWorkHost& host);
 
 std::optional<double> earliest_held_due(const HeldWork& held, HeldWorkHost& host);
 bool release_due_held(HeldWork& held, HeldWorkHost& host, double t);
-// `frames_paused`: frames are off or no host clock source is installed.
+// When something put off for the request is next released: its fixture
+// reply, held replies and deadlines, and the reply queue's entries (their
+// release time while ahead of the clock or while frames are paused, else
+// their late-delivery time while ahead of the clock). None once the request
+// is on the ready list. `frames_paused`: frames are off or no host clock
+// source is installed.
 std::optional<double> held_due_for_request(const HeldWork& held, HeldWorkHost& host, Ticket request, double clock,
                                            bool frames_paused);
 

@@ -82,6 +82,8 @@ struct RuntimeLaunchSlots {
   std::shared_ptr<Waker> io_waker;
   LaunchServices services;
   std::optional<std::string> hand_over;  // what the runner was handed
+  // The bytes the replaced runtime's store object handed over at adoption.
+  std::optional<std::string> store_bytes;
   std::uint64_t store_observation_refreshes = 0;
 };
 

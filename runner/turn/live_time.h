@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "runner/instance/view_ops.h"
+#include "runner/record/lifecycle_parts.h"
 #include "runner/turn/runtime.h"
 
 namespace runner {
@@ -37,27 +38,7 @@ inline constexpr std::uint16_t kTextReservation = 276;
 inline constexpr double kEarliestInstant = -62135596800000.0;
 inline constexpr double kLatestInstant = 253402300799999.0;
 
-struct LiveTimeRecord {
-  std::optional<double> due;
-  std::vector<std::pair<std::uint16_t, PropValue>> props;  // sorted by id
-  std::string reservation_key;
-  std::string place_key;
-  std::optional<std::string> text;
-  std::optional<std::string> reservation;
-  std::optional<std::string> value_text;
-  std::uint32_t hour_digits = 0;
-};
-
-using LiveTimeRegistry = std::map<std::uint32_t, LiveTimeRecord>;
 using LiveTimeUndo = std::map<std::uint32_t, std::optional<LiveTimeRecord>>;
-
-// The runner's time base and place.
-struct LiveTimePlace {
-  double epoch_at_zero = 0;
-  double utc_offset = 0;
-  std::string locale;
-  std::string time_zone;
-};
 
 struct TimeFormatRequest {
   std::string format;
@@ -93,14 +74,6 @@ LiveTimeUndo update_live_times(LiveTimeRegistry& registry, LiveTimeHost& host, c
 enum class LiveTimeRefresh : std::uint8_t { NothingToCommit, Committed };
 std::expected<LiveTimeRefresh, std::string> refresh_live_times(LiveTimeRegistry& registry, LiveTimeHost& host,
                                                                const LiveTimePlace& place, double clock);
-
-// The runtime's live-time component: the registry, the place and time base
-// it formats with, and the host behind the formatter and the commit.
-struct LiveTimes {
-  LiveTimeRegistry registry;
-  LiveTimePlace place;
-  LiveTimeHost* host = nullptr;
-};
 
 // The unit and shown count of a signed number of minutes.
 std::pair<int, double> relative_unit(double minutes);

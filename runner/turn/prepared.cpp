@@ -57,8 +57,27 @@ std::string adopt_prepared(HostSlot& slot, AdoptionHost& host) {
   if (!slot.prepared) return json_error_reply(kNoPreparedPlan);
   PreparedRuntime prepared = std::move(*slot.prepared);
   slot.prepared.reset();
-  host.hand_over(slot.current.get(), *prepared.runtime);
-  if (slot.current) carry_fault_counts(*slot.current->runner, *prepared.runtime->runner);
+  Runtime& adopted = *prepared.runtime;
+  host.hand_over(slot.current.get(), adopted);
+  if (slot.current) carry_fault_counts(*slot.current->runner, *adopted.runner);
+  // The replaced runtime's launch store hands its bytes over.
+  if (slot.current && slot.launch_store)
+    if (auto bytes = slot.launch_store->hand_over_bytes()) {
+      adopted.launch.store_bytes = *bytes;
+      host.take_store_bytes(adopted, *bytes);
+    }
+  // The reply mode follows the prepared first reply.
+  ReplyThreadState& reply = reply_thread_state();
+  reply.binary = prepared.cached_frame.has_value();
+  if (prepared.cached_frame) reply.cached_frame = std::move(prepared.cached_frame);
+  // The replaced runtime's pending records: its listener may take them
+  // over; otherwise it hears of each before they go.
+  if (slot.current) {
+    Runtime& current = *slot.current;
+    if (prepared.snapshot && current.pending_listener && !current.pending_listener->take_over(current.pending_records))
+      for (const std::string& item : current.pending_records) current.pending_listener->dropped(item);
+    current.pending_records.clear();
+  }
   std::vector<std::string> closing;
   if (slot.current) closing = host.closing_ops(*slot.current);
   install_runtime(slot, std::move(prepared.runtime));

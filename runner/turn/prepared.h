@@ -43,6 +43,9 @@ class AdoptionHost {
   // Hands over what the launch store and the replaced runtime carry
   // (observed store keys, driver counters, launch hand-over) to `adopted`.
   virtual void hand_over(Runtime* replaced, Runtime& adopted) = 0;
+  // The adopted runtime takes in the bytes the replaced runtime's launch
+  // store handed over.
+  virtual void take_store_bytes(Runtime& /*adopted*/, const std::string& /*bytes*/) {}
 };
 
 // Empties the slot and answers the error reply with `text`.

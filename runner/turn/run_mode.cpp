@@ -37,8 +37,6 @@ void store(RunMode& mode, std::uint32_t number) {
 
 }  // namespace
 
-bool NameOrder::operator()(const std::string& a, const std::string& b) const { return compare_names(a, b) < 0; }
-
 std::vector<ModeAxis> mode_axes(const plan::Plan& plan) {
   std::vector<ModeAxis> axes;
   for (const plan::AxisRow& row : plan.axes) {

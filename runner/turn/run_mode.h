@@ -18,17 +18,13 @@
 
 #include "plan/plan.h"
 #include "plan/value.h"
+#include "runner/record/lifecycle_parts.h"
 
 namespace runner {
 
 struct Runner;
 
-// One design axis: its name and its values ("|"-separated in the plan; an
-// empty values text gives one value, the empty text).
-struct ModeAxis {
-  std::string name;
-  std::vector<std::string> values;
-};
+// The plan's design axes, in table order.
 std::vector<ModeAxis> mode_axes(const plan::Plan& plan);
 
 // (axis name, value text).
@@ -36,21 +32,6 @@ struct ModePair {
   std::string axis;
   std::string value;
   friend bool operator==(const ModePair&, const ModePair&) = default;
-};
-
-// Names ordered by bytes, then by length.
-struct NameOrder {
-  bool operator()(const std::string& a, const std::string& b) const;
-};
-
-struct RunMode {
-  std::uint32_t number = 0;
-  // Set whenever an update gives a different number; never cleared here.
-  bool changed = false;
-  // Every accepted `setMode` pair, a later choice replacing an earlier one.
-  std::map<std::string, std::string, NameOrder> choices;
-  // Axes whose digit `setMode` leaves as it is (the choice is still kept).
-  std::set<std::string, NameOrder> held;
 };
 
 // The number with the pairs applied to `current`, or nothing when the pairs

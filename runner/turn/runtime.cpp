@@ -1,5 +1,7 @@
 #include "runner/turn/runtime.h"
 
+#include "runner/errors/runner_error.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -94,6 +96,26 @@ void OwnedTimers::clear() {
   by_due_.clear();
   between_frames_.clear();
   frame_timers_.clear();
+}
+
+namespace {
+
+std::unique_ptr<Runtime> around(std::unique_ptr<Runner> runner, std::shared_ptr<TurnWork> work) {
+  auto rt = std::make_unique<Runtime>();
+  rt->runner = std::move(runner);
+  rt->work = std::move(work);
+  rt->clock.outer_pass_start = rt->runner->turn.clock;
+  rt->latest_host_time = rt->runner->turn.clock;
+  return rt;
+}
+
+}  // namespace
+
+std::expected<std::unique_ptr<Runtime>, std::string> launch_runtime(RunnerSetup setup,
+                                                                    std::shared_ptr<TurnWork> work) {
+  auto runner = create_runner(std::move(setup));
+  if (!runner) return std::unexpected(runner_error_text(runner.error()));
+  return around(std::move(*runner), std::move(work));
 }
 
 std::expected<std::unique_ptr<Runtime>, CreationError> create_runtime(RunnerSetup setup,

@@ -166,7 +166,11 @@ struct ActivitiesRecord {
 
 struct Runtime;
 struct HeldDriver;
-struct LiveTimes;
+struct TextMeasurer;
+struct MeasurementCell;
+class KernelDocument;
+class FrameProducer;
+class LiveTimeHost;
 
 // The work a turn hands on: the commit machinery runs a timer's handler and
 // the request machinery answers a fired clock waiter. Each returns what it
@@ -186,6 +190,17 @@ class TurnWork {
   // Runs the queued wakes after a turn's body (`run_wakes`): their outputs
   // and the failure that stopped them.
   virtual std::pair<std::vector<TurnOutput>, std::optional<TurnError>> run_wakes(Runtime&) { return {}; }
+};
+
+// The host side's listener of a runtime's pending host records: a replacing
+// runtime may hand them over to it.
+class PendingListener {
+ public:
+  virtual ~PendingListener() = default;
+  // Whether it takes the lists over.
+  virtual bool take_over(const std::vector<std::string>& items) = 0;
+  // Told of each item dropped without being taken over.
+  virtual void dropped(const std::string& item) = 0;
 };
 
 struct Runtime {
@@ -211,13 +226,26 @@ struct Runtime {
   std::string router_slot_name;
   // Whether the runner demands a live activity (cleared when written).
   bool activity_demand = false;
-  // The app's design axes and the run mode chosen on them.
-  std::vector<ModeAxis> axes;
-  RunMode mode;
   // The automation driver's put-off work, run in due order by the turn.
   std::shared_ptr<HeldDriver> driver;
-  // Live time texts, refreshed at the end of a turn when one is due.
-  std::shared_ptr<LiveTimes> live_times;
+  // The formatter and document behind the live time texts (the runner's
+  // view part holds the texts), refreshed at the end of a turn when one is
+  // due; none: the host formats no live times.
+  LiveTimeHost* live_time_host = nullptr;
+  // How it measures text, its measurements, its kernel document and the
+  // producer of its first frame (from the host's frame source), as booted.
+  std::shared_ptr<TextMeasurer> measurer;
+  std::shared_ptr<MeasurementCell> measurements;
+  std::shared_ptr<KernelDocument> document;
+  std::shared_ptr<FrameProducer> frame_producer;
+  // The pending host records (as the host side writes them) and the
+  // listener attached to them.
+  std::vector<std::string> pending_records;
+  std::shared_ptr<PendingListener> pending_listener;
+  // Booted in production trust: work measuring stays off.
+  bool production_trust = false;
+  std::uint8_t geometry_mode = 0;
+  double display_scale = 2.0;
   // The plan's nodes table holds a row of kind 13 (met by the boot's walk).
   bool has_kind13_row = false;
   // While set the due-work loop leaves frame timers to the frame-timer waits.
@@ -238,6 +266,10 @@ struct Runtime {
 // Creates the runtime around a new runner; nothing runs until boot.
 std::expected<std::unique_ptr<Runtime>, CreationError> create_runtime(RunnerSetup setup,
                                                                       std::shared_ptr<TurnWork> work);
+// The same around a runner made by full creation (a plan, creation steps or
+// a host link in the setup); a refusal is the creation error's debug text.
+std::expected<std::unique_ptr<Runtime>, std::string> launch_runtime(RunnerSetup setup,
+                                                                    std::shared_ptr<TurnWork> work);
 // Boots: writes the boot line; the runtime then answers advances.
 void boot_runtime(Runtime& rt, std::uint64_t nodes);
 // Tears the runtime down: detaches the clock source, drops every timer and

@@ -137,10 +137,10 @@ TurnOutcome run_turn_body(Runtime& rt, bool until_request, bool frame, bool fram
     }
   }
   r.turn.clock = rt.clock.source ? std::max(r.turn.clock, target) : target;
-  if (LiveTimes* live = rt.live_times.get(); live && live->host) {
-    auto due = earliest_live_time_due(live->registry);
+  if (rt.live_time_host) {
+    auto due = earliest_live_time_due(r.view.live_times);
     if (due && *due <= r.turn.clock) {
-      auto refreshed = refresh_live_times(live->registry, *live->host, live->place, r.turn.clock);
+      auto refreshed = refresh_live_times(r.view.live_times, *rt.live_time_host, r.view.live_place, r.turn.clock);
       if (!refreshed) {
         out.error = TurnError::of(TurnError::Kind::Work, 0, 0, refreshed.error());
         return ended(std::move(out), r);

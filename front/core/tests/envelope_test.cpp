@@ -48,6 +48,31 @@ TEST(Envelope, AnUnreadableReplyKeepsNothing) {
   EXPECT_TRUE(b.ops.empty());
 }
 
+TEST(Envelope, OperationListIsSizedByItsObjects) {
+  // Long enough for the counter's lanes to be summed several times; braces
+  // inside strings and nested objects only raise the bound.
+  for (int count : {0, 1, 7, 300, 700}) {
+    SCOPED_TRACE(count);
+    std::string text = R"({"ops":[)";
+    int braces = 0;
+    for (int i = 0; i < count; ++i) {
+      if (i) text += ",";
+      if (i % 3 == 0) {
+        text += R"({"op":"props","id":1,"set":{"value":"{x}"}})";
+        braces += 3;
+      } else {
+        text += R"({"op":"destroy","id":)" + std::to_string(i) + "}";
+        braces += 1;
+      }
+    }
+    text += "]}";
+    Batch b = decode_text(text);
+    ASSERT_FALSE(unreadable(b));
+    ASSERT_EQ(b.ops.size(), static_cast<std::size_t>(count));
+    EXPECT_EQ(b.ops.capacity(), static_cast<std::size_t>(braces));
+  }
+}
+
 TEST(Envelope, NativeTimers) {
   auto timers = [](std::string_view t) {
     return decode_text(std::string(R"({"nativeTimers":[)") + std::string(t) + "]}");

@@ -155,3 +155,25 @@ TEST(DateText, InvalidUtf8IsRepairedNotTrusted) {
 
 }  // namespace
 }  // namespace front::inline_text
+
+namespace front::inline_text {
+namespace {
+
+TEST(DateText, FormatterCachesStayBoundedUnderManyLocales) {
+  for (int i = 0; i < 600; ++i) {
+    for (const char* mode : {"date-short", "timer", "relative"}) {
+      Request r(mode);
+      r.locale = "en-x-l" + std::to_string(i);
+      r.record.count = 2;
+      ASSERT_TRUE(format_date_text(r.get()).has_value()) << i << mode;
+    }
+  }
+  DateTextCacheSizes sizes = date_text_cache_sizes();
+  EXPECT_LE(sizes.relative, 256u);
+  EXPECT_LE(sizes.durations, 256u);
+  EXPECT_LE(sizes.dates, 256u);
+  EXPECT_GT(sizes.dates, 0u);
+}
+
+}  // namespace
+}  // namespace front::inline_text

@@ -64,10 +64,14 @@ TEST(ColorResolution, ThemeAccentReachesTheTintRoles) {
 TEST(ColorResolution, HostColorsWinOverBuiltIns) {
   clear_host_colors();
   style::Color label = role("label");
+  // Replacing the host's colours moves the cache key of resolved colours.
+  const std::uint64_t key = style::role_cache_key();
   set_host_colors({{HostColorKind::Role, label.index, true, 0x12345678}});
+  EXPECT_EQ(style::role_cache_key(), key + 1);
   EXPECT_EQ(resolve_color_rgba(label, true), 0x12345678u);
   EXPECT_EQ(resolve_color_rgba(label, false), 0x000000FFu);
   clear_host_colors();
+  EXPECT_EQ(style::role_cache_key(), key + 2);
   EXPECT_EQ(resolve_color_rgba(label, true), 0xFFFFFFFFu);
 }
 

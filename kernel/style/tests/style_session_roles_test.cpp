@@ -122,5 +122,57 @@ TEST(SessionRoles, InstalledListBelongsToItsThread) {
   EXPECT_FALSE(session_role_override(kLabel));
 }
 
+TEST(SessionRoles, CacheKeyChangesExactlyWhenTheCurrentRolesChange) {
+  on_fresh_thread([] {
+    const std::uint64_t none = role_cache_key();
+    EXPECT_EQ(role_cache_key(), none);
+
+    auto a = roles_with(0x111111ff), b = roles_with(0x111111ff);
+    install_session_roles(a);
+    const std::uint64_t key_a = role_cache_key();
+    EXPECT_NE(key_a, none);
+    install_session_roles(a);  // the same roles again: nothing changed
+    EXPECT_EQ(role_cache_key(), key_a);
+
+    {
+      // Equal overrides, but another session: its colours are its own.
+      ScopedSessionRoles bind(b.get());
+      EXPECT_NE(role_cache_key(), key_a);
+      EXPECT_NE(role_cache_key(), none);
+    }
+    EXPECT_EQ(role_cache_key(), key_a);
+
+    a->overrides.push_back({kSecondaryLabel, Color::from_rgba(0x222222ff)});
+    a->mark_changed();
+    const std::uint64_t changed = role_cache_key();
+    EXPECT_NE(changed, key_a);
+    EXPECT_EQ(role_cache_key(), changed);
+
+    // The host replacing its colour data moves every key by one.
+    advance_appearance_counter();
+    EXPECT_EQ(role_cache_key(), changed + 1);
+
+    remove_session_roles(a.get());
+    EXPECT_EQ(role_cache_key(), none + 1);
+  });
+}
+
+TEST(SessionRoles, CacheKeyIsTheAppearanceCounterPlusTheGenerationAbove20Bits) {
+  on_fresh_thread([] {
+    auto roles = roles_with(0x334455ff);
+    install_session_roles(roles);
+    EXPECT_EQ(role_cache_key(), appearance_counter() + (roles->generation() << 20));
+    const std::uint64_t before = roles->generation();
+    roles->mark_changed();
+    EXPECT_GT(roles->generation(), before);
+    // Without any session the thread's key is the same on every thread.
+    remove_session_roles(roles.get());
+    const std::uint64_t here = role_cache_key();
+    std::uint64_t there = 0;
+    std::thread([&] { there = role_cache_key(); }).join();
+    EXPECT_EQ(here, there);
+  });
+}
+
 }  // namespace
 }  // namespace kernel::style

@@ -99,6 +99,8 @@ Value list(std::vector<Value> items) { return plan::list_value(std::move(items))
 struct Route {
   std::string_view name;
   std::string_view meeting_id;
+  // The settings window open and the pill and the overlay panel shown.
+  bool panels = false;
 };
 
 // One route's first render: the derived route and meeting id settled as the
@@ -150,8 +152,21 @@ std::string render(const std::vector<std::uint8_t>& image, const Route& route) {
                                                 {"meetingId", text("M1")},
                                                 {"items", list({item})}})})},
        {"trayStatusLabel", text("Ready")},
-       {"overlay", fx.record("OverlayStateView", {})},
-       {"pill", fx.record("PillStateView", {})}});
+       {"playSounds", Value::boolean(true)},
+       {"meetingMode", text("ask")},
+       {"agents", list({fx.record("AgentRowView", {{"id", text("claude-code")},
+                                                   {"name", text("Claude Code")},
+                                                   {"statusLabel", text("Not installed")},
+                                                   {"canInstall", Value::boolean(true)},
+                                                   {"installLabel", text("Install")}})})},
+       {"overlay", fx.record("OverlayStateView", {{"visible", Value::boolean(route.panels)},
+                                                  {"partial", text("send the notes to")},
+                                                  {"options", list({text("Ann"), text("Ben")})}})},
+       {"pill", fx.record("PillStateView", {{"visible", Value::boolean(route.panels)},
+                                            {"dock", text("top")},
+                                            {"title", text("Weekly sync")},
+                                            {"elapsed", text("12:04")},
+                                            {"bar2", Value::number(0.5)}})}});
   const Value detail =
       route.meeting_id.empty()
           ? fx.record("MeetingDetailView", {})
@@ -188,8 +203,8 @@ std::string render(const std::vector<std::uint8_t>& image, const Route& route) {
     else if (name == "clock") v = Value::number(0);
     else if (name == "lastReply") v = Value::none();
     else if (name == "section") v = text("home");
-    else if (name == "settingsOpen") v = Value::boolean(false);
-    else if (name == "settingsTab") v = text("commands");
+    else if (name == "settingsOpen") v = Value::boolean(route.panels);
+    else if (name == "settingsTab") v = text(route.panels ? "agents" : "commands");
     else if (name == "actionFilter") v = text("mine");
     else if (name == "actionGrouping") v = text("meeting");
     else ADD_FAILURE() << "no fixture value for slot " << name;
@@ -218,7 +233,7 @@ std::string render(const std::vector<std::uint8_t>& image, const Route& route) {
     ADD_FAILURE() << "route " << route.name << ": " << built.error().text;
     return {};
   }
-  std::string out = "== route " + std::string(route.name) + "\n";
+  std::string out = "== route " + std::string(route.name) + (route.panels ? " with the panels" : "") + "\n";
   for (const runner::ViewOp& op : r.out.ops)
     out += runner::view_op_text(op) + "\n";
   for (const std::string& w : r.out.warnings)
@@ -231,7 +246,8 @@ TEST(OrvanelRender, EachRouteRendersHeadless) {
   auto p = plan::read_plan(plan::Bytes(bytes), kAppIdentity);
   ASSERT_TRUE(p.has_value()) << plan::error_text(p.error());
   std::string log;
-  for (const Route& route : {Route{"home", ""}, Route{"meetings", ""}, Route{"meeting", "M1"}})
+  for (const Route& route :
+       {Route{"home", ""}, Route{"meetings", ""}, Route{"meeting", "M1"}, Route{"home", "", true}})
     log += render(bytes, route);
   ASSERT_FALSE(log.empty());
   const std::string golden_path = std::string(ORV_TEST_DIR) + "/golden/render.txt";

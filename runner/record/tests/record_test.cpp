@@ -30,6 +30,14 @@ std::unique_ptr<Runner> runner_with_state() {
   r->store.store = Store({"token", "pin"}, {{"pin", false, 0}}, {{"loram.presence.", "1"}, {"token", "a"}});
   r->store.store.store_set("token", "b");
   r->requests.faults = *parse_fault_text("https://a.example/\t2\n");
+  r->router.mode.number = 2;
+  r->router.mode.choices["tone"] = "dark";
+  LiveTimeRecord live;
+  live.due = 60000;
+  live.text = "1 minute ago";
+  live.props.emplace_back(std::uint16_t{272}, PropText("2026-01-01"));
+  r->view.live_times[5] = live;
+  r->shares.device_requests.push_back({"pick", "Photo", R"({"op":"pick"})", {"a", "b"}, true, 3, 2, false, false});
   log_line(*r, "boot: 4 nodes, epoch 0");
   return r;
 }
@@ -64,6 +72,24 @@ const std::map<std::string_view, std::function<void(Runner&)>>& changes() {
          r.store.store.store_set("token", "c");
          r.store.store.store_set("pin", "1");
          r.store.store.store_remove("token");
+       }},
+      {"run mode",
+       [](Runner& r) {
+         r.router.mode.number = 3;
+         r.router.mode.changed = true;
+         r.router.mode.choices["tone"] = "light";
+         r.router.mode.held.insert("size");
+       }},
+      {"live times",
+       [](Runner& r) {
+         r.view.live_times[5].text = "2 minutes ago";
+         r.view.live_times[5].props.back().second = 1.5;
+         r.view.live_times[9].due.reset();
+       }},
+      {"device requests",
+       [](Runner& r) {
+         r.shares.device_requests.front().choices.pop_back();
+         r.shares.device_requests.push_back({"save", "", "{}", {}, false, 0, 7, true, true});
        }},
       {"tracked positions",
        [](Runner& r) {

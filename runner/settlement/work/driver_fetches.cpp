@@ -63,6 +63,7 @@ std::string upper(std::string_view text) {
 }
 
 struct MatchedRule {
+  std::string prefix;
   std::shared_ptr<const FetchResponse> response;  // none for a failing rule
 };
 
@@ -81,7 +82,7 @@ std::optional<MatchedRule> matching_rule(FaultTable& faults, std::string_view ur
     }
   }
   if (!best) return std::nullopt;
-  return MatchedRule{best->response};
+  return MatchedRule{best->prefix, best->response};
 }
 
 }  // namespace
@@ -126,16 +127,13 @@ std::optional<AskOutcome> answer_through_driver(DriverFetches& driver, std::stri
     if (failure) return AskFailure{std::string(resource), 3, std::move(*failure)};
     return std::nullopt;
   }
-  // The fixture answers; its use is counted once, here.
-  auto served = consult_fetch_faults(driver.faults, url, method, true);
-  if (served.kind != FetchFaultOutcome::Kind::Answer) return AskFailure{std::string(resource), 3, "fetch failed (driver fault): " + url};
-  FetchResponse fixture{served.status, std::move(served.headers), std::move(served.body)};
+  // The fixture answers; its use is recorded with the driver once the
+  // answer is handed back (not for a replay or a refused answer).
   request.turn_stamp = driver.turn_stamp;
-  std::shared_ptr<FaultLog> failures = driver.faults.log;
-  auto note_use = [failures, url] {
-    failures->append(fmt::format("fetch answered (driver fixture): {}", url_before_query(url)));
+  auto note_use = [faults = driver.faults, prefix = rule->prefix, served = rule->response, url]() mutable {
+    note_fetch_fixture_outcome(faults, prefix, served, false, url);
   };
-  auto answer = fixture_fetch_hook(std::move(request), std::move(fixture), driver.log, note_use)();
+  auto answer = fixture_fetch_hook(std::move(request), *rule->response, driver.log, std::move(note_use))();
   if (!answer) return AskFailure{std::string(resource), 3, std::move(answer.error())};
   if (answer->status < 200 || answer->status > 299)
     return AskFailure{std::string(resource), 3, fmt::format("fetch answered with status {}", answer->status)};

@@ -558,7 +558,7 @@ class RunnerSettlement::Steps final : public SettleSteps,
       if (s_.in_flight_ && !s_.in_flight_->has_ticket(pending->ticket))
         s_.in_flight_->push_in_flight(InFlightRequest{pending->ticket, RequestTarget::resource(row),
                                                       socket_state::kNotSocket, nullptr,
-                                                      fmt::format("resource {}", name), facts.arguments});
+                                                      fmt::format("resource {}", name), facts.arguments, std::nullopt});
       work.pending[position] = 1;
       work.changed[position] = 0;
       if (!s_.rows_.row(row).pending) {
@@ -609,7 +609,7 @@ class RunnerSettlement::Steps final : public SettleSteps,
       return std::nullopt;
     }
     InFlightRequest* request = s_.in_flight_->in_flight_slot(requests.back()->ticket);
-    if (!same_arguments(request->arguments, facts.arguments)) request->arguments = facts.arguments;
+    carry_member_arguments(request->arguments, request->first_arguments, facts.arguments);
     std::erase(call.asked_again, row);
     call.work.pending[position] = 1;
     return MemberOutcome::Finished;
@@ -1037,7 +1037,9 @@ std::expected<SettlementReport, SettleError> RunnerSettlement::run_settlement_wo
   std::erase_if(dirty, [&](std::uint32_t row) { return row >= count; });
   std::erase_if(asked_again, [&](std::uint32_t row) { return row >= count; });
   bool partial = !full && state_.settled;
-  // A member row whose answer arrived settles again to land it.
+  // A member row whose answer arrived settles again to land it; an answer
+  // for a row that is gone has nowhere to land.
+  std::erase_if(replies_, [&](const auto& entry) { return entry.first >= count; });
   for (const auto& [row, reply] : replies_)
     if (row >= statics && row < count && std::find(dirty.begin(), dirty.end(), row) == dirty.end()) dirty.push_back(row);
   SettlementWork work = partial ? SettlementWork::partial_over(statics, dirty) : SettlementWork::full(statics, count);

@@ -19,6 +19,7 @@
 #include "runner/turn/clock.h"
 #include "runner/turn/driver_work.h"
 #include "runner/turn/frame_waits.h"
+#include "runner/turn/next_wake.h"
 #include "runner/turn/turn.h"
 #include "runner/turn/wakes.h"
 
@@ -353,9 +354,10 @@ inline std::string run_scenario(std::string_view text, ScenarioExtension* extens
         rt->step_budget = std::stoull(w[1]);
     } else if (op == "hold-fetch" && w.size() >= 3) {
       // hold-fetch TICKET URL [timeout MS]
-      std::optional<std::uint32_t> time_out;
-      if (w.size() == 5 && w[3] == "timeout") time_out = static_cast<std::uint32_t>(std::stoul(w[4]));
-      if (!hold_fetch(*rt, rt->driver->held, driver_host, std::stoull(w[1]), w[2], std::nullopt, time_out))
+      auto record = std::make_shared<Request>();
+      record->url = w[2];
+      if (w.size() == 5 && w[3] == "timeout") record->timeout_ms = static_cast<std::uint32_t>(std::stoul(w[4]));
+      if (!hold_fetch(*rt, rt->driver->held, driver_host, std::stoull(w[1]), std::move(record), w[2], std::nullopt))
         log += "  not held\n";
     } else if (op == "fixture" && w.size() >= 5 && w[3] == "delay") {
       // fixture TICKET URL delay D [timeout C]
@@ -426,6 +428,10 @@ inline std::string run_scenario(std::string_view text, ScenarioExtension* extens
       }
     } else if (op == "gone" && w.size() == 2) {
       driver_host.gone.insert(std::stoull(w[1]));
+    } else if (op == "next-wake" && (w.size() == 1 || (w.size() == 2 && w[1] == "paused"))) {
+      // next-wake [paused]: when the host is to wake the runtime next
+      auto wake = earliest_wake(collect_wake_deadlines(*rt, w.size() == 2));
+      log += wake ? fmt::format("  next wake {}\n", *wake) : std::string("  no wake\n");
     } else if (op == "poison") {
       rt->runner->turn.poisoned = true;
     } else if (op == "teardown") {

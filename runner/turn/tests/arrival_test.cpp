@@ -25,7 +25,8 @@ struct Arrival : ::testing::Test {
   std::unique_ptr<Runtime> rt = std::move(*create_runtime(RunnerSetup{}, nullptr));
   Host host;
   ModuleState state;
-  std::vector<HeldDeviceRequest> held;
+  // The record's held device requests.
+  std::vector<HeldDeviceRequest>& held = rt->runner->shares.device_requests;
   std::vector<ModuleEntry> modules{
       {"nfc", "reader", std::map<std::string, std::string>{{"write", "write"}, {"scan", "scan"}, {"status", "reader"},
                                                            {"field", "current"}},
@@ -48,7 +49,7 @@ struct Arrival : ::testing::Test {
 
 TEST_F(Arrival, UnderASystemReaderSheetScansAreInterrupted) {
   modules[0].seam_facts["readerUI"] = "system";
-  module_foreground_changed(*rt, modules, state, held, host, true);
+  module_foreground_changed(*rt, modules, state, host, true);
   EXPECT_EQ(host.log, (std::vector<std::string>{R"(answer 1 {"error":"AbortError","message":"background"})",
                                                 R"(answer 2 {"reason":"interrupted","message":"background"})"}));
   EXPECT_TRUE(held.empty());
@@ -61,14 +62,14 @@ TEST_F(Arrival, UnderASystemReaderSheetScansAreInterrupted) {
 
 TEST_F(Arrival, OtherwiseScansAreSuspendedAndResumedWithTheTag) {
   state.entries["nfc.current"] = R"("04:A2")";
-  module_foreground_changed(*rt, modules, state, held, host, false);  // nothing suspended: nothing happens
+  module_foreground_changed(*rt, modules, state, host, false);  // nothing suspended: nothing happens
   EXPECT_EQ(host.wakes, 0);
-  module_foreground_changed(*rt, modules, state, held, host, true);
+  module_foreground_changed(*rt, modules, state, host, true);
   EXPECT_EQ(state.suspended_scans, std::set<std::uint64_t>{2});
   EXPECT_EQ(held.size(), 1u);  // the scan's request stays held
   EXPECT_EQ(lines().back(), "t=0 nfc.scan: suspended");
   host.log.clear();
-  module_foreground_changed(*rt, modules, state, held, host, false);
+  module_foreground_changed(*rt, modules, state, host, false);
   EXPECT_TRUE(state.suspended_scans.empty());
   EXPECT_EQ(lines().back(), "t=0 nfc: scans resumed");
   EXPECT_EQ(host.log, std::vector<std::string>{"tag nfc 04:A2"});

@@ -143,12 +143,12 @@ TEST_F(BootSteps, TheRunModeStartsFromTheReplacedRuntimesChoices) {
   ASSERT_TRUE(boot_into(slot, std::move(first)));
   std::vector<PendingBuiltinCall> calls;
   calls.push_back({"setMode", {plan::Value::inline_text("theme"), plan::Value::inline_text("dark")}});
-  apply_set_mode_calls(*slot.current->runner, slot.current->mode, slot.current->axes, calls, 0, false);
+  apply_set_mode_calls(*slot.current->runner, slot.current->runner->router.mode, slot.current->runner->router.axes, calls, 0, false);
   BootInputs again = inputs();
   again.axes = {{"density", {"compact", "roomy"}}, {"theme", {"light", "dark"}}, {"contrast", {"normal", "high"}}};
   again.contrast_preferred = true;
   ASSERT_TRUE(boot_into(slot, std::move(again)));
-  EXPECT_EQ(describe_mode(slot.current->axes, slot.current->mode.number),
+  EXPECT_EQ(describe_mode(slot.current->runner->router.axes, slot.current->runner->router.mode.number),
             (std::vector<ModePair>{{"density", "compact"}, {"theme", "dark"}, {"contrast", "high"}}));
 }
 

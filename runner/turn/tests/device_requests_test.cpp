@@ -44,7 +44,8 @@ struct Host : DeviceAnswerHost {
 struct DeviceRequests : ::testing::Test {
   std::unique_ptr<Runtime> rt = std::move(*create_runtime(RunnerSetup{}, nullptr));
   Host host;
-  std::vector<HeldDeviceRequest> held;
+  // The record's held device requests.
+  std::vector<HeldDeviceRequest>& held = rt->runner->shares.device_requests;
   void TearDown() override { drop_runtime(std::move(rt)); }
   void hold(std::string cap, std::uint64_t ticket, std::vector<std::string> choices = {}, std::string request = "{}") {
     HeldDeviceRequest r;
@@ -55,7 +56,7 @@ struct DeviceRequests : ::testing::Test {
     held.push_back(std::move(r));
   }
   std::string answer(std::optional<std::string_view> op, std::string_view record) {
-    return answer_device_request(*rt, held, host, op, record, std::nullopt, AutomationStart{true}).text;
+    return answer_device_request(*rt, host, op, record, std::nullopt, AutomationStart{true}).text;
   }
   std::vector<std::string> lines() const {
     std::vector<std::string> out;
@@ -137,7 +138,7 @@ TEST_F(DeviceRequests, RepliesAndHandOn) {
 
 TEST_F(DeviceRequests, ANormalStartTakesNoAnswerOnAPersonsBehalf) {
   hold("date", 5);
-  auto reply = answer_device_request(*rt, held, host, "tap", R"({"ticket":5,"choice":"cancel"})", std::nullopt,
+  auto reply = answer_device_request(*rt, host, "tap", R"({"ticket":5,"choice":"cancel"})", std::nullopt,
                                      AutomationStart{false});
   EXPECT_EQ(reply.text, json_error_reply(kDeviceAnswersNeedAutomation));
   EXPECT_EQ(held.size(), 1u);

@@ -43,11 +43,22 @@ struct HeldWorkTest : ::testing::Test {
     return out;
   }
   HeldAnswer ok() { return {2, 0, false, "ok"}; }
+  // A fetch's request record with its own time-out.
+  static std::shared_ptr<const Request> fetch(std::string url, std::optional<std::uint32_t> time_out) {
+    auto r = std::make_shared<Request>();
+    r->url = std::move(url);
+    r->timeout_ms = time_out;
+    return r;
+  }
+  bool hold(HeldWork& into, Ticket t, std::string url, std::optional<std::string> method,
+            std::optional<std::uint32_t> time_out) {
+    return hold_fetch(*rt, into, host, t, fetch(url, time_out), url, std::move(method));
+  }
 };
 
 TEST_F(HeldWorkTest, NothingIsPutOffOutsideAnAutomationStart) {
   HeldWork normal;
-  EXPECT_FALSE(hold_fetch(*rt, normal, host, 1, "https://a.test/x", std::nullopt, 100));
+  EXPECT_FALSE(hold(normal, 1, "https://a.test/x", std::nullopt, 100));
   EXPECT_FALSE(queue_fixture_reply(normal, host, 1, 10, false, 0, {"u", std::nullopt, 200}, 0));
   EXPECT_FALSE(queue_stream_fixture_reply(normal, host, 1, 10, {"u", std::nullopt, "u"}, 0));
   keep_resource_result(normal, host, 0, "feed", 1, "value");
@@ -58,10 +69,10 @@ TEST_F(HeldWorkTest, NothingIsPutOffOutsideAnAutomationStart) {
 }
 
 TEST_F(HeldWorkTest, HeldFetchesTimeOutInDueThenListOrder) {
-  hold_fetch(*rt, held, host, 1, "https://a.test/one?token=secret", "GET", 300);
-  hold_fetch(*rt, held, host, 2, "https://a.test/two#frag", std::nullopt, 300);
-  hold_fetch(*rt, held, host, 3, "https://a.test/three", std::nullopt, std::nullopt);  // never times out
-  hold_fetch(*rt, held, host, 4, "https://a.test/four", std::nullopt, 100);
+  hold(held, 1, "https://a.test/one?token=secret", "GET", 300);
+  hold(held, 2, "https://a.test/two#frag", std::nullopt, 300);
+  hold(held, 3, "https://a.test/three", std::nullopt, std::nullopt);  // never times out
+  hold(held, 4, "https://a.test/four", std::nullopt, 100);
   host.aborted.insert(4);
   host.calls.clear();
   EXPECT_EQ(time_out_held_fetches(*rt, held, host, fired, 299), false);
@@ -143,6 +154,41 @@ TEST_F(HeldWorkTest, ReleasingHeldRepliesDeadlinesAndKeys) {
   EXPECT_EQ(held_due_for_request(held, host, 2, 60, false), 500);
 }
 
+TEST_F(HeldWorkTest, ReplyQueueCandidatesForOneRequest) {
+  struct Case {
+    std::optional<std::uint64_t> release;
+    std::optional<double> late;
+    bool paused;
+    std::optional<double> due;
+  };
+  // The clock stands at 100.
+  const Case cases[] = {
+      {200, std::nullopt, false, 200},  // release ahead of the clock
+      {50, std::nullopt, true, 50},     // release passed, frames paused
+      {50, std::nullopt, false, std::nullopt},
+      {50, 300, false, 300},            // release passed: the late-delivery time
+      {std::nullopt, 300, false, 300},  // no release time
+      {std::nullopt, 80, false, std::nullopt},  // late delivery already passed
+      {200, 150, false, 200},           // the release time wins when it counts
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.release.value_or(0) << " " << c.late.value_or(0) << " " << c.paused);
+    HeldWork w;
+    w.start = AutomationStart{true};
+    w.reply_queue.push_back({7, c.release, "r", std::nullopt, "m", c.late});
+    w.reply_queue.push_back({8, std::nullopt, "other", std::nullopt, "m", 110.0});  // another request's
+    EXPECT_EQ(held_due_for_request(w, host, 7, 100, c.paused), c.due);
+  }
+}
+
+TEST_F(HeldWorkTest, HeldFetchKeepsItsRequestRecord) {
+  auto record = fetch("https://a.test/r", 250);
+  ASSERT_TRUE(hold_fetch(*rt, held, host, 5, record, "https://a.test/r", "POST"));
+  ASSERT_EQ(held.fetches.size(), 1u);
+  EXPECT_EQ(held.fetches[0].record, record);
+  EXPECT_EQ(held.fetches[0].due, 250);  // the record's own time-out
+}
+
 TEST_F(HeldWorkTest, KeptResults) {
   host.not_in_flight.insert(1);
   keep_resource_result(held, host, 0, "feed", 2, "value");
@@ -160,7 +206,10 @@ TEST_F(HeldWorkTest, KeptResults) {
 }  // namespace
 }  // namespace runner
 
+#include <limits>
+
 #include "runner/turn/driver_work.h"
+#include "runner/turn/next_wake.h"
 #include "runner/turn/turn.h"
 
 namespace runner {
@@ -186,6 +235,44 @@ TEST_F(HeldWorkTest, FrameTurnsReleaseHeldDeadlinesAtTheirDueTime) {
   advance_entry(*rt, 0, 40);
   EXPECT_EQ(rt->driver->held.released_values, std::vector<std::string>{"v3"});
   EXPECT_EQ(rt->driver->held.ready_tickets, std::vector<Ticket>{3});
+}
+
+// The next wake is the earliest of the owned timers, the driver's put-off
+// work and the live time texts, each found where its component keeps it.
+TEST_F(HeldWorkTest, NextWakeGathersTimersDriverAndLiveTimes) {
+  drop_runtime(std::move(rt));
+  rt = std::move(*create_runtime(RunnerSetup{}, std::make_shared<QuietWork>()));
+  boot_runtime(*rt, 0);
+  EXPECT_EQ(earliest_wake(collect_wake_deadlines(*rt, false)), std::nullopt);
+
+  OwnedTimer frame;
+  frame.id = 1;
+  frame.due = 20;
+  frame.frame_timer = true;
+  rt->timers.arm(frame);
+  OwnedTimer plain;
+  plain.id = 2;
+  plain.due = 900;
+  rt->timers.arm(plain);
+  rt->runner->view.live_times[4].due = 700;
+  rt->driver = std::make_shared<HeldDriver>();
+  rt->driver->held.start = AutomationStart{true};
+  rt->driver->held_host = &host;
+  rt->driver->held.deadlines.push_back({3, "v3", 500});
+
+  auto d = collect_wake_deadlines(*rt, false);
+  EXPECT_EQ(d.timer, 20);
+  EXPECT_EQ(d.driver, 500);
+  EXPECT_EQ(d.live_time, 700);
+  EXPECT_EQ(earliest_wake(d), 20);
+  // Frames paused: the frame timer waits for a frame, the held deadline is next.
+  EXPECT_EQ(collect_wake_deadlines(*rt, true).timer, 900);
+  EXPECT_EQ(earliest_wake(collect_wake_deadlines(*rt, true)), 500);
+  rt->driver->held.deadlines.clear();
+  EXPECT_EQ(earliest_wake(collect_wake_deadlines(*rt, true)), 700);
+  // Only finite deadlines count.
+  rt->runner->view.live_times[4].due = std::numeric_limits<double>::infinity();
+  EXPECT_EQ(earliest_wake(collect_wake_deadlines(*rt, true)), 900);
 }
 
 }  // namespace

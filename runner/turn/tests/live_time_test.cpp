@@ -175,11 +175,10 @@ struct QuietWork : TurnWork {
 TEST_F(LiveTime, FrameTurnsRefreshDueTextsAtTheirEnd) {
   auto rt = std::move(*create_runtime(RunnerSetup{}, std::make_shared<QuietWork>()));
   boot_runtime(*rt, 0);
-  rt->live_times = std::make_shared<LiveTimes>();
-  rt->live_times->place = place;
-  rt->live_times->host = &host;
+  rt->runner->view.live_place = place;
+  rt->live_time_host = &host;
   std::vector<ViewOp> ops = time_element(1, place.epoch_at_zero - 2500, "timer");
-  update_live_times(rt->live_times->registry, host, place, 0, ops);
+  update_live_times(rt->runner->view.live_times, host, place, 0, ops);
   advance_entry(*rt, 0, 400);
   EXPECT_TRUE(host.commits.empty());
   advance_entry(*rt, 0, 500);

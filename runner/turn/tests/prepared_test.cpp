@@ -179,3 +179,90 @@ TEST_F(Prepared, DriverCountsCarryIntoTheSharedRulesSaturating) {
 
 }  // namespace
 }  // namespace runner
+
+namespace runner {
+namespace {
+
+struct Store : LaunchStoreObject {
+  void discard_preparation() override {}
+  std::optional<std::string> hand_over_bytes() override { return "store bytes"; }
+  std::string launch_state(bool, std::uint64_t) override { return {}; }
+  std::optional<LaunchData> recorded_launch(const std::string&, const std::string&) override { return std::nullopt; }
+  std::shared_ptr<Waker> waker() override { return nullptr; }
+  LaunchServices services() override { return {}; }
+};
+
+struct Listener : PendingListener {
+  bool takes = false;
+  std::vector<std::string> heard;
+  bool take_over(const std::vector<std::string>& items) override {
+    heard.push_back("offered " + std::to_string(items.size()));
+    return takes;
+  }
+  void dropped(const std::string& item) override { heard.push_back("dropped " + item); }
+};
+
+struct TakingHost : Host {
+  std::vector<std::string> taken;
+  void take_store_bytes(Runtime&, const std::string& bytes) override { taken.push_back(bytes); }
+};
+
+struct Adoption : Prepared {
+  TakingHost taking;
+  std::shared_ptr<Listener> listener = std::make_shared<Listener>();
+  void boot_with_pending() {
+    boot();
+    slot.current->pending_records = {"a", "b"};
+    slot.current->pending_listener = listener;
+    slot.launch_store = std::make_shared<Store>();
+    slot.pending_inputs = {"input"};
+  }
+  ~Adoption() override {
+    drop_runtime(std::move(slot.current));
+    reply_thread_state() = {};
+  }
+};
+
+TEST_F(Adoption, StoreBytesPendingInputsAndTheListenerAreHandledBeforeTheSwap) {
+  boot_with_pending();
+  ASSERT_TRUE(build_prepared(slot, inputs(), 0, std::string("snapshot")));
+  ASSERT_EQ(slot.prepared->snapshot, "snapshot");
+  taking.present = "snapshot";
+  adopt_prepared(slot, taking);
+  EXPECT_EQ(taking.taken, std::vector<std::string>{"store bytes"});
+  EXPECT_EQ(slot.current->launch.store_bytes, "store bytes");
+  EXPECT_TRUE(slot.pending_inputs.empty());
+  EXPECT_EQ(listener->heard, (std::vector<std::string>{"offered 2", "dropped a", "dropped b"}));
+  EXPECT_FALSE(reply_thread_state().binary);
+}
+
+TEST_F(Adoption, AListenerThatTakesTheListsOverHearsOfNoDrop) {
+  boot_with_pending();
+  listener->takes = true;
+  ASSERT_TRUE(build_prepared(slot, inputs(), 0, std::string("snapshot")));
+  taking.present = "snapshot";
+  adopt_prepared(slot, taking);
+  EXPECT_EQ(listener->heard, std::vector<std::string>{"offered 2"});
+}
+
+TEST_F(Adoption, WithoutASnapshotTheListenerIsNotAsked) {
+  boot_with_pending();
+  slot.current->pending_listener = listener;
+  ASSERT_TRUE(build_prepared(slot, inputs(), 0, std::nullopt));
+  ASSERT_FALSE(slot.prepared->snapshot);
+  adopt_prepared(slot, taking);
+  EXPECT_TRUE(listener->heard.empty());
+}
+
+TEST_F(Adoption, AnEmptyBinaryFirstReplyMakesTheCachedFrameCurrentAgain) {
+  reply_thread_state().cached_frame = "full frame";
+  ASSERT_TRUE(build_prepared(slot, inputs(std::string(kEmptyBinaryBatch)), 0, std::nullopt));
+  EXPECT_EQ(slot.prepared->cached_frame, "full frame");
+  reply_thread_state() = {};  // another runtime's replies came in between
+  adopt_prepared(slot, taking);
+  EXPECT_TRUE(reply_thread_state().binary);
+  EXPECT_EQ(reply_thread_state().cached_frame, "full frame");
+}
+
+}  // namespace
+}  // namespace runner

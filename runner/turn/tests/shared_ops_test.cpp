@@ -65,7 +65,7 @@ TEST(SharedOps, KeyCellsShareTheirValues) {
 
 TEST(SharedOps, HeldRequestsAndGeometryFacts) {
   HeldWork held;
-  held.fetches.push_back({3, false, 0, "u", std::nullopt, 0});
+  held.fetches.push_back({3, nullptr, false, 0, "u", std::nullopt, 0});
   std::vector<PendingSlotView> pending{{true, 1, "feed", false, true}, {true, 2, "other", false, false},
                                        {true, 5, "done", true, true}};
   auto list = iterate_held_requests(pending, held, [](Ticket t) { return "r" + std::to_string(t); });

@@ -263,7 +263,13 @@ class SettlementScenario : public ScenarioExtension {
       for (const InFlightRequest* r : rt.runner->requests.in_flight.pending()) {
         std::vector<std::string> arguments;
         for (const auto& a : r->arguments) arguments.push_back(value_text(a));
-        log += fmt::format("  in flight @{} {} ({})\n", r->ticket, r->label, fmt::join(arguments, ", "));
+        std::string first;
+        if (r->first_arguments) {
+          std::vector<std::string> texts;
+          for (const auto& a : *r->first_arguments) texts.push_back(value_text(a));
+          first = fmt::format(", first ({})", fmt::join(texts, ", "));
+        }
+        log += fmt::format("  in flight @{} {} ({}){}\n", r->ticket, r->label, fmt::join(arguments, ", "), first);
       }
       return true;
     }

@@ -112,9 +112,17 @@ TEST(AnswerThroughDriver, HooksByRuleAndMethod) {
   // No rule: the network answers.
   EXPECT_EQ(ask("https://elsewhere.example/", std::nullopt), "network");
 
+  // A fixture answer the request refuses is not a use of the fixture.
+  FixtureFetchRequest small;
+  small.url = "https://a.example/y";
+  small.max_response_bytes = 3;
+  small.headers = {{"Cookie", "id=2"}};
+  EXPECT_EQ(outcome_text(answer_through_driver(driver, "res", small)),
+            "3 answer fetch exceeds the request's maxResponseBytes");
+
   auto entries = driver.log->entries();
   ASSERT_EQ(entries.size(), 2u);  // the two answered origins and methods
-  EXPECT_EQ(entries[0].hits, 1u);
+  EXPECT_EQ(entries[0].hits, 2u);  // logged as sent, refused or not
   ASSERT_TRUE(entries[0].capture->headers.contains("cookie"));
   EXPECT_EQ(entries[0].capture->headers.at("cookie"), std::nullopt);
   std::lock_guard lock(driver.faults.rules->lock);
