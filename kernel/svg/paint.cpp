@@ -96,26 +96,6 @@ style::StyleLength length_value(const style::StyleRecord* s, style::PropertyId p
   return style::computed_property_value(s ? s->style : kDefaults, p).length;
 }
 
-// A length against its percentage base; none for what does not resolve.
-std::optional<float> resolve_against(const style::StyleLength& l, float base) {
-  float out;
-  switch (l.tag) {
-    case style::LengthTag::Px:
-      out = l.value;
-      break;
-    case style::LengthTag::Percent:
-      out = l.value / 100 * base;
-      break;
-    case style::LengthTag::PercentPx:
-      out = l.value / 100 * base + l.value2;
-      break;
-    default:
-      return std::nullopt;
-  }
-  if (!std::isfinite(out)) return std::nullopt;
-  return out;
-}
-
 // A radial length from the first chain element whose own style declares it.
 float radial_length(const arena::Arena& a, const std::vector<std::uint32_t>& chain, style::PropertyId p,
                     style::StyleLength (*read)(const style::StyleRecord*), float base) {
@@ -241,6 +221,26 @@ GradientOutcome resolve_gradient(arena::Arena& a, std::uint32_t referrer, std::s
   return g;
 }
 
+namespace {
+
+// A paint naming no server: nothing, the current colour or a colour; none
+// for a reference.
+std::optional<ResolvedPaint> plain_paint(const PaintContext& ctx, const style::Paint& paint, float opacity) {
+  switch (paint.tag) {
+    case style::Paint::None:
+      return nothing();
+    case style::Paint::CurrentColor:
+      return colour(current_colour(ctx.style), opacity);
+    case style::Paint::Colour:
+      return colour(paint.color, opacity);
+    case style::Paint::Reference:
+      break;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
 ResolvedPaint resolve_shape_paint(const PaintContext& ctx, const style::Paint& paint, PatternSlot pattern, bool stroking,
                                   float opacity) {
   if (ctx.hidden) return nothing();
@@ -251,16 +251,7 @@ ResolvedPaint resolve_shape_paint(const PaintContext& ctx, const style::Paint& p
     out.pattern = std::make_shared<const PatternTile>(std::move(*tile));
     return out;
   }
-  switch (paint.tag) {
-    case style::Paint::None:
-      return nothing();
-    case style::Paint::CurrentColor:
-      return colour(current_colour(ctx.style), opacity);
-    case style::Paint::Colour:
-      return colour(paint.color, opacity);
-    case style::Paint::Reference:
-      break;
-  }
+  if (auto plain = plain_paint(ctx, paint, opacity)) return std::move(*plain);
   return from_gradient(ctx, paint,
                        resolve_gradient(ctx.arena, ctx.referrer, paint.id, ctx.box, ctx.viewport_width,
                                         ctx.viewport_height),
@@ -270,16 +261,7 @@ ResolvedPaint resolve_shape_paint(const PaintContext& ctx, const style::Paint& p
 ResolvedPaint resolve_text_paint(const PaintContext& ctx, const style::Paint& paint, float opacity) {
   if (ctx.hidden) return nothing();
   opacity = clamp01(opacity);
-  switch (paint.tag) {
-    case style::Paint::None:
-      return nothing();
-    case style::Paint::CurrentColor:
-      return colour(current_colour(ctx.style), opacity);
-    case style::Paint::Colour:
-      return colour(paint.color, opacity);
-    case style::Paint::Reference:
-      break;
-  }
+  if (auto plain = plain_paint(ctx, paint, opacity)) return std::move(*plain);
   if (const auto target = referenced_slot(ctx.arena, ctx.referrer, paint.id);
       target && ctx.arena.kind_of(*target) == NodeKind::SvgPattern)
     return nothing();
