@@ -50,10 +50,7 @@ struct FilteredRect {
     NodeHandle h = d.node(NodeKind::SvgFe, next_id++);
     d.attribute(h, key::fe, name);
     for (const auto& [k, v] : attrs) d.attribute(h, k, v);
-    std::vector<NodeHandle> kids;
-    for (std::uint32_t c : d.a.raw_children_of(parent.slot)) kids.push_back(*d.a.handle_of_external_id(d.a.external_id_of(c)));
-    kids.push_back(h);
-    d.children(parent, kids);
+    d.append_child(parent, h);
     return h;
   }
   Scene scene() { return build_svg_scene(d.a, svg, {0, 0, 800, 600}, NoMotion{}, false); }
