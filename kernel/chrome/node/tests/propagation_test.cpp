@@ -6,6 +6,7 @@
 #include "kernel/attributes/attributes.h"
 #include "kernel/chrome/node/propagation.h"
 #include "kernel/chrome/node/tests/restyle_hosts.h"
+#include "kernel/chrome/node/tests/style_records.h"
 #include "kernel/style/parser.h"
 #include "kernel/style/schema.gen.h"
 
@@ -17,12 +18,6 @@ namespace prop = kernel::style::prop;
 using arena::Arena;
 using arena::NodeHandle;
 using arena::NodeKind;
-
-std::shared_ptr<style::StyleRecord> record(std::initializer_list<std::pair<style::PropertyId, style::StyleInput>> d) {
-  auto r = std::make_shared<style::StyleRecord>();
-  for (const auto& [p, in] : d) EXPECT_TRUE(style::parse_style_value(*r, p, in).has_value());
-  return r;
-}
 
 // Marks answer 2.5, the figure the measurement checks look for.
 struct Host : RecordingHost {
