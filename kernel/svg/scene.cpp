@@ -28,14 +28,6 @@ namespace {
 namespace prop = style::prop;
 using arena::NodeKind;
 
-std::string_view keyword_of(const style::StyleRecord& s, style::PropertyId p) {
-  return style::computed_property_value(s.style, p).keyword;
-}
-
-std::uint8_t keyword_byte(const style::StyleRecord& s, style::PropertyId p) {
-  return style::parse_keyword(p, keyword_of(s, p));
-}
-
 std::string_view visibility_word(double v) {
   if (v == 1) return "hidden";
   if (v == 2) return "collapse";
