@@ -16,6 +16,14 @@
 namespace data::image {
 namespace {
 
+// Straight-alpha RGBA to premultiplied, in place.
+void premultiply(std::vector<std::uint8_t>& rgba) {
+  for (std::size_t i = 0; i + 3 < rgba.size(); i += 4) {
+    unsigned a = rgba[i + 3];
+    for (std::size_t c = 0; c < 3; ++c) rgba[i + c] = static_cast<std::uint8_t>((rgba[i + c] * a + 127) / 255);
+  }
+}
+
 // The orientation tag of a JPEG's EXIF block, 1 when there is none.
 int jpeg_orientation(std::string_view b) {
   std::size_t i = 2;
@@ -147,11 +155,7 @@ bool png_decode(std::string_view bytes, bool header_only, ImageInfo& info, Bitma
     png_image_free(&image);
     return false;
   }
-  // Premultiply.
-  for (std::size_t i = 0; i + 3 < out.rgba.size(); i += 4) {
-    unsigned a = out.rgba[i + 3];
-    for (std::size_t c = 0; c < 3; ++c) out.rgba[i + c] = static_cast<std::uint8_t>((out.rgba[i + c] * a + 127) / 255);
-  }
+  premultiply(out.rgba);
   return true;
 }
 
@@ -176,12 +180,7 @@ bool webp_decode(std::string_view bytes, bool header_only, ImageInfo& info, Bitm
   out.rgba.resize(stride * out.height);
   if (WebPDecodeRGBAInto(data, bytes.size(), out.rgba.data(), out.rgba.size(), static_cast<int>(stride)) == nullptr)
     return false;
-  if (info.alpha)
-    for (std::size_t i = 0; i + 3 < out.rgba.size(); i += 4) {
-      unsigned a = out.rgba[i + 3];
-      for (std::size_t c = 0; c < 3; ++c)
-        out.rgba[i + c] = static_cast<std::uint8_t>((out.rgba[i + c] * a + 127) / 255);
-    }
+  if (info.alpha) premultiply(out.rgba);
   return true;
 }
 
@@ -239,12 +238,7 @@ bool heif_decode(std::string_view bytes, bool header_only, ImageInfo& info, Bitm
   out.rgba.resize(row * static_cast<std::size_t>(hh));
   for (int y = 0; y < hh; ++y)
     std::memcpy(&out.rgba[static_cast<std::size_t>(y) * row], plane + static_cast<std::size_t>(y) * stride, row);
-  if (info.alpha)
-    for (std::size_t i = 0; i + 3 < out.rgba.size(); i += 4) {
-      unsigned a = out.rgba[i + 3];
-      for (std::size_t c = 0; c < 3; ++c)
-        out.rgba[i + c] = static_cast<std::uint8_t>((out.rgba[i + c] * a + 127) / 255);
-    }
+  if (info.alpha) premultiply(out.rgba);
   return true;
 }
 
