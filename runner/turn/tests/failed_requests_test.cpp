@@ -3,7 +3,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include "runner/turn/tests/stub_work.h"
+#include "runner/turn/testing/stub_work.h"
 
 namespace runner {
 namespace {

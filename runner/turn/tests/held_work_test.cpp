@@ -210,7 +210,7 @@ TEST_F(HeldWorkTest, KeptResults) {
 
 #include "runner/turn/driver_work.h"
 #include "runner/turn/next_wake.h"
-#include "runner/turn/tests/stub_work.h"
+#include "runner/turn/testing/stub_work.h"
 #include "runner/turn/turn.h"
 
 namespace runner {

@@ -162,7 +162,7 @@ TEST_F(LiveTime, ARefusedCommitLeavesTheRegistryAsItWas) {
 }  // namespace
 }  // namespace runner
 
-#include "runner/turn/tests/stub_work.h"
+#include "runner/turn/testing/stub_work.h"
 #include "runner/turn/turn.h"
 
 namespace runner {

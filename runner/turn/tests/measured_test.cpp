@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "runner/turn/language.h"
-#include "runner/turn/tests/stub_work.h"
+#include "runner/turn/testing/stub_work.h"
 
 namespace runner {
 namespace {
