@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "plan/value.h"
 #include "runner/cells/host_link.h"
 #include "runner/record/lifecycle_parts.h"
 #include "runner/session/delivery.h"
@@ -50,10 +51,35 @@ struct CommitPart {
   std::shared_ptr<SessionHostLink> host_link;
 };
 
+// A resource's answer kept from the last session, under the key
+// "loram.kept." + the resource's name: the answer, the arguments it was
+// recorded for and the content hash of the resource it answered.
+struct KeptEntry {
+  std::string key;
+  std::uint64_t content_hash = 0;
+  plan::Value answer;
+  std::vector<plan::Value> arguments;
+};
+
+// The kept entries, sorted by key.
+class KeptEntries {
+ public:
+  // Adds or replaces the entry of its key.
+  void put(KeptEntry entry);
+  const KeptEntry* find(std::string_view key) const;
+  // Forgets the entry of a key; answers whether there was one.
+  bool forget(std::string_view key);
+  const std::vector<KeptEntry>& entries() const { return entries_; }
+
+ private:
+  std::vector<KeptEntry> entries_;
+};
+
 // Replies and kept answers: kept answers, arrived and late replies; so far
-// the held results.
+// the held results and the kept entries of the last session.
 struct RepliesPart {
   std::vector<HeldResult> held_results;
+  KeptEntries kept;
 };
 
 // View-facing derivations: viewport facts, geometry facts, live time texts.

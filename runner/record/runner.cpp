@@ -1,5 +1,6 @@
 #include "runner/record/runner.h"
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
 #include <mutex>
@@ -18,6 +19,29 @@ namespace {
 constexpr double kLargestClock = 9007199254740991.0;
 
 }  // namespace
+
+void KeptEntries::put(KeptEntry entry) {
+  auto it = std::lower_bound(entries_.begin(), entries_.end(), entry.key,
+                             [](const KeptEntry& e, const std::string& key) { return e.key < key; });
+  if (it != entries_.end() && it->key == entry.key)
+    *it = std::move(entry);
+  else
+    entries_.insert(it, std::move(entry));
+}
+
+const KeptEntry* KeptEntries::find(std::string_view key) const {
+  auto it = std::lower_bound(entries_.begin(), entries_.end(), key,
+                             [](const KeptEntry& e, std::string_view k) { return e.key < k; });
+  return it != entries_.end() && it->key == key ? &*it : nullptr;
+}
+
+bool KeptEntries::forget(std::string_view key) {
+  auto it = std::lower_bound(entries_.begin(), entries_.end(), key,
+                             [](const KeptEntry& e, std::string_view k) { return e.key < k; });
+  if (it == entries_.end() || it->key != key) return false;
+  entries_.erase(it);
+  return true;
+}
 
 bool viewport_numbers_valid(const ViewportNumbers& v) {
   auto positive = [](double d) { return std::isfinite(d) && d > 0; };
@@ -322,6 +346,23 @@ void dump_device_requests(const Runner& r, std::string& out) {
   }
 }
 
+void dump_kept_entries(const Runner& r, std::string& out) {
+  const auto& entries = r.replies.kept.entries();
+  fmt::format_to(std::back_inserter(out), "kept entries: {}\n", entries.size());
+  for (const auto& e : entries) {
+    out += "  ";
+    base::append_debug_quoted(out, e.key);
+    fmt::format_to(std::back_inserter(out), " hash {:016x} answer ", e.content_hash);
+    plan::fmt_value_debug(e.answer, out);
+    out += " for (";
+    for (std::size_t i = 0; i < e.arguments.size(); ++i) {
+      if (i) out += ", ";
+      plan::fmt_value_debug(e.arguments[i], out);
+    }
+    out += ")\n";
+  }
+}
+
 constexpr CheckpointedTable kTables[] = {
     {"resources",
      [](const Runner& r, std::string& out) { r.resources.rows.dump(out); },
@@ -394,6 +435,13 @@ constexpr CheckpointedTable kTables[] = {
      },
      [](Runner&, const RunnerCheckpoint&, std::size_t) {},
      [](Runner& r, const RunnerCheckpoint& c, std::size_t) { r.shares.device_requests = c.device_requests; }},
+    {"kept entries", dump_kept_entries,
+     [](Runner& r, RunnerCheckpoint& c) -> std::size_t {
+       c.kept = r.replies.kept;
+       return 0;
+     },
+     [](Runner&, const RunnerCheckpoint&, std::size_t) {},
+     [](Runner& r, const RunnerCheckpoint& c, std::size_t) { r.replies.kept = c.kept; }},
 };
 
 }  // namespace

@@ -262,6 +262,7 @@ struct RunnerCheckpoint {
   RunMode mode;
   LiveTimeRegistry live_times;
   std::vector<HeldDeviceRequest> device_requests;
+  KeptEntries kept;
 };
 
 // A table that takes part in checkpoints: its name, its canonical dump and

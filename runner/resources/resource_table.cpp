@@ -190,6 +190,16 @@ void ResourceTable::dump(std::string& out) const {
       fmt::format_to(std::back_inserter(out), " marks {}{}{}{}{}{}", int(r.dropped), int(r.release),
                      int(r.store_read_mark), int(r.first_placeholder_mark), int(r.second_placeholder_mark),
                      int(r.store_keys_known));
+    if (r.recorded_arguments) {
+      out += " recorded (";
+      for (std::size_t i = 0; i < r.recorded_arguments->size(); ++i) {
+        if (i) out += ", ";
+        plan::fmt_value_debug((*r.recorded_arguments)[i], out);
+      }
+      out += ")";
+    }
+    if (r.content_hash) fmt::format_to(std::back_inserter(out), " content {:016x}", r.content_hash);
+    if (r.shows_kept || r.kept_taken) fmt::format_to(std::back_inserter(out), " kept {}{}", int(r.shows_kept), int(r.kept_taken));
     out += "\n";
   }
 }

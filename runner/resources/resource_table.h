@@ -103,6 +103,14 @@ struct ResourceRow {
   bool first_placeholder_mark = false;
   bool second_placeholder_mark = false;
   bool store_keys_known = false;
+  // A kept answer: the arguments the row's kept answer of the last session
+  // was recorded for (dropped once settlement has judged it), the content
+  // hash of the row's declaration the kept answer must still match, and
+  // whether the row shows a kept answer and has taken it.
+  std::optional<std::vector<plan::Value>> recorded_arguments;
+  std::uint64_t content_hash = 0;
+  bool shows_kept = false;
+  bool kept_taken = false;
 
   // Merges an ask's read record: flags only ever get set.
   void merge_read_record(const ReadRecord& record);

@@ -79,6 +79,19 @@ KeptWaitAction kept_wait_step(const KeptWaitInput& in) {
   return a;
 }
 
+std::uint8_t kept_wait_check(std::span<const plan::Value> kept, std::span<const plan::Value> member,
+                             bool arguments_valid) {
+  if (!arguments_valid) return 0;
+  if (kept.size() != member.size()) return 2;
+  std::uint8_t result = 0;
+  for (std::size_t i = 0; i < kept.size(); ++i) {
+    if (plan::values_equal(kept[i], member[i])) continue;
+    if (!member[i].is_absent()) return 2;
+    result = 1;
+  }
+  return result;
+}
+
 LastSessionAct last_session_step(std::uint8_t result, bool hash_matches) {
   if (result == 2) return LastSessionAct::Forget;
   if (result == 1) return LastSessionAct::Nothing;

@@ -103,6 +103,13 @@ KeptWaitAction kept_wait_step(const KeptWaitInput& in);
 // arguments: 2 drops the row's recorded arguments and forgets it, 1 leaves
 // it, 0 drops the recorded arguments and shows it when the kept entry's
 // content hash still matches the row's.
+// Compares a kept answer's identifying arguments with the member's: 0 they
+// match (or cannot be judged, the member's arguments being invalid), 1 the
+// only differences are member arguments not known yet (absent), 2 the
+// counts or a known argument differ.
+std::uint8_t kept_wait_check(std::span<const plan::Value> kept, std::span<const plan::Value> member,
+                             bool arguments_valid);
+
 enum class LastSessionAct : std::uint8_t { Forget, Nothing, Drop, Show };
 LastSessionAct last_session_step(std::uint8_t result, bool hash_matches);
 

@@ -82,6 +82,12 @@ struct MemberRecord {
   bool kept = false;
   bool ask_again = false;
   bool renew = false;
+  // A kept answer of the last session shown by the member: it waits for
+  // the member's identifying arguments (the first `kept_identifying`), and
+  // whether it is kept as the member's own once taken.
+  bool kept_wait = false;
+  bool kept_keep = false;
+  std::uint32_t kept_identifying = 0;
 };
 
 // The members a settlement decides: a static member per plan resource row

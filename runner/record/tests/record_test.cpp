@@ -38,6 +38,8 @@ std::unique_ptr<Runner> runner_with_state() {
   live.props.emplace_back(std::uint16_t{272}, PropText("2026-01-01"));
   r->view.live_times[5] = live;
   r->shares.device_requests.push_back({"pick", "Photo", R"({"op":"pick"})", {"a", "b"}, true, 3, 2, false, false});
+  r->replies.kept.put({"loram.kept.cost", 7, plan::Value::number(42), {plan::Value::number(1)}});
+  r->replies.kept.put({"loram.kept.area", 3, plan::Value::number(5), {}});
   log_line(*r, "boot: 4 nodes, epoch 0");
   return r;
 }
@@ -91,6 +93,12 @@ const std::map<std::string_view, std::function<void(Runner&)>>& changes() {
          r.shares.device_requests.front().choices.pop_back();
          r.shares.device_requests.push_back({"save", "", "{}", {}, false, 0, 7, true, true});
        }},
+      {"kept entries",
+       [](Runner& r) {
+         EXPECT_TRUE(r.replies.kept.forget("loram.kept.area"));
+         r.replies.kept.put({"loram.kept.cost", 8, plan::Value::number(43), {}});
+         r.replies.kept.put({"loram.kept.blob", 1, plan::Value::boolean(true), {}});
+       }},
       {"tracked positions",
        [](Runner& r) {
          r.settlement.tracked.set_first(1, 9);
@@ -98,6 +106,24 @@ const std::map<std::string_view, std::function<void(Runner&)>>& changes() {
        }},
   };
   return table;
+}
+
+TEST(RunnerRecord, KeptEntriesStaySortedByKeyOneEntryPerKey) {
+  KeptEntries kept;
+  kept.put({"loram.kept.b", 1, plan::Value::number(1), {}});
+  kept.put({"loram.kept.a", 2, plan::Value::number(2), {}});
+  kept.put({"loram.kept.c", 3, plan::Value::number(3), {}});
+  kept.put({"loram.kept.b", 4, plan::Value::number(4), {}});
+  ASSERT_EQ(kept.entries().size(), 3u);
+  EXPECT_EQ(kept.entries()[0].key, "loram.kept.a");
+  EXPECT_EQ(kept.entries()[2].key, "loram.kept.c");
+  ASSERT_NE(kept.find("loram.kept.b"), nullptr);
+  EXPECT_EQ(kept.find("loram.kept.b")->content_hash, 4u);
+  EXPECT_EQ(kept.find("loram.kept."), nullptr);
+  EXPECT_FALSE(kept.forget("loram.kept.d"));
+  EXPECT_TRUE(kept.forget("loram.kept.a"));
+  EXPECT_EQ(kept.find("loram.kept.a"), nullptr);
+  EXPECT_EQ(kept.entries().size(), 2u);
 }
 
 TEST(RunnerRecord, CheckpointThenRollbackGivesTheSameDumpForEveryTable) {

@@ -156,3 +156,28 @@ TEST(KeptAnswers, ARequestInFlightCarriesNewerArgumentsAndRemembersItsFirstOnce)
 
 }  // namespace
 }  // namespace runner
+
+namespace runner {
+namespace {
+
+TEST(KeptAnswers, KeptWaitCheckComparesKnownArgumentsOnly) {
+  auto n = [](double v) { return plan::Value::number(v); };
+  plan::Value unknown = plan::Value::absent();
+  struct Case {
+    std::vector<plan::Value> kept, member;
+    bool valid;
+    std::uint8_t expected;
+  };
+  const Case cases[] = {
+      {{n(1), n(2)}, {n(1), n(2)}, true, 0},
+      {{}, {}, true, 0},
+      {{n(1), n(2)}, {n(1), unknown}, true, 1},
+      {{n(1), n(2)}, {unknown, n(3)}, true, 2},  // a known argument differs
+      {{n(1), n(2)}, {n(1)}, true, 2},           // the counts differ
+      {{n(1)}, {n(9)}, false, 0},                // invalid arguments are not judged
+  };
+  for (const Case& c : cases) EXPECT_EQ(kept_wait_check(c.kept, c.member, c.valid), c.expected);
+}
+
+}  // namespace
+}  // namespace runner

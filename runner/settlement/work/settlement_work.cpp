@@ -63,7 +63,8 @@ bool same_record(const std::optional<MemberRecord>& a, const std::optional<Membe
   if (a.has_value() != b.has_value()) return false;
   if (!a) return true;
   return a->answer == b->answer && a->settle_stamp == b->settle_stamp && a->kept == b->kept &&
-         a->ask_again == b->ask_again && a->renew == b->renew && same_arguments(a->arguments, b->arguments);
+         a->ask_again == b->ask_again && a->renew == b->renew && a->kept_wait == b->kept_wait &&
+         a->kept_keep == b->kept_keep && a->kept_identifying == b->kept_identifying && same_arguments(a->arguments, b->arguments);
 }
 
 }  // namespace
@@ -490,12 +491,26 @@ class RunnerSettlement::Steps final : public SettleSteps,
       s_.state_.failed.erase(failed);
     }
 
+    bool arguments_valid = std::all_of(facts.arguments.begin(), facts.arguments.end(), value_is_finite);
+    if (auto shown = last_session_answer(call, position, row, name, facts, arguments_valid)) return std::move(*shown);
+    KeptWaitAction waited = kept_wait(call, position, row, name, facts, arguments_valid);
+
     ReuseFacts f;
+    f.kept_wait_pending = waited.pending;
+    f.acted_open = waited.acted_open;
     f.has_record = record && record->answer;
     f.arguments_valid = std::all_of(facts.arguments.begin(), facts.arguments.end(), value_is_finite);
     f.listed = facts.asked_again_listed;
     f.same_arguments = f.has_record && !f.listed && r.answer && r.answer->arguments &&
                        same_arguments(*r.answer->arguments, facts.arguments);
+    // A row showing a kept answer answers for its identifying arguments.
+    if (f.has_record && !f.listed && r.shows_kept && record->kept_identifying != 0) {
+      std::size_t identifying = record->kept_identifying;
+      f.same_arguments = f.same_arguments ||
+                         (record->arguments.size() >= identifying && facts.arguments.size() >= identifying &&
+                          same_arguments(std::span(record->arguments).first(identifying),
+                                         std::span(facts.arguments).first(identifying)));
+    }
     f.current_arguments_equal = f.has_record && same_arguments(record->arguments, facts.arguments);
     f.source_open = facts.source_open;
     f.observation_fresh = !facts.asked;
@@ -554,6 +569,113 @@ class RunnerSettlement::Steps final : public SettleSteps,
       return MemberOutcome::Finished;
     }
     return land_value(call, position, row, declared, std::get<plan::Value>(std::move(outcome)), facts.arguments, true);
+  }
+
+  // The key of a resource's kept answer.
+  static std::string kept_key(std::string_view name) { return fmt::format("loram.kept.{}", name); }
+
+  void forget_kept(std::uint32_t row, std::string_view name) {
+    s_.rows_.checkpoint_resource(row);
+    ResourceRow& r = s_.rows_.row_for_change(row);
+    r.shows_kept = false;
+    r.recorded_arguments.reset();
+    if (s_.kept_) s_.kept_->forget(kept_key(name));
+  }
+
+  // The kept answer of the last session, judged once against the member's
+  // identifying arguments (those the row's recorded arguments cover): shown
+  // when they match and the kept entry still fits the resource (same
+  // content hash, same recorded arguments, a value of the declared type);
+  // forgotten when they differ; left while arguments are not known yet.
+  std::optional<std::expected<MemberOutcome, RunnerError>> last_session_answer(SettleCall& call,
+                                                                               std::uint32_t position,
+                                                                               std::uint32_t row,
+                                                                               const std::string& name,
+                                                                               const MemberFacts& facts, bool valid) {
+    const ResourceRow& r = s_.rows_.row(row);
+    std::optional<MemberRecord>& record = call.work.records[position];
+    if (!r.recorded_arguments || (record && record->kept_wait)) return std::nullopt;
+    std::vector<plan::Value> recorded = *r.recorded_arguments;
+    std::size_t identifying = std::min(recorded.size(), facts.arguments.size());
+    std::uint8_t result =
+        kept_wait_check(recorded, std::span(facts.arguments).first(identifying), valid);
+    const KeptEntry* entry = s_.kept_ ? s_.kept_->find(kept_key(name)) : nullptr;
+    bool fits = entry && entry->content_hash == r.content_hash && same_arguments(entry->arguments, recorded) &&
+                s_.conform_.conform_value(s_.plan_, entry->answer, facts.declaration.ty);
+    switch (last_session_step(result, fits)) {
+      case LastSessionAct::Nothing:
+        return std::nullopt;
+      case LastSessionAct::Forget:
+        forget_kept(row, name);
+        return std::nullopt;
+      case LastSessionAct::Drop:
+        s_.rows_.checkpoint_resource(row);
+        s_.rows_.row_for_change(row).recorded_arguments.reset();
+        return std::nullopt;
+      case LastSessionAct::Show:
+        break;
+    }
+    plan::Value value = entry->answer;
+    s_.rows_.checkpoint_resource(row);
+    ResourceRow& changed = s_.rows_.row_for_change(row);
+    changed.recorded_arguments.reset();
+    changed.shows_kept = true;
+    changed.kept_taken = true;
+    report_.kept.push_back(fmt::format("{} shows its kept answer from the last session", name));
+    auto landed = land_value(call, position, row, facts.declaration, std::move(value), facts.arguments, false);
+    if (landed && record) {
+      record->kept_wait = !facts.source_open;
+      record->kept_keep = facts.declaration.keep;
+      record->kept_identifying = static_cast<std::uint32_t>(identifying);
+    }
+    return landed;
+  }
+
+  // A kept answer waiting for the member's identifying arguments: kept
+  // while they match, taken as the member's own once the unknown ones are
+  // known, forgotten when one differs.
+  KeptWaitAction kept_wait(SettleCall& call, std::uint32_t position, std::uint32_t row, const std::string& name,
+                           const MemberFacts& facts, bool valid) {
+    std::optional<MemberRecord>& record = call.work.records[position];
+    if (!record || !record->kept_wait) return {};
+    const ResourceRow& r = s_.rows_.row(row);
+    std::size_t identifying = std::min<std::size_t>(record->kept_identifying, record->arguments.size());
+    KeptWaitInput in;
+    in.result = facts.arguments.size() < identifying
+                    ? 2
+                    : kept_wait_check(std::span(record->arguments).first(identifying),
+                                      std::span(facts.arguments).first(identifying), valid);
+    in.kept_taken = r.kept_taken;
+    in.source_open = facts.source_open;
+    in.record_keep = record->kept_keep;
+    KeptWaitAction a = kept_wait_step(in);
+    using Act = KeptWaitAction::Act;
+    switch (a.act) {
+      case Act::Nothing:
+        break;
+      case Act::Forget:
+        forget_kept(row, name);
+        break;
+      case Act::Take:
+        s_.rows_.checkpoint_resource(row);
+        s_.rows_.row_for_change(row).shows_kept = false;
+        if (s_.kept_) s_.kept_->forget(kept_key(name));
+        break;
+      case Act::MarkTaken:
+      case Act::Show:
+        if (!r.kept_taken) {
+          s_.rows_.checkpoint_resource(row);
+          s_.rows_.row_for_change(row).kept_taken = true;
+        }
+        if (a.act == Act::Show)
+          report_.kept.push_back(fmt::format("{} shows its kept answer from the last session", name));
+        break;
+    }
+    if (a.record_cleared)
+      record.reset();
+    else
+      record->kept_wait = a.kept_wait;
+    return a;
   }
 
   // A member whose request is in flight: the answer that came for it lands
@@ -648,6 +770,12 @@ class RunnerSettlement::Steps final : public SettleSteps,
     if (was_pending) {
       s_.rows_.checkpoint_resource(row);
       s_.rows_.row_for_change(row).pending = false;
+    }
+    // The source's own answer takes the place of a kept one.
+    if (asked && s_.rows_.row(row).shows_kept) {
+      s_.rows_.checkpoint_resource(row);
+      s_.rows_.row_for_change(row).shows_kept = false;
+      if (call.work.records[position]) call.work.records[position]->kept_identifying = 0;
     }
     auto landed = write_back(call, position, row, std::move(answer), arguments);
     if (was_pending && !call.work.changed[position]) {
@@ -1009,8 +1137,9 @@ std::string RunnerSettlement::dump() const {
   for (std::size_t r = 0; r < state_.records.size(); ++r) {
     const auto& rec = state_.records[r];
     if (!rec) continue;
-    out += fmt::format("record {} ({}) stamp {} answer {}\n", r, arguments_text(rec->arguments), rec->settle_stamp,
-                       rec->answer ? arguments_text(std::span(&rec->answer->value, 1)) : "-");
+    out += fmt::format("record {} ({}) stamp {} answer {}{}\n", r, arguments_text(rec->arguments), rec->settle_stamp,
+                       rec->answer ? arguments_text(std::span(&rec->answer->value, 1)) : "-",
+                       rec->kept_wait ? fmt::format(" kept-wait {}", rec->kept_identifying) : "");
   }
   for (const auto& [row, failure] : state_.failed)
     out += fmt::format("failed {} ({}): {}\n", row, arguments_text(failure.arguments), failure.message);

@@ -24,6 +24,7 @@
 #include "runner/bookkeeping/in_flight.h"
 #include "runner/conform/conform_cache.h"
 #include "runner/environment/runner_vm.h"
+#include "runner/record/parts.h"
 #include "runner/resources/columns.h"
 #include "runner/settlement/ask.h"
 #include "runner/settlement/families.h"
@@ -85,6 +86,7 @@ struct SettlementReport {
   // "NAME incremental N" (N changed members).
   std::vector<std::string> families;
   std::vector<std::string> replies;  // "resource @ticket" per answer landed from a reply
+  std::vector<std::string> kept;     // kept answers of the last session shown
   std::uint32_t passes = 0;
 };
 
@@ -153,6 +155,10 @@ class RunnerSettlement {
   std::expected<std::uint32_t, std::string> deliver_answer(Ticket ticket, AskOutcome answer);
   std::size_t waiting_answers() const { return replies_.size(); }
 
+  // The kept answers of the last session (the runner's kept entries): a
+  // row with recorded arguments shows its kept answer until it has its own.
+  void keep_last_session(KeptEntries* kept) { kept_ = kept; }
+
   // The automation driver's fixtures and faults on the fetch path; only a
   // start marked for automation installs them.
   void route_fetches(std::optional<DriverFetches> driver) { driver_ = std::move(driver); }
@@ -189,6 +195,7 @@ class RunnerSettlement {
     AskOutcome answer;
   };
   InFlightTable* in_flight_ = nullptr;
+  KeptEntries* kept_ = nullptr;
   std::map<std::uint32_t, WaitingReply> replies_;  // by row
   std::optional<DriverFetches> driver_;
 

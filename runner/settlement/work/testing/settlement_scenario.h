@@ -84,6 +84,7 @@ class SettlementScenario : public ScenarioExtension {
       return true;
     }
     if (op == "fetch") return fetch_line(w, error);
+    if (op == "kept" || op == "recorded") return kept_line(w, error);
     if (op != "slot" && op != "derive" && op != "resource" && op != "family") return false;
     if (w.size() < 3) {
       error = op + " NAME TYPE ...";
@@ -173,11 +174,51 @@ class SettlementScenario : public ScenarioExtension {
     plan_ = std::make_unique<plan::Plan>(builder_.build());
     setup.resource_rows.assign(plan_->resources.size(), ResourceRow{});
     setup.automation.automation = automation_;
+    for (const auto& [name, recorded] : recorded_)
+      for (std::uint32_t r = 0; r < plan_->resources.size(); ++r)
+        if (plan::expect_plan_string(*plan_, plan_->resources[r].name) == name) {
+          setup.resource_rows[r].content_hash = recorded.first;
+          setup.resource_rows[r].recorded_arguments = recorded.second;
+        }
+  }
+
+  // kept NAME HASH VALUE [ARGS]: the kept entry of the last session for a
+  // resource; recorded NAME HASH ARGS: the arguments its row's kept answer
+  // was recorded for and the row's content hash. ARGS is a [list].
+  bool kept_line(const std::vector<std::string>& w, std::string& error) {
+    auto hash = w.size() >= 3 ? parse_value(w[2]) : std::nullopt;
+    auto list = [&](std::size_t i) -> std::optional<std::vector<plan::Value>> {
+      if (i >= w.size()) return std::vector<plan::Value>{};
+      auto v = parse_value(w[i]);
+      if (!v || !v->is_list()) return std::nullopt;
+      auto items = v->elements();
+      return std::vector<plan::Value>(items.begin(), items.end());
+    };
+    if (w[0] == "kept") {
+      auto value = w.size() >= 4 ? parse_value(w[3]) : std::nullopt;
+      auto arguments = list(4);
+      if (!hash || !hash->is_number() || !value || !arguments || w.size() > 5) {
+        error = "kept NAME HASH VALUE [ARGS]";
+        return true;
+      }
+      kept_.push_back(KeptEntry{"loram.kept." + w[1], static_cast<std::uint64_t>(hash->as_number()),
+                                std::move(*value), std::move(*arguments)});
+      return true;
+    }
+    auto arguments = list(3);
+    if (!hash || !hash->is_number() || w.size() != 4 || !arguments) {
+      error = "recorded NAME HASH ARGS";
+      return true;
+    }
+    recorded_[w[1]] = {static_cast<std::uint64_t>(hash->as_number()), std::move(*arguments)};
+    return true;
   }
 
   void created(Runtime& rt) override {
     settlement_ = std::make_unique<RunnerSettlement>(*plan_, rt.runner->resources.rows, sources_);
     settlement_->track_requests(&rt.runner->requests.in_flight);
+    for (const KeptEntry& entry : kept_) rt.runner->replies.kept.put(entry);
+    settlement_->keep_last_session(&rt.runner->replies.kept);
     // The driver stands in for the network only for an automation start.
     if (automation_) settlement_->route_fetches(DriverFetches{rt.runner->requests.faults});
     inner_work_ = rt.work;
@@ -489,6 +530,7 @@ class SettlementScenario : public ScenarioExtension {
     if (!report.failures.empty()) log += fmt::format("  failures: {}\n", fmt::join(report.failures, "; "));
     if (!report.families.empty()) log += fmt::format("  families: {}\n", fmt::join(report.families, ", "));
     if (!report.replies.empty()) log += fmt::format("  replies landed: {}\n", fmt::join(report.replies, ", "));
+    for (const std::string& line : report.kept) log += fmt::format("  {}\n", line);
   }
 
   void show(std::string& log) {
@@ -502,6 +544,8 @@ class SettlementScenario : public ScenarioExtension {
       auto v = settlement_->row_value(r);
       log += fmt::format("  resource {} = {}", plan::expect_plan_string(plan, plan.resources[r].name),
                          v ? value_text(*v) : "-");
+      if (const ResourceRow& row = settlement_->rows().row(r); row.shows_kept || row.kept_taken)
+        log += row.shows_kept ? " (kept answer shown)" : " (kept answer taken)";
       if (auto failed = settlement_->state().failed.find(r); failed != settlement_->state().failed.end())
         log += fmt::format(" failed: {}", failed->second.message);
       if (plan.resources[r].each.count != 0) {
@@ -526,6 +570,8 @@ class SettlementScenario : public ScenarioExtension {
   AdmissionState state_;
   bool refusing_ = false;
   bool automation_ = false;
+  std::vector<KeptEntry> kept_;
+  std::map<std::string, std::pair<std::uint64_t, std::vector<plan::Value>>> recorded_;
   std::optional<std::string> marked_;
   std::string* log_ = nullptr;
   bool compared_ = false;
