@@ -204,7 +204,7 @@ class RunnerSettlement::Steps final : public SettleSteps,
     return Evaluated{std::move(*value), false, {}};
   }
   bool data_source_ready() override { return true; }
-  bool data_source_held() override { return false; }
+  bool data_source_held() override { return s_.sources_held_; }
   bool settled() override { return s_.state_.settled; }
   DeriveInputs argument_inputs_changed(std::uint32_t plan_row) override {
     const plan::ResourceRow& declared = s_.plan_.resources.at(plan_row);

@@ -159,6 +159,10 @@ class RunnerSettlement {
   // row with recorded arguments shows its kept answer until it has its own.
   void keep_last_session(KeptEntries* kept) { kept_ = kept; }
 
+  // While held, the data sources are closed to the members (a source
+  // that is fetched stays open).
+  void hold_sources(bool held) { sources_held_ = held; }
+
   // The automation driver's fixtures and faults on the fetch path; only a
   // start marked for automation installs them.
   void route_fetches(std::optional<DriverFetches> driver) { driver_ = std::move(driver); }
@@ -196,6 +200,7 @@ class RunnerSettlement {
   };
   InFlightTable* in_flight_ = nullptr;
   KeptEntries* kept_ = nullptr;
+  bool sources_held_ = false;
   std::map<std::uint32_t, WaitingReply> replies_;  // by row
   std::optional<DriverFetches> driver_;
 

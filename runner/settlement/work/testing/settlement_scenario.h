@@ -243,6 +243,10 @@ class SettlementScenario : public ScenarioExtension {
   bool step(Runtime& rt, const std::vector<std::string>& w, std::string& log, std::string& error) override {
     const std::string& op = w[0];
     if (op == "source") return source_rule(w, error);
+    if (op == "sources" && w.size() == 2 && (w[1] == "held" || w[1] == "open")) {
+      settlement_->hold_sources(w[1] == "held");
+      return true;
+    }
     if (op == "settle") return pass(rt, "settle", {}, log);
     if (op == "set" && w.size() == 3) {
       auto slot = settlement_->slot_named(w[1]);
