@@ -519,6 +519,13 @@ class Compiler {
     return {i + 1, end};
   }
 
+  // The action declared as `name`, or the compile error for an unknown one.
+  const ActionInfo& action_named(const Token& name, std::uint32_t line) const {
+    auto found = actions_.find(name.text);
+    if (found == actions_.end()) fail_at(line, name.column, fmt::format("unknown action \"{}\"", name.text));
+    return found->second;
+  }
+
   void no_block(std::size_t i) const {
     auto [first, end] = block(i);
     if (first != end)
@@ -724,10 +731,7 @@ class Compiler {
       if (c.is_name("then")) {
         c.next();
         const Token act = c.name("an action name");
-        auto found_action = actions_.find(act.text);
-        if (found_action == actions_.end())
-          fail_at(line.number, act.column, fmt::format("unknown action \"{}\"", act.text));
-        const ActionInfo info = found_action->second;
+        const ActionInfo info = action_named(act, line.number);
         std::vector<ExprPtr> args = arguments(c);
         if (c.is_name("reply")) {
           c.next();
@@ -1023,10 +1027,7 @@ class Compiler {
       r.package = b_.str(c.string("the module's package").text);
       r.declared = b_.str(c.string("the declared name").text);
       c.expect("->");
-      const Token act = c.name("an action name");
-      auto found = actions_.find(act.text);
-      if (found == actions_.end()) fail_at(line.number, act.column, fmt::format("unknown action \"{}\"", act.text));
-      r.action = found->second.row;
+      r.action = action_named(c.name("an action name"), line.number).row;
       if (c.is_name("raised")) {
         c.next();
         r.raised = b_.str(c.string("what it raises").text);
@@ -1041,10 +1042,7 @@ class Compiler {
       //   [closed] [returns d] [fails d] [available d] [face "f"]
       const Token name = c.name("a tool name");
       c.expect("->");
-      const Token act = c.name("an action name");
-      auto found = actions_.find(act.text);
-      if (found == actions_.end()) fail_at(line.number, act.column, fmt::format("unknown action \"{}\"", act.text));
-      ToolRow r{.name = b_.str(name.text), .action = found->second.row};
+      ToolRow r{.name = b_.str(name.text), .action = action_named(c.name("an action name"), line.number).row};
       r.description = b_.str(c.string("the tool's description").text);
       std::map<std::string, bool, std::less<>> seen;
       while (c.peek().kind == Tok::Name) {
@@ -1683,24 +1681,29 @@ class Compiler {
     return out;
   }
 
+  // "a: number, b: text)": a parameter list after its "(", through the ")".
+  std::vector<std::pair<std::string, std::uint32_t>> parameters(Cursor& c) {
+    std::vector<std::pair<std::string, std::uint32_t>> params;
+    if (!c.is(")")) {
+      do {
+        const Token p = c.name("a parameter name");
+        for (const auto& [n, t] : params)
+          if (n == p.text)
+            fail_at(c.line(), p.column, fmt::format("parameter \"{}\" is declared twice", n));
+        c.expect(":");
+        params.emplace_back(p.text, type(c));
+      } while (c.accept(","));
+    }
+    c.expect(")");
+    return params;
+  }
+
   std::size_t action(std::size_t i, Cursor& c) {
     const Token name = c.name("an action name");
     if (!actions_.emplace(name.text, ActionInfo{}).second)
       fail_at(c.line(), name.column, fmt::format("action \"{}\" is declared twice", name.text));
     std::vector<std::pair<std::string, std::uint32_t>> params;
-    if (c.accept("(")) {
-      if (!c.is(")")) {
-        do {
-          const Token p = c.name("a parameter name");
-          for (const auto& [n, t] : params)
-            if (n == p.text)
-              fail_at(c.line(), p.column, fmt::format("parameter \"{}\" is declared twice", n));
-          c.expect(":");
-          params.emplace_back(p.text, type(c));
-        } while (c.accept(","));
-      }
-      c.expect(")");
-    }
+    if (c.accept("(")) params = parameters(c);
     c.end();
     if (params.size() > 0xFFFF) fail_at(c.line(), name.column, "an action takes at most 65535 parameters");
     params_ = params;
@@ -1775,19 +1778,8 @@ class Compiler {
     FnInfo info;
     info.line = c.line();
     info.column = name.column;
-    std::vector<std::pair<std::string, std::uint32_t>> params;
     c.expect("(");
-    if (!c.is(")")) {
-      do {
-        const Token p = c.name("a parameter name");
-        for (const auto& [n, t] : params)
-          if (n == p.text)
-            fail_at(c.line(), p.column, fmt::format("parameter \"{}\" is declared twice", n));
-        c.expect(":");
-        params.emplace_back(p.text, type(c));
-      } while (c.accept(","));
-    }
-    c.expect(")");
+    const std::vector<std::pair<std::string, std::uint32_t>> params = parameters(c);
     c.expect(":");
     info.ty = type(c);
     c.expect("=");
@@ -1860,10 +1852,7 @@ class Compiler {
   // "name" or "name(args)": the action's row and its argument rows.
   std::pair<std::uint32_t, RowRange> call(Cursor& c) {
     const Token name = c.name("an action name");
-    auto found = actions_.find(name.text);
-    if (found == actions_.end())
-      fail_at(c.line(), name.column, fmt::format("unknown action \"{}\"", name.text));
-    const ActionInfo info = found->second;
+    const ActionInfo info = action_named(name, c.line());
     std::vector<CodeRange> args;
     if (c.accept("(")) {
       if (!c.is(")")) {
@@ -2166,9 +2155,16 @@ class Compiler {
     ExprPtr e = c.expression();
     c.end();
     const CodeRange subject = value_code(*e, b_.bool_type());
+    const std::uint32_t first_arm = two_arm_region(RegionKind::When, parent, arm, subject);
+    return arms(i, first_arm, Scope{});
+  }
+
+  // A when or match region keyed by its subject, and its two arms; the
+  // first arm's row.
+  std::uint32_t two_arm_region(RegionKind kind, OptIndex parent, OptIndex arm, CodeRange subject) {
     const std::uint32_t position = next_position(parent, arm);
     const auto first_arm = static_cast<std::uint32_t>(b_.plan().arms.size());
-    const std::uint32_t region = b_.add(RegionRow{.kind = RegionKind::When,
+    const std::uint32_t region = b_.add(RegionRow{.kind = kind,
                                                   .parent = parent,
                                                   .arm = arm,
                                                   .position = position,
@@ -2177,7 +2173,19 @@ class Compiler {
                                                   .arms = {first_arm, 2}});
     b_.add(ArmRow{.region = region});
     b_.add(ArmRow{.region = region});
-    return arms(i, first_arm, Scope{});
+    return first_arm;
+  }
+
+  // A region's subject: the code of `e`, whose type must be of `kind`
+  // ("\"match\" needs an option, found ..."); its type and its code.
+  std::pair<std::uint32_t, CodeRange> region_subject(const Expr& e, TypeKind kind, std::string_view word,
+                                                     std::string_view needs) {
+    Assembler a;
+    const std::uint32_t t = emit(a, e, std::nullopt);
+    if (row(t).kind != kind)
+      fail_at(e.line, e.column, fmt::format("\"{}\" needs {}, found {}", word, needs, type_name(t)));
+    a.op(Opcode::Return);
+    return {t, b_.code(a.finish())};
   }
 
   // The two arms of a when or match region opened at line `i`: its block,
@@ -2223,23 +2231,8 @@ class Compiler {
     c.expect_keyword("as");
     const Token name = c.name("a name for the value");
     c.end();
-    Assembler a;
-    const std::uint32_t t = emit(a, *e, std::nullopt);
-    if (row(t).kind != TypeKind::Option)
-      fail_at(e->line, e->column, fmt::format("\"match\" needs an option, found {}", type_name(t)));
-    a.op(Opcode::Return);
-    const CodeRange subject = b_.code(a.finish());
-    const std::uint32_t position = next_position(parent, arm);
-    const auto first_arm = static_cast<std::uint32_t>(b_.plan().arms.size());
-    const std::uint32_t region = b_.add(RegionRow{.kind = RegionKind::Match,
-                                                  .parent = parent,
-                                                  .arm = arm,
-                                                  .position = position,
-                                                  .subject = subject,
-                                                  .key = subject,
-                                                  .arms = {first_arm, 2}});
-    b_.add(ArmRow{.region = region});
-    b_.add(ArmRow{.region = region});
+    const auto [t, subject] = region_subject(*e, TypeKind::Option, "match", "an option");
+    const std::uint32_t first_arm = two_arm_region(RegionKind::Match, parent, arm, subject);
     return arms(i, first_arm, Scope{name.text, *row(t).elem, true});
   }
 
@@ -2255,12 +2248,7 @@ class Compiler {
       key_expr = c.expression();
     }
     c.end();
-    Assembler a;
-    const std::uint32_t t = emit(a, *e, std::nullopt);
-    if (row(t).kind != TypeKind::List)
-      fail_at(e->line, e->column, fmt::format("\"each\" needs a list, found {}", type_name(t)));
-    a.op(Opcode::Return);
-    const CodeRange subject = b_.code(a.finish());
+    const auto [t, subject] = region_subject(*e, TypeKind::List, "each", "a list");
     const std::uint32_t position = next_position(parent, arm);
     const auto first_arm = static_cast<std::uint32_t>(b_.plan().arms.size());
     scopes_.push_back(Scope{item.text, *row(t).elem, false});
@@ -2351,6 +2339,31 @@ class Compiler {
     return end;
   }
 
+  // "locale slot name" or "locale format name" after its first word: the
+  // plan's one `which` ("locale" or "format") slot, a text slot that is
+  // neither late nor persisted; the format's is not the locale's.
+  std::uint32_t locale_text_slot(std::size_t i, Cursor& c, const Token& word, std::string_view which) {
+    const Line& line = lines_[i];
+    const bool format = which == "format";
+    c.next();
+    const Token name = c.name(fmt::format("the {}'s slot", which));
+    c.end();
+    no_block(i);
+    if (format ? bool(b_.plan().format) : bool(b_.plan().locale))
+      fail_at(line.number, word.column, fmt::format("the plan has one {} slot", which));
+    auto found = names_.find(name.text);
+    if (found == names_.end() || found->second.kind != Named::Kind::Slot)
+      fail_at(line.number, name.column, fmt::format("\"{}\" is not a slot", name.text));
+    if (row(found->second.ty).kind != TypeKind::Text)
+      fail_at(line.number, name.column, fmt::format("the {}'s slot holds a text", which));
+    if (format && b_.plan().locale == OptIndex{found->second.index})
+      fail_at(line.number, name.column, "the format's slot is not the locale's");
+    const SlotRow& slot = b_.plan().slots[found->second.index];
+    if (slot.late || slot.persist != 0)
+      fail_at(line.number, name.column, fmt::format("the {}'s slot is neither late nor persisted", which));
+    return found->second.index;
+  }
+
   // locale slot lang            the slot that holds the current locale
   // locale "en" [rtl]           a locale and its texts, one a line:
   //   "greeting" = "Hello {$name}"
@@ -2358,39 +2371,11 @@ class Compiler {
     const Line& line = lines_[i];
     if (c.is_name("format")) {
       // locale format f: the text slot of the number and date format
-      c.next();
-      const Token name = c.name("the format's slot");
-      c.end();
-      no_block(i);
-      if (b_.plan().format) fail_at(line.number, word.column, "the plan has one format slot");
-      auto found = names_.find(name.text);
-      if (found == names_.end() || found->second.kind != Named::Kind::Slot)
-        fail_at(line.number, name.column, fmt::format("\"{}\" is not a slot", name.text));
-      if (row(found->second.ty).kind != TypeKind::Text)
-        fail_at(line.number, name.column, "the format's slot holds a text");
-      if (b_.plan().locale == OptIndex{found->second.index})
-        fail_at(line.number, name.column, "the format's slot is not the locale's");
-      const SlotRow& slot = b_.plan().slots[found->second.index];
-      if (slot.late || slot.persist != 0)
-        fail_at(line.number, name.column, "the format's slot is neither late nor persisted");
-      b_.set_format(found->second.index);
+      b_.set_format(locale_text_slot(i, c, word, "format"));
       return i + 1;
     }
     if (c.is_name("slot")) {
-      c.next();
-      const Token name = c.name("the locale's slot");
-      c.end();
-      no_block(i);
-      if (b_.plan().locale) fail_at(line.number, word.column, "the plan has one locale slot");
-      auto found = names_.find(name.text);
-      if (found == names_.end() || found->second.kind != Named::Kind::Slot)
-        fail_at(line.number, name.column, fmt::format("\"{}\" is not a slot", name.text));
-      if (row(found->second.ty).kind != TypeKind::Text)
-        fail_at(line.number, name.column, "the locale's slot holds a text");
-      const SlotRow& slot = b_.plan().slots[found->second.index];
-      if (slot.late || slot.persist != 0)
-        fail_at(line.number, name.column, "the locale's slot is neither late nor persisted");
-      b_.set_locale(found->second.index);
+      b_.set_locale(locale_text_slot(i, c, word, "locale"));
       return i + 1;
     }
     const Token name = c.string("a locale tag");
