@@ -2155,13 +2155,14 @@ class Compiler {
     ExprPtr e = c.expression();
     c.end();
     const CodeRange subject = value_code(*e, b_.bool_type());
-    const std::uint32_t first_arm = two_arm_region(RegionKind::When, parent, arm, subject);
+    const std::uint32_t first_arm = add_region(RegionKind::When, parent, arm, subject, subject, 2);
     return arms(i, first_arm, Scope{});
   }
 
-  // A when or match region keyed by its subject, and its two arms; the
-  // first arm's row.
-  std::uint32_t two_arm_region(RegionKind kind, OptIndex parent, OptIndex arm, CodeRange subject) {
+  // A region at the next position under `parent` or `arm`, with its
+  // `arm_count` arms; the first arm's row.
+  std::uint32_t add_region(RegionKind kind, OptIndex parent, OptIndex arm, CodeRange subject, CodeRange key,
+                           std::uint32_t arm_count) {
     const std::uint32_t position = next_position(parent, arm);
     const auto first_arm = static_cast<std::uint32_t>(b_.plan().arms.size());
     const std::uint32_t region = b_.add(RegionRow{.kind = kind,
@@ -2169,10 +2170,10 @@ class Compiler {
                                                   .arm = arm,
                                                   .position = position,
                                                   .subject = subject,
-                                                  .key = subject,
-                                                  .arms = {first_arm, 2}});
-    b_.add(ArmRow{.region = region});
-    b_.add(ArmRow{.region = region});
+                                                  .key = key,
+                                                  .arms = {first_arm, arm_count}});
+    for (std::uint32_t k = 0; k < arm_count; ++k)
+      b_.add(ArmRow{.region = region});
     return first_arm;
   }
 
@@ -2232,7 +2233,7 @@ class Compiler {
     const Token name = c.name("a name for the value");
     c.end();
     const auto [t, subject] = region_subject(*e, TypeKind::Option, "match", "an option");
-    const std::uint32_t first_arm = two_arm_region(RegionKind::Match, parent, arm, subject);
+    const std::uint32_t first_arm = add_region(RegionKind::Match, parent, arm, subject, subject, 2);
     return arms(i, first_arm, Scope{name.text, *row(t).elem, true});
   }
 
@@ -2249,8 +2250,6 @@ class Compiler {
     }
     c.end();
     const auto [t, subject] = region_subject(*e, TypeKind::List, "each", "a list");
-    const std::uint32_t position = next_position(parent, arm);
-    const auto first_arm = static_cast<std::uint32_t>(b_.plan().arms.size());
     scopes_.push_back(Scope{item.text, *row(t).elem, false});
     // A row's key is a text, a number or a bool: the one written after
     // "key", else a record item's "id" field, else a plain item itself,
@@ -2268,14 +2267,7 @@ class Compiler {
     } else {
       key = default_key(*row(t).elem);
     }
-    const std::uint32_t region = b_.add(RegionRow{.kind = RegionKind::Each,
-                                                  .parent = parent,
-                                                  .arm = arm,
-                                                  .position = position,
-                                                  .subject = subject,
-                                                  .key = key,
-                                                  .arms = {first_arm, 1}});
-    b_.add(ArmRow{.region = region});
+    const std::uint32_t first_arm = add_region(RegionKind::Each, parent, arm, subject, key, 1);
     auto [first, end] = block(i);
     arm_children(first, end, first_arm);
     scopes_.pop_back();
