@@ -526,6 +526,16 @@ class Compiler {
     return found->second;
   }
 
+  // The end of a one-line declaration: nothing follows on its line or
+  // under it; its row `r` is added.
+  template <class Row>
+  std::size_t add_line_row(std::size_t i, Cursor& c, const Row& r) {
+    c.end();
+    no_block(i);
+    b_.add(r);
+    return i + 1;
+  }
+
   void no_block(std::size_t i) const {
     auto [first, end] = block(i);
     if (first != end)
@@ -1016,10 +1026,7 @@ class Compiler {
         else if (m.text == "substitute") r.substitute = text("the substitute");
         else fail_at(line.number, m.column, fmt::format("unexpected \"{}\"", m.text));
       }
-      c.end();
-      no_block(i);
-      b_.add(r);
-      return i + 1;
+      return add_line_row(i, c, r);
     }
     if (w == "moduleevent") {
       // moduleevent "extension" "package" "declared" -> action [raised "r"]
@@ -1032,10 +1039,7 @@ class Compiler {
         c.next();
         r.raised = b_.str(c.string("what it raises").text);
       }
-      c.end();
-      no_block(i);
-      b_.add(r);
-      return i + 1;
+      return add_line_row(i, c, r);
     }
     if (w == "tool") {
       // tool name -> action "description" [consequence "c"] [additive] [idempotent]
@@ -1064,10 +1068,7 @@ class Compiler {
           fail_at(line.number, m.column, fmt::format("unexpected \"{}\"", m.text));
         }
       }
-      c.end();
-      no_block(i);
-      b_.add(r);
-      return i + 1;
+      return add_line_row(i, c, r);
     }
     if (w == "stack") {
       // stack "Inter", "sans-serif": named families and generic ones, in
@@ -1102,28 +1103,19 @@ class Compiler {
       ProfileRow r{.name = b_.str(name.text)};
       r.src = b_.str(c.string("the profile's source").text);
       r.intent = b_.str(c.string("the profile's intent").text);
-      c.end();
-      no_block(i);
-      b_.add(r);
-      return i + 1;
+      return add_line_row(i, c, r);
     }
     if (w == "sound") {
       // sound "src" "digest"
       SoundRow r{.src = b_.str(c.string("the sound's source").text)};
       r.digest = b_.str(c.string("the sound's digest").text);
-      c.end();
-      no_block(i);
-      b_.add(r);
-      return i + 1;
+      return add_line_row(i, c, r);
     }
     if (w == "axis") {
       // axis name "values"
       const Token name = c.name("an axis name");
       AxisRow r{.name = b_.str(name.text), .values = b_.str(c.string("the axis's values").text)};
-      c.end();
-      no_block(i);
-      b_.add(r);
-      return i + 1;
+      return add_line_row(i, c, r);
     }
     if (w == "hatch") {
       // hatch "word" 3
@@ -1131,10 +1123,7 @@ class Compiler {
       const Token& n = c.number("a number below 65536");
       if (!n.whole || *n.whole > 0xFFFF) fail_at(line.number, n.column, "a hatch's number is below 65536");
       r.word2 = static_cast<std::uint16_t>(*n.whole);
-      c.end();
-      no_block(i);
-      b_.add(r);
-      return i + 1;
+      return add_line_row(i, c, r);
     }
     if (w == "control") {
       // control "kind" "url" "effects" "digest"
@@ -1142,10 +1131,7 @@ class Compiler {
       r.url = b_.str(c.string("the control's address").text);
       r.effects = b_.str(c.string("the control's effects").text);
       r.digest = b_.str(c.string("the control's digest").text);
-      c.end();
-      no_block(i);
-      b_.add(r);
-      return i + 1;
+      return add_line_row(i, c, r);
     }
     if (w == "nativeview") {
       // nativeview "tag" "extension" "package" [displayed] ["binds" "agent"]
@@ -1160,10 +1146,7 @@ class Compiler {
         r.binds = b_.str(c.next().text);
         r.agent = b_.str(c.string("the view's agent").text);
       }
-      c.end();
-      no_block(i);
-      b_.add(r);
-      return i + 1;
+      return add_line_row(i, c, r);
     }
     if (w == "view") {
       if (root_) fail_at(line.number, word.column, "the plan has one view");
