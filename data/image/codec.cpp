@@ -16,6 +16,14 @@
 namespace data::image {
 namespace {
 
+// Straight-alpha RGBA to premultiplied, in place.
+void premultiply(std::vector<std::uint8_t>& rgba) {
+  for (std::size_t i = 0; i + 3 < rgba.size(); i += 4) {
+    unsigned a = rgba[i + 3];
+    for (std::size_t c = 0; c < 3; ++c) rgba[i + c] = static_cast<std::uint8_t>((rgba[i + c] * a + 127) / 255);
+  }
+}
+
 // The orientation tag of a JPEG's EXIF block, 1 when there is none.
 int jpeg_orientation(std::string_view b) {
   std::size_t i = 2;
@@ -147,11 +155,7 @@ bool png_decode(std::string_view bytes, bool header_only, ImageInfo& info, Bitma
     png_image_free(&image);
     return false;
   }
-  // Premultiply.
-  for (std::size_t i = 0; i + 3 < out.rgba.size(); i += 4) {
-    unsigned a = out.rgba[i + 3];
-    for (std::size_t c = 0; c < 3; ++c) out.rgba[i + c] = static_cast<std::uint8_t>((out.rgba[i + c] * a + 127) / 255);
-  }
+  premultiply(out.rgba);
   return true;
 }
 
@@ -176,12 +180,7 @@ bool webp_decode(std::string_view bytes, bool header_only, ImageInfo& info, Bitm
   out.rgba.resize(stride * out.height);
   if (WebPDecodeRGBAInto(data, bytes.size(), out.rgba.data(), out.rgba.size(), static_cast<int>(stride)) == nullptr)
     return false;
-  if (info.alpha)
-    for (std::size_t i = 0; i + 3 < out.rgba.size(); i += 4) {
-      unsigned a = out.rgba[i + 3];
-      for (std::size_t c = 0; c < 3; ++c)
-        out.rgba[i + c] = static_cast<std::uint8_t>((out.rgba[i + c] * a + 127) / 255);
-    }
+  if (info.alpha) premultiply(out.rgba);
   return true;
 }
 
@@ -202,14 +201,21 @@ struct HeifContextOwner {
   }
 };
 
-// The primary image, put upright by its own transformations as it decodes.
-bool heif_decode(std::string_view bytes, bool header_only, ImageInfo& info, Bitmap& out) {
-  HeifContextOwner h;
+// Reads `bytes` into `h` and finds the primary image and its size.
+bool heif_open_primary(std::string_view bytes, HeifContextOwner& h, int& w, int& hh) {
   if (heif_context_read_from_memory_without_copy(h.ctx, bytes.data(), bytes.size(), nullptr).code != heif_error_Ok)
     return false;
   if (heif_context_get_primary_image_handle(h.ctx, &h.handle).code != heif_error_Ok) return false;
-  int w = heif_image_handle_get_width(h.handle), hh = heif_image_handle_get_height(h.handle);
-  if (w <= 0 || hh <= 0) return false;
+  w = heif_image_handle_get_width(h.handle);
+  hh = heif_image_handle_get_height(h.handle);
+  return w > 0 && hh > 0;
+}
+
+// The primary image, put upright by its own transformations as it decodes.
+bool heif_decode(std::string_view bytes, bool header_only, ImageInfo& info, Bitmap& out) {
+  HeifContextOwner h;
+  int w = 0, hh = 0;
+  if (!heif_open_primary(bytes, h, w, hh)) return false;
   info.type = ImageType::Heic;
   info.width = static_cast<std::uint32_t>(w);
   info.height = static_cast<std::uint32_t>(hh);
@@ -232,23 +238,15 @@ bool heif_decode(std::string_view bytes, bool header_only, ImageInfo& info, Bitm
   out.rgba.resize(row * static_cast<std::size_t>(hh));
   for (int y = 0; y < hh; ++y)
     std::memcpy(&out.rgba[static_cast<std::size_t>(y) * row], plane + static_cast<std::size_t>(y) * stride, row);
-  if (info.alpha)
-    for (std::size_t i = 0; i + 3 < out.rgba.size(); i += 4) {
-      unsigned a = out.rgba[i + 3];
-      for (std::size_t c = 0; c < 3; ++c)
-        out.rgba[i + c] = static_cast<std::uint8_t>((out.rgba[i + c] * a + 127) / 255);
-    }
+  if (info.alpha) premultiply(out.rgba);
   return true;
 }
 
 // A deep HEIC's primary image widened to 16 bits per component.
 bool heif_decode16(std::string_view bytes, Bitmap16& out) {
   HeifContextOwner h;
-  if (heif_context_read_from_memory_without_copy(h.ctx, bytes.data(), bytes.size(), nullptr).code != heif_error_Ok)
-    return false;
-  if (heif_context_get_primary_image_handle(h.ctx, &h.handle).code != heif_error_Ok) return false;
-  int w = heif_image_handle_get_width(h.handle), hh = heif_image_handle_get_height(h.handle);
-  if (w <= 0 || hh <= 0) return false;
+  int w = 0, hh = 0;
+  if (!heif_open_primary(bytes, h, w, hh)) return false;
   if (heif_decode_image(h.handle, &h.image, heif_colorspace_RGB, heif_chroma_interleaved_RRGGBBAA_LE, nullptr).code !=
       heif_error_Ok)
     return false;
@@ -333,6 +331,22 @@ bool jpeg_encode(const Bitmap& bitmap, int quality, BoundedSink& sink) {
 }
 
 }  // namespace
+
+void walk_jpeg_segments(std::string_view b, const std::function<bool(unsigned char, std::string_view)>& visit) {
+  std::size_t at = 2;
+  while (at + 4 <= b.size() && static_cast<unsigned char>(b[at]) == 0xFF) {
+    unsigned char marker = static_cast<unsigned char>(b[at + 1]);
+    if (marker == 0xFF) {
+      ++at;
+      continue;
+    }
+    if (marker == 0xDA || marker == 0xD9) break;
+    std::size_t length = static_cast<unsigned char>(b[at + 2]) << 8 | static_cast<unsigned char>(b[at + 3]);
+    if (length < 2 || at + 2 + length > b.size()) break;
+    if (visit(marker, b.substr(at + 4, length - 2))) return;
+    at += 2 + length;
+  }
+}
 
 std::optional<ImageInfo> probe_image(std::string_view bytes) {
   ImageInfo info;

@@ -4,6 +4,7 @@
 // first; JPEG decodes at a reduced scale when a smaller image will do.
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,6 +22,11 @@ struct ImageInfo {
   int depth = 8;  // bits per component
   bool alpha = false;
 };
+
+// Shows each marker segment of a JPEG before its image data to `visit`
+// (marker, payload without the length), until `visit` returns true or a
+// segment runs past the end.
+void walk_jpeg_segments(std::string_view jpeg, const std::function<bool(unsigned char, std::string_view)>& visit);
 
 // Nothing for bytes this host does not decode.
 std::optional<ImageInfo> probe_image(std::string_view bytes);

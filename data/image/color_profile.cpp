@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "data/image/codec.h"
+
 namespace data::image {
 namespace {
 
@@ -40,23 +42,13 @@ std::string be32_text(std::uint32_t v) {
 std::optional<std::string> jpeg_icc(std::string_view b) {
   std::vector<std::pair<int, std::string_view>> chunks;
   int count = 0;
-  std::size_t at = 2;
-  while (at + 4 <= b.size() && static_cast<unsigned char>(b[at]) == 0xFF) {
-    unsigned char marker = static_cast<unsigned char>(b[at + 1]);
-    if (marker == 0xFF) {
-      ++at;
-      continue;
-    }
-    if (marker == 0xDA || marker == 0xD9) break;
-    std::size_t length = static_cast<unsigned char>(b[at + 2]) << 8 | static_cast<unsigned char>(b[at + 3]);
-    if (length < 2 || at + 2 + length > b.size()) break;
-    std::string_view payload = b.substr(at + 4, length - 2);
+  walk_jpeg_segments(b, [&](unsigned char marker, std::string_view payload) {
     if (marker == 0xE2 && payload.starts_with(kJpegIcc) && payload.size() >= 14) {
       chunks.emplace_back(static_cast<unsigned char>(payload[12]), payload.substr(14));
       count = static_cast<unsigned char>(payload[13]);
     }
-    at += 2 + length;
-  }
+    return false;
+  });
   if (chunks.empty() || static_cast<int>(chunks.size()) != count) return std::nullopt;
   std::sort(chunks.begin(), chunks.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
   std::string icc;

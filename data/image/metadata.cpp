@@ -8,6 +8,8 @@
 #include <cstring>
 #include <memory>
 
+#include "data/image/codec.h"
+
 namespace data::image {
 namespace {
 
@@ -63,21 +65,12 @@ std::optional<std::string> as_payload(std::string_view block) {
 }
 
 std::optional<std::string> jpeg_exif(std::string_view b) {
-  std::size_t at = 2;
-  while (at + 4 <= b.size() && static_cast<unsigned char>(b[at]) == 0xFF) {
-    unsigned char marker = static_cast<unsigned char>(b[at + 1]);
-    if (marker == 0xFF) {
-      ++at;
-      continue;
-    }
-    if (marker == 0xDA || marker == 0xD9) break;
-    std::size_t length = static_cast<unsigned char>(b[at + 2]) << 8 | static_cast<unsigned char>(b[at + 3]);
-    if (length < 2 || at + 2 + length > b.size()) break;
-    std::string_view payload = b.substr(at + 4, length - 2);
-    if (marker == 0xE1 && payload.starts_with(kExifHeader)) return std::string(payload);
-    at += 2 + length;
-  }
-  return std::nullopt;
+  std::optional<std::string> exif;
+  walk_jpeg_segments(b, [&](unsigned char marker, std::string_view payload) {
+    if (marker == 0xE1 && payload.starts_with(kExifHeader)) exif = std::string(payload);
+    return exif.has_value();
+  });
+  return exif;
 }
 
 std::optional<std::string> png_exif(std::string_view b) {

@@ -174,17 +174,6 @@ bool style_depends_on_session(const style::StyleRecord& r) {
 
 namespace {
 
-style::LayoutContext translate_context(const style::ResolveEnv& env, float root) {
-  style::LayoutContext cx;
-  cx.viewport_width = env.viewport_width;
-  cx.viewport_height = env.viewport_height;
-  cx.has_container = env.has_container;
-  cx.container_width = env.container_width;
-  cx.container_height = env.container_height;
-  cx.root_font_size = root;
-  return cx;
-}
-
 // Equal as resolved numbers: NaN on both sides counts as equal, so that a
 // value that cannot be resolved under either session is not reported.
 bool same(float a, float b) { return a == b || (std::isnan(a) && std::isnan(b)); }
@@ -200,8 +189,8 @@ bool value_differs_between_sessions(const Arena& a, std::uint32_t slot, const st
   if (v.tag == DeclaredValue::None) return false;
   if (v.tag == DeclaredValue::Relative && !relative_reads_session(v.relative)) return false;
   if (v.tag == DeclaredValue::Offset) {
-    style::LayoutContext old_cx = translate_context(s.before_env, s.root_size),
-                         new_cx = translate_context(s.after_env, s.root_size);
+    style::LayoutContext old_cx = layout_context(s.before_env, s.root_size),
+                         new_cx = layout_context(s.after_env, s.root_size);
     for (const style::TranslateLength& t : v.offset)
       if (!same(style::resolve_translate_length(t, old_cx), style::resolve_translate_length(t, new_cx))) return true;
     return false;
@@ -214,6 +203,17 @@ bool value_differs_between_sessions(const Arena& a, std::uint32_t slot, const st
 bool value_differs_between_sessions(const Arena& a, std::uint32_t slot, const style::Declaration& d,
                                     const StyleSession& before, const StyleSession& after) {
   return value_differs_between_sessions(a, slot, d, SessionPair(a, before, after));
+}
+
+style::LayoutContext layout_context(const style::ResolveEnv& env, float root_size) {
+  style::LayoutContext cx;
+  cx.viewport_width = env.viewport_width;
+  cx.viewport_height = env.viewport_height;
+  cx.has_container = env.has_container;
+  cx.container_width = env.container_width;
+  cx.container_height = env.container_height;
+  cx.root_font_size = root_size;
+  return cx;
 }
 
 }  // namespace kernel::computed

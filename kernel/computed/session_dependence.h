@@ -10,6 +10,7 @@
 #include "kernel/arena/arena.h"
 #include "kernel/style/relative.h"
 #include "kernel/style/resolve.h"
+#include "kernel/style/translate.h"
 
 namespace kernel::computed {
 
@@ -18,6 +19,9 @@ namespace kernel::computed {
 style::ResolveEnv session_env(const arena::Arena& arena, const arena::StyleSession& session);
 // The session's text scale (1 when it reports none).
 float text_scale_of(const arena::StyleSession& session);
+// The layout context translations and calculations resolve in: the
+// environment's viewport and container with the root font size given.
+style::LayoutContext layout_context(const style::ResolveEnv& env, float root_size);
 
 // The root font size: the arena's override when set, else that of the root
 // defaults.

@@ -33,10 +33,6 @@ bool is_shape(NodeKind k) {
          static_cast<std::uint8_t>(k) <= static_cast<std::uint8_t>(NodeKind::SvgEllipse);
 }
 
-std::string_view keyword_of(const style::StyleRecord& s, style::PropertyId p) {
-  return style::computed_property_value(s.style, p).keyword;
-}
-
 bool usable_box(const std::optional<SceneRect>& box) { return box && box->width > 0 && box->height > 0; }
 
 std::optional<std::uint32_t> referenced_slot(SceneBuilder& b, std::uint32_t from_slot, std::string_view id) {

@@ -136,10 +136,6 @@ std::pair<float, float> number_pair(std::optional<std::string_view> text, std::p
   return {v[0], v[1]};
 }
 
-std::string_view keyword_of(const style::StyleRecord& s, style::PropertyId p) {
-  return style::computed_property_value(s.style, p).keyword;
-}
-
 // The appearance a node's colours resolve for: its colour scheme, or the
 // caller's when the scheme is normal.
 bool dark_for(const style::StyleRecord& s, bool caller_dark) {

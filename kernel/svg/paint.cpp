@@ -33,19 +33,7 @@ style::Color current_colour(const style::StyleRecord& s) {
   return style::computed_property_value(s.style, prop::text_color).color;
 }
 
-float number_of(const style::StyleRecord& s, style::PropertyId p) {
-  return static_cast<float>(style::computed_property_value(s.style, p).number);
-}
-
 float clamp01(float v) { return std::isnan(v) ? 0.f : std::clamp(v, 0.f, 1.f); }
-
-std::string_view keyword_of(const style::StyleRecord& s, style::PropertyId p) {
-  return style::computed_property_value(s.style, p).keyword;
-}
-
-std::uint8_t keyword_byte(const style::StyleRecord& s, style::PropertyId p) {
-  return style::parse_keyword(p, keyword_of(s, p));
-}
 
 // The live node an id reference names from the element, as a slot.
 std::optional<std::uint32_t> referenced_slot(arena::Arena& a, std::uint32_t referrer, std::string_view id) {
@@ -94,26 +82,6 @@ Transform2D transform_list_matrix(std::optional<std::string_view> text) {
 style::StyleLength length_value(const style::StyleRecord* s, style::PropertyId p) {
   static const style::ComputedStyle kDefaults;
   return style::computed_property_value(s ? s->style : kDefaults, p).length;
-}
-
-// A length against its percentage base; none for what does not resolve.
-std::optional<float> resolve_against(const style::StyleLength& l, float base) {
-  float out;
-  switch (l.tag) {
-    case style::LengthTag::Px:
-      out = l.value;
-      break;
-    case style::LengthTag::Percent:
-      out = l.value / 100 * base;
-      break;
-    case style::LengthTag::PercentPx:
-      out = l.value / 100 * base + l.value2;
-      break;
-    default:
-      return std::nullopt;
-  }
-  if (!std::isfinite(out)) return std::nullopt;
-  return out;
 }
 
 // A radial length from the first chain element whose own style declares it.
@@ -241,6 +209,49 @@ GradientOutcome resolve_gradient(arena::Arena& a, std::uint32_t referrer, std::s
   return g;
 }
 
+namespace {
+
+// A paint naming no server: nothing, the current colour or a colour; none
+// for a reference.
+std::optional<ResolvedPaint> plain_paint(const PaintContext& ctx, const style::Paint& paint, float opacity) {
+  switch (paint.tag) {
+    case style::Paint::None:
+      return nothing();
+    case style::Paint::CurrentColor:
+      return colour(current_colour(ctx.style), opacity);
+    case style::Paint::Colour:
+      return colour(paint.color, opacity);
+    case style::Paint::Reference:
+      break;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+namespace {
+
+template <class Drawn>
+void set_paint_flags(Drawn& out, const style::StyleRecord& s, const style::Paint& fill, const style::Paint& stroke) {
+  out.has_fill = fill.tag != style::Paint::None;
+  out.has_stroke = stroke.tag != style::Paint::None;
+  out.stroke_linecap = keyword_byte(s, prop::stroke_linecap);
+  out.stroke_linejoin = keyword_byte(s, prop::stroke_linejoin);
+  out.pointer_events = keyword_byte(s, prop::pointer_events);
+  out.cursor = keyword_byte(s, prop::cursor);
+}
+
+}  // namespace
+
+void take_paint_flags(ShapeContent& shape, const style::StyleRecord& s, const style::Paint& fill,
+                      const style::Paint& stroke) {
+  set_paint_flags(shape, s, fill, stroke);
+}
+
+void take_paint_flags(TextRun& run, const style::StyleRecord& s, const style::Paint& fill, const style::Paint& stroke) {
+  set_paint_flags(run, s, fill, stroke);
+}
+
 ResolvedPaint resolve_shape_paint(const PaintContext& ctx, const style::Paint& paint, PatternSlot pattern, bool stroking,
                                   float opacity) {
   if (ctx.hidden) return nothing();
@@ -251,16 +262,7 @@ ResolvedPaint resolve_shape_paint(const PaintContext& ctx, const style::Paint& p
     out.pattern = std::make_shared<const PatternTile>(std::move(*tile));
     return out;
   }
-  switch (paint.tag) {
-    case style::Paint::None:
-      return nothing();
-    case style::Paint::CurrentColor:
-      return colour(current_colour(ctx.style), opacity);
-    case style::Paint::Colour:
-      return colour(paint.color, opacity);
-    case style::Paint::Reference:
-      break;
-  }
+  if (auto plain = plain_paint(ctx, paint, opacity)) return std::move(*plain);
   return from_gradient(ctx, paint,
                        resolve_gradient(ctx.arena, ctx.referrer, paint.id, ctx.box, ctx.viewport_width,
                                         ctx.viewport_height),
@@ -270,16 +272,7 @@ ResolvedPaint resolve_shape_paint(const PaintContext& ctx, const style::Paint& p
 ResolvedPaint resolve_text_paint(const PaintContext& ctx, const style::Paint& paint, float opacity) {
   if (ctx.hidden) return nothing();
   opacity = clamp01(opacity);
-  switch (paint.tag) {
-    case style::Paint::None:
-      return nothing();
-    case style::Paint::CurrentColor:
-      return colour(current_colour(ctx.style), opacity);
-    case style::Paint::Colour:
-      return colour(paint.color, opacity);
-    case style::Paint::Reference:
-      break;
-  }
+  if (auto plain = plain_paint(ctx, paint, opacity)) return std::move(*plain);
   if (const auto target = referenced_slot(ctx.arena, ctx.referrer, paint.id);
       target && ctx.arena.kind_of(*target) == NodeKind::SvgPattern)
     return nothing();
@@ -478,13 +471,8 @@ std::optional<ShapeContent> build_scene_shape(SceneBuilder& b, std::uint32_t slo
   shape.stroke_width = stroke_width;
   shape.miter_limit = std::max(miter, 1.f);
   shape.dash_offset = number_of(s, prop::stroke_dashoffset) * shape.dash_scale;
-  shape.has_fill = fill.tag != style::Paint::None;
-  shape.has_stroke = stroke.tag != style::Paint::None;
+  take_paint_flags(shape, s, fill, stroke);
   shape.fill_rule = keyword_byte(s, prop::fill_rule);
-  shape.stroke_linecap = keyword_byte(s, prop::stroke_linecap);
-  shape.stroke_linejoin = keyword_byte(s, prop::stroke_linejoin);
-  shape.pointer_events = keyword_byte(s, prop::pointer_events);
-  shape.cursor = keyword_byte(s, prop::cursor);
   if (const auto v = style::computed_property_value(s.style, prop::paint_order); v.ref)
     if (const auto* order = std::get_if<style::PaintOrderValue>(v.ref))
       std::copy(std::begin(order->layers), std::end(order->layers), shape.paint_order.begin());

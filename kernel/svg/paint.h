@@ -65,6 +65,11 @@ ResolvedPaint resolve_shape_paint(const PaintContext& context, const style::Pain
 // A run of text's fill or stroke: no patterns, no bounding-box gradients, no
 // surface charge.
 ResolvedPaint resolve_text_paint(const PaintContext& context, const style::Paint& paint, float opacity);
+// Whether the declared `fill` and `stroke` paint at all, and the stroke and
+// pointer keywords of the element's style, as shapes and text runs carry them.
+void take_paint_flags(ShapeContent& shape, const style::StyleRecord& s, const style::Paint& fill,
+                      const style::Paint& stroke);
+void take_paint_flags(TextRun& run, const style::StyleRecord& s, const style::Paint& fill, const style::Paint& stroke);
 
 // The pattern a paint references, expanded for the element whose world
 // transform and path bounds are given.

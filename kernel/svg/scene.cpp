@@ -28,14 +28,6 @@ namespace {
 namespace prop = style::prop;
 using arena::NodeKind;
 
-std::string_view keyword_of(const style::StyleRecord& s, style::PropertyId p) {
-  return style::computed_property_value(s.style, p).keyword;
-}
-
-std::uint8_t keyword_byte(const style::StyleRecord& s, style::PropertyId p) {
-  return style::parse_keyword(p, keyword_of(s, p));
-}
-
 std::string_view visibility_word(double v) {
   if (v == 1) return "hidden";
   if (v == 2) return "collapse";
@@ -104,23 +96,7 @@ TransformInputs transform_inputs(const SceneBuilder& b, std::uint32_t slot, cons
 std::optional<float> resolve_length(const style::StyleRecord& s, style::PropertyId p, float basis) {
   const auto v = style::computed_property_value(s.style, p);
   if (v.tag != style::StyleValue::Tag::Length) return std::nullopt;
-  const style::StyleLength& l = v.length;
-  float out;
-  switch (l.tag) {
-    case style::LengthTag::Px:
-      out = l.value;
-      break;
-    case style::LengthTag::Percent:
-      out = l.value / 100 * basis;
-      break;
-    case style::LengthTag::PercentPx:
-      out = l.value / 100 * basis + l.value2;
-      break;
-    default:
-      return std::nullopt;
-  }
-  if (!std::isfinite(out)) return std::nullopt;
-  return out;
+  return resolve_against(v.length, basis);
 }
 
 float non_negative(float v) { return v > 0 ? v : 0; }  // NaN too becomes 0
@@ -156,6 +132,25 @@ ViewportContent viewport_content(SceneBuilder& b, std::uint32_t slot, const styl
 
 std::optional<float> resolve_svg_length(const style::StyleRecord& s, style::PropertyId p, float basis) {
   return resolve_length(s, p, basis);
+}
+
+std::optional<float> resolve_against(const style::StyleLength& l, float basis) {
+  float out;
+  switch (l.tag) {
+    case style::LengthTag::Px:
+      out = l.value;
+      break;
+    case style::LengthTag::Percent:
+      out = l.value / 100 * basis;
+      break;
+    case style::LengthTag::PercentPx:
+      out = l.value / 100 * basis + l.value2;
+      break;
+    default:
+      return std::nullopt;
+  }
+  if (!std::isfinite(out)) return std::nullopt;
+  return out;
 }
 
 SceneRect viewport_rect(const style::StyleRecord& s, float vw, float vh) {

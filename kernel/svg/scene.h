@@ -406,6 +406,10 @@ std::optional<T> own_declared_value(const style::StyleRecord& record, style::Pro
 // A copy of the record sharing its style blocks.
 inline style::StyleRecord clone_style_record(const style::StyleRecord& record) { return record; }
 
+// A px, percentage or percentage-plus-px length against its percentage
+// basis; none for other lengths and for what does not come out finite.
+std::optional<float> resolve_against(const style::StyleLength& length, float basis);
+
 // A position written as a number (as it is), an absolute length or a
 // percentage of the basis; none for anything else.
 std::optional<float> svg_position_value(std::string_view text, float basis);

@@ -5,6 +5,7 @@
 #include "base/fault.h"
 #include "kernel/arena/style_copy.h"
 #include "kernel/attributes/attributes.h"
+#include "kernel/style/keywords.h"
 #include "kernel/style/parser.h"
 #include "kernel/style/value.h"
 
@@ -70,6 +71,18 @@ kernel::style::StyleRecord derive_svg_style(const kernel::style::StyleRecord& no
     }
   }
   return out;
+}
+
+std::string_view keyword_of(const style::StyleRecord& s, style::PropertyId p) {
+  return style::computed_property_value(s.style, p).keyword;
+}
+
+std::uint8_t keyword_byte(const style::StyleRecord& s, style::PropertyId p) {
+  return style::parse_keyword(p, keyword_of(s, p));
+}
+
+float number_of(const style::StyleRecord& s, style::PropertyId p) {
+  return static_cast<float>(style::computed_property_value(s.style, p).number);
 }
 
 }  // namespace kernel::svg

@@ -5,10 +5,19 @@
 // declare taken from that parent and a relative font weight resolved. The
 // arena is never changed: the result is a private copy sharing its blocks.
 
+#include <cstdint>
+#include <string_view>
+
 #include "kernel/arena/node.h"
 #include "kernel/style/computed.h"
 
 namespace kernel::svg {
+
+// An element's computed keyword, the keyword's byte in the property's table
+// and its computed number.
+std::string_view keyword_of(const kernel::style::StyleRecord& s, kernel::style::PropertyId p);
+std::uint8_t keyword_byte(const kernel::style::StyleRecord& s, kernel::style::PropertyId p);
+float number_of(const kernel::style::StyleRecord& s, kernel::style::PropertyId p);
 
 // The properties an SVG element inherits from its SVG parent.
 const kernel::style::PropertySet& svg_inherited_properties();

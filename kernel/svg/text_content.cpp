@@ -24,18 +24,6 @@ float first_position(const arena::AttributeList& attrs, arena::AttributeKey key,
   return item ? svg_position_text(*item, basis) : 0;
 }
 
-std::uint8_t keyword_byte(const style::StyleRecord& s, style::PropertyId p) {
-  return style::parse_keyword(p, style::computed_property_value(s.style, p).keyword);
-}
-
-std::string_view keyword_of(const style::StyleRecord& s, style::PropertyId p) {
-  return style::computed_property_value(s.style, p).keyword;
-}
-
-float number_of(const style::StyleRecord& s, style::PropertyId p) {
-  return static_cast<float>(style::computed_property_value(s.style, p).number);
-}
-
 const style::Paint& paint_of(const style::StyleRecord& s, style::PropertyId p) {
   static const style::Paint kNone;
   const auto v = style::computed_property_value(s.style, p);
@@ -80,12 +68,7 @@ TextRun build_text_run(SceneBuilder& b, std::uint32_t slot, const style::StyleRe
   run.stroke_width = std::isnan(width) ? 0.f : std::max(width, 0.f);
   const float miter = number_of(s, prop::stroke_miterlimit);
   run.stroke_miterlimit = std::isnan(miter) ? 1.f : std::max(miter, 1.f);
-  run.has_fill = fill.tag != style::Paint::None;
-  run.has_stroke = stroke.tag != style::Paint::None;
-  run.stroke_linecap = keyword_byte(s, prop::stroke_linecap);
-  run.stroke_linejoin = keyword_byte(s, prop::stroke_linejoin);
-  run.pointer_events = keyword_byte(s, prop::pointer_events);
-  run.cursor = keyword_byte(s, prop::cursor);
+  take_paint_flags(run, s, fill, stroke);
   return run;
 }
 

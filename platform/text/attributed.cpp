@@ -113,9 +113,9 @@ std::vector<BaseDirection> paragraph_bases(std::u16string_view text, bool rtl) {
   std::vector<BaseDirection> out;
   std::size_t start = 0;
   auto close = [&](std::size_t end) {
-    const auto piece = text.substr(start, end - start);
+    const auto stretch = text.substr(start, end - start);
     const UBiDiDirection d =
-        ubidi_getBaseDirection(reinterpret_cast<const UChar*>(piece.data()), int32_t(piece.size()));
+        ubidi_getBaseDirection(reinterpret_cast<const UChar*>(stretch.data()), int32_t(stretch.size()));
     out.push_back({start, d == UBIDI_NEUTRAL ? rtl : d == UBIDI_RTL});
   };
   for (std::size_t i = 0; i < text.size(); ++i) {
@@ -149,10 +149,10 @@ AttributedText attributed_text(FontSet& fonts, const Spec& spec, double line_sca
     if (!texts[i].empty() && !run.box) {
       // Characters the run's font lacks are set in a font that has them.
       std::size_t at = 0;
-      for (auto& [length, font] : fonts.fallback_pieces(style.font, texts[i])) {
-        TextStyle piece = style;
-        piece.font = std::move(font);
-        out.append(std::u16string_view(texts[i]).substr(at, length), piece);
+      for (auto& [length, font] : fonts.fallback_stretches(style.font, texts[i])) {
+        TextStyle stretch = style;
+        stretch.font = std::move(font);
+        out.append(std::u16string_view(texts[i]).substr(at, length), stretch);
         at += length;
       }
     } else if (!texts[i].empty()) {

@@ -385,32 +385,32 @@ std::vector<Segment> trimmed_segments(std::u16string_view text,
   auto white = [](char16_t c) { return is_break_white_space(c) || is_line_terminator(c); };
   auto counts_at = [&](std::int64_t i) { return counts && counts(std::size_t(i)); };
   std::vector<Segment> out;
-  std::int64_t piece_start = 0;
-  for (const std::int64_t piece_end_raw : boundaries) {
-    const std::int64_t piece_end = std::min<std::int64_t>(piece_end_raw, std::int64_t(text.size()));
-    if (piece_end <= piece_start) continue;
-    std::int64_t u = piece_end - 1;
-    while (u >= piece_start && white(text[std::size_t(u)])) --u;
-    if (u < piece_start) {
-      piece_start = piece_end;
+  std::int64_t slice_start = 0;
+  for (const std::int64_t slice_end_raw : boundaries) {
+    const std::int64_t slice_end = std::min<std::int64_t>(slice_end_raw, std::int64_t(text.size()));
+    if (slice_end <= slice_start) continue;
+    std::int64_t u = slice_end - 1;
+    while (u >= slice_start && white(text[std::size_t(u)])) --u;
+    if (u < slice_start) {
+      slice_start = slice_end;
       continue;
     }
     std::int64_t content_end = u + 1;
     if (text[std::size_t(u)] == kZeroWidthSpace) {
       std::int64_t z = u;
-      while (z >= piece_start && text[std::size_t(z)] == kZeroWidthSpace && !counts_at(z)) --z;
+      while (z >= slice_start && text[std::size_t(z)] == kZeroWidthSpace && !counts_at(z)) --z;
       // z is the unit before the quiet zero width spaces.
-      if (z >= piece_start && is_break_white_space(text[std::size_t(z)]) && !counts_at(z)) {
+      if (z >= slice_start && is_break_white_space(text[std::size_t(z)]) && !counts_at(z)) {
         std::int64_t k = z;
-        while (k >= piece_start && is_break_white_space(text[std::size_t(k)]) && !counts_at(k)) --k;
-        content_end = k < piece_start ? u + 1 : k + 1;
+        while (k >= slice_start && is_break_white_space(text[std::size_t(k)]) && !counts_at(k)) --k;
+        content_end = k < slice_start ? u + 1 : k + 1;
       }
     }
-    std::int64_t s = piece_start;
+    std::int64_t s = slice_start;
     while (s < content_end && white(text[std::size_t(s)])) ++s;
-    const bool soft = content_end == piece_end && text[std::size_t(content_end - 1)] == kSoftHyphen;
+    const bool soft = content_end == slice_end && text[std::size_t(content_end - 1)] == kSoftHyphen;
     if (content_end > s) out.push_back({base + s, content_end - s, soft});
-    piece_start = piece_end;
+    slice_start = slice_end;
   }
   return out;
 }

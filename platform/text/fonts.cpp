@@ -691,7 +691,7 @@ struct Coverage {
 
 }  // namespace
 
-std::vector<std::pair<std::size_t, Font>> FontSet::fallback_pieces(const Font& base,
+std::vector<std::pair<std::size_t, Font>> FontSet::fallback_stretches(const Font& base,
                                                                     std::u16string_view text) {
   std::vector<std::pair<std::size_t, Font>> out;
   if (text.empty()) return out;

@@ -206,10 +206,10 @@ class FontSet {
                    std::uint32_t ligatures, double stretch, std::span<const FontFeature> features,
                    std::span<const FontAxis> axes = {});
 
-  // Splits text into pieces, each set in `base` or, for characters `base`
+  // Splits text into stretches, each set in `base` or, for characters `base`
   // lacks, in the first of its cascade or the installed fonts that has them:
   // (length in UTF-16 units, font) in order.
-  std::vector<std::pair<std::size_t, Font>> fallback_pieces(const Font& base, std::u16string_view text);
+  std::vector<std::pair<std::size_t, Font>> fallback_stretches(const Font& base, std::u16string_view text);
 
   // The 'wght' values of the system font at the nine named weights.
   std::span<const float> weight_stops();

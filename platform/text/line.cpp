@@ -31,14 +31,14 @@ bool needs_bidi(std::u16string_view text, bool rtl) {
 // The directional runs of a range, in visual order.
 std::vector<BidiRun> bidi_runs(std::u16string_view text, std::size_t start, std::size_t length,
                                bool rtl) {
-  const auto piece = text.substr(start, length);
-  if (!needs_bidi(piece, rtl)) return {{start, length, false}};
+  const auto stretch = text.substr(start, length);
+  if (!needs_bidi(stretch, rtl)) return {{start, length, false}};
   struct Closer {
     void operator()(UBiDi* b) const { ubidi_close(b); }
   };
   std::unique_ptr<UBiDi, Closer> bidi(ubidi_open());
   UErrorCode status = U_ZERO_ERROR;
-  ubidi_setPara(bidi.get(), reinterpret_cast<const UChar*>(piece.data()), int32_t(piece.size()),
+  ubidi_setPara(bidi.get(), reinterpret_cast<const UChar*>(stretch.data()), int32_t(stretch.size()),
                 rtl ? 1 : 0, nullptr, &status);
   if (U_FAILURE(status)) return {{start, length, rtl}};
   const int32_t count = ubidi_countRuns(bidi.get(), &status);
@@ -52,7 +52,7 @@ std::vector<BidiRun> bidi_runs(std::u16string_view text, std::size_t start, std:
   return out;
 }
 
-void shape_piece(const AttributedText& text, const TextStyle& style, GlyphRun& run) {
+void shape_stretch(const AttributedText& text, const TextStyle& style, GlyphRun& run) {
   if (style.box) {
     // An inline box is one blank glyph of the box's width.
     run.box = style.box;
@@ -182,22 +182,22 @@ Line make_line(const AttributedText& text, std::size_t start, std::size_t length
   line.length = length;
   if (length == 0 || text.styles.empty()) return line;
   for (const auto& bidi : bidi_runs(text.text, start, length, text.rtl_at(start))) {
-    // Style pieces of the directional run, in logical order, then visual.
-    std::vector<GlyphRun> pieces;
+    // Style stretches of the directional run, in logical order, then visual.
+    std::vector<GlyphRun> stretches;
     std::size_t at = bidi.start;
     const std::size_t end = bidi.start + bidi.length;
     while (at < end) {
       const std::size_t s = *text.style_index(at);
-      const std::size_t piece_end = std::min(end, std::max(text.ends[s], at + 1));
+      const std::size_t slice_end = std::min(end, std::max(text.ends[s], at + 1));
       const TextStyle& style = text.styles[s];
-      GlyphRun run{.font = style.font, .start = at, .length = piece_end - at, .rtl = bidi.rtl,
+      GlyphRun run{.font = style.font, .start = at, .length = slice_end - at, .rtl = bidi.rtl,
                    .baseline_offset = style.baseline_offset, .truncation = style.truncation};
-      shape_piece(text, style, run);
-      pieces.push_back(std::move(run));
-      at = piece_end;
+      shape_stretch(text, style, run);
+      stretches.push_back(std::move(run));
+      at = slice_end;
     }
-    if (bidi.rtl) std::reverse(pieces.begin(), pieces.end());
-    for (auto& p : pieces) line.runs.push_back(std::move(p));
+    if (bidi.rtl) std::reverse(stretches.begin(), stretches.end());
+    for (auto& p : stretches) line.runs.push_back(std::move(p));
   }
   // Tabs move the pen to the next multiple of the tab interval.
   if (text.tab_interval && *text.tab_interval > 0) {

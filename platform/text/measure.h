@@ -47,7 +47,7 @@ MeasuredParagraph measure_paragraph(const Font& font, std::u16string_view text, 
 std::vector<MeasuredLine> break_lines(std::u16string_view text, std::span<const float> advances,
                                      double width);
 
-// The width of a paragraph's widest unbreakable piece.
+// The width of a paragraph's widest unbreakable stretch.
 double min_content_width(FontSet& fonts, const Spec& spec);
 
 // The size and first baseline of a paragraph laid out at an available width

@@ -73,17 +73,7 @@ Request new_surface_capture_request(std::string_view surface, std::string_view p
 
 std::optional<HoldRule> find_hold_rule(FaultTable& table, std::string_view url, std::string_view method) {
   std::lock_guard guard(table.rules->lock);
-  const FaultRule* best = nullptr;
-  FaultMatch best_match;
-  for (const auto& rule : table.rules->rules) {
-    auto m = match_fault_rule(rule, RuleFamily::Hold, url, method, true);
-    if (!m) continue;
-    if (!best || m->score > best_match.score ||
-        (m->score == best_match.score && m->has_method >= best_match.has_method)) {
-      best = &rule;
-      best_match = *m;
-    }
-  }
+  const FaultRule* best = best_fault_rule(table.rules->rules, RuleFamily::Hold, url, method, true);
   if (!best) return std::nullopt;
   return HoldRule{best->prefix, best->method};
 }

@@ -90,6 +90,8 @@ constexpr std::array<Row, RunnerError::kKinds> kRows{{
     {K::NonFiniteValue, "NonFiniteValue", Form::Struct, {text("name")}},
     {K::StringTooLong, "StringTooLong", Form::Struct, {text("name")}},
     {K::Located, "Located", Form::Located, {kPayload, kText}},
+    {K::EvaluationFailed, "EvaluationFailed", Form::Struct, {text("message"), number("kind"), number("payload")}},
+    {K::DuplicateKey, "DuplicateKey", Form::Struct, {text("resource"), text("key")}},
 }};
 
 constexpr bool rows_in_order() {

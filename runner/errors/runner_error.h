@@ -70,8 +70,12 @@ class RunnerError {
     NonFiniteValue,
     StringTooLong,
     Located,
+    // The settle step's own failures, after the shared ones so that their
+    // tags stay where they are.
+    EvaluationFailed,
+    DuplicateKey,
   };
-  static constexpr std::size_t kKinds = static_cast<std::size_t>(Kind::Located) + 1;
+  static constexpr std::size_t kKinds = static_cast<std::size_t>(Kind::DuplicateKey) + 1;
 
   using Payload = std::variant<std::monostate, plan::PlanLoadError, VmFault, InstanceError, KernelError,
                                SourceError, AppMismatch, std::shared_ptr<const RunnerError>>;

@@ -183,9 +183,9 @@ AskOutcome conform_answer(const plan::Plan& plan, ConformCache& cache, const Res
   const plan::ResourceRow& declared = declaration_of(plan, rows, row);
   std::string_view source = plan::expect_plan_string(plan, declared.source);
   std::string resource = plan::is_framework_module_name(source)
-                             ? checked.error().name
+                             ? checked.error().texts().at(0)
                              : std::string(plan::expect_plan_string(plan, declared.name));
-  return failure(resource, 2, checked.error().message);
+  return failure(resource, 2, checked.error().texts().at(1));
 }
 
 }  // namespace runner

@@ -19,7 +19,7 @@ std::uint32_t declaring_row(const ResourceTable& rows, std::uint32_t row) {
   return row;
 }
 
-std::expected<void, SettleError> check_resource_conformance(const plan::Plan& plan, ConformCache& cache,
+std::expected<void, RunnerError> check_resource_conformance(const plan::Plan& plan, ConformCache& cache,
                                                             const ResourceTable& rows, std::uint32_t row,
                                                             const plan::Value& value) {
   std::uint32_t declared = declaring_row(rows, row);
@@ -28,11 +28,9 @@ std::expected<void, SettleError> check_resource_conformance(const plan::Plan& pl
     base::internal_fault(fmt::format("resource declaration {} of {}", declared, plan.resources.size()));
   const plan::ResourceRow& declaration = r.inline_plan_row ? *r.inline_plan_row : plan.resources[declared];
   if (cache.conform_value(plan, value, declaration.ty)) return {};
-  SettleError e;
-  e.kind = SettleError::Kind::Shape;
-  e.name = std::string(plan::expect_plan_string(plan, declaration.name));
-  e.message = describe_nonconformance(plan, value, declaration.ty);
-  return std::unexpected(std::move(e));
+  return std::unexpected(RunnerError::make(
+      RunnerError::Kind::Shape, {std::string(plan::expect_plan_string(plan, declaration.name)),
+                                 describe_nonconformance(plan, value, declaration.ty)}));
 }
 
 }  // namespace runner

@@ -27,7 +27,7 @@ std::uint32_t declaring_row(const ResourceTable& rows, std::uint32_t row);
 // row's own copy of its declaration when it carries one), or
 // `Shape` with the declaration's name and where and why the value departs
 // from the type. The cache is held for the one check.
-std::expected<void, SettleError> check_resource_conformance(const plan::Plan& plan, ConformCache& cache,
+std::expected<void, RunnerError> check_resource_conformance(const plan::Plan& plan, ConformCache& cache,
                                                             const ResourceTable& rows, std::uint32_t row,
                                                             const plan::Value& value);
 

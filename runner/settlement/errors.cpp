@@ -31,37 +31,33 @@ std::string_view limit_text(std::uint8_t kind) {
   return {};
 }
 
-SettleError evaluation_failed(std::string_view what, EvaluationFault fault,
+RunnerError evaluation_failed(std::string_view what, EvaluationFault fault,
                               std::optional<RouteParameterRefusal>& refusal) {
   std::optional<RouteParameterRefusal> taken = std::exchange(refusal, std::nullopt);
   std::string detail;
   if (fault.kind == kRouteParameterFault && taken && taken->payload == fault.payload)
     detail = fmt::format(": route {} parameter {} cannot be empty, `.` or `..`", taken->route, taken->parameter);
-  SettleError e;
-  e.kind = SettleError::Kind::EvaluationFailed;
-  e.message = fmt::format("{}{}{}", what, limit_text(fault.kind), detail);
-  e.evaluation = fault;
-  return e;
+  return RunnerError::make(RunnerError::Kind::EvaluationFailed,
+                           {fmt::format("{}{}{}", what, limit_text(fault.kind), detail)}, {fault.kind, fault.payload});
 }
 
-std::string settle_error_text(const SettleError& e) {
-  switch (e.kind) {
-    case SettleError::Kind::Cycle: return "Cycle";
-    case SettleError::Kind::DeriveType: return fmt::format("DeriveType(derive: {:?})", e.name);
-    case SettleError::Kind::NonFiniteValue: return fmt::format("NonFiniteValue(name: {:?})", e.name);
-    case SettleError::Kind::EvaluationFailed: {
-      EvaluationFault f = e.evaluation.value_or(EvaluationFault{});
-      return fmt::format("EvaluationFailed(message: {:?}, kind: {}, payload: {})", e.message, f.kind, f.payload);
-    }
-    case SettleError::Kind::Shape: return fmt::format("Shape(resource: {:?}, why: {:?})", e.name, e.message);
-    case SettleError::Kind::ResourceKey: return fmt::format("ResourceKey(resource: {:?})", e.name);
-    case SettleError::Kind::DuplicateKey:
-      return fmt::format("DuplicateKey(resource: {:?}, key: {:?})", e.name, e.message);
-    case SettleError::Kind::Placeholder:
-    case SettleError::Kind::Ask:
-      return fmt::format("Resource(resource: {:?}, kind: {}, message: {:?})", e.name, e.failure_kind, e.message);
-  }
-  return e.message;
+RunnerError source_failure_error(std::string_view resource, std::uint8_t kind, std::string_view message) {
+  SourceError failed;
+  failed.kind = SourceError::Kind::Failed;
+  base::DebugWriter w(failed.failure, false);
+  w.begin_struct("SourceFailure").field("resource").text(resource).field("kind").u64(kind);
+  w.field("message").text(message).end_struct();
+  return RunnerError::data(std::string(resource), std::move(failed));
+}
+
+std::optional<EvaluationFault> evaluation_fault_of(const RunnerError& e) {
+  if (e.kind() != RunnerError::Kind::EvaluationFailed) return std::nullopt;
+  return EvaluationFault{static_cast<std::uint8_t>(e.numbers().at(0)), e.numbers().at(1)};
+}
+
+std::string_view evaluation_message(const RunnerError& e) {
+  if (e.kind() != RunnerError::Kind::EvaluationFailed) return {};
+  return e.texts().at(0);
 }
 
 }  // namespace runner

@@ -1,10 +1,13 @@
 #pragma once
-// The failures of a settlement and their texts.
+// How a settlement's failures are made: the evaluation limit texts, the
+// `EvaluationFailed` message and a source's failure named after its resource.
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "runner/errors/runner_error.h"
 
 namespace runner {
 
@@ -21,28 +24,24 @@ inline constexpr std::uint8_t kPendingFault = 14;
 // The evaluation fault kind of a refused route path parameter.
 inline constexpr std::uint8_t kRouteParameterFault = 3;
 
-struct SettleError {
-  enum class Kind : std::uint8_t {
-    Cycle,
-    DeriveType,        // name: the derive
-    NonFiniteValue,    // name: the derive
-    EvaluationFailed,  // message, evaluation
-    Shape,             // name: the resource, why
-    Placeholder,       // message: the row's placeholder failure
-    Ask,               // message: a failure of the ask or of the landing
-    ResourceKey,       // name: the resource whose element key is not a text, bool or number
-    DuplicateKey,      // name: the resource; message: the key text two elements share
-  };
-  Kind kind = Kind::Cycle;
-  std::string name;
-  std::string message;  // EvaluationFailed, Placeholder, Ask; Shape's why
-  std::optional<EvaluationFault> evaluation;
-  std::uint8_t failure_kind = 0;  // Placeholder and Ask: the source failure's kind
-  friend bool operator==(const SettleError&, const SettleError&) = default;
-};
+// The settle step fails with the runtime's own error (`RunnerError`). Its
+// cases:
+// `Cycle`; `DeriveType` and `NonFiniteValue` for a derive's value;
+// `EvaluationFailed` (message, the fault's kind and payload); `Shape` for an
+// answer outside its resource's type; `Plan` for a build-time answer that
+// does not decode; `ResourceKey` and `DuplicateKey` for keyed lists; and a
+// source's failure named after its resource as `Data` with a `Failed`
+// source error.
 
-// The debug form: the variant's name, then its fields in parentheses.
-std::string settle_error_text(const SettleError& e);
+// A source's failure (its resource, kind and message) as the error that ends
+// a settlement: `Data { resource, error: Failed(SourceFailure { .. }) }`.
+RunnerError source_failure_error(std::string_view resource, std::uint8_t kind, std::string_view message);
+
+// The evaluation fault an `EvaluationFailed` carries; none for other errors.
+std::optional<EvaluationFault> evaluation_fault_of(const RunnerError& e);
+
+// The message of an `EvaluationFailed` error, or empty.
+std::string_view evaluation_message(const RunnerError& e);
 
 // The text a limit fault adds after what failed; empty for other kinds.
 std::string_view limit_text(std::uint8_t kind);
@@ -58,7 +57,7 @@ struct RouteParameterRefusal {
 // "resource r argument 2"): that, the fault's limit text, then, for a
 // refused route parameter whose payload is the fault's, the refusal. The
 // refusal is taken (left empty) whatever the fault.
-SettleError evaluation_failed(std::string_view what, EvaluationFault fault,
+RunnerError evaluation_failed(std::string_view what, EvaluationFault fault,
                               std::optional<RouteParameterRefusal>& refusal);
 
 }  // namespace runner

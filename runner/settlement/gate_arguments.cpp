@@ -60,7 +60,7 @@ bool reads_ready(GateServices& services, std::vector<PlanRead> stack) {
 
 }  // namespace
 
-std::expected<GateOutcome, SettleError> gate_and_arguments(const plan::Plan& plan, ResourceTable& rows,
+std::expected<GateOutcome, RunnerError> gate_and_arguments(const plan::Plan& plan, ResourceTable& rows,
                                                            SettleCall& call, GateServices& services,
                                                            std::uint32_t position, std::uint32_t row,
                                                            MemberFacts& facts) {

@@ -80,7 +80,7 @@ enum class GateOutcome : std::uint8_t {
   Family,      // a family row: the family steps settle it
 };
 
-std::expected<GateOutcome, SettleError> gate_and_arguments(const plan::Plan& plan, ResourceTable& rows,
+std::expected<GateOutcome, RunnerError> gate_and_arguments(const plan::Plan& plan, ResourceTable& rows,
                                                            SettleCall& call, GateServices& services,
                                                            std::uint32_t position, std::uint32_t row,
                                                            MemberFacts& facts);

@@ -20,17 +20,13 @@ std::optional<std::string> key_text(const plan::Value& key) {
   return std::nullopt;
 }
 
-std::expected<KeyedMatch, SettleError> match_keyed_members(std::string_view resource,
+std::expected<KeyedMatch, RunnerError> match_keyed_members(std::string_view resource,
                                                            std::vector<KeyedMember> members,
                                                            const std::vector<std::string>& keys) {
   std::unordered_set<std::string_view> seen;
   for (const auto& k : keys) {
     if (!seen.insert(k).second) {
-      SettleError e;
-      e.kind = SettleError::Kind::DuplicateKey;
-      e.name = std::string(resource);
-      e.message = k;
-      return std::unexpected(std::move(e));
+      return std::unexpected(RunnerError::make(RunnerError::Kind::DuplicateKey, {std::string(resource), k}));
     }
   }
   std::sort(members.begin(), members.end(), [](const KeyedMember& a, const KeyedMember& b) { return a.row < b.row; });
@@ -71,16 +67,13 @@ namespace runner {
 
 namespace {
 
-SettleError resource_key_error(std::string_view resource) {
-  SettleError e;
-  e.kind = SettleError::Kind::ResourceKey;
-  e.name = std::string(resource);
-  return e;
+RunnerError resource_key_error(std::string_view resource) {
+  return RunnerError::make(RunnerError::Kind::ResourceKey, {std::string(resource)});
 }
 
 }  // namespace
 
-std::expected<KeyedStep, SettleError> settle_keyed_family(std::string_view resource, std::uint32_t family,
+std::expected<KeyedStep, RunnerError> settle_keyed_family(std::string_view resource, std::uint32_t family,
                                                           SettleCall& call, const FamilyTable* table,
                                                           KeyedServices& services) {
   SettlementWork& work = call.work;
@@ -104,11 +97,9 @@ std::expected<KeyedStep, SettleError> settle_keyed_family(std::string_view resou
   if (!subject->is_list()) {
     // The plan declares a list; code that gives something else is refused
     // by name rather than read as one.
-    SettleError e;
-    e.kind = SettleError::Kind::EvaluationFailed;
-    e.message = fmt::format("resource {} each subject: the subject is not a list", resource);
-    e.evaluation = EvaluationFault{1, 0};
-    return std::unexpected(std::move(e));
+    return std::unexpected(
+        RunnerError::make(RunnerError::Kind::EvaluationFailed,
+                          {fmt::format("resource {} each subject: the subject is not a list", resource)}, {1, 0}));
   }
   std::vector<plan::Value> elements(subject->elements().begin(), subject->elements().end());
   std::vector<std::string> keys;

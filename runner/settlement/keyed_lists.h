@@ -42,7 +42,7 @@ struct KeyedMatch {
 // Matches the element keys (in element order) with the family's members
 // (any order). Two elements with one key text are refused with
 // `DuplicateKey`: the list would otherwise lose one of them silently.
-std::expected<KeyedMatch, SettleError> match_keyed_members(std::string_view resource,
+std::expected<KeyedMatch, RunnerError> match_keyed_members(std::string_view resource,
                                                            std::vector<KeyedMember> members,
                                                            const std::vector<std::string>& keys);
 
@@ -80,7 +80,7 @@ enum class KeyedStep : std::uint8_t {
 // settlement for named rows settles only those members, unless the subject
 // itself may have changed: then the keys are matched again, so that no new
 // or gone key is missed.
-std::expected<KeyedStep, SettleError> settle_keyed_family(std::string_view resource, std::uint32_t family,
+std::expected<KeyedStep, RunnerError> settle_keyed_family(std::string_view resource, std::uint32_t family,
                                                           SettleCall& call, const FamilyTable* table,
                                                           KeyedServices& services);
 

@@ -21,14 +21,7 @@ void append_once(std::vector<std::uint32_t>& list, std::uint32_t row) {
 
 void remove_all(std::vector<std::uint32_t>& list, std::uint32_t row) { std::erase(list, row); }
 
-SettleError named(SettleError::Kind kind, std::string_view name) {
-  SettleError e;
-  e.kind = kind;
-  e.name = std::string(name);
-  return e;
-}
-
-SettleError cycle() { return SettleError{}; }
+RunnerError cycle() { return RunnerError::make(RunnerError::Kind::Cycle); }
 
 void begin_pass(const plan::Plan& plan, SettleCall& call, SettleSteps& steps) {
   std::size_t n = plan.derives.size();
@@ -40,7 +33,7 @@ void begin_pass(const plan::Plan& plan, SettleCall& call, SettleSteps& steps) {
 }
 
 // The member at `position` through the body, unless finished already.
-std::expected<void, SettleError> visit_member(SettleCall& call, SettleSteps& steps, std::uint32_t position) {
+std::expected<void, RunnerError> visit_member(SettleCall& call, SettleSteps& steps, std::uint32_t position) {
   if (position >= call.work.rows.size())
     base::internal_fault(fmt::format("member position {} of {}", position, call.work.rows.size()));
   if (call.work.finished[position]) return {};
@@ -55,7 +48,7 @@ std::expected<void, SettleError> visit_member(SettleCall& call, SettleSteps& ste
   return {};
 }
 
-std::expected<void, SettleError> member_loop(SettleCall& call, SettleSteps& steps) {
+std::expected<void, RunnerError> member_loop(SettleCall& call, SettleSteps& steps) {
   SettlementWork& work = call.work;
   for (std::uint32_t p = 0; p < work.static_count; ++p)
     if (auto r = visit_member(call, steps, p); !r) return r;
@@ -93,6 +86,11 @@ bool pass_settled(SettleCall& call, SettleSteps& steps) {
 }
 
 }  // namespace
+
+bool member_stale(const std::optional<MemberRecord>& record, bool holds_answer, std::uint64_t row_changed_at,
+                  bool live_request) {
+  return holds_answer && record && !record->kept && row_changed_at > record->settle_stamp && !live_request;
+}
 
 void merge_reads(std::vector<PlanRead>& into, const std::vector<PlanRead>& reads) {
   for (const PlanRead& r : reads) {
@@ -175,7 +173,7 @@ bool SettlementWork::all_finished() const {
   return std::all_of(finished.begin(), finished.end(), [](std::uint8_t f) { return f != 0; });
 }
 
-std::expected<void, SettleError> derive_sweep(const plan::Plan& plan, ConformCache& cache, DeriveState& derives,
+std::expected<void, RunnerError> derive_sweep(const plan::Plan& plan, ConformCache& cache, DeriveState& derives,
                                               SettleCall& call, SettleSteps& steps) {
   PassState& pass = call.pass_state;
   std::size_t n = plan.derives.size();
@@ -209,8 +207,8 @@ std::expected<void, SettleError> derive_sweep(const plan::Plan& plan, ConformCac
     if (!cache.conform_value(plan, evaluated->value, row.ty)) {
       std::string_view name = plan::expect_plan_string(plan, row.name);
       bool shape_right = js_value::value_conforms(evaluated->value, plan, row.ty, false);
-      return std::unexpected(
-          named(shape_right ? SettleError::Kind::NonFiniteValue : SettleError::Kind::DeriveType, name));
+      return std::unexpected(RunnerError::make(
+          shape_right ? RunnerError::Kind::NonFiniteValue : RunnerError::Kind::DeriveType, {std::string(name)}));
     }
     std::uint8_t mark = evaluated->mark;
     pass.changed[i] = (i >= derives.kept_marks.size() || derives.kept_marks[i] != mark) ? 1 : 0;
@@ -226,7 +224,7 @@ std::expected<void, SettleError> derive_sweep(const plan::Plan& plan, ConformCac
   return {};
 }
 
-std::expected<void, SettleError> settle(const plan::Plan& plan, ConformCache& cache, DeriveState& derives,
+std::expected<void, RunnerError> settle(const plan::Plan& plan, ConformCache& cache, DeriveState& derives,
                                         SettlementWork& work, std::vector<std::uint32_t>& asked_again,
                                         SettleSteps& steps, bool full, std::optional<std::uint32_t> trigger,
                                         std::vector<std::uint32_t> named) {

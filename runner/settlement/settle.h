@@ -159,6 +159,13 @@ struct DeriveValue {
 enum class DeriveInputs : std::uint8_t { Unchanged = 0, Changed = 1, Forced = 2 };
 enum class MemberOutcome : std::uint8_t { Finished, Postponed };
 
+// The staleness check of a member at the pass end: it holds an answer and a
+// member record not marked as kept, and its row changed (`row_changed_at`,
+// the change counter of the row's last change) after the record's settle
+// stamp, with no live request that would bring a newer answer.
+bool member_stale(const std::optional<MemberRecord>& record, bool holds_answer, std::uint64_t row_changed_at,
+                  bool live_request);
+
 class SettleSteps {
  public:
   virtual ~SettleSteps() = default;
@@ -170,9 +177,9 @@ class SettleSteps {
   virtual std::expected<DeriveValue, EvaluationFault> evaluate_derive(std::uint32_t derive,
                                                                       const SettleCall& call) = 0;
   // The member body of an unfinished member.
-  virtual std::expected<MemberOutcome, SettleError> member(SettleCall& call, std::uint32_t position) = 0;
+  virtual std::expected<MemberOutcome, RunnerError> member(SettleCall& call, std::uint32_t position) = 0;
   // Refreshes the families once per sweep; answers whether one changed.
-  virtual std::expected<bool, SettleError> refresh_families(SettleCall& call) = 0;
+  virtual std::expected<bool, RunnerError> refresh_families(SettleCall& call) = 0;
   // The staleness check of a member at the pass end.
   virtual bool stale_member(SettleCall& call, std::uint32_t position) = 0;
   // The family watchers, asked only when the change counter moved in the
@@ -189,14 +196,14 @@ class SettleSteps {
 };
 
 // Settles `work`. The asked-again list is the runner's, lent for the call.
-std::expected<void, SettleError> settle(const plan::Plan& plan, ConformCache& cache, DeriveState& derives,
+std::expected<void, RunnerError> settle(const plan::Plan& plan, ConformCache& cache, DeriveState& derives,
                                         SettlementWork& work, std::vector<std::uint32_t>& asked_again,
                                         SettleSteps& steps, bool full = false,
                                         std::optional<std::uint32_t> trigger = std::nullopt,
                                         std::vector<std::uint32_t> named = {});
 
 // One derive sweep over the pass state; exposed for the tests of derives.
-std::expected<void, SettleError> derive_sweep(const plan::Plan& plan, ConformCache& cache, DeriveState& derives,
+std::expected<void, RunnerError> derive_sweep(const plan::Plan& plan, ConformCache& cache, DeriveState& derives,
                                               SettleCall& call, SettleSteps& steps);
 
 }  // namespace runner

@@ -9,13 +9,12 @@
 #include "data/image/codec.h"
 #include "data/image/compress.h"
 #include "data/image/transform.h"
+#include "data/image/tests/test_images.h"
 
 namespace data::image {
 namespace {
 
-std::string be32(std::uint32_t v) {
-  return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8), static_cast<char>(v)};
-}
+using namespace test_images;
 
 // A display profile with one description tag: ICC v4 'mluc' (UTF-16) or v2
 // 'desc' (ASCII); `padding` bytes of a private tag make it as large as a
@@ -56,16 +55,6 @@ Bitmap solid(std::uint32_t w, std::uint32_t h) {
   Bitmap b{w, h, std::vector<std::uint8_t>(static_cast<std::size_t>(w) * h * 4, 255)};
   for (std::size_t i = 0; i < b.rgba.size(); i += 4) b.rgba[i + 1] = 40;
   return b;
-}
-
-ImageJobRequest transform(const std::string& options) {
-  ImageJobRequest r;
-  r.transform = true;
-  r.has_max_bytes = true;
-  r.max_bytes = 67108864;
-  r.max_dimension = 16384;
-  r.options_json = std::make_shared<const std::string>(options);
-  return r;
 }
 
 TEST(ColorProfile, CarriedInEachFormatAndLabelled) {
@@ -193,43 +182,18 @@ TEST(ColorProfile, CompressedImagesAreConvertedToSrgb) {
   }
 }
 
-heif_error append_to(heif_context*, const void* data, size_t size, void* sink) {
-  static_cast<std::string*>(sink)->append(static_cast<const char*>(data), size);
-  return heif_error{heif_error_Ok, heif_suberror_Unspecified, "ok"};
-}
-
 // A solid HEIC whose colours are described by code points only.
 std::string heic_described_by(std::uint16_t primaries, std::uint16_t transfer, const std::uint8_t colour[3]) {
-  heif_context* ctx = heif_context_alloc();
-  heif_encoder* encoder = nullptr;
-  heif_image* image = nullptr;
-  std::string out;
-  if (heif_context_get_encoder_for_format(ctx, heif_compression_HEVC, &encoder).code == heif_error_Ok &&
-      heif_image_create(32, 32, heif_colorspace_RGB, heif_chroma_interleaved_RGB, &image).code == heif_error_Ok &&
-      heif_image_add_plane(image, heif_channel_interleaved, 32, 32, 8).code == heif_error_Ok) {
-    heif_encoder_set_lossy_quality(encoder, 100);
-    int stride = 0;
-    std::uint8_t* plane = heif_image_get_plane(image, heif_channel_interleaved, &stride);
+  HeicSample sample;
+  sample.width = sample.height = 32;
+  sample.fill = [&](std::uint8_t* plane, int stride) {
     for (int y = 0; y < 32; ++y)
       for (int x = 0; x < 32; ++x)
         for (int c = 0; c < 3; ++c) plane[y * stride + x * 3 + c] = colour[c];
-    heif_color_profile_nclx* nclx = heif_nclx_color_profile_alloc();
-    heif_nclx_color_profile_set_color_primaries(nclx, primaries);
-    heif_nclx_color_profile_set_transfer_characteristics(nclx, transfer);
-    heif_nclx_color_profile_set_matrix_coefficients(nclx, 1);
-    heif_image_set_nclx_color_profile(image, nclx);
-    heif_encoding_options* options = heif_encoding_options_alloc();
-    options->macOS_compatibility_workaround_no_nclx_profile = 0;  // write the description
-    heif_writer writer{1, append_to};
-    if (heif_context_encode_image(ctx, image, encoder, options, nullptr).code == heif_error_Ok)
-      heif_context_write(ctx, &writer, &out);
-    heif_encoding_options_free(options);
-    heif_nclx_color_profile_free(nclx);
-  }
-  if (image) heif_image_release(image);
-  if (encoder) heif_encoder_release(encoder);
-  heif_context_free(ctx);
-  return out;
+  };
+  sample.colours = HeicColours{primaries, transfer, 1};
+  sample.quality = 100;
+  return write_heic(sample);
 }
 
 TEST(ColorProfile, HeicColourDescriptionsBecomeProfiles) {

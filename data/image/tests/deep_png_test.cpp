@@ -3,9 +3,12 @@
 
 #include "data/image/codec.h"
 #include "data/image/transform.h"
+#include "data/image/tests/test_images.h"
 
 namespace data::image {
 namespace {
+
+using namespace test_images;
 
 // Samples whose low bytes differ from pixel to pixel, so that a trip through
 // 8 bits shows.
@@ -24,16 +27,6 @@ Bitmap16 deep_gradient(std::uint32_t w, std::uint32_t h, bool alpha) {
 }
 
 int png_bit_depth(const std::string& png) { return png.size() > 24 ? static_cast<unsigned char>(png[24]) : -1; }
-
-ImageJobRequest transform(const std::string& options) {
-  ImageJobRequest r;
-  r.transform = true;
-  r.has_max_bytes = true;
-  r.max_bytes = 67108864;
-  r.max_dimension = 16384;
-  r.options_json = std::make_shared<const std::string>(options);
-  return r;
-}
 
 TEST(DeepPng, SixteenBitSamplesSurviveTheRoundTrip) {
   for (bool alpha : {false, true}) {
@@ -97,23 +90,13 @@ TEST(DeepPng, TransformKeepsDeepPngsDeepOnlyAsPng) {
             "transformImage: too-large: image exceeds its codec memory reservation");
 }
 
-heif_error append_to(heif_context*, const void* data, size_t size, void* sink) {
-  static_cast<std::string*>(sink)->append(static_cast<const char*>(data), size);
-  return heif_error{heif_error_Ok, heif_suberror_Unspecified, "ok"};
-}
-
 // A 10-bit HEIC whose red rises by one step of 1023 per column.
 std::string ten_bit_heic(int w, int h) {
-  heif_context* ctx = heif_context_alloc();
-  heif_encoder* encoder = nullptr;
-  heif_image* image = nullptr;
-  std::string out;
-  if (heif_context_get_encoder_for_format(ctx, heif_compression_HEVC, &encoder).code == heif_error_Ok &&
-      heif_image_create(w, h, heif_colorspace_RGB, heif_chroma_interleaved_RRGGBB_LE, &image).code == heif_error_Ok &&
-      heif_image_add_plane(image, heif_channel_interleaved, w, h, 10).code == heif_error_Ok) {
-    heif_encoder_set_lossless(encoder, 1);
-    int stride = 0;
-    std::uint8_t* plane = heif_image_get_plane(image, heif_channel_interleaved, &stride);
+  HeicSample sample;
+  sample.width = w;
+  sample.height = h;
+  sample.bits = 10;
+  sample.fill = [&](std::uint8_t* plane, int stride) {
     for (int y = 0; y < h; ++y)
       for (int x = 0; x < w; ++x)
         for (int c = 0; c < 3; ++c) {
@@ -121,14 +104,9 @@ std::string ten_bit_heic(int w, int h) {
           plane[y * stride + (x * 3 + c) * 2] = static_cast<std::uint8_t>(v & 0xFF);
           plane[y * stride + (x * 3 + c) * 2 + 1] = static_cast<std::uint8_t>(v >> 8);
         }
-    heif_writer writer{1, append_to};
-    if (heif_context_encode_image(ctx, image, encoder, nullptr, nullptr).code == heif_error_Ok)
-      heif_context_write(ctx, &writer, &out);
-  }
-  if (image) heif_image_release(image);
-  if (encoder) heif_encoder_release(encoder);
-  heif_context_free(ctx);
-  return out;
+  };
+  sample.lossless = true;
+  return write_heic(sample);
 }
 
 TEST(DeepPng, TenBitHeicWrittenAsPngStaysDeep) {

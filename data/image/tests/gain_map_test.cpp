@@ -6,9 +6,12 @@
 #include "data/image/codec.h"
 #include "data/image/color_profile.h"
 #include "data/image/transform.h"
+#include "data/image/tests/test_images.h"
 
 namespace data::image {
 namespace {
+
+using namespace test_images;
 
 Bitmap gradient(std::uint32_t w, std::uint32_t h) {
   Bitmap b{w, h, std::vector<std::uint8_t>(static_cast<std::size_t>(w) * h * 4)};
@@ -36,10 +39,6 @@ std::string with_segments(const std::string& jpeg, const std::string& segments) 
 }
 
 const std::string kIso{"urn:iso:std:iso:ts:21496:-1\0", 28};
-
-std::string be32(std::uint32_t v) {
-  return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8), static_cast<char>(v)};
-}
 
 // A base JPEG whose multi-picture index points at a further image, the way
 // gain-map photos are laid out. `further_offset_shift` breaks the index.
@@ -100,41 +99,15 @@ std::string jpeg_with_icc(const std::string& icc) {
   return with_segments(plain_jpeg(), segment(0xE2, std::string("ICC_PROFILE\0\x01\x01", 14) + icc));
 }
 
-heif_error append(heif_context*, const void* data, size_t size, void* sink) {
-  static_cast<std::string*>(sink)->append(static_cast<const char*>(data), size);
-  return heif_error{heif_error_Ok, heif_suberror_Unspecified, "ok"};
-}
-
 // A HEIC whose colour profile names the given transfer function.
 std::string heic_with_transfer(unsigned transfer) {
-  heif_context* ctx = heif_context_alloc();
-  heif_encoder* encoder = nullptr;
-  heif_image* image = nullptr;
-  std::string out;
-  if (heif_context_get_encoder_for_format(ctx, heif_compression_HEVC, &encoder).code == heif_error_Ok &&
-      heif_image_create(16, 16, heif_colorspace_RGB, heif_chroma_interleaved_RGB, &image).code == heif_error_Ok &&
-      heif_image_add_plane(image, heif_channel_interleaved, 16, 16, 8).code == heif_error_Ok) {
-    int stride = 0;
-    std::uint8_t* plane = heif_image_get_plane(image, heif_channel_interleaved, &stride);
+  HeicSample sample;
+  sample.fill = [](std::uint8_t* plane, int stride) {
     for (int y = 0; y < 16; ++y)
       for (int x = 0; x < 48; ++x) plane[y * stride + x] = static_cast<std::uint8_t>(x * 5);
-    heif_color_profile_nclx* nclx = heif_nclx_color_profile_alloc();
-    heif_nclx_color_profile_set_color_primaries(nclx, 9);
-    heif_nclx_color_profile_set_transfer_characteristics(nclx, static_cast<std::uint16_t>(transfer));
-    heif_nclx_color_profile_set_matrix_coefficients(nclx, 9);
-    heif_image_set_nclx_color_profile(image, nclx);
-    heif_encoding_options* options = heif_encoding_options_alloc();
-    options->macOS_compatibility_workaround_no_nclx_profile = 0;  // write the profile
-    heif_writer writer{1, append};
-    if (heif_context_encode_image(ctx, image, encoder, options, nullptr).code == heif_error_Ok)
-      heif_context_write(ctx, &writer, &out);
-    heif_encoding_options_free(options);
-    heif_nclx_color_profile_free(nclx);
-  }
-  if (image) heif_image_release(image);
-  if (encoder) heif_encoder_release(encoder);
-  heif_context_free(ctx);
-  return out;
+  };
+  sample.colours = HeicColours{9, static_cast<std::uint16_t>(transfer), 9};
+  return write_heic(sample);
 }
 
 TEST(HdrFacts, RecognisesEachForm) {
@@ -194,16 +167,6 @@ TEST(HdrFacts, BrokenStructuresAreNotHdr) {
     EXPECT_FALSE(facts.iso_gain_map);
     EXPECT_FALSE(facts.bt2100);
   }
-}
-
-ImageJobRequest transform(const std::string& options) {
-  ImageJobRequest r;
-  r.transform = true;
-  r.has_max_bytes = true;
-  r.max_bytes = 67108864;
-  r.max_dimension = 16384;
-  r.options_json = std::make_shared<const std::string>(options);
-  return r;
 }
 
 TEST(TransformHdr, ThisHostWritesSdrWithoutTheSourceGainMap) {

@@ -4,6 +4,7 @@
 
 #include "data/image/codec.h"
 #include "data/image/transform.h"
+#include "data/image/tests/test_images.h"
 
 // The HEVC encoder library keeps a few small buffers of its own until the
 // process ends; the leak checker is told to leave that library alone.
@@ -11,6 +12,8 @@ extern "C" const char* __lsan_default_suppressions() { return "leak:libx265.so\n
 
 namespace data::image {
 namespace {
+
+using namespace test_images;
 
 Bitmap halves(std::uint32_t w, std::uint32_t h) {
   Bitmap b{w, h, std::vector<std::uint8_t>(static_cast<std::size_t>(w) * h * 4)};
@@ -22,16 +25,6 @@ Bitmap halves(std::uint32_t w, std::uint32_t h) {
       p[3] = 255;
     }
   return b;
-}
-
-ImageJobRequest transform(const std::string& options) {
-  ImageJobRequest r;
-  r.transform = true;
-  r.has_max_bytes = true;
-  r.max_bytes = 67108864;
-  r.max_dimension = 16384;
-  r.options_json = std::make_shared<const std::string>(options);
-  return r;
 }
 
 TEST(Heic, WrittenAndReadBack) {

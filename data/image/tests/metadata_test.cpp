@@ -8,24 +8,17 @@
 
 #include "data/image/codec.h"
 #include "data/image/transform.h"
+#include "data/image/tests/test_images.h"
 
 namespace data::image {
 namespace {
+
+using namespace test_images;
 
 Bitmap gray(std::uint32_t w, std::uint32_t h) {
   Bitmap b{w, h, std::vector<std::uint8_t>(static_cast<std::size_t>(w) * h * 4, 128)};
   for (std::size_t i = 3; i < b.rgba.size(); i += 4) b.rgba[i] = 255;
   return b;
-}
-
-ImageJobRequest transform(const std::string& options) {
-  ImageJobRequest r;
-  r.transform = true;
-  r.has_max_bytes = true;
-  r.max_bytes = 67108864;
-  r.max_dimension = 16384;
-  r.options_json = std::make_shared<const std::string>(options);
-  return r;
 }
 
 void add(ExifData* d, ExifIfd ifd, ExifTag tag, ExifFormat format, const void* bytes, unsigned components,

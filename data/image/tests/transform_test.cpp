@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "data/image/codec.h"
+#include "data/image/tests/test_images.h"
 
 namespace data::image {
 namespace {
+
+using namespace test_images;
 
 Bitmap solid(std::uint32_t w, std::uint32_t h, std::uint8_t alpha) {
   Bitmap b{w, h, std::vector<std::uint8_t>(static_cast<std::size_t>(w) * h * 4)};
@@ -14,16 +17,6 @@ Bitmap solid(std::uint32_t w, std::uint32_t h, std::uint8_t alpha) {
     b.rgba[i + 3] = alpha;
   }
   return b;
-}
-
-ImageJobRequest transform(const std::string& options) {
-  ImageJobRequest r;
-  r.transform = true;
-  r.has_max_bytes = true;
-  r.max_bytes = 67108864;
-  r.max_dimension = 16384;
-  r.options_json = std::make_shared<const std::string>(options);
-  return r;
 }
 
 TEST(Transform, KeepsTypeAndAlphaAndReports) {

@@ -76,17 +76,6 @@ bool resolvable(const style::DeclaredValue& v) {
   return v.tag == style::DeclaredValue::Relative || v.tag == style::DeclaredValue::Calc;
 }
 
-style::LayoutContext layout_context(const style::ResolveEnv& env, float root) {
-  style::LayoutContext cx;
-  cx.viewport_width = env.viewport_width;
-  cx.viewport_height = env.viewport_height;
-  cx.has_container = env.has_container;
-  cx.container_width = env.container_width;
-  cx.container_height = env.container_height;
-  cx.root_font_size = root;
-  return cx;
-}
-
 // A declaration in container units, or a calculation naming them.
 bool needs_container(const style::DeclaredValue& v) {
   if (v.tag == style::DeclaredValue::Relative)
@@ -132,7 +121,7 @@ bool SessionRelativeResolver::resolve_node(Arena& a, std::uint32_t slot) {
   arena::DefaultRecords control = arena::default_records_for(a, slot, arena::kDefaultControl);
   for (const style::StyleRecord* r : control.records)
     if (r && r->declared.has(prop::font_size)) em = font_size_of(*r);
-  style::LayoutContext translate_cx = layout_context(env, root);
+  style::LayoutContext translate_cx = computed::layout_context(env, root);
   const style::DeclarationList declarations = copy.declarations;
   for (const style::Declaration& d : declarations) {
     if (d.property == prop::font_size) continue;

@@ -2,10 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "kernel/attributes/attributes.h"
-#include "kernel/chrome/node/node_queries.h"
-#include "kernel/style/parser.h"
-#include "kernel/svg/style_text.h"
+#include "kernel/svg/tests/drawing.h"
 
 namespace kernel::svg {
 namespace {
@@ -14,26 +11,6 @@ using arena::NodeHandle;
 using arena::NodeKind;
 namespace key = kernel::attributes::key;
 namespace prop = kernel::style::prop;
-
-struct Drawing {
-  arena::Arena a;
-
-  NodeHandle node(NodeKind kind, std::uint32_t id, std::string_view element_id = {}) {
-    NodeHandle h = *a.create_node(kind, id);
-    if (!element_id.empty()) {
-      EXPECT_TRUE(a.set_attribute(h, key::id, arena::AttributeValue::text(element_id)).has_value());
-      kernel::chrome::update_id_index(a, h.slot, std::nullopt, element_id);
-    }
-    return h;
-  }
-  void style(NodeHandle h, kernel::style::PropertyId p, std::string_view text) {
-    install_svg_style_readers();
-    auto record = std::make_shared<kernel::style::StyleRecord>(a.style_of(h.slot));
-    ASSERT_TRUE(kernel::style::parse_style_value(*record, p, kernel::style::StyleInput::text(text)).has_value()) << text;
-    ASSERT_TRUE(a.set_style(h, record).has_value());
-  }
-  void children(NodeHandle parent, std::vector<NodeHandle> kids) { ASSERT_TRUE(a.set_children(parent, kids).has_value()); }
-};
 
 TEST(SvgReferenceClosure, FollowsChildrenHrefsAndStyleReferences) {
   Drawing d;

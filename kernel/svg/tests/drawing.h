@@ -22,6 +22,12 @@ struct Drawing {
   arena::Arena a;
 
   arena::NodeHandle node(arena::NodeKind kind, std::uint32_t id) { return *a.create_node(kind, id); }
+  // A node carrying the element id `id_text`.
+  arena::NodeHandle node(arena::NodeKind kind, std::uint32_t id, std::string_view id_text) {
+    arena::NodeHandle h = node(kind, id);
+    element_id(h, id_text);
+    return h;
+  }
   void style(arena::NodeHandle h, kernel::style::PropertyId p, std::string_view text) {
     install_svg_style_readers();
     motion::style::install_motion_style_readers();
@@ -42,6 +48,13 @@ struct Drawing {
     kernel::chrome::update_id_index(a, h.slot, std::nullopt, id);
   }
   void children(arena::NodeHandle parent, std::vector<arena::NodeHandle> kids) { ASSERT_TRUE(a.set_children(parent, kids).has_value()); }
+  // `child` added after the children `parent` already has.
+  void append_child(arena::NodeHandle parent, arena::NodeHandle child) {
+    std::vector<arena::NodeHandle> kids;
+    for (std::uint32_t c : a.raw_children_of(parent.slot)) kids.push_back(*a.handle_of_external_id(a.external_id_of(c)));
+    kids.push_back(child);
+    children(parent, kids);
+  }
 };
 
 // Running motions given per (slot, kind).

@@ -36,24 +36,24 @@ struct FilteredRect {
     d.element_id(filter, "f");
     d.children(svg, {rect, filter});
   }
-  NodeHandle fe(std::string_view name, std::vector<std::pair<arena::AttributeKey, std::string_view>> attrs = {}) {
-    NodeHandle h = d.node(NodeKind::SvgFe, next_id++);
-    d.attribute(h, key::fe, name);
-    for (const auto& [k, v] : attrs) d.attribute(h, k, v);
+  using Attributes = std::vector<std::pair<arena::AttributeKey, std::string_view>>;
+  NodeHandle fe(std::string_view name, Attributes attrs = {}) {
+    NodeHandle h = fe_node(name, attrs);
     primitives.push_back(h);
     d.children(filter, primitives);
     return h;
   }
   // A child of a primitive (merge nodes, transfer functions, lights).
-  NodeHandle sub(NodeHandle parent, std::string_view name,
-                 std::vector<std::pair<arena::AttributeKey, std::string_view>> attrs = {}) {
+  NodeHandle sub(NodeHandle parent, std::string_view name, Attributes attrs = {}) {
+    NodeHandle h = fe_node(name, attrs);
+    d.append_child(parent, h);
+    return h;
+  }
+  // A new `fe` node of the given name and attributes, not yet placed.
+  NodeHandle fe_node(std::string_view name, const Attributes& attrs) {
     NodeHandle h = d.node(NodeKind::SvgFe, next_id++);
     d.attribute(h, key::fe, name);
     for (const auto& [k, v] : attrs) d.attribute(h, k, v);
-    std::vector<NodeHandle> kids;
-    for (std::uint32_t c : d.a.raw_children_of(parent.slot)) kids.push_back(*d.a.handle_of_external_id(d.a.external_id_of(c)));
-    kids.push_back(h);
-    d.children(parent, kids);
     return h;
   }
   Scene scene() { return build_svg_scene(d.a, svg, {0, 0, 800, 600}, NoMotion{}, false); }

@@ -46,11 +46,7 @@ struct PaintedRect {
     if (offset) d.attribute(h, key::offset, *offset);
     d.style(h, prop::stop_color, colour);
     if (opacity) d.number(h, prop::stop_opacity, *opacity);
-    std::vector<NodeHandle> kids;
-    for (std::uint32_t c : d.a.raw_children_of(gradient.slot))
-      kids.push_back(*d.a.handle_of_external_id(d.a.external_id_of(c)));
-    kids.push_back(h);
-    d.children(gradient, kids);
+    d.append_child(gradient, h);
     return h;
   }
   Scene scene() { return build_svg_scene(d.a, svg, {0, 0, 200, 100}, NoMotion{}, false); }

@@ -156,7 +156,7 @@ TEST_F(Extras, MinContentWidths) {
   auto width_of = [&](std::string text) {
     return layout(fonts_, shape_text(fonts_, spec_of(std::move(text))), INFINITY).width;
   };
-  // The widest word; a soft hyphen's piece is measured with its "-".
+  // The widest word; a soft hyphen's stretch is measured with its "-".
   EXPECT_EQ(min_content_width(fonts_, spec_of("a widest word")), width_of("widest"));
   EXPECT_EQ(min_content_width(fonts_, spec_of("wide\u00ADning")), width_of("wide-"));
   // Text that never wraps is its whole line; breaking anywhere, one cluster.
@@ -166,7 +166,7 @@ TEST_F(Extras, MinContentWidths) {
   Spec anywhere = spec_of("mw");
   anywhere.overflow_wrap = 2;
   EXPECT_EQ(min_content_width(fonts_, anywhere), width_of("m"));
-  // The text indent widens the first piece only.
+  // The text indent widens the first stretch only.
   Spec indented = spec_of("a widest");
   indented.text_indent = 100;
   EXPECT_EQ(min_content_width(fonts_, indented), 100 + width_of("a"));

@@ -68,7 +68,11 @@ class Paint : public ::testing::Test {
   TextPainter painter_;
 
   void render(const std::string& name, const Spec& spec, double width, int alignment, int w, int h) {
-    auto paragraph = layout(fonts_, shape_text(fonts_, spec), width);
+    render_with(fonts_, name, spec, width, alignment, w, h);
+  }
+  void render_with(FontSet& fonts, const std::string& name, const Spec& spec, double width, int alignment,
+                   int w, int h) {
+    auto paragraph = layout(fonts, shape_text(fonts, spec), width);
     Surface surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h));
     cairo_t* cr = cairo_create(surface.surface);
     cairo_set_source_rgb(cr, 1, 1, 1);
@@ -119,6 +123,17 @@ TEST_F(Paint, NothingPaintedOutsideTheLines) {
     }
   EXPECT_EQ(below, 0);
   EXPECT_GT(inside, 20);
+}
+
+// Japanese with Latin: the ideographs come from the fallback CJK face.
+TEST_F(Paint, FallbackFacesPaintToo) {
+  auto config = FontConfig::from_file(std::filesystem::path(ORV_TEST_DIR) / "fonts_cjk.conf");
+  ASSERT_TRUE(config.has_value());
+  FontSet cjk(*config, {});
+  render_with(cjk, "japanese_latin",
+              spec_of("Orvanel \u4F1A\u8B70\u3092\u8A18\u9332\u3057\u3001\u30E1\u30E2\u3092"
+                      "\u66F8\u304D\u307E\u3059\u3002"),
+              150, 0, 170, 70);
 }
 
 }  // namespace

@@ -52,10 +52,10 @@ TEST(ResourceConformance, DeclaredRowsAreCheckedAgainstTheirOwnType) {
   EXPECT_TRUE(check_resource_conformance(f.plan, cache, rows, 0, Value::number(3)));
   auto refused = check_resource_conformance(f.plan, cache, rows, 0, Value::boolean(true));
   ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error().kind, SettleError::Kind::Shape);
-  EXPECT_EQ(refused.error().name, "count");
-  EXPECT_EQ(refused.error().message, describe_nonconformance(f.plan, Value::boolean(true), f.plan.resources[0].ty));
-  EXPECT_FALSE(refused.error().message.empty());
+  EXPECT_EQ(refused.error().kind(), RunnerError::Kind::Shape);
+  EXPECT_EQ(refused.error().texts().at(0), "count");
+  EXPECT_EQ(refused.error().texts().at(1), describe_nonconformance(f.plan, Value::boolean(true), f.plan.resources[0].ty));
+  EXPECT_FALSE(refused.error().texts().at(1).empty());
 }
 
 TEST(ResourceConformance, AMemberRowUsesItsFamilysDeclarationAndName) {
@@ -66,8 +66,8 @@ TEST(ResourceConformance, AMemberRowUsesItsFamilysDeclarationAndName) {
   EXPECT_TRUE(check_resource_conformance(f.plan, cache, rows, 2, list));
   auto refused = check_resource_conformance(f.plan, cache, rows, 2, Value::number(1));
   ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error().name, "feed");
-  EXPECT_EQ(refused.error().message, describe_nonconformance(f.plan, Value::number(1), f.feed_type));
+  EXPECT_EQ(refused.error().texts().at(0), "feed");
+  EXPECT_EQ(refused.error().texts().at(1), describe_nonconformance(f.plan, Value::number(1), f.feed_type));
 }
 
 TEST(ResourceConformance, ARowWithItsOwnDeclarationIsCheckedAgainstThatCopy) {
@@ -81,7 +81,7 @@ TEST(ResourceConformance, ARowWithItsOwnDeclarationIsCheckedAgainstThatCopy) {
   EXPECT_TRUE(check_resource_conformance(f.plan, cache, rows, 2, Value::number(1)));
   auto refused = check_resource_conformance(f.plan, cache, rows, 2, plan::list_value({Value::number(1)}));
   ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error().name, "count");
+  EXPECT_EQ(refused.error().texts().at(0), "count");
 }
 
 TEST(ResourceConformance, ACheckChangesNothingInTheTable) {

@@ -94,7 +94,7 @@ struct Fixture {
     plan = b.build();
     services.plan = &plan;
   }
-  std::expected<GateOutcome, SettleError> run(std::uint32_t row) {
+  std::expected<GateOutcome, RunnerError> run(std::uint32_t row) {
     return gate_and_arguments(plan, rows, call, services, row, row, facts);
   }
 };
@@ -126,12 +126,12 @@ TEST(GateArguments, FailedEvaluationsNameTheGateOrTheArgument) {
   f.services.answers[1] = std::unexpected(EvaluationFault{16, 0});
   auto gate = f.run(0);
   ASSERT_FALSE(gate);
-  EXPECT_EQ(gate.error().message, "resource feed gate: past 64 levels");
+  EXPECT_EQ(evaluation_message(gate.error()), "resource feed gate: past 64 levels");
   f.services.answers[1] = Evaluated{Value::boolean(true), false, {}};
   f.services.answers[3] = std::unexpected(EvaluationFault{17, 0});
   auto argument = f.run(0);
   ASSERT_FALSE(argument);
-  EXPECT_EQ(argument.error().message, "resource feed argument 2: past the 65,536 list steps one evaluation may take");
+  EXPECT_EQ(evaluation_message(argument.error()), "resource feed argument 2: past the 65,536 list steps one evaluation may take");
 }
 
 TEST(GateArguments, AKeptListIsUsedOnlyWhenItFitsAndNothingItReadChanged) {

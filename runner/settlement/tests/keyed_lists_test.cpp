@@ -49,8 +49,8 @@ TEST(KeyedLists, RemovingOneDropsOnlyItsRowAndNewKeysTakeFreeRowsFirst) {
 TEST(KeyedLists, TwoElementsWithOneKeyAreRefused) {
   auto m = match_keyed_members("items", members(), {"s:a", "n:1", "s:a"});
   ASSERT_FALSE(m);
-  EXPECT_EQ(m.error().kind, SettleError::Kind::DuplicateKey);
-  EXPECT_EQ(settle_error_text(m.error()), R"(DuplicateKey(resource: "items", key: "s:a"))");
+  EXPECT_EQ(m.error().kind(), RunnerError::Kind::DuplicateKey);
+  EXPECT_EQ(runner_error_text(m.error()), R"(DuplicateKey { resource: "items", key: "s:a" })");
 }
 
 }  // namespace
@@ -109,7 +109,7 @@ struct KeyedFixture {
   std::vector<std::uint32_t> asked;
   SettleCall call{work, asked};
   FamilyRows services;
-  std::expected<KeyedStep, SettleError> run(Value subject, const FamilyTable* table = nullptr) {
+  std::expected<KeyedStep, RunnerError> run(Value subject, const FamilyTable* table = nullptr) {
     services.subject_value = std::move(subject);
     return settle_keyed_family("items", 2, call, table, services);
   }
@@ -160,21 +160,21 @@ TEST(KeyedFamily, RefusedKeysAndFailedEachClauses) {
   KeyedFixture f;
   auto bad_key = f.run(plan::list_value({plan::record_value({Value::none()})}));
   ASSERT_FALSE(bad_key);
-  EXPECT_EQ(settle_error_text(bad_key.error()), R"(ResourceKey(resource: "items"))");
+  EXPECT_EQ(runner_error_text(bad_key.error()), R"(ResourceKey { resource: "items" })");
 
   auto twice = f.run(texts({"a", "a"}));
   ASSERT_FALSE(twice);
-  EXPECT_EQ(twice.error().kind, SettleError::Kind::DuplicateKey);
+  EXPECT_EQ(twice.error().kind(), RunnerError::Kind::DuplicateKey);
   EXPECT_TRUE(f.services.rows.empty());  // nothing was made before the refusal
 
   auto not_list = f.run(Value::number(3));
   ASSERT_FALSE(not_list);
-  EXPECT_EQ(not_list.error().message, "resource items each subject: the subject is not a list");
+  EXPECT_EQ(evaluation_message(not_list.error()), "resource items each subject: the subject is not a list");
 
   f.services.subject_value = std::unexpected(EvaluationFault{17, 0});
   auto failed = settle_keyed_family("items", 2, f.call, nullptr, f.services);
   ASSERT_FALSE(failed);
-  EXPECT_EQ(failed.error().message, "resource items each subject: past the 65,536 list steps one evaluation may take");
+  EXPECT_EQ(evaluation_message(failed.error()), "resource items each subject: past the 65,536 list steps one evaluation may take");
 }
 
 TEST(KeyedFamily, NamedRowsBecomeTheIncrementalEntryOfASettledFamily) {

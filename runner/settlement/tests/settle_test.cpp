@@ -55,8 +55,8 @@ struct Steps : SettleSteps {
       [](std::uint32_t d, const SettleCall&) -> std::expected<DeriveValue, EvaluationFault> {
     return DeriveValue{Value::number(d), 0};
   };
-  std::function<std::expected<MemberOutcome, SettleError>(SettleCall&, std::uint32_t)> body =
-      [](SettleCall&, std::uint32_t) -> std::expected<MemberOutcome, SettleError> { return MemberOutcome::Finished; };
+  std::function<std::expected<MemberOutcome, RunnerError>(SettleCall&, std::uint32_t)> body =
+      [](SettleCall&, std::uint32_t) -> std::expected<MemberOutcome, RunnerError> { return MemberOutcome::Finished; };
   std::function<bool(SettleCall&, std::uint32_t)> stale = [](SettleCall&, std::uint32_t) { return false; };
   std::function<bool(SettleCall&)> watchers = [](SettleCall&) { return false; };
   std::vector<std::string> log;
@@ -73,11 +73,11 @@ struct Steps : SettleSteps {
     log.push_back(fmt::format("eval {}", d));
     return eval(d, call);
   }
-  std::expected<MemberOutcome, SettleError> member(SettleCall& call, std::uint32_t position) override {
+  std::expected<MemberOutcome, RunnerError> member(SettleCall& call, std::uint32_t position) override {
     log.push_back(fmt::format("member {}", call.work.rows[position]));
     return body(call, position);
   }
-  std::expected<bool, SettleError> refresh_families(SettleCall&) override {
+  std::expected<bool, RunnerError> refresh_families(SettleCall&) override {
     log.push_back("refresh");
     return false;
   }
@@ -101,7 +101,7 @@ struct Settler {
   ConformCache cache;
   DeriveState derives;
   std::vector<std::uint32_t> asked_again;
-  std::expected<void, SettleError> operator()(const Fixture& f, SettlementWork& work, Steps& steps) {
+  std::expected<void, RunnerError> operator()(const Fixture& f, SettlementWork& work, Steps& steps) {
     return settle(f.plan, cache, derives, work, asked_again, steps);
   }
 };
@@ -133,7 +133,7 @@ TEST(Settle, APostponedMemberIsVisitedAgainInTheNextSweep) {
   Steps steps;
   steps.rows = 2;
   int visits = 0;
-  steps.body = [&](SettleCall&, std::uint32_t p) -> std::expected<MemberOutcome, SettleError> {
+  steps.body = [&](SettleCall&, std::uint32_t p) -> std::expected<MemberOutcome, RunnerError> {
     if (p == 0 && visits++ == 0) return MemberOutcome::Postponed;
     return MemberOutcome::Finished;
   };
@@ -147,14 +147,14 @@ TEST(Settle, AMemberPostponedWithoutProgressIsACycle) {
   Fixture f({}, 1);
   Steps steps;
   steps.rows = 1;
-  steps.body = [](SettleCall&, std::uint32_t) -> std::expected<MemberOutcome, SettleError> {
+  steps.body = [](SettleCall&, std::uint32_t) -> std::expected<MemberOutcome, RunnerError> {
     return MemberOutcome::Postponed;
   };
   auto work = SettlementWork::full(1, 1);
   Settler run;
   auto r = run(f, work, steps);
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().kind, SettleError::Kind::Cycle);
+  EXPECT_EQ(r.error().kind(), RunnerError::Kind::Cycle);
   EXPECT_EQ(steps.log, (Log{"member 0", "refresh"}));
 }
 
@@ -163,7 +163,7 @@ TEST(Settle, ARowMadeDuringASweepWaitsForTheNextSweep) {
   Steps steps;
   steps.rows = 1;
   bool postponed = false;
-  steps.body = [&](SettleCall& call, std::uint32_t p) -> std::expected<MemberOutcome, SettleError> {
+  steps.body = [&](SettleCall& call, std::uint32_t p) -> std::expected<MemberOutcome, RunnerError> {
     if (call.work.rows[p] == 0 && !postponed) {
       // The member makes row 1 (a change: progress) and asks to be visited
       // again.
@@ -242,7 +242,7 @@ TEST(Settle, APendingDeriveWaitsForProgressAndIsACycleWithout) {
     if (!member_done) return std::unexpected(EvaluationFault{kPendingFault, 0});
     return DeriveValue{Value::number(4), 0};
   };
-  steps.body = [&](SettleCall&, std::uint32_t) -> std::expected<MemberOutcome, SettleError> {
+  steps.body = [&](SettleCall&, std::uint32_t) -> std::expected<MemberOutcome, RunnerError> {
     member_done = true;
     return MemberOutcome::Finished;
   };
@@ -260,7 +260,7 @@ TEST(Settle, APendingDeriveWaitsForProgressAndIsACycleWithout) {
   Settler again;
   auto r = again(lone, none, stuck);
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().kind, SettleError::Kind::Cycle);
+  EXPECT_EQ(r.error().kind(), RunnerError::Kind::Cycle);
 }
 
 TEST(Settle, DeriveFailuresStopBeforeAnyMemberRuns) {
@@ -268,18 +268,18 @@ TEST(Settle, DeriveFailuresStopBeforeAnyMemberRuns) {
   struct Case {
     std::uint32_t failing;
     std::expected<DeriveValue, EvaluationFault> answer;
-    SettleError::Kind kind;
+    RunnerError::Kind kind;
     std::string text;
   };
   auto nan_pair = plan::record_value({Value::number(1), Value::number(std::nan(""))});
   auto short_pair = plan::record_value({Value::number(1)});
   const Case cases[] = {
-      {0, std::unexpected(EvaluationFault{18, 0}), SettleError::Kind::EvaluationFailed,
+      {0, std::unexpected(EvaluationFault{18, 0}), RunnerError::Kind::EvaluationFailed,
        "derive total: past the 65,536 derive calls one evaluation may take"},
-      {0, DeriveValue{Value::boolean(true), 0}, SettleError::Kind::DeriveType, "total"},
-      {0, DeriveValue{Value::number(std::nan("")), 0}, SettleError::Kind::NonFiniteValue, "total"},
-      {1, DeriveValue{nan_pair, 0}, SettleError::Kind::NonFiniteValue, "pair"},
-      {1, DeriveValue{short_pair, 0}, SettleError::Kind::DeriveType, "pair"},
+      {0, DeriveValue{Value::boolean(true), 0}, RunnerError::Kind::DeriveType, "total"},
+      {0, DeriveValue{Value::number(std::nan("")), 0}, RunnerError::Kind::NonFiniteValue, "total"},
+      {1, DeriveValue{nan_pair, 0}, RunnerError::Kind::NonFiniteValue, "pair"},
+      {1, DeriveValue{short_pair, 0}, RunnerError::Kind::DeriveType, "pair"},
   };
   for (const auto& c : cases) {
     Steps steps;
@@ -293,8 +293,8 @@ TEST(Settle, DeriveFailuresStopBeforeAnyMemberRuns) {
     Settler run;
     auto r = run(f, work, steps);
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error().kind, c.kind) << c.text;
-    EXPECT_EQ(c.kind == SettleError::Kind::EvaluationFailed ? r.error().message : r.error().name, c.text);
+    EXPECT_EQ(r.error().kind(), c.kind) << c.text;
+    EXPECT_EQ(r.error().texts().at(0), c.text);
     for (const auto& line : steps.log) EXPECT_EQ(line.rfind("member", 0), std::string::npos) << line;
   }
 }
@@ -303,7 +303,7 @@ TEST(Settle, ARowAskedAgainRunsAnotherPassAndIsListedOnce) {
   Fixture f({}, 2);
   Steps steps;
   steps.rows = 2;
-  steps.body = [&](SettleCall& call, std::uint32_t p) -> std::expected<MemberOutcome, SettleError> {
+  steps.body = [&](SettleCall& call, std::uint32_t p) -> std::expected<MemberOutcome, RunnerError> {
     if (call.pass == 1) {
       call.asked_during_pass.push_back(1);
       call.asked_during_pass.push_back(p);
@@ -327,7 +327,7 @@ TEST(Settle, AskingForPassesPastTheBoundIsACycle) {
   steps.rows = 2;
   std::uint32_t passes = 0;
   steps.stale = [](SettleCall&, std::uint32_t) { return true; };
-  steps.body = [&](SettleCall& call, std::uint32_t) -> std::expected<MemberOutcome, SettleError> {
+  steps.body = [&](SettleCall& call, std::uint32_t) -> std::expected<MemberOutcome, RunnerError> {
     passes = call.pass;
     return MemberOutcome::Finished;
   };
@@ -335,7 +335,7 @@ TEST(Settle, AskingForPassesPastTheBoundIsACycle) {
   Settler run;
   auto r = run(f, work, steps);
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().kind, SettleError::Kind::Cycle);
+  EXPECT_EQ(r.error().kind(), RunnerError::Kind::Cycle);
   EXPECT_EQ(passes, 3u);
 }
 
@@ -349,7 +349,7 @@ TEST(Settle, WithNoRowsTheFirstRequestForAnotherPassFails) {
   Settler run;
   auto r = run(f, work, steps);
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().kind, SettleError::Kind::Cycle);
+  EXPECT_EQ(r.error().kind(), RunnerError::Kind::Cycle);
   EXPECT_EQ(steps.log, (Log{"refresh", "watchers"}));
 
   // Not asked when the work is full or the counter stood still.
@@ -368,7 +368,7 @@ TEST(Settle, APartialWorkBecomesFullForItsSecondPass) {
   Fixture f({}, 1);
   Steps steps;
   steps.rows = 5;
-  steps.body = [&](SettleCall& call, std::uint32_t) -> std::expected<MemberOutcome, SettleError> {
+  steps.body = [&](SettleCall& call, std::uint32_t) -> std::expected<MemberOutcome, RunnerError> {
     if (call.pass == 1) call.asked_during_pass.push_back(0);
     return MemberOutcome::Finished;
   };
@@ -384,7 +384,7 @@ TEST(Settle, RowsDroppedFromTheirFamilyLeaveTheAskedAgainList) {
   Fixture f({}, 1);
   Steps steps;
   steps.rows = 4;
-  steps.body = [&](SettleCall& call, std::uint32_t p) -> std::expected<MemberOutcome, SettleError> {
+  steps.body = [&](SettleCall& call, std::uint32_t p) -> std::expected<MemberOutcome, RunnerError> {
     if (call.work.rows[p] == 2) call.dropped_rows.push_back(2);
     if (call.work.rows[p] == 3) call.pass_state.families[3] = ListedFamily{};
     return MemberOutcome::Finished;
@@ -405,6 +405,37 @@ TEST(Settle, FewerRowsThanDeclaredResourcesIsAFault) {
   auto work = SettlementWork::full(3, 3);
   Settler run;
   EXPECT_THROW((void)run(f, work, steps), base::InternalFault);
+}
+
+}  // namespace
+}  // namespace runner
+
+namespace runner {
+namespace {
+
+TEST(Settle, AMemberIsStaleOnlyWhenItsRowChangedAfterItsAnswerWithNothingLiveToBringANewer) {
+  MemberRecord answered;
+  answered.settle_stamp = 5;
+  MemberRecord kept = answered;
+  kept.kept = true;
+  struct Case {
+    const char* what;
+    std::optional<MemberRecord> record;
+    bool holds_answer;
+    std::uint64_t changed_at;
+    bool live;
+    bool stale;
+  };
+  const Case cases[] = {
+      {"changed after its answer", answered, true, 6, false, true},
+      {"changed when it was answered", answered, true, 5, false, false},
+      {"changed before", answered, true, 4, false, false},
+      {"a live request brings a newer answer", answered, true, 6, true, false},
+      {"its record is kept", kept, true, 6, false, false},
+      {"no member record", std::nullopt, true, 6, false, false},
+      {"no answer held", answered, false, 6, false, false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(member_stale(c.record, c.holds_answer, c.changed_at, c.live), c.stale) << c.what;
 }
 
 }  // namespace

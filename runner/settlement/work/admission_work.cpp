@@ -32,7 +32,7 @@ std::optional<TurnError> SettlingAdmission::settle(Runtime& rt, AdmissionState& 
   const std::size_t rows_before = settlement_.rows().size();
   std::optional<std::uint32_t> trigger = not_own ? std::nullopt : own;
   auto report = settlement_.run_settlement_work(state.asked_again, full, std::move(dirty), trigger);
-  if (!report) return TurnError::of(TurnError::Kind::Work, 0, 0, settle_error_text(report.error()));
+  if (!report) return TurnError::of(TurnError::Kind::Work, 0, 0, runner_error_text(report.error()));
   // What the settlement asked is rolled back to a failure should the
   // commit be refused; rows it made go with the commit and are not named.
   for (const auto& [row, arguments] : report->asked)
@@ -119,7 +119,7 @@ TurnResult SettlingTurnWork::committed(Runtime& rt, const std::function<TurnResu
     if (report)
       last_ = std::move(*report);
     else
-      result = std::unexpected(TurnError::of(TurnError::Kind::Work, 0, 0, settle_error_text(report.error())));
+      result = std::unexpected(TurnError::of(TurnError::Kind::Work, 0, 0, runner_error_text(report.error())));
   }
   if (result) {
     keep_runner_checkpoint(r, checkpoint);

@@ -70,17 +70,7 @@ struct MatchedRule {
 // The rule that applies to a fetch, its use not counted (the hooks count).
 std::optional<MatchedRule> matching_rule(FaultTable& faults, std::string_view url, std::string_view method) {
   std::lock_guard guard(faults.rules->lock);
-  const FaultRule* best = nullptr;
-  FaultMatch best_match;
-  for (const FaultRule& rule : faults.rules->rules) {
-    auto m = match_fault_rule(rule, RuleFamily::Fetch, url, method, true);
-    if (!m) continue;
-    if (!best || m->score > best_match.score ||
-        (m->score == best_match.score && m->has_method >= best_match.has_method)) {
-      best = &rule;
-      best_match = *m;
-    }
-  }
+  const FaultRule* best = best_fault_rule(faults.rules->rules, RuleFamily::Fetch, url, method, true);
   if (!best) return std::nullopt;
   return MatchedRule{best->prefix, best->response};
 }

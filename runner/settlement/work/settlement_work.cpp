@@ -57,14 +57,7 @@ std::string arguments_text(std::span<const plan::Value> arguments) {
   return out;
 }
 
-SettleError ask_error(const AskFailure& f) {
-  SettleError e;
-  e.kind = SettleError::Kind::Ask;
-  e.name = f.resource;
-  e.message = f.message;
-  e.failure_kind = f.kind;
-  return e;
-}
+RunnerError ask_error(const AskFailure& f) { return source_failure_error(f.resource, f.kind, f.message); }
 
 bool same_record(const std::optional<MemberRecord>& a, const std::optional<MemberRecord>& b) {
   if (a.has_value() != b.has_value()) return false;
@@ -112,7 +105,7 @@ class RunnerSettlement::Steps final : public SettleSteps,
     return DeriveValue{std::move(*value), 0};
   }
 
-  std::expected<MemberOutcome, SettleError> member(SettleCall& call, std::uint32_t position) override {
+  std::expected<MemberOutcome, RunnerError> member(SettleCall& call, std::uint32_t position) override {
     call_ = &call;
     last_derive_ = ~0u;
     auto outcome = member_body(call, position);
@@ -120,7 +113,7 @@ class RunnerSettlement::Steps final : public SettleSteps,
     return outcome;
   }
 
-  std::expected<bool, SettleError> refresh_families(SettleCall& call) override {
+  std::expected<bool, RunnerError> refresh_families(SettleCall& call) override {
     call_ = &call;
     last_derive_ = ~0u;
     s_.touch_families();
@@ -128,7 +121,14 @@ class RunnerSettlement::Steps final : public SettleSteps,
     return runner::refresh_families(call.pass_state.families, table, call.work, call.pass_state.pass_start, *this);
   }
 
-  bool stale_member(SettleCall&, std::uint32_t) override { return false; }
+  bool stale_member(SettleCall& call, std::uint32_t position) override {
+    const SettlementWork& work = call.work;
+    const std::uint32_t row = work.rows.at(position);
+    const auto& stamps = s_.state_.changed_at;
+    const std::uint64_t changed_at = row < stamps.size() ? stamps[row] : 0;
+    const bool live = s_.in_flight_ && !s_.in_flight_->slots_for_target(RequestTarget::resource(row)).empty();
+    return member_stale(work.records[position], work.shared[position] != nullptr, changed_at, live);
+  }
   bool watchers_report_change(SettleCall&) override { return false; }
 
   void member_joined(SettleCall& call, std::uint32_t position) override {
@@ -422,7 +422,7 @@ class RunnerSettlement::Steps final : public SettleSteps,
     cell = std::move(held);
   }
 
-  std::expected<MemberOutcome, SettleError> member_body(SettleCall& call, std::uint32_t position) {
+  std::expected<MemberOutcome, RunnerError> member_body(SettleCall& call, std::uint32_t position) {
     SettlementWork& work = call.work;
     std::uint32_t row = work.rows[position];
     AdmissionContext admission{s_.plan_, s_.rows_, s_.state_.waiting_rows, false};
@@ -452,7 +452,7 @@ class RunnerSettlement::Steps final : public SettleSteps,
   }
 
   // The gate sends the member on without asking: it keeps no answer.
-  std::expected<MemberOutcome, SettleError> gate_closed(SettleCall& call, std::uint32_t position, std::uint32_t row) {
+  std::expected<MemberOutcome, RunnerError> gate_closed(SettleCall& call, std::uint32_t position, std::uint32_t row) {
     if (row < s_.rows_.size() && s_.rows_.row(row).first_placeholder_mark) {
       s_.rows_.checkpoint_resource(row);
       s_.rows_.row_for_change(row).first_placeholder_mark = false;
@@ -468,7 +468,7 @@ class RunnerSettlement::Steps final : public SettleSteps,
     return MemberOutcome::Finished;
   }
 
-  std::expected<MemberOutcome, SettleError> answer_member(SettleCall& call, std::uint32_t position, std::uint32_t row,
+  std::expected<MemberOutcome, RunnerError> answer_member(SettleCall& call, std::uint32_t position, std::uint32_t row,
                                                           const MemberFacts& facts) {
     SettlementWork& work = call.work;
     const ResourceRow& r = s_.rows_.row(row);
@@ -512,33 +512,17 @@ class RunnerSettlement::Steps final : public SettleSteps,
       case ReuseDecision::Route::Reused:
         std::erase(s_.state_.waiting_rows, row);
         return write_back(call, position, row, record->answer, record->arguments);
-      case ReuseDecision::Route::PlanFault: {
-        SettleError e;
-        e.kind = SettleError::Kind::Ask;
-        e.name = name;
-        e.message = "the build-time answer's arguments do not decode";
-        e.failure_kind = 2;
-        return std::unexpected(std::move(e));
-      }
+      case ReuseDecision::Route::PlanFault:
+        return std::unexpected(source_failure_error(name, 2, "the build-time answer's arguments do not decode"));
       case ReuseDecision::Route::BuildTime: {
         plan::ByteCursor cursor(s_.plan_.data.bytes().subspan(declared.initial.start, declared.initial.length));
         auto value = plan::decode_value(cursor);
-        if (!value) {
-          SettleError e;
-          e.kind = SettleError::Kind::Ask;
-          e.name = name;
-          e.message = "the build-time answer does not decode";
-          e.failure_kind = 2;
-          return std::unexpected(std::move(e));
-        }
+        if (!value) return std::unexpected(RunnerError::plan(std::move(value.error())));
         append_once(s_.state_.waiting_rows, row);
         return land_value(call, position, row, declared, std::move(*value), facts.arguments, false);
       }
-      case ReuseDecision::Route::NotAsked: {
-        SettleError e = ask_error(placeholder_failure(name, std::nullopt));
-        e.kind = SettleError::Kind::Placeholder;
-        return std::unexpected(std::move(e));
-      }
+      case ReuseDecision::Route::NotAsked:
+        return std::unexpected(ask_error(placeholder_failure(name, std::nullopt)));
       case ReuseDecision::Route::Ask:
         break;
     }
@@ -576,7 +560,7 @@ class RunnerSettlement::Steps final : public SettleSteps,
   // now; without one the member waits for it, the request carrying the
   // member's current arguments. A member asked again explicitly drops its
   // request and asks anew.
-  std::optional<std::expected<MemberOutcome, SettleError>> reply_or_wait(SettleCall& call, std::uint32_t position,
+  std::optional<std::expected<MemberOutcome, RunnerError>> reply_or_wait(SettleCall& call, std::uint32_t position,
                                                                          std::uint32_t row, const std::string& name,
                                                                          const MemberFacts& facts) {
     if (auto it = s_.replies_.find(row);
@@ -617,7 +601,7 @@ class RunnerSettlement::Steps final : public SettleSteps,
 
   // Lands a failure: kept beside the answer the member already shows when the
   // failure is one a member can wait through, else the end of the settlement.
-  std::expected<MemberOutcome, SettleError> land_failure(SettleCall& call, std::uint32_t position, std::uint32_t row,
+  std::expected<MemberOutcome, RunnerError> land_failure(SettleCall& call, std::uint32_t position, std::uint32_t row,
                                                          const AskFailure& failure) {
     const std::optional<MemberRecord>& record = call.work.records[position];
     LandingFacts facts;
@@ -642,15 +626,13 @@ class RunnerSettlement::Steps final : public SettleSteps,
 
   // Lands a value: a new shared answer unless it is the same answer as the
   // member's last one.
-  std::expected<MemberOutcome, SettleError> land_value(SettleCall& call, std::uint32_t position, std::uint32_t row,
+  std::expected<MemberOutcome, RunnerError> land_value(SettleCall& call, std::uint32_t position, std::uint32_t row,
                                                        const plan::ResourceRow& declared, plan::Value value,
                                                        const std::vector<plan::Value>& arguments, bool asked) {
     if (!s_.conform_.conform_value(s_.plan_, value, declared.ty)) {
-      SettleError e;
-      e.kind = SettleError::Kind::Shape;
-      e.name = std::string(plan::expect_plan_string(s_.plan_, declared.name));
-      e.message = "the answer does not fit the resource's declared type";
-      return std::unexpected(std::move(e));
+      return std::unexpected(
+          RunnerError::make(RunnerError::Kind::Shape, {std::string(plan::expect_plan_string(s_.plan_, declared.name)),
+                                                       "the answer does not fit the resource's declared type"}));
     }
     auto answer = std::make_shared<SharedAnswer>();
     answer->kind = asked ? 0 : 2;
@@ -677,7 +659,7 @@ class RunnerSettlement::Steps final : public SettleSteps,
 
   // Writes the member's answer to its row and its member record; the member
   // changed unless the answer is the same answer as before.
-  std::expected<MemberOutcome, SettleError> write_back(SettleCall& call, std::uint32_t position, std::uint32_t row,
+  std::expected<MemberOutcome, RunnerError> write_back(SettleCall& call, std::uint32_t position, std::uint32_t row,
                                                        std::shared_ptr<const SharedAnswer> answer,
                                                        const std::vector<plan::Value>& arguments) {
     SettlementWork& work = call.work;
@@ -693,6 +675,7 @@ class RunnerSettlement::Steps final : public SettleSteps,
     record->answer = answer;
     if (changed) {
       record->settle_stamp = ++s_.state_.change_counter;
+      s_.stamp_row_change(row);
       s_.rows_.checkpoint_resource(row);
       ResourceRow& r = s_.rows_.row_for_change(row);
       ResourceAnswer shown;
@@ -711,7 +694,7 @@ class RunnerSettlement::Steps final : public SettleSteps,
     return facts;
   }
 
-  std::expected<MemberOutcome, SettleError> family_body(SettleCall& call, std::uint32_t position, std::uint32_t row) {
+  std::expected<MemberOutcome, RunnerError> family_body(SettleCall& call, std::uint32_t position, std::uint32_t row) {
     std::string name(plan::expect_plan_string(s_.plan_, s_.plan_.resources.at(row).name));
     s_.touch_families();
     FamilyTable* table = s_.state_.families ? &*s_.state_.families : nullptr;
@@ -817,6 +800,7 @@ SettledStateMark RunnerSettlement::open_state_checkpoint() {
   o.slots = state_.slots.size();
   o.records = state_.records.size();
   o.kept_arguments = state_.kept_arguments.size();
+  o.changed_at = state_.changed_at.size();
   o.change_counter = state_.change_counter;
   o.answer_sequence = state_.answer_sequence;
   o.evaluations = state_.derives.evaluations;
@@ -867,6 +851,7 @@ void RunnerSettlement::roll_back_state(const SettledStateMark& mark) {
     auto& [row, copy] = row_log_.back();
     if (row < state_.records.size()) state_.records[row] = std::move(copy.record);
     if (row < state_.kept_arguments.size()) state_.kept_arguments[row] = std::move(copy.arguments);
+    if (row < state_.changed_at.size()) state_.changed_at[row] = copy.changed_at;
     row_stamps_[row] = 0;
     row_log_.pop_back();
   }
@@ -886,6 +871,7 @@ void RunnerSettlement::roll_back_state(const SettledStateMark& mark) {
   if (state_.slots.size() > o.slots) state_.slots.resize(o.slots);
   if (state_.records.size() > o.records) state_.records.resize(o.records);
   if (state_.kept_arguments.size() > o.kept_arguments) state_.kept_arguments.resize(o.kept_arguments);
+  if (state_.changed_at.size() > o.changed_at) state_.changed_at.resize(o.changed_at);
   state_.change_counter = o.change_counter;
   state_.answer_sequence = o.answer_sequence;
   derives.evaluations = o.evaluations;
@@ -926,11 +912,18 @@ void RunnerSettlement::touch_settled_slot(std::size_t i) {
 void RunnerSettlement::touch_row(std::size_t row) {
   if (opened_.empty()) return;
   const Opened& o = opened_.back();
-  if (!copies(row_stamps_, row, std::max(o.records, o.kept_arguments))) return;
+  if (!copies(row_stamps_, row, std::max({o.records, o.kept_arguments, o.changed_at}))) return;
   RowCopy copy;
   if (row < o.records) copy.record = state_.records[row];
   if (row < o.kept_arguments) copy.arguments = state_.kept_arguments[row];
+  if (row < o.changed_at) copy.changed_at = state_.changed_at[row];
   row_log_.push_back({row, std::move(copy)});
+}
+
+void RunnerSettlement::stamp_row_change(std::size_t row) {
+  touch_row(row);
+  if (state_.changed_at.size() <= row) state_.changed_at.resize(row + 1, 0);
+  state_.changed_at[row] = state_.change_counter;
 }
 
 void RunnerSettlement::touch_families() {
@@ -1021,13 +1014,15 @@ std::string RunnerSettlement::dump() const {
   }
   for (const auto& [row, failure] : state_.failed)
     out += fmt::format("failed {} ({}): {}\n", row, arguments_text(failure.arguments), failure.message);
+  for (std::size_t r = 0; r < state_.changed_at.size(); ++r)
+    if (state_.changed_at[r] != 0) out += fmt::format("changed {} at {}\n", r, state_.changed_at[r]);
   if (state_.families)
     for (const auto& [row, family] : *state_.families)
       out += fmt::format("family {} members {}\n", row, fmt::join(family.members, " "));
   return out;
 }
 
-std::expected<SettlementReport, SettleError> RunnerSettlement::run_settlement_work(
+std::expected<SettlementReport, RunnerError> RunnerSettlement::run_settlement_work(
     std::vector<std::uint32_t>& asked_again, bool full, std::vector<std::uint32_t> dirty,
     std::optional<std::uint32_t> trigger) {
   auto statics = static_cast<std::uint32_t>(plan_.resources.size());

@@ -56,6 +56,10 @@ struct SettledState {
   std::vector<plan::Value> slots;  // the slot values the last settlement read
   std::vector<std::optional<MemberRecord>> records;                  // per row
   std::vector<std::optional<std::vector<plan::Value>>> kept_arguments;  // per row
+  // Per row: the change counter when the row's answer last changed (0:
+  // never). A member whose row changed after its record's settle stamp is
+  // stale at the pass end.
+  std::vector<std::uint64_t> changed_at;
   std::optional<FamilyTable> families;  // present once a settlement completed
   std::vector<std::uint32_t> waiting_rows;
   // Rows failed from outside (a refused commit that asked them): at these
@@ -103,7 +107,7 @@ class RunnerSettlement {
   // run time that changed (a partial work); `full` settles every row. The
   // asked-again list is the runner's: rows in it are asked again, and it
   // holds the rows to ask in the next settlement afterwards.
-  std::expected<SettlementReport, SettleError> run_settlement_work(std::vector<std::uint32_t>& asked_again,
+  std::expected<SettlementReport, RunnerError> run_settlement_work(std::vector<std::uint32_t>& asked_again,
                                                                    bool full, std::vector<std::uint32_t> dirty = {},
                                                                    std::optional<std::uint32_t> trigger = std::nullopt);
 
@@ -202,18 +206,21 @@ class RunnerSettlement {
   struct RowCopy {
     std::optional<MemberRecord> record;
     std::optional<std::vector<plan::Value>> arguments;
+    std::uint64_t changed_at = 0;
   };
   bool copies(std::vector<std::uint64_t>& stamps, std::size_t index, std::size_t length_at_opening);
   void touch_derive(std::size_t i);
   void touch_settled_slot(std::size_t i);
   void touch_row(std::size_t row);
+  // The row's answer changed now.
+  void stamp_row_change(std::size_t row);
   void touch_families();
   // What a checkpoint put aside when it opened: the lengths of the change
   // logs and of the state's lists, and the small parts of the state whole.
   struct Opened {
     std::uint64_t generation = 0;
     std::size_t derive_log = 0, slot_log = 0, row_log = 0, input_log = 0, family_log = 0;
-    std::size_t kept = 0, kept_marks = 0, slots = 0, records = 0, kept_arguments = 0;
+    std::size_t kept = 0, kept_marks = 0, slots = 0, records = 0, kept_arguments = 0, changed_at = 0;
     std::uint64_t change_counter = 0, answer_sequence = 0, evaluations = 0;
     bool settled = false;
     std::optional<RouteParameterRefusal> route_refusal;

@@ -3,15 +3,13 @@
 
 #include <benchmark/benchmark.h>
 
+#include "runner/turn/testing/stub_work.h"
 #include "runner/turn/turn.h"
 
 namespace runner {
 namespace {
 
-struct QuietWork : TurnWork {
-  TurnResult run_timer(Runtime&, const OwnedTimer&) override { return std::optional<TurnOutput>{}; }
-  TurnResult deliver_clock_waiter(Runtime&, std::string_view) override { return std::optional<TurnOutput>{}; }
-};
+using testing_support::QuietWork;
 
 std::unique_ptr<Runtime> booted() {
   auto rt = std::move(*create_runtime(RunnerSetup{}, std::make_shared<QuietWork>()));

@@ -3,34 +3,17 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "runner/turn/testing/stub_work.h"
+
 namespace runner {
 namespace {
 
-// Records the passes by their epoch lines and what each asked again.
-struct Passes : AdmissionWork {
-  std::vector<std::string> lines;
-  void settle_measured(Runtime&) override {}
-  std::optional<TurnError> settle(Runtime&, AdmissionState& s, bool, std::optional<std::uint32_t>) override {
-    s.asked_again.clear();
-    return std::nullopt;
-  }
-  std::optional<TurnError> update_gates(Runtime&) override { return std::nullopt; }
+// Records the passes by their epoch lines; each render is a new epoch.
+struct Passes : testing_support::EpochPasses {
   TurnResult flush_render(Runtime& rt) override {
     ++rt.runner->turn.epoch;
     return std::optional<TurnOutput>{TurnOutput{rt.runner->turn.epoch, fmt::format("e{}", rt.runner->turn.epoch)}};
   }
-  void start_requests(Runtime&, const TurnResult&, bool) override {}
-  void queue_owed_sends(Runtime&, bool) override {}
-  void write_epoch_line(Runtime&, std::string_view label, const TurnResult&, bool) override {
-    lines.emplace_back(label);
-  }
-  bool is_family(std::uint32_t) override { return false; }
-  std::vector<std::uint32_t> live_members(std::uint32_t) override { return {}; }
-  bool is_member_row(std::uint32_t) override { return false; }
-  std::string declared_name(std::uint32_t r) override { return fmt::format("r{}", r); }
-  void fail_resource(Runtime&, std::uint32_t, std::string_view) override {}
-  void forget_request(Runtime&, std::uint32_t) override {}
-  void settle_pending_requests(Runtime&) override {}
 };
 
 struct Host : FailedRequestHost {

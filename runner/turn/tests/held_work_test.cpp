@@ -210,15 +210,13 @@ TEST_F(HeldWorkTest, KeptResults) {
 
 #include "runner/turn/driver_work.h"
 #include "runner/turn/next_wake.h"
+#include "runner/turn/testing/stub_work.h"
 #include "runner/turn/turn.h"
 
 namespace runner {
 namespace {
 
-struct QuietWork : TurnWork {
-  TurnResult run_timer(Runtime&, const OwnedTimer&) override { return std::optional<TurnOutput>{}; }
-  TurnResult deliver_clock_waiter(Runtime&, std::string_view) override { return std::optional<TurnOutput>{}; }
-};
+using testing_support::QuietWork;
 
 TEST_F(HeldWorkTest, FrameTurnsReleaseHeldDeadlinesAtTheirDueTime) {
   drop_runtime(std::move(rt));

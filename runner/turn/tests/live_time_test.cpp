@@ -162,15 +162,13 @@ TEST_F(LiveTime, ARefusedCommitLeavesTheRegistryAsItWas) {
 }  // namespace
 }  // namespace runner
 
+#include "runner/turn/testing/stub_work.h"
 #include "runner/turn/turn.h"
 
 namespace runner {
 namespace {
 
-struct QuietWork : TurnWork {
-  TurnResult run_timer(Runtime&, const OwnedTimer&) override { return std::optional<TurnOutput>{}; }
-  TurnResult deliver_clock_waiter(Runtime&, std::string_view) override { return std::optional<TurnOutput>{}; }
-};
+using testing_support::QuietWork;
 
 TEST_F(LiveTime, FrameTurnsRefreshDueTextsAtTheirEnd) {
   auto rt = std::move(*create_runtime(RunnerSetup{}, std::make_shared<QuietWork>()));

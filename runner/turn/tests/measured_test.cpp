@@ -4,33 +4,13 @@
 #include <gtest/gtest.h>
 
 #include "runner/turn/language.h"
+#include "runner/turn/testing/stub_work.h"
 
 namespace runner {
 namespace {
 
 // Counts the passes the refresh runs by their epoch lines.
-struct Passes : AdmissionWork {
-  std::vector<std::string> lines;
-  void settle_measured(Runtime&) override {}
-  std::optional<TurnError> settle(Runtime&, AdmissionState& s, bool, std::optional<std::uint32_t>) override {
-    s.asked_again.clear();
-    return std::nullopt;
-  }
-  std::optional<TurnError> update_gates(Runtime&) override { return std::nullopt; }
-  TurnResult flush_render(Runtime&) override { return std::optional<TurnOutput>{}; }
-  void start_requests(Runtime&, const TurnResult&, bool) override {}
-  void queue_owed_sends(Runtime&, bool) override {}
-  void write_epoch_line(Runtime&, std::string_view label, const TurnResult&, bool) override {
-    lines.emplace_back(label);
-  }
-  bool is_family(std::uint32_t) override { return false; }
-  std::vector<std::uint32_t> live_members(std::uint32_t) override { return {}; }
-  bool is_member_row(std::uint32_t) override { return false; }
-  std::string declared_name(std::uint32_t r) override { return fmt::format("r{}", r); }
-  void fail_resource(Runtime&, std::uint32_t, std::string_view) override {}
-  void forget_request(Runtime&, std::uint32_t) override {}
-  void settle_pending_requests(Runtime&) override {}
-};
+using Passes = testing_support::EpochPasses;
 
 MeasuredReading reading(double v, std::shared_ptr<const std::vector<plan::Value>> args = nullptr) {
   return {args ? args : std::make_shared<const std::vector<plan::Value>>(1, plan::Value::number(1)),

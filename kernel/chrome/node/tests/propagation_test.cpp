@@ -5,6 +5,8 @@
 
 #include "kernel/attributes/attributes.h"
 #include "kernel/chrome/node/propagation.h"
+#include "kernel/chrome/node/tests/restyle_hosts.h"
+#include "kernel/chrome/node/tests/style_records.h"
 #include "kernel/style/parser.h"
 #include "kernel/style/schema.gen.h"
 
@@ -17,22 +19,9 @@ using arena::Arena;
 using arena::NodeHandle;
 using arena::NodeKind;
 
-std::shared_ptr<style::StyleRecord> record(std::initializer_list<std::pair<style::PropertyId, style::StyleInput>> d) {
-  auto r = std::make_shared<style::StyleRecord>();
-  for (const auto& [p, in] : d) EXPECT_TRUE(style::parse_style_value(*r, p, in).has_value());
-  return r;
-}
-
-struct Host : RestyleHost {
-  std::vector<std::pair<std::uint32_t, style::PropertySet>> restyled;
-  std::vector<std::uint32_t> engine_marked;
-  void restyle_node_properties(Arena&, std::uint32_t slot, const style::PropertySet& pass, RestyleOutput&) override {
-    restyled.emplace_back(slot, pass);
-  }
-  float mark_engine_node_dirty(Arena&, std::uint32_t slot) override {
-    engine_marked.push_back(slot);
-    return 2.5f;
-  }
+// Marks answer 2.5, the figure the measurement checks look for.
+struct Host : RecordingHost {
+  Host() : RecordingHost(2.5f) {}
 };
 
 // The host's measurement side: records what it measured and took.

@@ -5,6 +5,7 @@
 
 #include "base/fault.h"
 #include "kernel/chrome/node/relative_values.h"
+#include "kernel/chrome/node/tests/restyle_hosts.h"
 #include "kernel/style/parser.h"
 #include "kernel/style/schema.gen.h"
 
@@ -24,10 +25,6 @@ struct Recorder : RelativeNodeResolver {
     return slot % 2 == 0;
   }
 };
-
-void list(Arena& a, std::uint32_t slot) {
-  if (a.relative_dirty_members.insert(slot).second) a.relative_dirty.push_back(slot);
-}
 
 TEST(RelativeValues, ParentsFirstThenSmallerSlots) {
   Arena a;
@@ -106,14 +103,6 @@ TEST(RelativeValues, TranslationRules) {
   EXPECT_NE(message.find(kTranslateResolvesToVec2), std::string::npos);
 }
 
-struct NoHost : RestyleHost {
-  std::vector<std::uint32_t> restyled;
-  void restyle_node_properties(Arena&, std::uint32_t slot, const style::PropertySet&, RestyleOutput&) override {
-    restyled.push_back(slot);
-  }
-  float mark_engine_node_dirty(Arena&, std::uint32_t) override { return 0; }
-};
-
 TEST(RelativeValues, SessionResolverWritesChangedValuesOnce) {
   namespace prop = kernel::style::prop;
   Arena a;
@@ -128,23 +117,20 @@ TEST(RelativeValues, SessionResolverWritesChangedValuesOnce) {
   ASSERT_TRUE(style::parse_style_value(*style, prop::translate, style::StyleInput::text("50vw 0")));
   ASSERT_TRUE(style::parse_style_value(*style, prop::padding_left, style::StyleInput::text("2em")));
   (void)a.set_style(moved, style);
-  NoHost host;
-  ChangedNodes changed;
-  RestyleOutput out;
-  SessionRelativeResolver resolver(host, changed, out, true);
+  SessionResolving run(true);
   list(a, moved.slot);
-  EXPECT_TRUE(resolve_relative_values(a, resolver));
+  EXPECT_TRUE(resolve_relative_values(a, run.resolver));
   const style::StyleRecord& now = a.style_of(moved.slot);
   EXPECT_EQ(std::get<style::Vec2>(style::read_field(now.style, prop::translate)), (style::Vec2{500, 0}));
   // em lengths against the size the node inherits.
   EXPECT_EQ(std::get<style::StyleLength>(style::read_field(now.style, prop::padding_left)).value, 60.0f);
-  EXPECT_EQ(changed, ChangedNodes{moved});
-  EXPECT_EQ(host.restyled, std::vector<std::uint32_t>{moved.slot});
+  EXPECT_EQ(run.changed, ChangedNodes{moved});
+  EXPECT_EQ(run.host.restyled, std::vector<std::uint32_t>{moved.slot});
   EXPECT_TRUE(a.changed_node_id_noted(moved));
   // Resolved again under the same session: nothing changes, nothing reported.
   list(a, moved.slot);
-  EXPECT_FALSE(resolve_relative_values(a, resolver));
-  EXPECT_EQ(changed.size(), 1u);
+  EXPECT_FALSE(resolve_relative_values(a, run.resolver));
+  EXPECT_EQ(run.changed.size(), 1u);
   // The previous style is not touched: a new record is installed.
   EXPECT_EQ(std::get<style::Vec2>(style::read_field(style->style, prop::translate)).x, 0.0f);
   // A translation alone is reported as a transform change, once per node.
@@ -152,7 +138,7 @@ TEST(RelativeValues, SessionResolverWritesChangedValuesOnce) {
   a.changed_node_ids.clear();
   a.session.size_pair = {800, 600};
   list(a, moved.slot);
-  EXPECT_TRUE(resolve_relative_values(a, resolver));
+  EXPECT_TRUE(resolve_relative_values(a, run.resolver));
   EXPECT_EQ(std::get<style::Vec2>(style::read_field(a.style_of(moved.slot).style, prop::translate)).x, 400.0f);
   EXPECT_FALSE(a.changed_node_id_noted(moved));
   EXPECT_EQ(a.transform_changes.size(), 1u);
@@ -168,12 +154,9 @@ TEST(RelativeValues, ContainerUnitsReadTheContainerNotTheSession) {
   auto style = std::make_shared<style::StyleRecord>();
   ASSERT_TRUE(style::parse_style_value(*style, prop::font_size, style::StyleInput::text("10cqw")));
   (void)a.set_style(n, style);
-  NoHost host;
-  ChangedNodes changed;
-  RestyleOutput out;
-  SessionRelativeResolver resolver(host, changed, out, false);
+  SessionResolving run(false);
   list(a, n.slot);
-  EXPECT_TRUE(resolve_relative_values(a, resolver));
+  EXPECT_TRUE(resolve_relative_values(a, run.resolver));
   EXPECT_EQ(std::get<float>(style::read_field(a.style_of(n.slot).style, prop::font_size)), 40.0f);
   EXPECT_FALSE(a.changed_node_id_noted(n));  // not reported without the report flag
 }

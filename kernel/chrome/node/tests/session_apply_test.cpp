@@ -6,6 +6,7 @@
 
 #include "kernel/chrome/node/session_change.h"
 #include "kernel/chrome/node/session_styles.h"
+#include "kernel/chrome/node/tests/restyle_hosts.h"
 #include "kernel/style/parser.h"
 #include "kernel/style/schema.gen.h"
 
@@ -20,22 +21,7 @@ using arena::NodeHandle;
 using arena::NodeKind;
 using arena::StyleSession;
 
-struct Host : RestyleHost {
-  std::vector<std::pair<std::uint32_t, style::PropertySet>> restyled;
-  std::vector<std::uint32_t> engine_marked;
-  void restyle_node_properties(Arena&, std::uint32_t slot, const style::PropertySet& pass, RestyleOutput&) override {
-    restyled.emplace_back(slot, pass);
-  }
-  float mark_engine_node_dirty(Arena&, std::uint32_t slot) override {
-    engine_marked.push_back(slot);
-    return 1;
-  }
-  bool restyled_with(std::uint32_t slot, style::PropertyId p) const {
-    for (const auto& [s, set] : restyled)
-      if (s == slot && set.has(p)) return true;
-    return false;
-  }
-};
+using Host = RecordingHost;  // marks answer 1
 
 std::shared_ptr<style::StyleRecord> record(std::initializer_list<std::pair<style::PropertyId, std::string>> d) {
   auto r = std::make_shared<style::StyleRecord>();

@@ -6,6 +6,7 @@
 
 #include "kernel/chrome/node/relative_values.h"
 #include "kernel/chrome/node/session_nodes.h"
+#include "kernel/chrome/node/tests/restyle_hosts.h"
 #include "kernel/style/parser.h"
 #include "kernel/style/schema.gen.h"
 
@@ -88,40 +89,25 @@ TEST(SessionNodes, KeptCustomPropertiesThatReadTheSession) {
   EXPECT_EQ(session_reference_nodes(n.a, 0, n.end()), Slots{});
 }
 
-struct NoHost : RestyleHost {
-  std::vector<std::uint32_t> restyled;
-  void restyle_node_properties(Arena&, std::uint32_t slot, const style::PropertySet&, RestyleOutput&) override {
-    restyled.push_back(slot);
-  }
-  float mark_engine_node_dirty(Arena&, std::uint32_t) override { return 0; }
-};
-
-void list(Arena& a, std::uint32_t slot) {
-  if (a.relative_dirty_members.insert(slot).second) a.relative_dirty.push_back(slot);
-}
-
 TEST(SessionNodes, RelativeValuesOfScopedRulesAreResolvedAndStoredBack) {
   Arena a;
   a.session = sized(1000, 600);
   NodeHandle node = *a.create_node(NodeKind::View, 7);
   a.scoped_rules[node.slot].push_back(parsed(prop::font_size, "10vw"));
-  NoHost host;
-  ChangedNodes changed;
-  RestyleOutput out;
-  SessionRelativeResolver resolver(host, changed, out, true);
+  SessionResolving run(true);
   list(a, node.slot);
-  EXPECT_TRUE(resolve_relative_values(a, resolver));
+  EXPECT_TRUE(resolve_relative_values(a, run.resolver));
   const style::StyleRecord& rule = a.scoped_rules.at(node.slot).at(0);
   EXPECT_EQ(std::get<float>(style::read_field(rule.style, prop::font_size)), 100.0f);
   // Marked for layout, listed and reported; its own style was not restyled.
   EXPECT_NE(a.node_flags_of(node.slot) & arena::kFlagRestyled, 0u);
-  EXPECT_EQ(changed, ChangedNodes{node});
+  EXPECT_EQ(run.changed, ChangedNodes{node});
   EXPECT_TRUE(a.changed_node_id_noted(node));
-  EXPECT_TRUE(host.restyled.empty());
+  EXPECT_TRUE(run.host.restyled.empty());
   // Nothing new under the same session.
   list(a, node.slot);
-  EXPECT_FALSE(resolve_relative_values(a, resolver));
-  EXPECT_EQ(changed.size(), 1u);
+  EXPECT_FALSE(resolve_relative_values(a, run.resolver));
+  EXPECT_EQ(run.changed.size(), 1u);
 }
 
 TEST(SessionNodes, CommittingANewStyleEndsItsWait) {
@@ -133,13 +119,10 @@ TEST(SessionNodes, CommittingANewStyleEndsItsWait) {
   (void)a.set_style(unchanged, std::make_shared<style::StyleRecord>(parsed(prop::font_size, "10px")));
   a.pending_style.insert(waiting.slot);
   a.pending_style.insert(unchanged.slot);
-  NoHost host;
-  ChangedNodes changed;
-  RestyleOutput out;
-  SessionRelativeResolver resolver(host, changed, out, false);
+  SessionResolving run(false);
   list(a, waiting.slot);
   list(a, unchanged.slot);
-  EXPECT_TRUE(resolve_relative_values(a, resolver));
+  EXPECT_TRUE(resolve_relative_values(a, run.resolver));
   EXPECT_FALSE(a.pending_style.contains(waiting.slot));
   // A node whose values did not change keeps waiting for its own commit.
   EXPECT_TRUE(a.pending_style.contains(unchanged.slot));

@@ -4,6 +4,7 @@
 
 #include "kernel/attributes/attributes.h"
 #include "kernel/chrome/node/text_styles.h"
+#include "kernel/chrome/node/tests/style_records.h"
 #include "kernel/style/parser.h"
 
 namespace kernel::chrome {
@@ -11,12 +12,6 @@ namespace {
 
 namespace key = kernel::attributes::key;
 namespace prop = kernel::style::prop;
-
-std::shared_ptr<style::StyleRecord> record(std::initializer_list<std::pair<style::PropertyId, style::StyleInput>> d) {
-  auto r = std::make_shared<style::StyleRecord>();
-  for (const auto& [p, in] : d) EXPECT_TRUE(style::parse_style_value(*r, p, in).has_value());
-  return r;
-}
 
 TEST(TextStyles, StrongAlignmentWhiteSpaceAndScale) {
   arena::Arena a;

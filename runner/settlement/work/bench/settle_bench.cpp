@@ -32,20 +32,30 @@ plan::Plan derive_plan(std::uint32_t n) {
   return b.build();
 }
 
-void BM_SettleDerivesAfterChangedInputs(benchmark::State& state) {
-  const std::uint32_t n = 10'000;
-  const auto changed = static_cast<std::uint32_t>(state.range(0));
+// The plan above settled once, its inputs changed evenly across the slots.
+struct SettledDerives {
+  static constexpr std::uint32_t n = 10'000;
   plan::Plan plan = derive_plan(n);
   ResourceTable rows;
-  RunnerSettlement settlement(plan, rows, std::make_shared<NoSources>());
+  RunnerSettlement settlement{plan, rows, std::make_shared<NoSources>()};
   std::vector<std::uint32_t> asked;
-  if (!settlement.run_settlement_work(asked, true)) state.SkipWithError("the first settlement failed");
+
+  explicit SettledDerives(benchmark::State& state) {
+    if (!settlement.run_settlement_work(asked, true)) state.SkipWithError("the first settlement failed");
+  }
+  void change_inputs(std::uint32_t changed, double value) {
+    for (std::uint32_t i = 0; i < changed; ++i) settlement.slots()[i * (n / changed)] = plan::Value::number(value);
+  }
+};
+
+void BM_SettleDerivesAfterChangedInputs(benchmark::State& state) {
+  SettledDerives d(state);
+  const auto changed = static_cast<std::uint32_t>(state.range(0));
   double value = 1;
   std::uint64_t evaluations = 0;
   for (auto _ : state) {
-    value += 1;
-    for (std::uint32_t i = 0; i < changed; ++i) settlement.slots()[i * (n / changed)] = plan::Value::number(value);
-    auto report = settlement.run_settlement_work(asked, false);
+    d.change_inputs(changed, value += 1);
+    auto report = d.settlement.run_settlement_work(d.asked, false);
     if (!report) state.SkipWithError("a settlement failed");
     evaluations += report->evaluations;
   }
@@ -56,21 +66,15 @@ BENCHMARK(BM_SettleDerivesAfterChangedInputs)->Arg(1)->Arg(100)->Arg(10'000)->Un
 // The same settlement as the turn's admission runs it: what it decides is
 // kept so that a refused commit can put the settled state back.
 void BM_SettleKeepingForRefusal(benchmark::State& state) {
-  const std::uint32_t n = 10'000;
+  SettledDerives d(state);
   const auto changed = static_cast<std::uint32_t>(state.range(0));
-  plan::Plan plan = derive_plan(n);
-  ResourceTable rows;
-  RunnerSettlement settlement(plan, rows, std::make_shared<NoSources>());
-  std::vector<std::uint32_t> asked;
-  if (!settlement.run_settlement_work(asked, true)) state.SkipWithError("the first settlement failed");
   double value = 1;
   for (auto _ : state) {
-    value += 1;
-    for (std::uint32_t i = 0; i < changed; ++i) settlement.slots()[i * (n / changed)] = plan::Value::number(value);
-    SettledStateMark mark = settlement.open_state_checkpoint();
-    auto report = settlement.run_settlement_work(asked, false);
+    d.change_inputs(changed, value += 1);
+    SettledStateMark mark = d.settlement.open_state_checkpoint();
+    auto report = d.settlement.run_settlement_work(d.asked, false);
     if (!report) state.SkipWithError("a settlement failed");
-    settlement.keep_state_changes(mark);
+    d.settlement.keep_state_changes(mark);
   }
 }
 BENCHMARK(BM_SettleKeepingForRefusal)->Arg(1)->Arg(100)->Unit(benchmark::kMicrosecond);

@@ -1,36 +1,22 @@
 // Every settlement scenario in scenarios/ against its golden log (regenerate
 // with scenarios/regenerate.sh after a change meant to alter them).
 
-#include <filesystem>
-#include <fstream>
-#include <sstream>
-
 #include <gtest/gtest.h>
 
 #include "runner/settlement/work/testing/settlement_scenario.h"
+#include "runner/testing/golden_scenarios.h"
 
 namespace runner {
 namespace {
 
-std::string read_all(const std::filesystem::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
-
 TEST(SettlementScenarios, EachScenarioMatchesItsGoldenLog) {
-  std::filesystem::path dir = std::filesystem::path(ORV_TEST_DIR) / "scenarios";
   int seen = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-    if (entry.path().extension() != ".scn") continue;
-    ++seen;
-    auto golden = entry.path();
-    golden.replace_extension(".log");
-    ASSERT_TRUE(std::filesystem::exists(golden)) << golden;
+  auto run = [](const std::string& text) {
     scenario::SettlementScenario extension;
-    EXPECT_EQ(scenario::run_scenario(read_all(entry.path()), &extension), read_all(golden)) << entry.path();
-  }
+    return scenario::run_scenario(text, &extension);
+  };
+  ASSERT_NO_FATAL_FAILURE(
+      testing_support::expect_golden_scenarios(std::filesystem::path(ORV_TEST_DIR) / "scenarios", run, seen));
   EXPECT_GE(seen, 4);
 }
 
