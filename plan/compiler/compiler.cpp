@@ -526,6 +526,15 @@ class Compiler {
     return found->second;
   }
 
+  // A declaration line's last word, `what`: a whole number.
+  std::uint64_t whole_line(std::size_t i, Cursor& c, std::string_view what) {
+    const Token& n = c.number(what);
+    c.end();
+    no_block(i);
+    if (!n.whole) fail_at(lines_[i].number, n.column, fmt::format("{} is a whole number", what));
+    return *n.whole;
+  }
+
   // The end of a one-line declaration: nothing follows on its line or
   // under it; its row `r` is added.
   template <class Row>
@@ -562,11 +571,7 @@ class Compiler {
       return i + 1;
     }
     if (w == "stamp") {
-      const Token& n = c.number("the plan's stamp");
-      c.end();
-      no_block(i);
-      if (!n.whole) fail_at(line.number, n.column, "the plan's stamp is a whole number");
-      b_.set_plan_stamp(*n.whole);
+      b_.set_plan_stamp(whole_line(i, c, "the plan's stamp"));
       return i + 1;
     }
     if (w == "external") {
@@ -584,11 +589,7 @@ class Compiler {
       return i + 1;
     }
     if (w == "schema") {
-      const Token& n = c.number("the kernel schema word");
-      c.end();
-      no_block(i);
-      if (!n.whole) fail_at(line.number, n.column, "the kernel schema word is a whole number");
-      b_.set_kernel_schema(*n.whole);
+      b_.set_kernel_schema(whole_line(i, c, "the kernel schema word"));
       return i + 1;
     }
     if (w == "type") return record_type(i, c);
