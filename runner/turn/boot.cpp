@@ -146,6 +146,16 @@ kernel::text::ParagraphMetrics TextMeasurer::measure(const kernel::text::Paragra
   return monospace.measure(request);
 }
 
+std::expected<ViewportNumbers, RunnerError> build_viewport_facts(const BootEnvironment& environment,
+                                                                 double window_width) {
+  ViewportNumbers facts;
+  facts.first = environment.geometry_mode == 1 && window_width > 0 ? window_width : environment.width;
+  facts.second = environment.height;
+  facts.optional = environment.display_scale;
+  if (!viewport_numbers_valid(facts)) return std::unexpected(RunnerError::make(RunnerError::Kind::InvalidViewport));
+  return facts;
+}
+
 ReplyThreadState& reply_thread_state() {
   thread_local ReplyThreadState state;
   return state;
@@ -228,6 +238,9 @@ std::expected<std::unique_ptr<Runtime>, std::string> build_runtime(HostSlot& slo
   auto document = steps.create_document(*measurer.measurer, environment);
   if (!document) return fail(BootError::of(K::Runner, document.error()));
   steps.launch_services(inputs.manifest, *data);
+  auto viewport = build_viewport_facts(environment, inputs.width);
+  if (!viewport) return fail(BootError::of(K::Runner, runner_error_text(viewport.error())));
+  inputs.setup.viewport = *viewport;
   // The replaced runtime's session carries over.
   if (slot.current) {
     const TurnPart& old = slot.current->runner->turn;

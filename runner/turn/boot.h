@@ -16,6 +16,7 @@
 #include <variant>
 
 #include "kernel/text/monospace.h"
+#include "runner/errors/runner_error.h"
 #include "plan/plan.h"
 #include "runner/turn/deliveries.h"
 #include "runner/turn/device_ops.h"
@@ -122,6 +123,13 @@ struct BootEnvironment {
   double display_scale = 2.0;
   std::uint8_t geometry_mode = 0;
 };
+
+// The viewport facts a boot hands the runner: the environment's width
+// (under geometry mode 1 the window's width, when it has one), its height
+// and its display scale. Sizes that are not finite and above 0, or a display
+// scale that is not, are refused with `InvalidViewport`.
+std::expected<ViewportNumbers, RunnerError> build_viewport_facts(const BootEnvironment& environment,
+                                                                 double window_width);
 
 // Writes a runtime's first reply in place of the boot's own writers.
 class FrameProducer {
@@ -261,9 +269,9 @@ struct BootInputs {
   // The plan image the boot reads (none: the setup's plan is taken as it
   // is).
   std::optional<std::vector<std::uint8_t>> plan_image;
-  // The window's size.
-  double width = 0;
-  double height = 0;
+  // The window's size (the viewport facts are made from it).
+  double width = 1;
+  double height = 1;
   // The steps other layers own (none: the defaults).
   BootSteps* steps = nullptr;
   RunnerSetup setup;

@@ -136,3 +136,63 @@ TEST(TurnBoot, AcceptedFixedTimeStartsTheClock) {
 
 }  // namespace
 }  // namespace runner
+
+namespace runner {
+namespace {
+
+TEST(TurnBoot, ViewportFactsFromTheEnvironmentAndTheWindow) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  struct Case {
+    BootEnvironment environment;
+    double window_width;
+    std::optional<double> width;  // none: refused
+  };
+  const Case cases[] = {
+      {{320, 480, 2.0, 0}, 640, 320},  // the environment's width
+      {{320, 480, 2.0, 1}, 640, 640},  // geometry mode 1 takes the window's
+      {{320, 480, 2.0, 1}, 0, 320},    // ... when it has one
+      {{0, 480, 2.0, 1}, 640, 640},
+      {{0, 480, 2.0, 0}, 640, std::nullopt},
+      {{nan, 480, 2.0, 0}, 640, std::nullopt},
+      {{320, 0, 2.0, 0}, 640, std::nullopt},
+      {{320, inf, 2.0, 0}, 640, std::nullopt},
+      {{320, 480, 0, 0}, 640, std::nullopt},
+      {{320, 480, -1, 0}, 640, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    auto facts = build_viewport_facts(c.environment, c.window_width);
+    ASSERT_EQ(facts.has_value(), c.width.has_value()) << c.environment.width << " " << c.environment.height;
+    if (!facts) {
+      EXPECT_EQ(facts.error().kind(), RunnerError::Kind::InvalidViewport);
+      continue;
+    }
+    EXPECT_EQ(facts->first, *c.width);
+    EXPECT_EQ(facts->second, c.environment.height);
+    EXPECT_EQ(facts->optional, c.environment.display_scale);
+  }
+}
+
+TEST(TurnBoot, AWindowWithoutASizeIsRefusedAndTheSlotKeepsItsRuntime) {
+  std::atomic<std::uint64_t> counter{1};
+  HostSlot slot;
+  slot.adapter_linked = true;
+  BootInputs in;
+  in.counter = &counter;
+  in.width = 800;
+  in.height = 600;
+  ASSERT_TRUE(boot_into(slot, std::move(in)).has_value());
+  Runtime* before = slot.current.get();
+  BootInputs flat;
+  flat.counter = &counter;
+  flat.width = 800;
+  flat.height = 0;
+  auto refused = boot_into(slot, std::move(flat));
+  ASSERT_FALSE(refused);
+  EXPECT_NE(refused.error().find("InvalidViewport"), std::string::npos) << refused.error();
+  EXPECT_EQ(slot.current.get(), before);
+  drop_runtime(std::move(slot.current));
+}
+
+}  // namespace
+}  // namespace runner

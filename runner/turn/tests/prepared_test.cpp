@@ -51,7 +51,7 @@ struct Prepared : ::testing::Test {
 TEST_F(Prepared, AdoptingAnEmptySlotRepliesNoPreparedPlan) {
   EXPECT_EQ(adopt_prepared(slot, host), R"({"error":"no prepared plan"})");
   BootInputs bad = inputs();
-  bad.setup.viewport.first = 0;  // creation refuses
+  bad.width = 0;  // the viewport facts are refused
   EXPECT_FALSE(build_prepared(slot, std::move(bad), 0, std::nullopt));
   EXPECT_FALSE(slot.prepared);
   EXPECT_EQ(adopt_prepared(slot, host), R"({"error":"no prepared plan"})");
