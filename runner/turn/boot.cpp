@@ -1,7 +1,14 @@
 #include "runner/turn/boot.h"
 
+#include <openssl/core_names.h>
+#include <openssl/evp.h>
+#include <openssl/params.h>
+#include <openssl/rand.h>
+
 #include <array>
 #include <cmath>
+#include <memory>
+#include <type_traits>
 
 #include <fmt/format.h>
 
@@ -141,9 +148,109 @@ bool production_trust(std::string_view manifest) {
   return text && pos == trust->size() && *text == "production";
 }
 
+const HashingKeys& process_hashing_keys() {
+  static const HashingKeys keys = [] {
+    HashingKeys k;
+    if (RAND_bytes(k.key.data(), static_cast<int>(k.key.size())) != 1)
+      base::internal_fault("the process's hashing keys are drawn");
+    return k;
+  }();
+  return keys;
+}
+
+std::uint64_t keyed_hash(const HashingKeys& keys, std::string_view bytes) {
+  static EVP_MAC* mac = EVP_MAC_fetch(nullptr, "SIPHASH", nullptr);
+  if (!mac) base::internal_fault("the SipHash MAC is available");
+  std::unique_ptr<EVP_MAC_CTX, decltype(&EVP_MAC_CTX_free)> ctx(EVP_MAC_CTX_new(mac), &EVP_MAC_CTX_free);
+  unsigned int size = 8, c_rounds = 1, d_rounds = 3;
+  OSSL_PARAM params[] = {
+      OSSL_PARAM_construct_uint(OSSL_MAC_PARAM_SIZE, &size),
+      OSSL_PARAM_construct_uint(OSSL_MAC_PARAM_C_ROUNDS, &c_rounds),
+      OSSL_PARAM_construct_uint(OSSL_MAC_PARAM_D_ROUNDS, &d_rounds),
+      OSSL_PARAM_construct_end(),
+  };
+  unsigned char digest[8];
+  std::size_t written = 0;
+  if (!ctx || EVP_MAC_init(ctx.get(), keys.key.data(), keys.key.size(), params) != 1 ||
+      EVP_MAC_update(ctx.get(), reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()) != 1 ||
+      EVP_MAC_final(ctx.get(), digest, &written, sizeof digest) != 1 || written != 8)
+    base::internal_fault("SipHash gives eight bytes");
+  std::uint64_t h = 0;
+  for (int i = 7; i >= 0; --i) h = (h << 8) | digest[i];
+  return h;
+}
+
+namespace {
+
+template <class T>
+void put_bytes(std::string& out, const T& v) {
+  static_assert(std::is_trivially_copyable_v<T>);
+  out.append(reinterpret_cast<const char*>(&v), sizeof v);
+}
+
+void put_style(std::string& out, const kernel::text::TextStyle& s) {
+  put_bytes(out, s.line_height_kind);
+  put_bytes(out, s.line_height_number);
+  put_bytes(out, s.line_height_length);
+  put_bytes(out, s.font_size);
+  put_bytes(out, s.letter_spacing);
+}
+
+}  // namespace
+
+std::optional<std::string> MeasureCache::key_of(const kernel::text::ParagraphRequest& r) {
+  if (!r.shapes.empty()) return std::nullopt;
+  std::string key;
+  put_style(key, r.style);
+  put_bytes(key, r.white_space);
+  put_bytes(key, r.overflow_wrap);
+  put_bytes(key, r.width_kind);
+  put_bytes(key, r.width);
+  put_bytes(key, r.line_clamp);
+  put_bytes(key, r.trim);
+  put_bytes(key, r.edge);
+  put_bytes(key, r.flow_rtl);
+  put_bytes(key, r.runs.size());
+  for (const kernel::text::TextRun& run : r.runs) {
+    put_bytes(key, run.text.size());
+    key += run.text;
+    put_style(key, run.style);
+    put_bytes(key, run.vertical_align);
+    for (float f : {run.box_width, run.box_height, run.box_offset, run.inline_start_extra, run.inline_end_extra,
+                    run.first_start_extra, run.other_start_extra, run.last_end_extra, run.other_end_extra})
+      put_bytes(key, f);
+  }
+  return key;
+}
+
+std::optional<kernel::text::ParagraphMetrics> MeasureCache::find(const std::string& key) const {
+  auto it = entries_.find(key);
+  if (it == entries_.end()) return std::nullopt;
+  return it->second;
+}
+
+void MeasureCache::keep(std::string key, const kernel::text::ParagraphMetrics& metrics) {
+  entries_.insert_or_assign(std::move(key), metrics);
+}
+
 kernel::text::ParagraphMetrics TextMeasurer::measure(const kernel::text::ParagraphRequest& request) const {
-  if (host && host->engine) return host->engine->measure(request);
-  return monospace.measure(request);
+  if (!host || !host->engine) return monospace.measure(request);
+  auto key = MeasureCache::key_of(request);
+  if (!key) return host->engine->measure(request);
+  MeasureCache& cache = request.width_kind == 0 ? laid_out_ : intrinsic_;
+  {
+    std::lock_guard guard(lock_);
+    if (auto found = cache.find(*key)) return *found;
+  }
+  kernel::text::ParagraphMetrics metrics = host->engine->measure(request);
+  std::lock_guard guard(lock_);
+  cache.keep(std::move(*key), metrics);
+  return metrics;
+}
+
+std::pair<std::size_t, std::size_t> TextMeasurer::cached() const {
+  std::lock_guard guard(lock_);
+  return {laid_out_.size(), intrinsic_.size()};
 }
 
 std::expected<ViewportNumbers, RunnerError> build_viewport_facts(const BootEnvironment& environment,

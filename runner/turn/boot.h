@@ -3,6 +3,7 @@
 // numbers, and booting into a host slot, replacing (and carrying from) the
 // runtime it held.
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <expected>
@@ -13,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <variant>
 
 #include "kernel/text/monospace.h"
@@ -97,13 +99,49 @@ struct MeasurementCell {
   std::mutex lock;
   std::map<std::string, kernel::text::ParagraphMetrics> entries;
 };
+// The hashing keys of this process, drawn at random once: keyed hashes of
+// outside texts cannot be steered into colliding.
+struct HashingKeys {
+  std::array<unsigned char, 16> key{};
+};
+const HashingKeys& process_hashing_keys();
+// SipHash-1-3 of the bytes under the keys.
+std::uint64_t keyed_hash(const HashingKeys& keys, std::string_view bytes);
+
+// Measurements of the host's engine by request, hashed with the process's
+// keys. The key holds every field of the request, so a hash collision
+// costs a comparison, never a wrong answer. Requests that flow around
+// exclusion shapes are not kept.
+class MeasureCache {
+ public:
+  static std::optional<std::string> key_of(const kernel::text::ParagraphRequest& request);
+  std::optional<kernel::text::ParagraphMetrics> find(const std::string& key) const;
+  void keep(std::string key, const kernel::text::ParagraphMetrics& metrics);
+  std::size_t size() const { return entries_.size(); }
+
+ private:
+  struct Hash {
+    std::size_t operator()(const std::string& key) const { return keyed_hash(process_hashing_keys(), key); }
+  };
+  std::unordered_map<std::string, kernel::text::ParagraphMetrics, Hash> entries_;
+};
+
 // How a runtime measures text: through the host's engine, or the built-in
-// monospace measurer when the host installed none.
+// monospace measurer when the host installed none. The host's answers are
+// kept in two caches: one for paragraphs laid out in a definite width, one
+// for their intrinsic (max- and min-content) sizes.
 struct TextMeasurer {
   std::shared_ptr<TextEngineCell> host;
   kernel::text::MonospaceTextServices monospace;
   bool uses_host_engine() const { return host != nullptr; }
   kernel::text::ParagraphMetrics measure(const kernel::text::ParagraphRequest& request) const;
+  // The cached measurements: laid out, intrinsic.
+  std::pair<std::size_t, std::size_t> cached() const;
+
+ private:
+  mutable std::mutex lock_;
+  mutable MeasureCache laid_out_;
+  mutable MeasureCache intrinsic_;
 };
 
 // The kernel document a runtime lays out into (made by the document

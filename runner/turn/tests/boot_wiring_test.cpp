@@ -212,3 +212,63 @@ TEST_F(BootWiring, ThePlatformBecomesMacosAndTheHooksHearOfAChange) {
 
 }  // namespace
 }  // namespace runner
+
+namespace runner {
+namespace {
+
+// Answers with the text length of the first run as the width, counting
+// the questions.
+struct CountingEngine : HostTextEngine {
+  int asked = 0;
+  kernel::text::ParagraphMetrics measure(const kernel::text::ParagraphRequest& r) override {
+    ++asked;
+    return {1, 1, r.runs.empty() ? 0.0f : static_cast<float>(r.runs[0].text.size()), 7, 0};
+  }
+};
+
+TEST(TextMeasurer, TheHostsAnswersAreKeptPerRequestInTwoCaches) {
+  HostSlot slot;
+  auto engine = std::make_shared<CountingEngine>();
+  slot.text_engine = engine;
+  auto measurer = choose_text_measurer(slot).measurer;
+  kernel::text::ParagraphRequest line;
+  line.width = 100;
+  line.runs.push_back({"abc", line.style});
+  EXPECT_EQ(measurer->measure(line).width, 3);
+  EXPECT_EQ(measurer->measure(line).width, 3);
+  EXPECT_EQ(engine->asked, 1);
+  // Any field of the request makes another request: its own answer.
+  kernel::text::ParagraphRequest other_text = line;
+  other_text.runs[0].text = "abcd";
+  kernel::text::ParagraphRequest other_run = line;
+  other_run.runs[0].last_end_extra = 1;
+  kernel::text::ParagraphRequest intrinsic = line;
+  intrinsic.width_kind = 2;
+  EXPECT_EQ(measurer->measure(other_text).width, 4);
+  EXPECT_EQ(measurer->measure(other_run).width, 3);
+  EXPECT_EQ(measurer->measure(intrinsic).width, 3);
+  EXPECT_EQ(engine->asked, 4);
+  EXPECT_EQ(measurer->cached(), (std::pair<std::size_t, std::size_t>{3, 1}));
+  // Texts that differ only in where one run ends are different requests.
+  kernel::text::ParagraphRequest split = line;
+  split.runs = {{"ab", line.style}, {"c", line.style}};
+  kernel::text::ParagraphRequest joined = line;
+  joined.runs = {{"a", line.style}, {"bc", line.style}};
+  measurer->measure(split);
+  EXPECT_EQ(measurer->measure(joined).width, 1);
+  EXPECT_EQ(engine->asked, 6);
+  // A paragraph flowing around shapes is measured every time.
+  kernel::text::ParagraphRequest shaped = line;
+  shaped.shapes.push_back(textflow::ExclusionShape{textflow::ExclusionShape::Circle{5, 5, 5}});
+  measurer->measure(shaped);
+  measurer->measure(shaped);
+  EXPECT_EQ(engine->asked, 8);
+  // Another runtime's measurer starts empty; the keys are the process's.
+  auto fresh = choose_text_measurer(slot).measurer;
+  EXPECT_EQ(fresh->cached(), (std::pair<std::size_t, std::size_t>{0, 0}));
+  EXPECT_EQ(keyed_hash(process_hashing_keys(), "abc"), keyed_hash(process_hashing_keys(), "abc"));
+  EXPECT_NE(keyed_hash(process_hashing_keys(), "abc"), keyed_hash(process_hashing_keys(), "abd"));
+}
+
+}  // namespace
+}  // namespace runner
