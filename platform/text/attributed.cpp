@@ -93,8 +93,8 @@ void AttributedText::replace(std::size_t at, char16_t c) {
   text[at] = c;
 }
 
-InlineBoxMetrics inline_box_metrics(const InlineBox& box, const Font& font, double scale) {
-  const double s = std::max(scale, 1.0);
+double inline_box_ascent(const InlineBox& box, const Font& font, double scale) {
+  const double s = std::isnan(scale) ? 1.0 : std::max(scale, 1.0);
   double term = box.height;
   switch (box.align) {
     case 1: term = (box.height + x_height(font)) * 0.5; break;
@@ -102,7 +102,11 @@ InlineBoxMetrics inline_box_metrics(const InlineBox& box, const Font& font, doub
     case 3: term = box.height - round_at(line_metrics(font).descent, s); break;
     default: break;
   }
-  const double ascent = box.shift + term;
+  return box.shift + term;
+}
+
+InlineBoxMetrics inline_box_metrics(const InlineBox& box, const Font& font, double scale) {
+  const double ascent = inline_box_ascent(box, font, scale);
   const double descent = box.height - ascent;
   return {std::max(ascent, 0.0), std::max(descent, 0.0), std::max(double(box.width), 0.0)};
 }

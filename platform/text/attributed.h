@@ -79,6 +79,9 @@ std::u16string utf16_of(std::string_view utf8);
 // 2 sits on the font ascent, 3 hangs from the font descent, anything else
 // stands on the baseline; rounded at max(scale, 1).
 InlineBoxMetrics inline_box_metrics(const InlineBox& box, const Font& font, double scale);
+// How far the box's top edge lies above the baseline by that rule (negative
+// when the box is lowered past it).
+double inline_box_ascent(const InlineBox& box, const Font& font, double scale);
 
 // The paragraph bases of a text: a new paragraph after every paragraph
 // separator, each taking the direction of its first strong character, else
