@@ -78,6 +78,8 @@ AttributedText AttributedText::prefix(std::size_t end) const {
   for (const auto& b : bases)
     if (b.start < end || b.start == 0) out.bases.push_back(b);
   out.tab_interval = tab_interval;
+  for (const auto& [at, room] : rooms)
+    if (at < end) out.rooms.emplace(at, room);
   return out;
 }
 
@@ -174,6 +176,16 @@ AttributedText attributed_text(FontSet& fonts, const Spec& spec, double line_sca
       out.empty_runs.push_back({out.text.size(), std::move(style), past});
     }
   }
+  // Inline rooms: the start room of a run after the character before it,
+  // the end room after its own last character.
+  std::size_t b = 0;
+  for (std::size_t i = 0; i < spec.runs.size(); ++i) {
+    const std::size_t n = texts[i].size();
+    if (const double d = spec.runs[i].inline_start; d != 0 && b >= 1) out.rooms[b - 1] += d;
+    if (const double e = spec.runs[i].inline_end; e != 0 && b + n > 0) out.rooms[b + n - 1] += e;
+    b += n;
+  }
+  std::erase_if(out.rooms, [&](const auto& entry) { return entry.first >= out.text.size(); });
   if (spec.line_clamp >= 1 && !out.text.empty() && !spec.runs.empty()) {
     const Run& clamp = spec.strut ? *spec.strut : spec.runs.front();
     out.clamp_style = TextStyle{.font = run_font(fonts, clamp), .letter_spacing = clamp.letter_spacing};

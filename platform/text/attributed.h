@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -59,6 +60,9 @@ class AttributedText {
   std::vector<BaseDirection> bases;
   std::optional<double> tab_interval;
   std::vector<EmptyRun> empty_runs;
+  // The rooms of inline elements: extra advance after the character whose
+  // last UTF-16 unit is at the key.
+  std::map<std::size_t, double> rooms;
 
   std::size_t size() const { return text.size(); }
   // The stretch holding `offset` (the last one past the end); none when empty.

@@ -61,7 +61,11 @@ Typesetter::Typesetter(const AttributedText& text) : text_(&text) {
     const std::size_t end = text.ends[s];
     const TextStyle& style = text.styles[s];
     if (style.box) {
-      if (end > start) advances_[start] = style.box->width + style.letter_spacing;
+      if (end > start) {
+        advances_[start] = style.box->width + style.letter_spacing;
+        for (auto it = text.rooms.lower_bound(start); it != text.rooms.end() && it->first < end; ++it)
+          advances_[start] += it->second;
+      }
     } else if (end > start) {
       // Shaped in its directions (right-to-left text joins differently).
       const Line line = make_line(text, start, end - start);

@@ -22,7 +22,12 @@ bool LineInsets::rtl_at(std::int64_t a) const {
 
 double LineInsets::clone_start(std::int64_t a) const {
   const auto it = clone_starts.find(a);
-  return it == clone_starts.end() ? 0 : it->second;
+  if (it != clone_starts.end()) return it->second;
+  if (a <= 0) return 0;
+  for (const CloneSpan& span : clone_spans)
+    if (span.location <= a && a < span.location + span.length)
+      return a == span.location ? span.edges.join_start : span.edges.start;
+  return 0;
 }
 
 LineInsets::LineStart LineInsets::line_start(std::int64_t a) const {

@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/text/paragraph.h"
+
 namespace platform::text {
 
 class LineInsets {
@@ -33,6 +35,14 @@ class LineInsets {
     double room = 0;
     bool operator==(const SpaceEdgeStart& o) const { return offset == o.offset && room == o.room; }
   };
+  // A run with clone edges: a line that begins inside it gets its start room.
+  struct CloneSpan {
+    std::size_t index = 0;  // the run's index
+    std::int64_t location = 0;
+    std::int64_t length = 0;
+    InlineCloneEdges edges{};
+    bool operator==(const CloneSpan&) const = default;
+  };
   struct LineStart {
     double pen = 0;    // moves a left-to-right line right
     double inset = 0;  // narrows the line's available width
@@ -47,6 +57,7 @@ class LineInsets {
   std::map<std::int64_t, SpaceEdgeStart> space_edge_starts;
   std::set<std::int64_t> moved_space_starts;  // filled per layout
   std::map<std::int64_t, double> clone_starts;
+  std::vector<CloneSpan> clone_spans;
 
   double head(std::int64_t offset) const;
   bool rtl_at(std::int64_t offset) const;

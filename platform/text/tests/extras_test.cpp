@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include <cmath>
 
 #include "platform/text/layout.h"
@@ -85,6 +87,42 @@ TEST_F(Extras, InsetsOfASpec) {
   const auto insets = line_insets(spec);
   EXPECT_EQ(insets.text_indent, 10);
   EXPECT_EQ(insets.bases, (std::vector<LineInsets::Base>{{0, false}, {4, true}}));
+}
+
+TEST_F(Extras, InlineRoomsAtLineStarts) {
+  // A start room where a line may begin: at a letter, or past the spaces the
+  // run begins with (the entry keeps where the run starts).
+  Spec spec;
+  spec.runs = {text::Run{.text = "0123456789"}, text::Run{.text = "  word", .inline_start = 4},
+               text::Run{.text = "", .inline_start = 1}, text::Run{.text = "x", .inline_start = 2},
+               text::Run{.text = "   ", .inline_start = 8}};
+  const auto insets = line_insets(spec);
+  ASSERT_EQ(insets.space_edge_starts.size(), 1u);
+  EXPECT_EQ(insets.space_edge_starts.at(12), (LineInsets::SpaceEdgeStart{10, 4}));
+  // Two runs starting at one offset add up; spaces up to the end count as none.
+  EXPECT_EQ(insets.edge_starts, (std::map<std::int64_t, double>{{16, 1 + 2}, {17, 8}}));
+  // The first run's room is the first line's, never an edge start.
+  Spec first;
+  first.runs = {text::Run{.text = "ab", .inline_start = 5}};
+  EXPECT_TRUE(line_insets(first).edge_starts.empty());
+}
+
+TEST_F(Extras, CloneEdgesGiveLinesInsideASpanTheirStartRoom) {
+  Spec spec;
+  spec.runs = {text::Run{.text = "lead "},
+               text::Run{.text = "one two three four five six seven", .clone_edges = {5, 6, 7, 8}}};
+  const auto insets = line_insets(spec);
+  ASSERT_EQ(insets.clone_spans.size(), 1u);
+  EXPECT_EQ(insets.clone_spans[0].location, 5);
+  EXPECT_EQ(insets.clone_start(5), 7);   // just at the span's start: the join room
+  EXPECT_EQ(insets.clone_start(9), 5);   // inside it
+  EXPECT_EQ(insets.clone_start(3), 0);   // before it
+  EXPECT_EQ(insets.clone_start(38), 0);  // past it
+
+  const auto p = layout(fonts_, shape_text(fonts_, spec), 80);
+  ASSERT_GE(p.lines.size(), 3u);
+  EXPECT_EQ(p.origin_x(0, 0, 80), 0);
+  for (std::size_t i = 1; i < p.lines.size(); ++i) EXPECT_EQ(p.origin_x(i, 0, 80), 5) << i;
 }
 
 TEST_F(Extras, BalancedLinesEvenOutTheGreedyOnes) {
