@@ -378,6 +378,18 @@ std::int64_t LineBreakPlan::next_line_length(const Typesetter& ts, std::int64_t 
       }
     }
   }
+  // A line that ends inside a cloned decoration leaves room for its end.
+  if (!insets.clone_spans.empty() && std::isfinite(width) && layout_width > 0 && l > 0) {
+    const double r = insets.clone_end(start + l, text);
+    if (r > 0) {
+      const Line line = ts.line(std::size_t(start), std::size_t(l));
+      if (snap_width(width) < r + line.width - line.trailing_whitespace) {
+        const double narrower = std::max(width - r, 0.0);
+        const std::int64_t k = suggest_break(ts, start, anywhere, end, narrower, layout_width);
+        if (k > 0 && k < l) l = k;
+      }
+    }
+  }
   return l;
 }
 

@@ -9,6 +9,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -64,6 +65,8 @@ class LineInsets {
   LineStart line_start(std::int64_t offset) const;
   double start_room(std::int64_t offset) const;
   double clone_start(std::int64_t offset) const;
+  // The clone room at the end of a line that ends at `offset` of `text`.
+  double clone_end(std::int64_t offset, std::u16string_view text) const;
   std::optional<SpaceEdgeStart> moved_space_room(std::int64_t offset) const;
   std::optional<SpaceEdgeStart> moved_space_room(std::int64_t offset, std::int64_t line_start) const;
 

@@ -125,6 +125,34 @@ TEST_F(Extras, CloneEdgesGiveLinesInsideASpanTheirStartRoom) {
   for (std::size_t i = 1; i < p.lines.size(); ++i) EXPECT_EQ(p.origin_x(i, 0, 80), 5) << i;
 }
 
+TEST_F(Extras, LinesEndingInsideACloneLeaveRoomForItsEnd) {
+  Spec spec;
+  spec.runs = {text::Run{.text = "lead "},
+               text::Run{.text = "aaaa bbbb cccc dddd eeee ffff gggg hhhh", .clone_edges = {0, 30, 0, 12}}};
+  const auto insets = line_insets(spec);
+  const std::u16string text = u"lead aaaa bbbb cccc dddd eeee ffff gggg hhhh";
+  EXPECT_EQ(insets.clone_end(10, text), 30);
+  EXPECT_EQ(insets.clone_end(5, text), 0);  // the span has not begun
+  EXPECT_EQ(insets.clone_end(std::int64_t(text.size()), text), 0);
+  // Lines that end inside the span fit with its end room; without the room
+  // some line is fuller than that.
+  const double width = 110;
+  auto overfull = [&](const Spec& s) {
+    const auto p = layout(fonts_, shape_text(fonts_, s), width);
+    EXPECT_GE(p.lines.size(), 3u);
+    int count = 0;
+    for (std::size_t i = 0; i + 1 < p.lines.size(); ++i) {
+      const Line& line = p.lines[i];
+      if (line.width - line.trailing_whitespace + 30 > width) ++count;
+    }
+    return count;
+  };
+  EXPECT_EQ(overfull(spec), 0);
+  Spec plain = spec;
+  plain.runs[1].clone_edges = {};
+  EXPECT_GT(overfull(plain), 0);
+}
+
 TEST_F(Extras, BalancedLinesEvenOutTheGreedyOnes) {
   Spec spec = spec_of("The quick brown fox jumps over the lazy dog and keeps running far");
   const auto greedy = layout(fonts_, shape_text(fonts_, spec), 300);
