@@ -63,6 +63,10 @@ class AttributedText {
   // The rooms of inline elements: extra advance after the character whose
   // last UTF-16 unit is at the key.
   std::map<std::size_t, double> rooms;
+  // The start rooms that follow a character other than white space, by that
+  // character: at a line's end they hang past it.
+  std::map<std::size_t, double> break_rooms;
+  double break_room_before(std::size_t offset) const;
 
   std::size_t size() const { return text.size(); }
   // The stretch holding `offset` (the last one past the end); none when empty.

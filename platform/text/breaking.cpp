@@ -371,7 +371,11 @@ std::int64_t LineBreakPlan::next_line_length(const Typesetter& ts, std::int64_t 
     if (it != boundaries.end() && *it <= h) {
       const std::int64_t v = *it;
       const auto edge = insets.space_edge_starts.find(v);
-      if (edge != insets.space_edge_starts.end() && edge->second.offset > start) {
+      if (const double room = ts.text().break_room_before(std::size_t(v)); room != 0) {
+        // The room before the next element hangs past the line's end.
+        const Line line = ts.line(std::size_t(start), std::size_t(v - start));
+        if (snap_width(width) >= line.width - room) l = v - start;
+      } else if (edge != insets.space_edge_starts.end() && edge->second.offset > start) {
         const Line line = ts.line(std::size_t(start), std::size_t(v - start));
         const double candidate = line.width - line.trailing_whitespace - edge->second.room;
         if (snap_width(width) >= candidate) l = v - start;
@@ -383,7 +387,8 @@ std::int64_t LineBreakPlan::next_line_length(const Typesetter& ts, std::int64_t 
     const double r = insets.clone_end(start + l, text);
     if (r > 0) {
       const Line line = ts.line(std::size_t(start), std::size_t(l));
-      if (snap_width(width) < r + line.width - line.trailing_whitespace) {
+      const double room = ts.text().break_room_before(std::size_t(start + l));
+      if (snap_width(width) < r + line.width - line.trailing_whitespace - room) {
         const double narrower = std::max(width - r, 0.0);
         const std::int64_t k = suggest_break(ts, start, anywhere, end, narrower, layout_width);
         if (k > 0 && k < l) l = k;

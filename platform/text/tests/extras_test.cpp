@@ -153,6 +153,24 @@ TEST_F(Extras, LinesEndingInsideACloneLeaveRoomForItsEnd) {
   EXPECT_GT(overfull(plain), 0);
 }
 
+TEST_F(Extras, StartRoomAfterALetterHangsAtTheLineEnd) {
+  Spec spec;
+  spec.runs = {text::Run{.text = "aaaa bbbb-"}, text::Run{.text = "cccc dddd", .inline_start = 20}};
+  const auto shape = shape_text(fonts_, spec);
+  EXPECT_EQ(shape->attributed.rooms, (std::map<std::size_t, double>{{9, 20}}));
+  EXPECT_EQ(shape->attributed.break_room_before(10), 20);
+  // A room after a space is no break room: the space hangs anyway.
+  Spec spaced;
+  spaced.runs = {text::Run{.text = "aaaa "}, text::Run{.text = "cccc", .inline_start = 20}};
+  EXPECT_TRUE(shape_text(fonts_, spaced)->attributed.break_rooms.empty());
+
+  // The first line keeps "aaaa bbbb-" when it fits without the room.
+  const double plain = layout(fonts_, shape_text(fonts_, spec_of("aaaa bbbb-")), INFINITY).width;
+  const auto p = layout(fonts_, shape, plain + 5);
+  ASSERT_GE(p.lines.size(), 2u);
+  EXPECT_EQ(p.lines[0].length, 10u);
+}
+
 TEST_F(Extras, BalancedLinesEvenOutTheGreedyOnes) {
   Spec spec = spec_of("The quick brown fox jumps over the lazy dog and keeps running far");
   const auto greedy = layout(fonts_, shape_text(fonts_, spec), 300);
