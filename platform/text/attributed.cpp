@@ -5,7 +5,9 @@
 
 #include <hb-ot.h>
 #include <unicode/ubidi.h>
+#include <unicode/uchar.h>
 #include <unicode/unistr.h>
+#include <unicode/utf16.h>
 
 #include "base/fault.h"
 #include "platform/text/hb_font.h"
@@ -64,6 +66,12 @@ bool AttributedText::rtl_at(std::size_t offset) const {
   return rtl;
 }
 
+double AttributedText::break_room_before(std::size_t offset) const {
+  if (offset == 0) return 0;
+  const auto it = break_rooms.find(offset - 1);
+  return it == break_rooms.end() ? 0 : it->second;
+}
+
 AttributedText AttributedText::prefix(std::size_t end) const {
   AttributedText out;
   end = std::min(end, text.size());
@@ -78,6 +86,10 @@ AttributedText AttributedText::prefix(std::size_t end) const {
   for (const auto& b : bases)
     if (b.start < end || b.start == 0) out.bases.push_back(b);
   out.tab_interval = tab_interval;
+  for (const auto& [at, room] : rooms)
+    if (at < end) out.rooms.emplace(at, room);
+  for (const auto& [at, room] : break_rooms)
+    if (at < end) out.break_rooms.emplace(at, room);
   return out;
 }
 
@@ -93,8 +105,8 @@ void AttributedText::replace(std::size_t at, char16_t c) {
   text[at] = c;
 }
 
-InlineBoxMetrics inline_box_metrics(const InlineBox& box, const Font& font, double scale) {
-  const double s = std::max(scale, 1.0);
+double inline_box_ascent(const InlineBox& box, const Font& font, double scale) {
+  const double s = std::isnan(scale) ? 1.0 : std::max(scale, 1.0);
   double term = box.height;
   switch (box.align) {
     case 1: term = (box.height + x_height(font)) * 0.5; break;
@@ -102,7 +114,11 @@ InlineBoxMetrics inline_box_metrics(const InlineBox& box, const Font& font, doub
     case 3: term = box.height - round_at(line_metrics(font).descent, s); break;
     default: break;
   }
-  const double ascent = box.shift + term;
+  return box.shift + term;
+}
+
+InlineBoxMetrics inline_box_metrics(const InlineBox& box, const Font& font, double scale) {
+  const double ascent = inline_box_ascent(box, font, scale);
   const double descent = box.height - ascent;
   return {std::max(ascent, 0.0), std::max(descent, 0.0), std::max(double(box.width), 0.0)};
 }
@@ -170,6 +186,21 @@ AttributedText attributed_text(FontSet& fonts, const Spec& spec, double line_sca
       out.empty_runs.push_back({out.text.size(), std::move(style), past});
     }
   }
+  // Inline rooms: the start room of a run after the character before it,
+  // the end room after its own last character.
+  std::size_t b = 0;
+  for (std::size_t i = 0; i < spec.runs.size(); ++i) {
+    const std::size_t n = texts[i].size();
+    if (const double d = spec.runs[i].inline_start; d != 0 && b >= 1 && b - 1 < out.text.size()) {
+      out.rooms[b - 1] += d;
+      const char16_t c = out.text[b - 1];
+      if (!U16_IS_SURROGATE(c) && !u_isUWhiteSpace(c)) out.break_rooms[b - 1] += d;
+    }
+    if (const double e = spec.runs[i].inline_end; e != 0 && b + n > 0) out.rooms[b + n - 1] += e;
+    b += n;
+  }
+  std::erase_if(out.rooms, [&](const auto& entry) { return entry.first >= out.text.size(); });
+  std::erase_if(out.break_rooms, [](const auto& entry) { return entry.second == 0; });
   if (spec.line_clamp >= 1 && !out.text.empty() && !spec.runs.empty()) {
     const Run& clamp = spec.strut ? *spec.strut : spec.runs.front();
     out.clamp_style = TextStyle{.font = run_font(fonts, clamp), .letter_spacing = clamp.letter_spacing};

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -59,6 +60,13 @@ class AttributedText {
   std::vector<BaseDirection> bases;
   std::optional<double> tab_interval;
   std::vector<EmptyRun> empty_runs;
+  // The rooms of inline elements: extra advance after the character whose
+  // last UTF-16 unit is at the key.
+  std::map<std::size_t, double> rooms;
+  // The start rooms that follow a character other than white space, by that
+  // character: at a line's end they hang past it.
+  std::map<std::size_t, double> break_rooms;
+  double break_room_before(std::size_t offset) const;
 
   std::size_t size() const { return text.size(); }
   // The stretch holding `offset` (the last one past the end); none when empty.
@@ -79,6 +87,9 @@ std::u16string utf16_of(std::string_view utf8);
 // 2 sits on the font ascent, 3 hangs from the font descent, anything else
 // stands on the baseline; rounded at max(scale, 1).
 InlineBoxMetrics inline_box_metrics(const InlineBox& box, const Font& font, double scale);
+// How far the box's top edge lies above the baseline by that rule (negative
+// when the box is lowered past it).
+double inline_box_ascent(const InlineBox& box, const Font& font, double scale);
 
 // The paragraph bases of a text: a new paragraph after every paragraph
 // separator, each taking the direction of its first strong character, else

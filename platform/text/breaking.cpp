@@ -61,7 +61,11 @@ Typesetter::Typesetter(const AttributedText& text) : text_(&text) {
     const std::size_t end = text.ends[s];
     const TextStyle& style = text.styles[s];
     if (style.box) {
-      if (end > start) advances_[start] = style.box->width + style.letter_spacing;
+      if (end > start) {
+        advances_[start] = style.box->width + style.letter_spacing;
+        for (auto it = text.rooms.lower_bound(start); it != text.rooms.end() && it->first < end; ++it)
+          advances_[start] += it->second;
+      }
     } else if (end > start) {
       // Shaped in its directions (right-to-left text joins differently).
       const Line line = make_line(text, start, end - start);
@@ -367,10 +371,27 @@ std::int64_t LineBreakPlan::next_line_length(const Typesetter& ts, std::int64_t 
     if (it != boundaries.end() && *it <= h) {
       const std::int64_t v = *it;
       const auto edge = insets.space_edge_starts.find(v);
-      if (edge != insets.space_edge_starts.end() && edge->second.offset > start) {
+      if (const double room = ts.text().break_room_before(std::size_t(v)); room != 0) {
+        // The room before the next element hangs past the line's end.
+        const Line line = ts.line(std::size_t(start), std::size_t(v - start));
+        if (snap_width(width) >= line.width - room) l = v - start;
+      } else if (edge != insets.space_edge_starts.end() && edge->second.offset > start) {
         const Line line = ts.line(std::size_t(start), std::size_t(v - start));
         const double candidate = line.width - line.trailing_whitespace - edge->second.room;
         if (snap_width(width) >= candidate) l = v - start;
+      }
+    }
+  }
+  // A line that ends inside a cloned decoration leaves room for its end.
+  if (!insets.clone_spans.empty() && std::isfinite(width) && layout_width > 0 && l > 0) {
+    const double r = insets.clone_end(start + l, text);
+    if (r > 0) {
+      const Line line = ts.line(std::size_t(start), std::size_t(l));
+      const double room = ts.text().break_room_before(std::size_t(start + l));
+      if (snap_width(width) < r + line.width - line.trailing_whitespace - room) {
+        const double narrower = std::max(width - r, 0.0);
+        const std::int64_t k = suggest_break(ts, start, anywhere, end, narrower, layout_width);
+        if (k > 0 && k < l) l = k;
       }
     }
   }

@@ -22,7 +22,27 @@ bool LineInsets::rtl_at(std::int64_t a) const {
 
 double LineInsets::clone_start(std::int64_t a) const {
   const auto it = clone_starts.find(a);
-  return it == clone_starts.end() ? 0 : it->second;
+  if (it != clone_starts.end()) return it->second;
+  if (a <= 0) return 0;
+  for (const CloneSpan& span : clone_spans)
+    if (span.location <= a && a < span.location + span.length)
+      return a == span.location ? span.edges.join_start : span.edges.start;
+  return 0;
+}
+
+double LineInsets::clone_end(std::int64_t a, std::u16string_view text) const {
+  const auto length = std::int64_t(text.size());
+  if (clone_spans.empty() || a <= 0 || a >= length) return 0;
+  // A line ending in a hard break ends before it.
+  const char16_t before = text[std::size_t(a - 1)];
+  if (before == 0x0A || before == 0x0D || before == 0x2028 || before == 0x2029) {
+    if (a == 1) return 0;
+    --a;
+  }
+  for (const CloneSpan& span : clone_spans)
+    if (span.location < a && a <= span.location + span.length)
+      return a == span.location + span.length ? span.edges.join_end : span.edges.end;
+  return 0;
 }
 
 LineInsets::LineStart LineInsets::line_start(std::int64_t a) const {

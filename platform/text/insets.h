@@ -9,8 +9,11 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <string_view>
 #include <utility>
 #include <vector>
+
+#include "platform/text/paragraph.h"
 
 namespace platform::text {
 
@@ -33,6 +36,14 @@ class LineInsets {
     double room = 0;
     bool operator==(const SpaceEdgeStart& o) const { return offset == o.offset && room == o.room; }
   };
+  // A run with clone edges: a line that begins inside it gets its start room.
+  struct CloneSpan {
+    std::size_t index = 0;  // the run's index
+    std::int64_t location = 0;
+    std::int64_t length = 0;
+    InlineCloneEdges edges{};
+    bool operator==(const CloneSpan&) const = default;
+  };
   struct LineStart {
     double pen = 0;    // moves a left-to-right line right
     double inset = 0;  // narrows the line's available width
@@ -47,12 +58,15 @@ class LineInsets {
   std::map<std::int64_t, SpaceEdgeStart> space_edge_starts;
   std::set<std::int64_t> moved_space_starts;  // filled per layout
   std::map<std::int64_t, double> clone_starts;
+  std::vector<CloneSpan> clone_spans;
 
   double head(std::int64_t offset) const;
   bool rtl_at(std::int64_t offset) const;
   LineStart line_start(std::int64_t offset) const;
   double start_room(std::int64_t offset) const;
   double clone_start(std::int64_t offset) const;
+  // The clone room at the end of a line that ends at `offset` of `text`.
+  double clone_end(std::int64_t offset, std::u16string_view text) const;
   std::optional<SpaceEdgeStart> moved_space_room(std::int64_t offset) const;
   std::optional<SpaceEdgeStart> moved_space_room(std::int64_t offset, std::int64_t line_start) const;
 

@@ -52,6 +52,19 @@ std::vector<BidiRun> bidi_runs(std::u16string_view text, std::size_t start, std:
   return out;
 }
 
+// The rooms of inline elements inside a run go to the last glyph of the
+// cluster that holds their character.
+void add_rooms(const AttributedText& text, GlyphRun& run) {
+  if (text.rooms.empty() || run.glyphs.empty()) return;
+  for (auto it = text.rooms.lower_bound(run.start);
+       it != text.rooms.end() && it->first < run.start + run.length; ++it) {
+    std::optional<std::size_t> best;
+    for (std::size_t g = 0; g < run.clusters.size(); ++g)
+      if (run.clusters[g] <= it->first && (!best || run.clusters[g] >= run.clusters[*best])) best = g;
+    if (best) run.advances[*best] += it->second;
+  }
+}
+
 void shape_stretch(const AttributedText& text, const TextStyle& style, GlyphRun& run) {
   if (style.box) {
     // An inline box is one blank glyph of the box's width.
@@ -61,6 +74,7 @@ void shape_stretch(const AttributedText& text, const TextStyle& style, GlyphRun&
     run.advances.push_back(style.box->width + style.letter_spacing);
     run.x_offsets.push_back(0);
     run.y_offsets.push_back(0);
+    add_rooms(text, run);
     return;
   }
   HbFont hb(style.font);
@@ -83,6 +97,7 @@ void shape_stretch(const AttributedText& text, const TextStyle& style, GlyphRun&
     run.x_offsets.push_back(pos[i].x_offset / kHbScale);
     run.y_offsets.push_back(pos[i].y_offset / kHbScale);
   }
+  add_rooms(text, run);
 }
 
 // The caret x of `index` within one run, from the run's left edge.

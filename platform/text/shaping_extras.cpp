@@ -86,11 +86,35 @@ LineInsets line_insets(const Spec& spec) {
   LineInsets insets;
   insets.text_indent = (spec.runs.empty() ? 0 : spec.runs.front().inline_start) + spec.text_indent;
   insets.rtl = spec.direction == 1;
-  if (spec.natural) {
-    std::u16string text;
-    for (const auto& run : spec.runs) text += utf16_of(run.text);
+  std::u16string text;
+  std::vector<std::int64_t> starts;
+  for (const auto& run : spec.runs) {
+    starts.push_back(std::int64_t(text.size()));
+    text += utf16_of(run.text);
+  }
+  if (spec.natural)
     for (const auto& b : paragraph_bases(text, insets.rtl))
       insets.bases.push_back({std::int64_t(b.start), b.rtl});
+  // Start rooms of runs after the first: where a line may begin at the run
+  // (or past the breakable spaces it begins with), the line is pushed in.
+  const auto size = std::int64_t(text.size());
+  for (std::size_t i = 1; i < spec.runs.size(); ++i) {
+    const double room = spec.runs[i].inline_start;
+    const std::int64_t c = starts[i];
+    if (room == 0 || c <= 0) continue;
+    std::int64_t j = c;
+    while (j < size && is_break_white_space(text[std::size_t(j)])) ++j;
+    if (j > c && j < size) {
+      auto [entry, fresh] = insets.space_edge_starts.try_emplace(j, LineInsets::SpaceEdgeStart{c, 0});
+      entry->second.room += room;
+    } else {
+      insets.edge_starts[c] += room;
+    }
+  }
+  for (std::size_t i = 0; i < spec.runs.size(); ++i) {
+    const InlineCloneEdges& e = spec.runs[i].clone_edges;
+    const auto length = std::int64_t(utf16_of(spec.runs[i].text).size());
+    if (length > 0 && e != InlineCloneEdges{}) insets.clone_spans.push_back({i, starts[i], length, e});
   }
   return insets;
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include <cmath>
 
 #include "platform/text/layout.h"
@@ -85,6 +87,88 @@ TEST_F(Extras, InsetsOfASpec) {
   const auto insets = line_insets(spec);
   EXPECT_EQ(insets.text_indent, 10);
   EXPECT_EQ(insets.bases, (std::vector<LineInsets::Base>{{0, false}, {4, true}}));
+}
+
+TEST_F(Extras, InlineRoomsAtLineStarts) {
+  // A start room where a line may begin: at a letter, or past the spaces the
+  // run begins with (the entry keeps where the run starts).
+  Spec spec;
+  spec.runs = {text::Run{.text = "0123456789"}, text::Run{.text = "  word", .inline_start = 4},
+               text::Run{.text = "", .inline_start = 1}, text::Run{.text = "x", .inline_start = 2},
+               text::Run{.text = "   ", .inline_start = 8}};
+  const auto insets = line_insets(spec);
+  ASSERT_EQ(insets.space_edge_starts.size(), 1u);
+  EXPECT_EQ(insets.space_edge_starts.at(12), (LineInsets::SpaceEdgeStart{10, 4}));
+  // Two runs starting at one offset add up; spaces up to the end count as none.
+  EXPECT_EQ(insets.edge_starts, (std::map<std::int64_t, double>{{16, 1 + 2}, {17, 8}}));
+  // The first run's room is the first line's, never an edge start.
+  Spec first;
+  first.runs = {text::Run{.text = "ab", .inline_start = 5}};
+  EXPECT_TRUE(line_insets(first).edge_starts.empty());
+}
+
+TEST_F(Extras, CloneEdgesGiveLinesInsideASpanTheirStartRoom) {
+  Spec spec;
+  spec.runs = {text::Run{.text = "lead "},
+               text::Run{.text = "one two three four five six seven", .clone_edges = {5, 6, 7, 8}}};
+  const auto insets = line_insets(spec);
+  ASSERT_EQ(insets.clone_spans.size(), 1u);
+  EXPECT_EQ(insets.clone_spans[0].location, 5);
+  EXPECT_EQ(insets.clone_start(5), 7);   // just at the span's start: the join room
+  EXPECT_EQ(insets.clone_start(9), 5);   // inside it
+  EXPECT_EQ(insets.clone_start(3), 0);   // before it
+  EXPECT_EQ(insets.clone_start(38), 0);  // past it
+
+  const auto p = layout(fonts_, shape_text(fonts_, spec), 80);
+  ASSERT_GE(p.lines.size(), 3u);
+  EXPECT_EQ(p.origin_x(0, 0, 80), 0);
+  for (std::size_t i = 1; i < p.lines.size(); ++i) EXPECT_EQ(p.origin_x(i, 0, 80), 5) << i;
+}
+
+TEST_F(Extras, LinesEndingInsideACloneLeaveRoomForItsEnd) {
+  Spec spec;
+  spec.runs = {text::Run{.text = "lead "},
+               text::Run{.text = "aaaa bbbb cccc dddd eeee ffff gggg hhhh", .clone_edges = {0, 30, 0, 12}}};
+  const auto insets = line_insets(spec);
+  const std::u16string text = u"lead aaaa bbbb cccc dddd eeee ffff gggg hhhh";
+  EXPECT_EQ(insets.clone_end(10, text), 30);
+  EXPECT_EQ(insets.clone_end(5, text), 0);  // the span has not begun
+  EXPECT_EQ(insets.clone_end(std::int64_t(text.size()), text), 0);
+  // Lines that end inside the span fit with its end room; without the room
+  // some line is fuller than that.
+  const double width = 110;
+  auto overfull = [&](const Spec& s) {
+    const auto p = layout(fonts_, shape_text(fonts_, s), width);
+    EXPECT_GE(p.lines.size(), 3u);
+    int count = 0;
+    for (std::size_t i = 0; i + 1 < p.lines.size(); ++i) {
+      const Line& line = p.lines[i];
+      if (line.width - line.trailing_whitespace + 30 > width) ++count;
+    }
+    return count;
+  };
+  EXPECT_EQ(overfull(spec), 0);
+  Spec plain = spec;
+  plain.runs[1].clone_edges = {};
+  EXPECT_GT(overfull(plain), 0);
+}
+
+TEST_F(Extras, StartRoomAfterALetterHangsAtTheLineEnd) {
+  Spec spec;
+  spec.runs = {text::Run{.text = "aaaa bbbb-"}, text::Run{.text = "cccc dddd", .inline_start = 20}};
+  const auto shape = shape_text(fonts_, spec);
+  EXPECT_EQ(shape->attributed.rooms, (std::map<std::size_t, double>{{9, 20}}));
+  EXPECT_EQ(shape->attributed.break_room_before(10), 20);
+  // A room after a space is no break room: the space hangs anyway.
+  Spec spaced;
+  spaced.runs = {text::Run{.text = "aaaa "}, text::Run{.text = "cccc", .inline_start = 20}};
+  EXPECT_TRUE(shape_text(fonts_, spaced)->attributed.break_rooms.empty());
+
+  // The first line keeps "aaaa bbbb-" when it fits without the room.
+  const double plain = layout(fonts_, shape_text(fonts_, spec_of("aaaa bbbb-")), INFINITY).width;
+  const auto p = layout(fonts_, shape, plain + 5);
+  ASSERT_GE(p.lines.size(), 2u);
+  EXPECT_EQ(p.lines[0].length, 10u);
 }
 
 TEST_F(Extras, BalancedLinesEvenOutTheGreedyOnes) {

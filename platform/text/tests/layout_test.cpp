@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include <cmath>
 
 #include "platform/text/measure.h"
@@ -226,12 +228,16 @@ TEST_F(Layout, InlineBoxesAndEmptyRunsInTheAttributedText) {
   EXPECT_EQ(text.empty_runs[0].past, 3 + 4 + 5 + 6);
   EXPECT_EQ(text.empty_runs[1].past, 5 + 6);
   EXPECT_EQ(text.style_at(4).box_run, 4u);
-  // The box sets the line's height and adds its width.
+  // Every room between "ab" and "cd" follows the "b".
+  EXPECT_EQ(text.rooms, (std::map<std::size_t, double>{{1, 1 + 2 + 3 + 4 + 5 + 6}}));
+  // The box sets the line's height and adds its width; the rooms add theirs.
   const auto p = layout(fonts_, shape, INFINITY);
   ASSERT_EQ(p.lines.size(), 1u);
   EXPECT_GE(p.baselines[0], 12);
   const auto plain = lay(spec_of("abcd"), INFINITY);
-  EXPECT_NEAR(p.lines[0].width, plain.lines[0].width + 30, 1e-6);
+  EXPECT_NEAR(p.lines[0].width, plain.lines[0].width + 30 + 21, 1e-6);
+  EXPECT_NEAR(p.lines[0].offset_for(2) - p.lines[0].offset_for(1),
+              plain.lines[0].offset_for(2) - plain.lines[0].offset_for(1) + 21, 1e-6);
 }
 
 TEST_F(Layout, ClampStyleTabsAndBaseDirections) {
