@@ -261,8 +261,11 @@ class ConnectionPool : public std::enable_shared_from_this<ConnectionPool> {
       lock.unlock();
       handle_connection(job.fd, runtime_);
       leave_peer(*runtime_, job.peer);
-      runtime_->connections.fetch_sub(1);
       lock.lock();
+      // Counted out only under the pool's lock, which this thread keeps until
+      // it waits as an idle one: whoever sees the connection gone and hands
+      // over the next finds this thread waiting rather than starting another.
+      runtime_->connections.fetch_sub(1);
       idle_since = std::chrono::steady_clock::now();
     }
   }

@@ -406,8 +406,12 @@ int connection_threads() {
 // end once the server stops.
 TEST_F(HttpServerTest, ConnectionsShareKeptThreads) {
   ASSERT_TRUE(testing::wait_for([] { return connection_threads() == 0; }, 5000));
-  for (int i = 0; i < 40; ++i)
+  for (int i = 0; i < 40; ++i) {
     ASSERT_EQ(status_of(get("GET /health HTTP/1.1\r\nHost: a\r\n\r\n")), 200) << i;
+    // Once the server has counted the connection out, its thread waits for
+    // the next one.
+    ASSERT_TRUE(testing::wait_for([&] { return server_->runtime()->connections == 0; })) << i;
+  }
   const int kept = connection_threads();
   EXPECT_GE(kept, 1);
   EXPECT_LE(kept, 8);
