@@ -356,6 +356,23 @@ void dump_live_times(const Runner& r, std::string& out) {
   }
 }
 
+void dump_cells(const Runner& r, std::string& out) {
+  fmt::format_to(std::back_inserter(out), "derive cells: {}\n", r.settlement.derive_cells.size());
+  for (std::size_t i = 0; i < r.settlement.derive_cells.size(); ++i) {
+    const auto& cell = r.settlement.derive_cells[i];
+    if (!cell) continue;
+    fmt::format_to(std::back_inserter(out), "  {} = ", i);
+    plan::fmt_value_debug(*cell, out);
+    out += '\n';
+  }
+  out += "clear flags: ";
+  for (const bool flag : r.resources.clear) out += flag ? '1' : '0';
+  out += "\nmutation cells:";
+  for (const MutationCell& cell : r.resources.mutations)
+    fmt::format_to(std::back_inserter(out), " {}{}", int(cell.then_armed), int(cell.flag));
+  out += '\n';
+}
+
 void dump_device_requests(const Runner& r, std::string& out) {
   fmt::format_to(std::back_inserter(out), "device requests: {}\n", r.shares.device_requests.size());
   for (const auto& d : r.shares.device_requests) {
@@ -447,6 +464,19 @@ constexpr CheckpointedTable kTables[] = {
      },
      [](Runner&, const RunnerCheckpoint&, std::size_t) {},
      [](Runner& r, const RunnerCheckpoint& c, std::size_t) { r.shares.device_requests = c.device_requests; }},
+    {"cells", dump_cells,
+     [](Runner& r, RunnerCheckpoint& c) -> std::size_t {
+       c.derive_cells = r.settlement.derive_cells;
+       c.clear = r.resources.clear;
+       c.mutations = r.resources.mutations;
+       return 0;
+     },
+     [](Runner&, const RunnerCheckpoint&, std::size_t) {},
+     [](Runner& r, const RunnerCheckpoint& c, std::size_t) {
+       r.settlement.derive_cells = c.derive_cells;
+       r.resources.clear = c.clear;
+       r.resources.mutations = c.mutations;
+     }},
 };
 
 }  // namespace

@@ -306,6 +306,9 @@ struct RunnerCheckpoint {
   RunMode mode;
   LiveTimeRegistry live_times;
   std::vector<HeldDeviceRequest> device_requests;
+  std::vector<std::optional<plan::Value>> derive_cells;
+  std::vector<bool> clear;
+  std::vector<MutationCell> mutations;
 };
 
 // A table that takes part in checkpoints: its name, its canonical dump and
