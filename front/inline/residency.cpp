@@ -10,6 +10,28 @@
 namespace front::inline_text {
 namespace {
 
+// The slab's lists are threaded through its links: `Back` names a slot's
+// neighbour towards `head`, `Ahead` its neighbour towards `tail`, -1 none.
+template <auto Back, auto Ahead, class Links>
+void unlink_slot(std::vector<Links>& links, std::int32_t slot, std::int32_t& head, std::int32_t& tail) {
+  Links& l = links[static_cast<std::size_t>(slot)];
+  if (l.*Back >= 0) links[static_cast<std::size_t>(l.*Back)].*Ahead = l.*Ahead;
+  else head = l.*Ahead;
+  if (l.*Ahead >= 0) links[static_cast<std::size_t>(l.*Ahead)].*Back = l.*Back;
+  else tail = l.*Back;
+  l.*Back = l.*Ahead = -1;
+}
+
+template <auto Back, auto Ahead, class Links>
+void append_slot(std::vector<Links>& links, std::int32_t slot, std::int32_t& head, std::int32_t& tail) {
+  Links& l = links[static_cast<std::size_t>(slot)];
+  l.*Back = tail;
+  l.*Ahead = -1;
+  if (tail >= 0) links[static_cast<std::size_t>(tail)].*Ahead = slot;
+  else head = slot;
+  tail = slot;
+}
+
 const TextShape* shape_held(const TextValue& v) {
   if (const auto* s = std::get_if<std::shared_ptr<TextShape>>(&v)) return s->get();
   if (const auto* p = std::get_if<std::shared_ptr<TextParagraph>>(&v)) return (*p)->shape.get();
@@ -82,22 +104,13 @@ std::optional<TextValue> TextResidency::value_of(const Entry& e) const {
 // ---- Lists --------------------------------------------------------------------
 
 void TextResidency::unlink_recency(std::int32_t slot) {
-  Links& l = links_[static_cast<std::size_t>(slot)];
-  if (l.previous >= 0) links_[static_cast<std::size_t>(l.previous)].next = l.next;
-  else first_ = l.next;
-  if (l.next >= 0) links_[static_cast<std::size_t>(l.next)].previous = l.previous;
-  else last_ = l.previous;
-  l.previous = l.next = -1;
+  unlink_slot<&Links::previous, &Links::next>(links_, slot, first_, last_);
 }
 
 void TextResidency::touch(std::int32_t slot) {
   if (last_ != slot) {
     unlink_recency(slot);
-    Links& l = links_[static_cast<std::size_t>(slot)];
-    l.previous = last_;
-    if (last_ >= 0) links_[static_cast<std::size_t>(last_)].next = slot;
-    else first_ = slot;
-    last_ = slot;
+    append_slot<&Links::previous, &Links::next>(links_, slot, first_, last_);
   }
   const Entry& e = *slab_[static_cast<std::size_t>(slot)];
   if (!e.cold) return;
@@ -110,13 +123,8 @@ void TextResidency::touch(std::int32_t slot) {
 void TextResidency::append_cold(std::int32_t slot, bool answer) {
   std::int32_t& head = answer ? answer_first_ : cold_first_;
   std::int32_t& tail = answer ? answer_last_ : cold_last_;
-  Links& l = links_[static_cast<std::size_t>(slot)];
-  l.stamp = ++clock_;
-  l.colder = tail;
-  l.warmer = -1;
-  if (tail >= 0) links_[static_cast<std::size_t>(tail)].warmer = slot;
-  else head = slot;
-  tail = slot;
+  links_[static_cast<std::size_t>(slot)].stamp = ++clock_;
+  append_slot<&Links::colder, &Links::warmer>(links_, slot, head, tail);
 }
 
 void TextResidency::unlink_cold(std::int32_t slot) {
@@ -124,12 +132,7 @@ void TextResidency::unlink_cold(std::int32_t slot) {
   bool answer = is_scalar(*e.cold);
   std::int32_t& head = answer ? answer_first_ : cold_first_;
   std::int32_t& tail = answer ? answer_last_ : cold_last_;
-  Links& l = links_[static_cast<std::size_t>(slot)];
-  if (l.colder >= 0) links_[static_cast<std::size_t>(l.colder)].warmer = l.warmer;
-  else head = l.warmer;
-  if (l.warmer >= 0) links_[static_cast<std::size_t>(l.warmer)].colder = l.colder;
-  else tail = l.colder;
-  l.colder = l.warmer = -1;
+  unlink_slot<&Links::colder, &Links::warmer>(links_, slot, head, tail);
 }
 
 // ---- Charges ------------------------------------------------------------------
@@ -218,11 +221,9 @@ void TextResidency::admit(const TextEntryKey& key, TextValue value) {
   auto& entry = slab_[static_cast<std::size_t>(slot)];
   entry = Entry{key, std::move(weak), value, key_bytes_of(key), 0, 0};
   key_bytes_ += entry->key_bytes;
-  links_[static_cast<std::size_t>(slot)] = Links{last_, -1, -1, -1, 0};
+  links_[static_cast<std::size_t>(slot)] = Links{};
   entries_.emplace(key, slot);
-  if (last_ >= 0) links_[static_cast<std::size_t>(last_)].next = slot;
-  else first_ = slot;
-  last_ = slot;
+  append_slot<&Links::previous, &Links::next>(links_, slot, first_, last_);
 
   append_cold(slot, is_scalar(value));
   ++cold_count_;

@@ -519,6 +519,32 @@ class Compiler {
     return {i + 1, end};
   }
 
+  // The action declared as `name`, or the compile error for an unknown one.
+  const ActionInfo& action_named(const Token& name, std::uint32_t line) const {
+    auto found = actions_.find(name.text);
+    if (found == actions_.end()) fail_at(line, name.column, fmt::format("unknown action \"{}\"", name.text));
+    return found->second;
+  }
+
+  // A declaration line's last word, `what`: a whole number.
+  std::uint64_t whole_line(std::size_t i, Cursor& c, std::string_view what) {
+    const Token& n = c.number(what);
+    c.end();
+    no_block(i);
+    if (!n.whole) fail_at(lines_[i].number, n.column, fmt::format("{} is a whole number", what));
+    return *n.whole;
+  }
+
+  // The end of a one-line declaration: nothing follows on its line or
+  // under it; its row `r` is added.
+  template <class Row>
+  std::size_t add_line_row(std::size_t i, Cursor& c, const Row& r) {
+    c.end();
+    no_block(i);
+    b_.add(r);
+    return i + 1;
+  }
+
   void no_block(std::size_t i) const {
     auto [first, end] = block(i);
     if (first != end)
@@ -545,11 +571,7 @@ class Compiler {
       return i + 1;
     }
     if (w == "stamp") {
-      const Token& n = c.number("the plan's stamp");
-      c.end();
-      no_block(i);
-      if (!n.whole) fail_at(line.number, n.column, "the plan's stamp is a whole number");
-      b_.set_plan_stamp(*n.whole);
+      b_.set_plan_stamp(whole_line(i, c, "the plan's stamp"));
       return i + 1;
     }
     if (w == "external") {
@@ -567,11 +589,7 @@ class Compiler {
       return i + 1;
     }
     if (w == "schema") {
-      const Token& n = c.number("the kernel schema word");
-      c.end();
-      no_block(i);
-      if (!n.whole) fail_at(line.number, n.column, "the kernel schema word is a whole number");
-      b_.set_kernel_schema(*n.whole);
+      b_.set_kernel_schema(whole_line(i, c, "the kernel schema word"));
       return i + 1;
     }
     if (w == "type") return record_type(i, c);
@@ -724,10 +742,7 @@ class Compiler {
       if (c.is_name("then")) {
         c.next();
         const Token act = c.name("an action name");
-        auto found_action = actions_.find(act.text);
-        if (found_action == actions_.end())
-          fail_at(line.number, act.column, fmt::format("unknown action \"{}\"", act.text));
-        const ActionInfo info = found_action->second;
+        const ActionInfo info = action_named(act, line.number);
         std::vector<ExprPtr> args = arguments(c);
         if (c.is_name("reply")) {
           c.next();
@@ -1012,10 +1027,7 @@ class Compiler {
         else if (m.text == "substitute") r.substitute = text("the substitute");
         else fail_at(line.number, m.column, fmt::format("unexpected \"{}\"", m.text));
       }
-      c.end();
-      no_block(i);
-      b_.add(r);
-      return i + 1;
+      return add_line_row(i, c, r);
     }
     if (w == "moduleevent") {
       // moduleevent "extension" "package" "declared" -> action [raised "r"]
@@ -1023,28 +1035,19 @@ class Compiler {
       r.package = b_.str(c.string("the module's package").text);
       r.declared = b_.str(c.string("the declared name").text);
       c.expect("->");
-      const Token act = c.name("an action name");
-      auto found = actions_.find(act.text);
-      if (found == actions_.end()) fail_at(line.number, act.column, fmt::format("unknown action \"{}\"", act.text));
-      r.action = found->second.row;
+      r.action = action_named(c.name("an action name"), line.number).row;
       if (c.is_name("raised")) {
         c.next();
         r.raised = b_.str(c.string("what it raises").text);
       }
-      c.end();
-      no_block(i);
-      b_.add(r);
-      return i + 1;
+      return add_line_row(i, c, r);
     }
     if (w == "tool") {
       // tool name -> action "description" [consequence "c"] [additive] [idempotent]
       //   [closed] [returns d] [fails d] [available d] [face "f"]
       const Token name = c.name("a tool name");
       c.expect("->");
-      const Token act = c.name("an action name");
-      auto found = actions_.find(act.text);
-      if (found == actions_.end()) fail_at(line.number, act.column, fmt::format("unknown action \"{}\"", act.text));
-      ToolRow r{.name = b_.str(name.text), .action = found->second.row};
+      ToolRow r{.name = b_.str(name.text), .action = action_named(c.name("an action name"), line.number).row};
       r.description = b_.str(c.string("the tool's description").text);
       std::map<std::string, bool, std::less<>> seen;
       while (c.peek().kind == Tok::Name) {
@@ -1066,10 +1069,7 @@ class Compiler {
           fail_at(line.number, m.column, fmt::format("unexpected \"{}\"", m.text));
         }
       }
-      c.end();
-      no_block(i);
-      b_.add(r);
-      return i + 1;
+      return add_line_row(i, c, r);
     }
     if (w == "stack") {
       // stack "Inter", "sans-serif": named families and generic ones, in
@@ -1104,28 +1104,19 @@ class Compiler {
       ProfileRow r{.name = b_.str(name.text)};
       r.src = b_.str(c.string("the profile's source").text);
       r.intent = b_.str(c.string("the profile's intent").text);
-      c.end();
-      no_block(i);
-      b_.add(r);
-      return i + 1;
+      return add_line_row(i, c, r);
     }
     if (w == "sound") {
       // sound "src" "digest"
       SoundRow r{.src = b_.str(c.string("the sound's source").text)};
       r.digest = b_.str(c.string("the sound's digest").text);
-      c.end();
-      no_block(i);
-      b_.add(r);
-      return i + 1;
+      return add_line_row(i, c, r);
     }
     if (w == "axis") {
       // axis name "values"
       const Token name = c.name("an axis name");
       AxisRow r{.name = b_.str(name.text), .values = b_.str(c.string("the axis's values").text)};
-      c.end();
-      no_block(i);
-      b_.add(r);
-      return i + 1;
+      return add_line_row(i, c, r);
     }
     if (w == "hatch") {
       // hatch "word" 3
@@ -1133,10 +1124,7 @@ class Compiler {
       const Token& n = c.number("a number below 65536");
       if (!n.whole || *n.whole > 0xFFFF) fail_at(line.number, n.column, "a hatch's number is below 65536");
       r.word2 = static_cast<std::uint16_t>(*n.whole);
-      c.end();
-      no_block(i);
-      b_.add(r);
-      return i + 1;
+      return add_line_row(i, c, r);
     }
     if (w == "control") {
       // control "kind" "url" "effects" "digest"
@@ -1144,10 +1132,7 @@ class Compiler {
       r.url = b_.str(c.string("the control's address").text);
       r.effects = b_.str(c.string("the control's effects").text);
       r.digest = b_.str(c.string("the control's digest").text);
-      c.end();
-      no_block(i);
-      b_.add(r);
-      return i + 1;
+      return add_line_row(i, c, r);
     }
     if (w == "nativeview") {
       // nativeview "tag" "extension" "package" [displayed] ["binds" "agent"]
@@ -1162,10 +1147,7 @@ class Compiler {
         r.binds = b_.str(c.next().text);
         r.agent = b_.str(c.string("the view's agent").text);
       }
-      c.end();
-      no_block(i);
-      b_.add(r);
-      return i + 1;
+      return add_line_row(i, c, r);
     }
     if (w == "view") {
       if (root_) fail_at(line.number, word.column, "the plan has one view");
@@ -1683,24 +1665,29 @@ class Compiler {
     return out;
   }
 
+  // "a: number, b: text)": a parameter list after its "(", through the ")".
+  std::vector<std::pair<std::string, std::uint32_t>> parameters(Cursor& c) {
+    std::vector<std::pair<std::string, std::uint32_t>> params;
+    if (!c.is(")")) {
+      do {
+        const Token p = c.name("a parameter name");
+        for (const auto& [n, t] : params)
+          if (n == p.text)
+            fail_at(c.line(), p.column, fmt::format("parameter \"{}\" is declared twice", n));
+        c.expect(":");
+        params.emplace_back(p.text, type(c));
+      } while (c.accept(","));
+    }
+    c.expect(")");
+    return params;
+  }
+
   std::size_t action(std::size_t i, Cursor& c) {
     const Token name = c.name("an action name");
     if (!actions_.emplace(name.text, ActionInfo{}).second)
       fail_at(c.line(), name.column, fmt::format("action \"{}\" is declared twice", name.text));
     std::vector<std::pair<std::string, std::uint32_t>> params;
-    if (c.accept("(")) {
-      if (!c.is(")")) {
-        do {
-          const Token p = c.name("a parameter name");
-          for (const auto& [n, t] : params)
-            if (n == p.text)
-              fail_at(c.line(), p.column, fmt::format("parameter \"{}\" is declared twice", n));
-          c.expect(":");
-          params.emplace_back(p.text, type(c));
-        } while (c.accept(","));
-      }
-      c.expect(")");
-    }
+    if (c.accept("(")) params = parameters(c);
     c.end();
     if (params.size() > 0xFFFF) fail_at(c.line(), name.column, "an action takes at most 65535 parameters");
     params_ = params;
@@ -1775,19 +1762,8 @@ class Compiler {
     FnInfo info;
     info.line = c.line();
     info.column = name.column;
-    std::vector<std::pair<std::string, std::uint32_t>> params;
     c.expect("(");
-    if (!c.is(")")) {
-      do {
-        const Token p = c.name("a parameter name");
-        for (const auto& [n, t] : params)
-          if (n == p.text)
-            fail_at(c.line(), p.column, fmt::format("parameter \"{}\" is declared twice", n));
-        c.expect(":");
-        params.emplace_back(p.text, type(c));
-      } while (c.accept(","));
-    }
-    c.expect(")");
+    const std::vector<std::pair<std::string, std::uint32_t>> params = parameters(c);
     c.expect(":");
     info.ty = type(c);
     c.expect("=");
@@ -1860,10 +1836,7 @@ class Compiler {
   // "name" or "name(args)": the action's row and its argument rows.
   std::pair<std::uint32_t, RowRange> call(Cursor& c) {
     const Token name = c.name("an action name");
-    auto found = actions_.find(name.text);
-    if (found == actions_.end())
-      fail_at(c.line(), name.column, fmt::format("unknown action \"{}\"", name.text));
-    const ActionInfo info = found->second;
+    const ActionInfo info = action_named(name, c.line());
     std::vector<CodeRange> args;
     if (c.accept("(")) {
       if (!c.is(")")) {
@@ -2166,18 +2139,38 @@ class Compiler {
     ExprPtr e = c.expression();
     c.end();
     const CodeRange subject = value_code(*e, b_.bool_type());
+    const std::uint32_t first_arm = add_region(RegionKind::When, parent, arm, subject, subject, 2);
+    return arms(i, first_arm, Scope{});
+  }
+
+  // A region at the next position under `parent` or `arm`, with its
+  // `arm_count` arms; the first arm's row.
+  std::uint32_t add_region(RegionKind kind, OptIndex parent, OptIndex arm, CodeRange subject, CodeRange key,
+                           std::uint32_t arm_count) {
     const std::uint32_t position = next_position(parent, arm);
     const auto first_arm = static_cast<std::uint32_t>(b_.plan().arms.size());
-    const std::uint32_t region = b_.add(RegionRow{.kind = RegionKind::When,
+    const std::uint32_t region = b_.add(RegionRow{.kind = kind,
                                                   .parent = parent,
                                                   .arm = arm,
                                                   .position = position,
                                                   .subject = subject,
-                                                  .key = subject,
-                                                  .arms = {first_arm, 2}});
-    b_.add(ArmRow{.region = region});
-    b_.add(ArmRow{.region = region});
-    return arms(i, first_arm, Scope{});
+                                                  .key = key,
+                                                  .arms = {first_arm, arm_count}});
+    for (std::uint32_t k = 0; k < arm_count; ++k)
+      b_.add(ArmRow{.region = region});
+    return first_arm;
+  }
+
+  // A region's subject: the code of `e`, whose type must be of `kind`
+  // ("\"match\" needs an option, found ..."); its type and its code.
+  std::pair<std::uint32_t, CodeRange> region_subject(const Expr& e, TypeKind kind, std::string_view word,
+                                                     std::string_view needs) {
+    Assembler a;
+    const std::uint32_t t = emit(a, e, std::nullopt);
+    if (row(t).kind != kind)
+      fail_at(e.line, e.column, fmt::format("\"{}\" needs {}, found {}", word, needs, type_name(t)));
+    a.op(Opcode::Return);
+    return {t, b_.code(a.finish())};
   }
 
   // The two arms of a when or match region opened at line `i`: its block,
@@ -2223,23 +2216,8 @@ class Compiler {
     c.expect_keyword("as");
     const Token name = c.name("a name for the value");
     c.end();
-    Assembler a;
-    const std::uint32_t t = emit(a, *e, std::nullopt);
-    if (row(t).kind != TypeKind::Option)
-      fail_at(e->line, e->column, fmt::format("\"match\" needs an option, found {}", type_name(t)));
-    a.op(Opcode::Return);
-    const CodeRange subject = b_.code(a.finish());
-    const std::uint32_t position = next_position(parent, arm);
-    const auto first_arm = static_cast<std::uint32_t>(b_.plan().arms.size());
-    const std::uint32_t region = b_.add(RegionRow{.kind = RegionKind::Match,
-                                                  .parent = parent,
-                                                  .arm = arm,
-                                                  .position = position,
-                                                  .subject = subject,
-                                                  .key = subject,
-                                                  .arms = {first_arm, 2}});
-    b_.add(ArmRow{.region = region});
-    b_.add(ArmRow{.region = region});
+    const auto [t, subject] = region_subject(*e, TypeKind::Option, "match", "an option");
+    const std::uint32_t first_arm = add_region(RegionKind::Match, parent, arm, subject, subject, 2);
     return arms(i, first_arm, Scope{name.text, *row(t).elem, true});
   }
 
@@ -2255,14 +2233,7 @@ class Compiler {
       key_expr = c.expression();
     }
     c.end();
-    Assembler a;
-    const std::uint32_t t = emit(a, *e, std::nullopt);
-    if (row(t).kind != TypeKind::List)
-      fail_at(e->line, e->column, fmt::format("\"each\" needs a list, found {}", type_name(t)));
-    a.op(Opcode::Return);
-    const CodeRange subject = b_.code(a.finish());
-    const std::uint32_t position = next_position(parent, arm);
-    const auto first_arm = static_cast<std::uint32_t>(b_.plan().arms.size());
+    const auto [t, subject] = region_subject(*e, TypeKind::List, "each", "a list");
     scopes_.push_back(Scope{item.text, *row(t).elem, false});
     // A row's key is a text, a number or a bool: the one written after
     // "key", else a record item's "id" field, else a plain item itself,
@@ -2280,14 +2251,7 @@ class Compiler {
     } else {
       key = default_key(*row(t).elem);
     }
-    const std::uint32_t region = b_.add(RegionRow{.kind = RegionKind::Each,
-                                                  .parent = parent,
-                                                  .arm = arm,
-                                                  .position = position,
-                                                  .subject = subject,
-                                                  .key = key,
-                                                  .arms = {first_arm, 1}});
-    b_.add(ArmRow{.region = region});
+    const std::uint32_t first_arm = add_region(RegionKind::Each, parent, arm, subject, key, 1);
     auto [first, end] = block(i);
     arm_children(first, end, first_arm);
     scopes_.pop_back();
@@ -2351,6 +2315,31 @@ class Compiler {
     return end;
   }
 
+  // "locale slot name" or "locale format name" after its first word: the
+  // plan's one `which` ("locale" or "format") slot, a text slot that is
+  // neither late nor persisted; the format's is not the locale's.
+  std::uint32_t locale_text_slot(std::size_t i, Cursor& c, const Token& word, std::string_view which) {
+    const Line& line = lines_[i];
+    const bool format = which == "format";
+    c.next();
+    const Token name = c.name(fmt::format("the {}'s slot", which));
+    c.end();
+    no_block(i);
+    if (format ? bool(b_.plan().format) : bool(b_.plan().locale))
+      fail_at(line.number, word.column, fmt::format("the plan has one {} slot", which));
+    auto found = names_.find(name.text);
+    if (found == names_.end() || found->second.kind != Named::Kind::Slot)
+      fail_at(line.number, name.column, fmt::format("\"{}\" is not a slot", name.text));
+    if (row(found->second.ty).kind != TypeKind::Text)
+      fail_at(line.number, name.column, fmt::format("the {}'s slot holds a text", which));
+    if (format && b_.plan().locale == OptIndex{found->second.index})
+      fail_at(line.number, name.column, "the format's slot is not the locale's");
+    const SlotRow& slot = b_.plan().slots[found->second.index];
+    if (slot.late || slot.persist != 0)
+      fail_at(line.number, name.column, fmt::format("the {}'s slot is neither late nor persisted", which));
+    return found->second.index;
+  }
+
   // locale slot lang            the slot that holds the current locale
   // locale "en" [rtl]           a locale and its texts, one a line:
   //   "greeting" = "Hello {$name}"
@@ -2358,39 +2347,11 @@ class Compiler {
     const Line& line = lines_[i];
     if (c.is_name("format")) {
       // locale format f: the text slot of the number and date format
-      c.next();
-      const Token name = c.name("the format's slot");
-      c.end();
-      no_block(i);
-      if (b_.plan().format) fail_at(line.number, word.column, "the plan has one format slot");
-      auto found = names_.find(name.text);
-      if (found == names_.end() || found->second.kind != Named::Kind::Slot)
-        fail_at(line.number, name.column, fmt::format("\"{}\" is not a slot", name.text));
-      if (row(found->second.ty).kind != TypeKind::Text)
-        fail_at(line.number, name.column, "the format's slot holds a text");
-      if (b_.plan().locale == OptIndex{found->second.index})
-        fail_at(line.number, name.column, "the format's slot is not the locale's");
-      const SlotRow& slot = b_.plan().slots[found->second.index];
-      if (slot.late || slot.persist != 0)
-        fail_at(line.number, name.column, "the format's slot is neither late nor persisted");
-      b_.set_format(found->second.index);
+      b_.set_format(locale_text_slot(i, c, word, "format"));
       return i + 1;
     }
     if (c.is_name("slot")) {
-      c.next();
-      const Token name = c.name("the locale's slot");
-      c.end();
-      no_block(i);
-      if (b_.plan().locale) fail_at(line.number, word.column, "the plan has one locale slot");
-      auto found = names_.find(name.text);
-      if (found == names_.end() || found->second.kind != Named::Kind::Slot)
-        fail_at(line.number, name.column, fmt::format("\"{}\" is not a slot", name.text));
-      if (row(found->second.ty).kind != TypeKind::Text)
-        fail_at(line.number, name.column, "the locale's slot holds a text");
-      const SlotRow& slot = b_.plan().slots[found->second.index];
-      if (slot.late || slot.persist != 0)
-        fail_at(line.number, name.column, "the locale's slot is neither late nor persisted");
-      b_.set_locale(found->second.index);
+      b_.set_locale(locale_text_slot(i, c, word, "locale"));
       return i + 1;
     }
     const Token name = c.string("a locale tag");

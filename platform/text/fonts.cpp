@@ -67,18 +67,29 @@ FontConfig FontConfig::system() {
   return FontConfig(own(config));
 }
 
+namespace {
+
+// Completes the pattern with the weight and slant, matches it and frees it;
+// the best match or null (the caller frees it).
+FcPattern* best_match(FcConfig* config, FcPattern* pattern, int weight, bool italic) {
+  FcPatternAddDouble(pattern, FC_WEIGHT, FcWeightFromOpenTypeDouble(double(weight)));
+  FcPatternAddInteger(pattern, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+  FcConfigSubstitute(config, pattern, FcMatchPattern);
+  FcDefaultSubstitute(pattern);
+  FcResult result = FcResultNoMatch;
+  FcPattern* found = FcFontMatch(config, pattern, &result);
+  FcPatternDestroy(pattern);
+  return found;
+}
+
+}  // namespace
+
 std::optional<FontLocation> FontConfig::match(std::string_view family, int weight,
                                               bool italic) const {
   FcPattern* pattern = FcPatternCreate();
   const std::string name(family);
   FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(name.c_str()));
-  FcPatternAddDouble(pattern, FC_WEIGHT, FcWeightFromOpenTypeDouble(double(weight)));
-  FcPatternAddInteger(pattern, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
-  FcConfigSubstitute(config_.get(), pattern, FcMatchPattern);
-  FcDefaultSubstitute(pattern);
-  FcResult result = FcResultNoMatch;
-  FcPattern* found = FcFontMatch(config_.get(), pattern, &result);
-  FcPatternDestroy(pattern);
+  FcPattern* found = best_match(config_.get(), pattern, weight, italic);
   if (found == nullptr) return std::nullopt;
   auto location = location_of(found);
   FcPatternDestroy(found);
@@ -90,13 +101,7 @@ std::optional<FontLocation> FontConfig::match_char(char32_t c, int weight, bool 
   FcCharSet* chars = FcCharSetCreate();
   FcCharSetAddChar(chars, FcChar32(c));
   FcPatternAddCharSet(pattern, FC_CHARSET, chars);
-  FcPatternAddDouble(pattern, FC_WEIGHT, FcWeightFromOpenTypeDouble(double(weight)));
-  FcPatternAddInteger(pattern, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
-  FcConfigSubstitute(config_.get(), pattern, FcMatchPattern);
-  FcDefaultSubstitute(pattern);
-  FcResult result = FcResultNoMatch;
-  FcPattern* found = FcFontMatch(config_.get(), pattern, &result);
-  FcPatternDestroy(pattern);
+  FcPattern* found = best_match(config_.get(), pattern, weight, italic);
   std::optional<FontLocation> location;
   if (found != nullptr) {
     // Only a font that really has the character serves.

@@ -28,6 +28,26 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Runs `change` on the store under its lock, unless it is gone or poisoned,
+// then tells the listeners.
+template <class Cell, class Listeners, class Change>
+void update_store(Cell& cell, Listeners& listeners, Change&& change) {
+  {
+    std::lock_guard guard(cell.lock);
+    if (!cell.poisoned && cell.store) change(*cell.store);
+  }
+  listeners.notify();
+}
+
+// The store's queued `field`, taken out under the store lock and left
+// empty; nothing before the store exists or once it is poisoned.
+template <class Cell, class T>
+T take_queued(Cell& cell, T OrvanelStore::*field) {
+  std::lock_guard guard(cell.lock);
+  if (cell.poisoned || !cell.store) return T{};
+  return std::exchange((*cell.store).*field, T{});
+}
+
 constexpr std::size_t kWorkerStack = std::size_t{8} << 20;
 
 std::string text_arg(const std::vector<CallArg>& args, std::size_t i) {
@@ -336,12 +356,7 @@ void OrvanelData::set_notes_runner(NotesRunner runner) { notes_runner_ = std::mo
 void OrvanelData::set_model_lister(ModelLister lister) { model_lister_ = std::move(lister); }
 
 void OrvanelData::start_model_refreshes() {
-  std::vector<std::string> tools;
-  {
-    std::lock_guard guard(cell_->lock);
-    if (cell_->poisoned || !cell_->store) return;
-    tools = std::exchange(cell_->store->model_refreshes, {});
-  }
+  const std::vector<std::string> tools = take_queued(*cell_, &OrvanelStore::model_refreshes);
   for (const std::string& tool : tools) {
     std::shared_ptr<Cell> cell = cell_;
     std::shared_ptr<Listeners> listeners = listeners_;
@@ -350,11 +365,7 @@ void OrvanelData::start_model_refreshes() {
       std::thread([cell, listeners, lister, tool] {
         // The listing runs without the store lock.
         agents::ToolModelList result = lister ? lister(tool) : agents::ToolModelList{};
-        {
-          std::lock_guard guard(cell->lock);
-          if (!cell->poisoned && cell->store) apply_model_refresh(*cell->store, tool, result);
-        }
-        listeners->notify();
+        update_store(*cell, *listeners, [&](OrvanelStore& s) { apply_model_refresh(s, tool, result); });
       }).detach();
     } catch (const std::system_error&) {
       std::lock_guard guard(cell_->lock);
@@ -371,23 +382,14 @@ void OrvanelData::start_model_refreshes() {
 void OrvanelData::set_agent_changer(AgentChanger changer) { agent_changer_ = std::move(changer); }
 
 void OrvanelData::start_agent_changes() {
-  std::vector<AgentChange> changes;
-  {
-    std::lock_guard guard(cell_->lock);
-    if (cell_->poisoned || !cell_->store) return;
-    changes = std::exchange(cell_->store->agent_changes, {});
-  }
+  const std::vector<AgentChange> changes = take_queued(*cell_, &OrvanelStore::agent_changes);
   for (const AgentChange& change : changes) {
     std::shared_ptr<Cell> cell = cell_;
     std::shared_ptr<Listeners> listeners = listeners_;
     AgentChanger changer = agent_changer_;
     ApprovalWaiter waiter = approval_waiter_;
     auto finish = [cell, listeners, change, waiter](const std::expected<AgentStatus, std::string>& outcome) {
-      {
-        std::lock_guard guard(cell->lock);
-        if (!cell->poisoned && cell->store) apply_agent_change(*cell->store, change, outcome);
-      }
-      listeners->notify();
+      update_store(*cell, *listeners, [&](OrvanelStore& s) { apply_agent_change(s, change, outcome); });
       // An editor or desktop client may show the new entry only once the
       // user approved it there: watch for that a while.
       const bool watch = change.install && outcome && *outcome != AgentStatus::Connected &&
@@ -396,12 +398,9 @@ void OrvanelData::start_agent_changes() {
       if (!watch || !waiter) return;
       platform::dispatch::start_thread("orvanel-client-approval", kWorkerStack, [cell, listeners, change, waiter] {
         if (!waiter(change.kind)) return;
-        {
-          std::lock_guard guard(cell->lock);
-          if (!cell->poisoned && cell->store)
-            cell->store->agent_statuses[static_cast<std::size_t>(change.kind)] = AgentStatus::Connected;
-        }
-        listeners->notify();
+        update_store(*cell, *listeners, [&](OrvanelStore& s) {
+          s.agent_statuses[static_cast<std::size_t>(change.kind)] = AgentStatus::Connected;
+        });
       });
     };
     try {
@@ -423,22 +422,13 @@ void OrvanelData::set_agent_prober(AgentProber prober) { agent_prober_ = std::mo
 bool OrvanelData::probe_running() const { return probe_running_->load(); }
 
 void OrvanelData::start_plugin_changes() {
-  std::vector<AgentChange> changes;
-  {
-    std::lock_guard guard(cell_->lock);
-    if (cell_->poisoned || !cell_->store) return;
-    changes = std::exchange(cell_->store->plugin_changes, {});
-  }
+  const std::vector<AgentChange> changes = take_queued(*cell_, &OrvanelStore::plugin_changes);
   for (const AgentChange& change : changes) {
     std::shared_ptr<Cell> cell = cell_;
     std::shared_ptr<Listeners> listeners = listeners_;
     PluginChanger changer = plugin_changer_;
     auto finish = [cell, listeners, change](const std::expected<void, std::string>& outcome) {
-      {
-        std::lock_guard guard(cell->lock);
-        if (!cell->poisoned && cell->store) apply_plugin_change(*cell->store, change, outcome);
-      }
-      listeners->notify();
+      update_store(*cell, *listeners, [&](OrvanelStore& s) { apply_plugin_change(s, change, outcome); });
     };
     bool started = platform::dispatch::start_thread("orvanel-plugin", kWorkerStack, [changer, change, finish] {
       // The command line runs without the store lock.
@@ -563,11 +553,7 @@ void OrvanelData::start_remote_run(OrvanelStore::RemoteRun run, std::shared_ptr<
   RemoteTester tester = remote_tester_;
   const bool connect = run.connect;
   auto finish = [cell, listeners, connect](const agents::RemoteTestResult& result) {
-    {
-      std::lock_guard guard(cell->lock);
-      if (!cell->poisoned && cell->store) apply_remote_result(*cell->store, connect, result);
-    }
-    listeners->notify();
+    update_store(*cell, *listeners, [&](OrvanelStore& s) { apply_remote_result(s, connect, result); });
   };
   try {
     std::thread([tester, run = std::move(run), pasteboard, opener, finish] {
@@ -598,11 +584,7 @@ void OrvanelData::start_connection_run() {
   std::shared_ptr<Listeners> listeners = listeners_;
   ConnectionTester tester = connection_tester_;
   auto finish = [cell, listeners, k = *kind](const agents::ConnectionTestResult& result) {
-    {
-      std::lock_guard guard(cell->lock);
-      if (!cell->poisoned && cell->store) apply_connection_result(*cell->store, k, result);
-    }
-    listeners->notify();
+    update_store(*cell, *listeners, [&](OrvanelStore& s) { apply_connection_result(s, k, result); });
   };
   try {
     std::thread([tester, k = *kind, finish] {
@@ -630,11 +612,7 @@ void OrvanelData::drain_summarize_job() {
     std::thread([cell, listeners, runner, job] {
       // The tool runs without the store lock; only its outcome is written under it.
       agents::NotesOutcome outcome = runner ? runner(job->job) : agents::NotesOutcome(std::unexpected("No notes writer."));
-      {
-        std::lock_guard guard(cell->lock);
-        if (!cell->poisoned && cell->store) apply_summary_outcome(*cell->store, *job, outcome);
-      }
-      listeners->notify();
+      update_store(*cell, *listeners, [&](OrvanelStore& s) { apply_summary_outcome(s, *job, outcome); });
     }).detach();
   } catch (const std::system_error& e) {
     {

@@ -2,6 +2,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -17,21 +18,20 @@ std::string ui_file(const char* name) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-void BM_CompileOrvanelPlan(benchmark::State& state) {
-  const std::string records = ui_file("records.orvplan");
-  const std::string screens = ui_file("orvanel.orvplan");
-  if (records.empty() || screens.empty()) {
-    state.SkipWithError("orvanel/ui's plan sources not found");
-    return;
-  }
-  const plan::compiler::SourceFile sources[] = {{"records.orvplan", records},
-                                                {"orvanel.orvplan", screens}};
+// The shipped plan's figures, for scale: 1,308 nodes, 8,841 bindings and
+// 319,551 bytes of image.
+constexpr double kShippedNodes = 1308, kShippedBindings = 8841, kShippedBytes = 319551;
+
+// Compiles `sources` to an image each iteration and reports the image's
+// size, nodes and bindings, beside the shipped plan's; false (the run marked
+// failed) where the sources do not compile.
+bool compile_and_count(benchmark::State& state, std::span<const plan::compiler::SourceFile> sources) {
   std::size_t bytes = 0, nodes = 0, bindings = 0;
   for (auto _ : state) {
     auto plan = plan::compiler::compile_plan(sources);
     if (!plan) {
       state.SkipWithError(plan::compiler::format_error("", plan.error()).c_str());
-      return;
+      return false;
     }
     const auto image = plan::write_plan(*plan);
     bytes = image.size();
@@ -42,16 +42,25 @@ void BM_CompileOrvanelPlan(benchmark::State& state) {
   state.counters["image_bytes"] = static_cast<double>(bytes);
   state.counters["nodes"] = static_cast<double>(nodes);
   state.counters["bindings"] = static_cast<double>(bindings);
+  state.counters["nodes_per_shipped"] = static_cast<double>(nodes) / kShippedNodes;
+  state.counters["bindings_per_shipped"] = static_cast<double>(bindings) / kShippedBindings;
+  state.counters["bytes_per_shipped"] = static_cast<double>(bytes) / kShippedBytes;
+  return true;
+}
+
+void BM_CompileOrvanelPlan(benchmark::State& state) {
+  const std::string records = ui_file("records.orvplan");
+  const std::string screens = ui_file("orvanel.orvplan");
+  if (records.empty() || screens.empty()) {
+    state.SkipWithError("orvanel/ui's plan sources not found");
+    return;
+  }
+  const plan::compiler::SourceFile sources[] = {{"records.orvplan", records},
+                                                {"orvanel.orvplan", screens}};
+  if (!compile_and_count(state, sources)) return;
   state.counters["source_bytes"] = static_cast<double>(records.size() + screens.size());
-  state.counters["nodes_per_shipped"] = static_cast<double>(nodes) / 1308;
-  state.counters["bindings_per_shipped"] = static_cast<double>(bindings) / 8841;
-  state.counters["bytes_per_shipped"] = static_cast<double>(bytes) / 319551;
 }
 BENCHMARK(BM_CompileOrvanelPlan)->Unit(benchmark::kMillisecond);
-
-// The shipped plan's figures, for scale: 1,308 nodes, 8,841 bindings and
-// 319,551 bytes of image.
-constexpr double kShippedNodes = 1308, kShippedBindings = 8841, kShippedBytes = 319551;
 
 // The same sources with the view's content repeated until the tree has at
 // least as many nodes as the shipped plan, so the time to compile a plan of
@@ -85,25 +94,7 @@ void BM_CompileAtShippedSize(benchmark::State& state) {
   for (std::size_t i = 0; i < copies; ++i)
     scaled += body;
   const plan::compiler::SourceFile sources[] = {{"records.orvplan", records}, {"orvanel.orvplan", scaled}};
-  std::size_t bytes = 0, nodes = 0, bindings = 0;
-  for (auto _ : state) {
-    auto plan = plan::compiler::compile_plan(sources);
-    if (!plan) {
-      state.SkipWithError(plan::compiler::format_error("", plan.error()).c_str());
-      return;
-    }
-    const auto image = plan::write_plan(*plan);
-    bytes = image.size();
-    nodes = plan->nodes.size();
-    bindings = plan->bindings.size();
-    benchmark::DoNotOptimize(image.data());
-  }
-  state.counters["image_bytes"] = static_cast<double>(bytes);
-  state.counters["nodes"] = static_cast<double>(nodes);
-  state.counters["bindings"] = static_cast<double>(bindings);
-  state.counters["nodes_per_shipped"] = static_cast<double>(nodes) / kShippedNodes;
-  state.counters["bindings_per_shipped"] = static_cast<double>(bindings) / kShippedBindings;
-  state.counters["bytes_per_shipped"] = static_cast<double>(bytes) / kShippedBytes;
+  compile_and_count(state, sources);
 }
 BENCHMARK(BM_CompileAtShippedSize)->Unit(benchmark::kMillisecond);
 

@@ -9,6 +9,7 @@
 
 #include "orvanel/data/agents/clients.h"
 #include "orvanel/data/agents/tests/env_scope.h"
+#include "orvanel/data/agents/tests/fake_agent.h"
 #include "orvanel/data/testing/temp_dir.h"
 
 namespace orvanel::agents {
@@ -28,9 +29,7 @@ struct Fixture {
   bool url_handler = true;
   std::optional<std::string> desktop_app = "/Applications/Claude.app";
   Fixture() {
-    fs::create_directories(bin);
-    fs::copy_file(ORVANEL_FAKE_AGENT, bin / "claude");
-    fs::copy_file(ORVANEL_FAKE_AGENT, bin / "codex");
+    install_fake_agents(bin, {"claude", "codex"});
   }
   ClientWorkspace workspace() {
     ClientWorkspace w;

@@ -7,6 +7,7 @@
 
 #include "orvanel/data/agents/models.h"
 #include "orvanel/data/agents/tests/env_scope.h"
+#include "orvanel/data/agents/tests/fake_agent.h"
 #include "orvanel/data/testing/temp_dir.h"
 
 namespace orvanel::agents {
@@ -48,8 +49,7 @@ TEST(Models, OllamaListing) {
 TEST(Models, EachTool) {
   testing::TempDir dir;
   const fs::path bin = dir.path() / "bin";
-  fs::create_directories(bin);
-  for (const char* name : {"claude", "gemini", "ollama", "codex"}) fs::copy_file(ORVANEL_FAKE_AGENT, bin / name);
+  install_fake_agents(bin, {"claude", "gemini", "ollama", "codex"});
   EnvScope path("PATH", bin.c_str()), home("HOME", dir.path().c_str()), codex_home("CODEX_HOME", "");
   EnvScope list("FAKE_MODEL_LIST", nullptr), mode("FAKE_AGENT_MODE", nullptr);
 

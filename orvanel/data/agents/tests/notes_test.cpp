@@ -8,6 +8,7 @@
 
 #include "orvanel/data/agents/notes.h"
 #include "orvanel/data/agents/tests/env_scope.h"
+#include "orvanel/data/agents/tests/fake_agent.h"
 #include "orvanel/data/testing/temp_dir.h"
 
 namespace orvanel::agents {
@@ -58,10 +59,8 @@ struct Tools {
   EnvScope log_env{"FAKE_AGENT_LOG", nullptr};
   EnvScope mode{"FAKE_AGENT_MODE", nullptr};
   Tools() {
-    fs::create_directories(bin);
+    install_fake_agents(bin, {"claude", "codex", "gemini", "ollama", "mytool"});
     fs::create_directories(tmp);
-    for (const char* name : {"claude", "codex", "gemini", "ollama", "mytool"})
-      fs::copy_file(ORVANEL_FAKE_AGENT, bin / name);
     ::setenv("TMPDIR", tmp.c_str(), 1);
     ::setenv("FAKE_AGENT_LOG", log.c_str(), 1);
   }

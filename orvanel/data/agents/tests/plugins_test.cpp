@@ -8,6 +8,7 @@
 
 #include "orvanel/data/agents/plugins.h"
 #include "orvanel/data/agents/tests/env_scope.h"
+#include "orvanel/data/agents/tests/fake_agent.h"
 #include "orvanel/data/testing/temp_dir.h"
 
 namespace orvanel::agents {
@@ -56,9 +57,7 @@ struct PluginSetup {
   EnvScope agent_log{"FAKE_AGENT_LOG", nullptr};
   EnvScope mode{"FAKE_AGENT_MODE", nullptr};
   PluginSetup() {
-    fs::create_directories(bin);
-    fs::copy_file(ORVANEL_FAKE_AGENT, bin / "claude");
-    fs::copy_file(ORVANEL_FAKE_AGENT, bin / "codex");
+    install_fake_agents(bin, {"claude", "codex"});
     fs::create_directories(app / "Contents/Resources/mcpb/agent-plugins/plugins/orvanel");
     std::ofstream(app / "Contents/Resources/mcpb/agent-plugins/plugins/orvanel/.mcp.json") << "{}";
     std::ofstream(installed) << "";

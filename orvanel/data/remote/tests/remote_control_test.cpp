@@ -29,6 +29,14 @@ std::uint16_t free_port() {
   return static_cast<std::uint16_t>(port);
 }
 
+// Settings that turn the server on at `port`, the rest as they come.
+RemoteMcpSettings enabled_on(std::uint16_t port) {
+  RemoteMcpSettings s;
+  s.enabled = true;
+  s.port = port;
+  return s;
+}
+
 struct RelayUnreachable {
   RelayUnreachable() { ::setenv("ORVANEL_RELAY_URL", "http://127.0.0.1:9", 1); }
   ~RelayUnreachable() { ::unsetenv("ORVANEL_RELAY_URL"); }
@@ -48,9 +56,7 @@ TEST(RemoteControl, StartKeepReconfigureRestartStop) {
   RelayUnreachable relay;
   orvanel::testing::TempDir data;
   RemoteMcpController c;
-  RemoteMcpSettings s;
-  s.enabled = true;
-  s.port = free_port();
+  RemoteMcpSettings s = enabled_on(free_port());
   s.access_code = "code-1";
   s.public_url = "https://a.example.com";
   c.apply(data.path(), s);
@@ -106,9 +112,7 @@ TEST(RemoteControl, PortInUseLeavesAStandbyStateForTheTunnel) {
   int port = 0;
   int busy = testing::loopback_listener(port, 1);
   RemoteMcpController c;
-  RemoteMcpSettings s;
-  s.enabled = true;
-  s.port = static_cast<std::uint16_t>(port);
+  RemoteMcpSettings s = enabled_on(static_cast<std::uint16_t>(port));
   s.tunnel_slug = "notes";
   s.tunnel_secret = "secret";
   c.apply(data.path(), s);
@@ -129,9 +133,7 @@ TEST(RemoteControl, PortInUseLeavesAStandbyStateForTheTunnel) {
 
 TEST(RemoteControl, AutomationOpensNoPort) {
   ::setenv("LORAM_AGENT", "1", 1);
-  RemoteMcpSettings s;
-  s.enabled = true;
-  s.port = free_port();
+  RemoteMcpSettings s = enabled_on(free_port());
   apply_remote_mcp_settings(std::nullopt, s);
   ::unsetenv("LORAM_AGENT");
   EXPECT_FALSE(remote_mcp_controller().view().server_running);
@@ -184,9 +186,7 @@ TEST(RevokeClient, RunningServerAndRevokingAllGrants) {
   RelayUnreachable relay;
   orvanel::testing::TempDir data;
   RemoteMcpController c;
-  RemoteMcpSettings s;
-  s.enabled = true;
-  s.port = free_port();
+  RemoteMcpSettings s = enabled_on(free_port());
   c.apply(data.path(), s);
   SharedState state = c.active_state();
   ASSERT_TRUE(state);

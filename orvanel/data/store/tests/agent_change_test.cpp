@@ -15,6 +15,7 @@
 #include "orvanel/data/store/agent_change.h"
 #include "orvanel/data/store/connection.h"
 #include "orvanel/data/store/data_object.h"
+#include "orvanel/data/store/tests/load_fixture.h"
 #include "orvanel/data/testing/temp_dir.h"
 
 namespace orvanel::store {
@@ -57,12 +58,8 @@ TEST(AgentChangeAction, NamesAndAutomation) {
 TEST(AgentChangeAction, ChangeRunsWithoutTheStoreLock) {
   testing::TempDir tmp;
   ::unsetenv("LORAM_AGENT");
-  ::setenv("ORVANEL_DATA_DIR", (tmp.path() / "Orvanel").c_str(), 1);
   OrvanelData data;
-  CallReply ticket = data.request("loadSnapshot", {});
-  ASSERT_EQ(ticket.kind, CallReply::Kind::Deferred);
-  (*data.take_start_task(ticket.ticket))();
-  ::unsetenv("ORVANEL_DATA_DIR");
+  ASSERT_EQ(testing_support::load_from(data, tmp.path()), CallReply::Kind::Deferred);
 
   std::mutex lock;
   std::condition_variable cv;
@@ -229,11 +226,8 @@ TEST(ConnectionAction, VerbsAndAgents) {
 TEST(ConnectionAction, ResultIsStoredAfterTheTest) {
   testing::TempDir tmp;
   ::unsetenv("LORAM_AGENT");
-  ::setenv("ORVANEL_DATA_DIR", (tmp.path() / "Orvanel").c_str(), 1);
   OrvanelData data;
-  CallReply ticket = data.request("loadSnapshot", {});
-  (*data.take_start_task(ticket.ticket))();
-  ::unsetenv("ORVANEL_DATA_DIR");
+  testing_support::load_from(data, tmp.path());
 
   std::mutex lock;
   std::condition_variable cv;

@@ -10,6 +10,7 @@
 #include "orvanel/data/records/meeting_file.h"
 #include "orvanel/data/store/actions.h"
 #include "orvanel/data/store/data_object.h"
+#include "orvanel/data/store/tests/load_fixture.h"
 #include "orvanel/data/store/overlay.h"
 #include "orvanel/data/store/vocabulary.h"
 #include "orvanel/data/testing/notes_fixture.h"
@@ -95,11 +96,8 @@ TEST(QuitApp, StoresTheRecordingAndEndsOnlyOutsideAutomation) {
 
   testing::DataDir tmp;
   ::unsetenv("LORAM_AGENT");
-  ::setenv("ORVANEL_DATA_DIR", (tmp.path() / "Orvanel").c_str(), 1);
   OrvanelData data;
-  CallReply ticket = data.request("loadSnapshot", {});
-  (*data.take_start_task(ticket.ticket))();
-  ::unsetenv("ORVANEL_DATA_DIR");
+  testing_support::load_from(data, tmp.path());
   int quits = 0;
   data.set_quit_handler([&] { ++quits; });
   data.call("dispatchAction", {std::string("noop")});

@@ -12,6 +12,7 @@
 #include "orvanel/data/store/actions.h"
 #include "orvanel/data/store/agent_change.h"
 #include "orvanel/data/store/data_object.h"
+#include "orvanel/data/store/tests/load_fixture.h"
 #include "orvanel/data/testing/temp_dir.h"
 #include "orvanel/data/store/hotkey_tap.h"
 #include "orvanel/data/store/system_ops.h"
@@ -35,10 +36,7 @@ struct Data {
   int notified = 0;
   Data() {
     ::unsetenv("LORAM_AGENT");
-    ::setenv("ORVANEL_DATA_DIR", (tmp.path() / "Orvanel").c_str(), 1);
-    CallReply ticket = data.request("loadSnapshot", {});
-    (*data.take_start_task(ticket.ticket))();
-    ::unsetenv("ORVANEL_DATA_DIR");
+    testing_support::load_from(data, tmp.path());
     data.add_change_listener([this] {
       std::lock_guard guard(lock);
       ++notified;
@@ -172,9 +170,7 @@ TEST(BackgroundServices, StartOnceWithTheStoreProbeAndWatchTheHotkey) {
     out.fill(AgentStatus::Missing);
     return out;
   });
-  CallReply ticket = data.request("loadSnapshot", {});
-  (*data.take_start_task(ticket.ticket))();
-  ::unsetenv("ORVANEL_DATA_DIR");
+  testing_support::load_from(data, tmp.path());
   // The hotkey's tap reaches the store: a press starts listening.
   EXPECT_TRUE(taps->deliver({platform::KeyEventType::FlagsChanged, 63, platform::kFlagSecondaryFn}));
   HotkeyState state{};

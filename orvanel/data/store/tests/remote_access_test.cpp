@@ -13,6 +13,7 @@
 #include "orvanel/data/remote/tests/relay_test_support.h"
 #include "orvanel/data/store/actions.h"
 #include "orvanel/data/store/data_object.h"
+#include "orvanel/data/store/tests/load_fixture.h"
 #include "orvanel/data/store/remote_access.h"
 #include "orvanel/data/testing/temp_dir.h"
 
@@ -127,9 +128,7 @@ TEST(RemoteClaimThread, OutcomeStoredAndEndpointApplied) {
   services.claim = [&](std::string_view, std::string_view) { return answer; };
   services.view = [] { return remote::RemoteMcpView{}; };
   data.set_remote_services(services);
-  CallReply ticket = data.request("loadSnapshot", {});
-  (*data.take_start_task(ticket.ticket))();
-  ::unsetenv("ORVANEL_DATA_DIR");
+  testing_support::load_from(data, tmp.path());
   int notified = 0;
   data.add_change_listener([&] {
     std::lock_guard guard(lock);
@@ -262,9 +261,7 @@ TEST(RemoteClaimThread, AgainstALoopbackRelay) {
   };
   services.view = [] { return remote::RemoteMcpView{}; };
   data.set_remote_services(services);
-  CallReply ticket = data.request("loadSnapshot", {});
-  (*data.take_start_task(ticket.ticket))();
-  ::unsetenv("ORVANEL_DATA_DIR");
+  testing_support::load_from(data, tmp.path());
   data.call("dispatchAction", {std::string("claim_remote_mcp_subdomain"), std::string("Team-Notes")});
   {
     std::unique_lock guard(lock);
