@@ -196,9 +196,9 @@ std::expected<std::unique_ptr<Runner>, RunnerError> create_runner(RunnerSetup se
     link->after_start(*runner);
   }
   if (auto refused = steps.launch(*runner)) return refuse(runner, std::move(*refused));
-  // Every cell starts unset, disarmed and clear.
+  // Every mutation cell starts disarmed, every resource row clear. (The
+  // derive values are the settled state's, unset until the first settlement.)
   if (setup.plan) {
-    runner->settlement.derive_cells.assign(setup.plan->derives.size(), std::nullopt);
     runner->resources.mutations.assign(setup.plan->mutations.size(), MutationCell{});
   }
   runner->resources.clear.assign(resource_count, false);
@@ -357,14 +357,6 @@ void dump_live_times(const Runner& r, std::string& out) {
 }
 
 void dump_cells(const Runner& r, std::string& out) {
-  fmt::format_to(std::back_inserter(out), "derive cells: {}\n", r.settlement.derive_cells.size());
-  for (std::size_t i = 0; i < r.settlement.derive_cells.size(); ++i) {
-    const auto& cell = r.settlement.derive_cells[i];
-    if (!cell) continue;
-    fmt::format_to(std::back_inserter(out), "  {} = ", i);
-    plan::fmt_value_debug(*cell, out);
-    out += '\n';
-  }
   out += "clear flags: ";
   for (const bool flag : r.resources.clear) out += flag ? '1' : '0';
   out += "\nmutation cells:";
@@ -466,14 +458,12 @@ constexpr CheckpointedTable kTables[] = {
      [](Runner& r, const RunnerCheckpoint& c, std::size_t) { r.shares.device_requests = c.device_requests; }},
     {"cells", dump_cells,
      [](Runner& r, RunnerCheckpoint& c) -> std::size_t {
-       c.derive_cells = r.settlement.derive_cells;
        c.clear = r.resources.clear;
        c.mutations = r.resources.mutations;
        return 0;
      },
      [](Runner&, const RunnerCheckpoint&, std::size_t) {},
      [](Runner& r, const RunnerCheckpoint& c, std::size_t) {
-       r.settlement.derive_cells = c.derive_cells;
        r.resources.clear = c.clear;
        r.resources.mutations = c.mutations;
      }},

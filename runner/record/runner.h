@@ -38,7 +38,6 @@
 #include "runner/logs/log_rings.h"
 #include "runner/record/parts.h"
 #include "plan/plan.h"
-#include "plan/value.h"
 #include "runner/resources/resource_table.h"
 #include "runner/store/store.h"
 
@@ -72,8 +71,6 @@ struct LogPart {
 struct SettlementPart {
   SettlementSideMaps side_maps;
   TrackedPositions tracked;
-  // One value cell per row of the plan's derives table; none until settled.
-  std::vector<std::optional<plan::Value>> derive_cells;
 };
 
 // One cell per row of the plan's mutations table.
@@ -306,7 +303,6 @@ struct RunnerCheckpoint {
   RunMode mode;
   LiveTimeRegistry live_times;
   std::vector<HeldDeviceRequest> device_requests;
-  std::vector<std::optional<plan::Value>> derive_cells;
   std::vector<bool> clear;
   std::vector<MutationCell> mutations;
 };

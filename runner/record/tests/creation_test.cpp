@@ -256,8 +256,8 @@ namespace {
 
 using Entries = std::vector<std::pair<std::string, std::string>>;
 
-// A root node, a resource "feed" (source "rss"), a transient "scratch", two
-// derives and three mutations.
+// A root node, a resource "feed" (source "rss"), a transient "scratch" and
+// three mutations.
 std::shared_ptr<const plan::Plan> store_plan() {
   plan::testing::PlanBuilder b;
   b.node(plan::NodeKind::View);
@@ -270,8 +270,6 @@ std::shared_ptr<const plan::Plan> store_plan() {
   scratch.source = b.str("mem");
   scratch.transient = true;
   b.add(scratch);
-  b.add(plan::DeriveRow{});
-  b.add(plan::DeriveRow{});
   for (int i = 0; i < 3; ++i) b.add(plan::MutationRow{});
   return std::make_shared<const plan::Plan>(b.build());
 }
@@ -371,15 +369,13 @@ TEST(RunnerCreationStore, ACarriedSessionBringsItsEntriesAndDropsItsUnpairedKept
   }
 }
 
-TEST(RunnerCreationStore, CellsStartUnsetForEveryPlanRow) {
+TEST(RunnerCreationStore, CellsStartClearForEveryPlanRow) {
   RunnerSetup setup;
   setup.plan = store_plan();
   setup.resource_rows.resize(2);
   auto made = create_runner(std::move(setup));
   ASSERT_TRUE(made);
   const Runner& r = **made;
-  ASSERT_EQ(r.settlement.derive_cells.size(), 2u);
-  for (const auto& cell : r.settlement.derive_cells) EXPECT_FALSE(cell);
   ASSERT_EQ(r.resources.mutations.size(), 3u);
   for (const auto& cell : r.resources.mutations) EXPECT_FALSE(cell.then_armed || cell.flag);
   EXPECT_EQ(r.resources.clear, std::vector<bool>(2, false));

@@ -38,7 +38,6 @@ std::unique_ptr<Runner> runner_with_state() {
   live.props.emplace_back(std::uint16_t{272}, PropText("2026-01-01"));
   r->view.live_times[5] = live;
   r->shares.device_requests.push_back({"pick", "Photo", R"({"op":"pick"})", {"a", "b"}, true, 3, 2, false, false});
-  r->settlement.derive_cells = {plan::Value::number(1), std::nullopt};
   r->resources.clear = {false, true};
   r->resources.mutations = {MutationCell{}, MutationCell{false, true}};
   log_line(*r, "boot: 4 nodes, epoch 0");
@@ -96,7 +95,6 @@ const std::map<std::string_view, std::function<void(Runner&)>>& changes() {
        }},
       {"cells",
        [](Runner& r) {
-         r.settlement.derive_cells[1] = plan::Value::number(2);
          r.resources.clear[0] = true;
          r.resources.mutations[1].then_armed = true;
        }},
