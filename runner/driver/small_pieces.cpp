@@ -2,6 +2,7 @@
 
 #include <array>
 #include <mutex>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -25,10 +26,24 @@ LoopbackCallbackState loopback_callback_state(std::string_view text) {
   return state;
 }
 
+namespace {
+thread_local std::optional<Platform> agent_platform_override;
+}  // namespace
+
+std::optional<Platform> thread_agent_platform() { return agent_platform_override; }
+
+ThreadAgentPlatform::ThreadAgentPlatform(std::optional<Platform> platform)
+    : previous_(std::exchange(agent_platform_override, platform)) {}
+ThreadAgentPlatform::~ThreadAgentPlatform() { agent_platform_override = previous_; }
+
 std::expected<PlatformPair, std::string> current_platform(Platform host, AutomationStart start,
                                                           EnvironmentReader environment) {
   PlatformPair pair{host, host};
   if (!start.automation) return pair;
+  if (agent_platform_override) {
+    pair.effective = *agent_platform_override;
+    return pair;
+  }
   auto agent = environment("LORAM_AGENT");
   if (!agent || (*agent != "live" && *agent != "1")) return pair;
   auto name = environment("LORAM_AGENT_PLATFORM");

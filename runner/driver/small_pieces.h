@@ -30,8 +30,25 @@ struct PlatformPair {
 // (`LORAM_AGENT_PLATFORM`, read while `LORAM_AGENT` is "live" or "1") counts
 // only for a start marked for automation; a normal start presents the host
 // platform whatever the environment holds.
+// For a start marked for automation, the owner thread's agent platform, when
+// one is set, is the effective platform before any switch is read.
 std::expected<PlatformPair, std::string> current_platform(
     Platform host, AutomationStart start, EnvironmentReader environment = process_environment);
+
+// The owner thread's agent platform override (none by default). An
+// in-process automation driver sets it for the runners it creates on its
+// thread; `ThreadAgentPlatform` puts the previous value back on every path.
+std::optional<Platform> thread_agent_platform();
+class ThreadAgentPlatform {
+ public:
+  explicit ThreadAgentPlatform(std::optional<Platform> platform);
+  ~ThreadAgentPlatform();
+  ThreadAgentPlatform(const ThreadAgentPlatform&) = delete;
+  ThreadAgentPlatform& operator=(const ThreadAgentPlatform&) = delete;
+
+ private:
+  std::optional<Platform> previous_;
+};
 
 struct ImageEncoding {
   std::string media_type;

@@ -110,6 +110,14 @@ std::optional<RunnerError> CreationSteps::first_settlement(Runner&, bool) { retu
 std::optional<RunnerError> CreationSteps::after_settlement(Runner&) { return std::nullopt; }
 std::optional<RunnerError> CreationSteps::first_view(Runner&) { return std::nullopt; }
 void CreationSteps::boot_passes(Runner&) {}
+bool CreationSteps::device_grants_flag(std::string_view) { return false; }
+std::vector<std::string> CreationSteps::kept_keys_to_drop(const plan::Plan&,
+                                                          std::span<const std::pair<std::string, std::string>>) {
+  return {};
+}
+std::vector<std::string> CreationSteps::orphan_kept_keys(const plan::Plan&, std::span<const std::string>) {
+  return {};
+}
 
 namespace {
 
@@ -142,6 +150,35 @@ std::expected<std::unique_ptr<Runner>, RunnerError> create_runner(RunnerSetup se
       return std::unexpected(std::move(*refused));
   }
   const bool compatible = !setup.carried || setup.carried->launch_options == setup.launch_options;
+  // The carried session's own keys, whichever entries the store opens on.
+  std::vector<std::string> carried_keys;
+  if (setup.carried)
+    for (const auto& entry : setup.carried->stored_entries) carried_keys.push_back(entry.first);
+  // The stored entries: the carried session's unless it restarts.
+  std::vector<std::pair<std::string, std::string>> entries =
+      carried_clock ? std::move(setup.carried->stored_entries) : std::move(setup.stored_entries);
+  // The keys to drop: with personal data declared, the kept keys that may
+  // not outlive the launch; else, for a fresh session, the orphaned ones.
+  const bool personal_data = steps.device_grants_flag(setup.grants_text);
+  std::vector<std::string> drops;
+  if (setup.plan) {
+    if (personal_data) {
+      drops = steps.kept_keys_to_drop(*setup.plan, entries);
+    } else if (!setup.carried) {
+      std::vector<std::string> keys;
+      keys.reserve(entries.size());
+      for (const auto& entry : entries) keys.push_back(entry.first);
+      drops = steps.orphan_kept_keys(*setup.plan, keys);
+    }
+  }
+  Store store = open_store(setup.grants_text, std::move(entries),
+                           setup.grant_line_check ? &setup.grant_line_check : nullptr);
+  for (const auto& key : drops) store.drop_stored_key(key);
+  if (setup.carried && setup.plan) {
+    for (const auto& key : carried_keys)
+      if (carried_kept_entry_dropped(*setup.plan, key, compatible, setup.carried->sources))
+        store.drop_stored_key(key);
+  }
   auto platforms = current_platform(setup.host_platform, setup.automation, setup.environment);
   if (!platforms) return std::unexpected(RunnerError::make(K::LaunchPlatform, {platforms.error()}));
   if (setup.plan) {
@@ -170,7 +207,10 @@ std::expected<std::unique_ptr<Runner>, RunnerError> create_runner(RunnerSetup se
     runner->turn.session_generation = setup.carried->session_generation + 1;
     runner->turn.epoch = setup.carried->epoch;
   }
+  const std::size_t resource_count = setup.resource_rows.size();
   runner->resources.rows = ResourceTable(std::move(setup.resource_rows));
+  runner->store.store = std::move(store);
+  runner->frames.declares_personal_data = personal_data;
   runner->commit.host_link = std::move(setup.host_link);
   if (setup.plan) runner->frames.theme_overrides = prepare_session_theme(*setup.plan);
 
@@ -179,6 +219,12 @@ std::expected<std::unique_ptr<Runner>, RunnerError> create_runner(RunnerSetup se
     link->after_start(*runner);
   }
   if (auto refused = steps.launch(*runner)) return refuse(runner, std::move(*refused));
+  // Every mutation cell starts disarmed, every resource row clear. (The
+  // derive values are the settled state's, unset until the first settlement.)
+  if (setup.plan) {
+    runner->resources.mutations.assign(setup.plan->mutations.size(), MutationCell{});
+  }
+  runner->resources.clear.assign(resource_count, false);
   steps.prepare_cells(*runner, compatible);
   if (auto refused = steps.first_settlement(*runner, !setup.carried)) return refuse(runner, std::move(*refused));
   if (auto refused = steps.after_settlement(*runner)) return refuse(runner, std::move(*refused));
@@ -263,6 +309,12 @@ void log_owned_line(Runner& runner, std::string line) {
   if (runner.inspection.measured_nodes > 0) runner.logs.recent.push_recent_line(std::move(line));
 }
 
+void log_boot_lines(Runner& runner, bool carried, std::uint64_t nodes, std::span<const ForgottenSend> forgotten) {
+  log_owned_line(runner, boot_line(carried, nodes, runner.turn.epoch));
+  for (const ForgottenSend& send : forgotten) log_owned_line(runner, forgot_send_line(send.count, send.name));
+  if (const auto& error = runner.store.store.grants_error) log_owned_line(runner, *error + "; nothing is granted");
+}
+
 void log_line(Runner& runner, std::string_view line) {
   if (runner.inspection.measured_nodes > 0) runner.logs.recent.push_recent_line(std::string(line));
   runner.logs.timed.push_timed_log_line(runner.turn.clock, line);
@@ -325,6 +377,15 @@ void dump_live_times(const Runner& r, std::string& out) {
     }
     out += '\n';
   }
+}
+
+void dump_cells(const Runner& r, std::string& out) {
+  out += "clear flags: ";
+  for (const bool flag : r.resources.clear) out += flag ? '1' : '0';
+  out += "\nmutation cells:";
+  for (const MutationCell& cell : r.resources.mutations)
+    fmt::format_to(std::back_inserter(out), " {}{}", int(cell.then_armed), int(cell.flag));
+  out += '\n';
 }
 
 void dump_device_requests(const Runner& r, std::string& out) {
@@ -442,6 +503,17 @@ constexpr CheckpointedTable kTables[] = {
      },
      [](Runner&, const RunnerCheckpoint&, std::size_t) {},
      [](Runner& r, const RunnerCheckpoint& c, std::size_t) { r.replies.kept = c.kept; }},
+    {"cells", dump_cells,
+     [](Runner& r, RunnerCheckpoint& c) -> std::size_t {
+       c.clear = r.resources.clear;
+       c.mutations = r.resources.mutations;
+       return 0;
+     },
+     [](Runner&, const RunnerCheckpoint&, std::size_t) {},
+     [](Runner& r, const RunnerCheckpoint& c, std::size_t) {
+       r.resources.clear = c.clear;
+       r.resources.mutations = c.mutations;
+     }},
 };
 
 }  // namespace

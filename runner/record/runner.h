@@ -73,8 +73,17 @@ struct SettlementPart {
   TrackedPositions tracked;
 };
 
+// One cell per row of the plan's mutations table.
+struct MutationCell {
+  bool then_armed = false;  // the row's then slot; disarmed at creation
+  bool flag = false;
+};
+
 struct ResourcesPart {
   ResourceTable rows;
+  // One clear flag per resource row.
+  std::vector<bool> clear;
+  std::vector<MutationCell> mutations;
 };
 
 struct RequestsPart {
@@ -157,6 +166,10 @@ struct CarriedSession {
   std::string launch_options = {};
   // The driver's rules it ran with; taken over unless it restarts.
   std::optional<FaultTable> faults = {};
+  // Its stored entries, taken instead of the launch's unless it restarts.
+  std::vector<std::pair<std::string, std::string>> stored_entries = {};
+  // Its (resource name, source name) pairs.
+  std::vector<std::pair<std::string, std::string>> sources = {};
 };
 
 // Whether a carried stored entry stays out of the new session's store view:
@@ -196,6 +209,16 @@ class CreationSteps {
   virtual std::optional<RunnerError> first_view(Runner& runner);
   // The resource, event and focus, and capture boot passes.
   virtual void boot_passes(Runner& runner);
+
+  // The store keys creation drops before the session starts:
+  // whether the grants declare personal data among their device grants,
+  virtual bool device_grants_flag(std::string_view grants_text);
+  // and then the kept keys whose answers may not be kept across launches;
+  virtual std::vector<std::string> kept_keys_to_drop(
+      const plan::Plan& plan, std::span<const std::pair<std::string, std::string>> entries);
+  // otherwise (fresh sessions) the kept keys no resource keeps an answer in.
+  virtual std::vector<std::string> orphan_kept_keys(const plan::Plan& plan,
+                                                    std::span<const std::string> keys);
 };
 
 struct RunnerSetup {
@@ -216,6 +239,12 @@ struct RunnerSetup {
   // below are called with it.
   std::shared_ptr<const plan::Plan> plan;
   std::string launch_options;
+  // The launch options' grants text, the stored entries (used unless a
+  // carried session that does not restart brings its own) and the host's
+  // checker of the grant lines the grants reader leaves to it.
+  std::string grants_text;
+  std::vector<std::pair<std::string, std::string>> stored_entries;
+  IoGrantCheck grant_line_check;
   std::shared_ptr<CreationSteps> steps;
   // The first host link, started by creation.
   std::shared_ptr<SessionHostLink> host_link;
@@ -246,6 +275,18 @@ void drop_runner(std::unique_ptr<Runner> runner);
 // runtime's other recurring lines in runner/log_lines), and this one.
 std::string grants_parse_line(const std::vector<std::string>& errors);
 
+// A waiting send the replaced session forgot: how many, and its name.
+struct ForgottenSend {
+  std::uint64_t count = 0;
+  std::string name;
+};
+
+// The lines that close a boot, in order: the boot line (the document's node
+// count and the epoch reached), one line per forgotten waiting send, and,
+// when the app's grants did not parse, their message with "; nothing is
+// granted".
+void log_boot_lines(Runner& runner, bool carried, std::uint64_t nodes, std::span<const ForgottenSend> forgotten);
+
 // Log lines: the timed log always, the recent-lines buffer while work
 // measuring is on.
 void log_owned_line(Runner& runner, std::string line);
@@ -263,6 +304,8 @@ struct RunnerCheckpoint {
   LiveTimeRegistry live_times;
   std::vector<HeldDeviceRequest> device_requests;
   KeptEntries kept;
+  std::vector<bool> clear;
+  std::vector<MutationCell> mutations;
 };
 
 // A table that takes part in checkpoints: its name, its canonical dump and

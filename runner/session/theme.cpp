@@ -5,6 +5,7 @@
 #include "color/color.h"
 #include "kernel/style/color_text.h"
 #include "kernel/style/named_colors.h"
+#include "kernel/style/profiled.h"
 #include "kernel/theme_colors/theme_colors.h"
 #include "plan/plan.h"
 
@@ -40,12 +41,26 @@ std::vector<ColourOverride> prepare_session_theme(const plan::Plan& plan) {
   }
   kernel::theme_colors::install_theme_colors(table);
 
+  // The plan's colour profiles are this thread's while its theme rows are
+  // read, so that a value in one of them reads; the previous list is back
+  // afterwards.
+  std::vector<kernel::style::SessionProfile> profiles;
+  profiles.reserve(plan.profiles.size());
+  for (const plan::ProfileRow& row : plan.profiles) {
+    profiles.push_back({std::string(plan::expect_plan_string(plan, row.name)),
+                        std::string(plan::expect_plan_string(plan, row.src)),
+                        std::string(plan::expect_plan_string(plan, row.intent))});
+  }
+  kernel::style::ScopedSessionProfiles scope(&profiles);
+
   std::vector<ColourOverride> out;
   for (const kernel::theme_colors::ThemeColorEntry& row : *table) {
     const auto role = kernel::style::parse_accent_color_keyword(row.name);
     if (!role) continue;
     if (auto colour = theme_value(row.value)) {
       out.push_back({*role, *colour});
+    } else if (auto profiled = kernel::style::parse_profiled_color(row.value)) {
+      out.push_back({*role, *profiled});
     } else if (auto plain = kernel::style::parse_style_color(row.value)) {
       out.push_back({*role, kernel::style::Color::from_rgba(*plain)});
     }

@@ -21,10 +21,11 @@ struct ColourOverride {
 };
 
 // Installs the plan's theme colours as this thread's (an earlier plan's
-// entries answer no more), then for each theme row in order whose name is a
-// system colour role, its value read through the theme's colours, else as a
-// plain style colour; a row that is no role, or whose value neither reads,
-// is skipped.
+// entries answer no more), then, with the plan's colour profiles as the
+// thread's for the while, for each theme row in order whose name is a system
+// colour role, its value read through the theme's colours (a colour in one
+// of the profiles among them), else as a plain style colour; a row that is
+// no role, or whose value neither reads, is skipped.
 std::vector<ColourOverride> prepare_session_theme(const plan::Plan& plan);
 
 }  // namespace runner

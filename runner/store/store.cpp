@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "base/debug_text.h"
 #include "base/fault.h"
@@ -416,6 +417,61 @@ void Store::dump(std::string& out) const {
     }
     out += w.marked ? " marked\n" : "\n";
   }
+}
+
+void Store::drop_stored_key(std::string_view key) {
+  const bool held = value(key).has_value();
+  log_old_value(key);
+  erase(key);
+  if (held) write_log_.push_back({std::string(key), std::nullopt, false});
+}
+
+Store open_store(std::string_view grants_text, std::vector<std::pair<std::string, std::string>> entries,
+                 const IoGrantCheck* check) {
+  std::vector<std::string> secrets;
+  std::optional<std::string> error;
+  auto lines = check_grants_text(grants_text, check);
+  if (!lines) {
+    error = fmt::format("the app's grants did not parse: {}", fmt::join(lines.error(), "; "));
+  } else {
+    std::size_t position = 0;
+    while (auto name = next_kept_secret_name(*lines, position))
+      if (std::find(secrets.begin(), secrets.end(), *name) == secrets.end()) secrets.push_back(std::move(*name));
+  }
+  auto is_secret = [&](std::string_view name) {
+    return std::find(secrets.begin(), secrets.end(), name) != secrets.end();
+  };
+  auto kept = [&](std::string_view key) {
+    if (is_secret(key) || key.starts_with(kKeptPrefix) || key.starts_with(kStatePrefix) ||
+        key == kPresencePrefix)
+      return true;
+    if (key.starts_with(kUnavailablePrefix)) return is_secret(key.substr(kUnavailablePrefix.size()));
+    if (key.starts_with(kPresencePrefix)) return is_secret(key.substr(kPresencePrefix.size()));
+    return false;
+  };
+  std::vector<std::pair<std::string, std::string>> survivors;
+  for (auto& entry : entries)
+    if (kept(entry.first)) survivors.push_back(std::move(entry));
+  std::stable_sort(survivors.begin(), survivors.end(),
+                   [](const auto& a, const auto& b) { return key_less(a.first, b.first); });
+  // Of equal keys the last one's value wins.
+  std::vector<std::pair<std::string, std::string>> unique;
+  for (auto& entry : survivors) {
+    if (!unique.empty() && unique.back().first == entry.first) unique.back().second = std::move(entry.second);
+    else unique.push_back(std::move(entry));
+  }
+  // An unavailable marker goes when its name is stored after all.
+  std::vector<std::pair<std::string, std::string>> settled;
+  for (const auto& entry : unique) {
+    if (entry.first.starts_with(kUnavailablePrefix)) {
+      const std::string_view name = std::string_view(entry.first).substr(kUnavailablePrefix.size());
+      if (sorted_find(unique, name).found) continue;
+    }
+    settled.push_back(entry);
+  }
+  Store store(std::move(secrets), {}, std::move(settled));
+  store.grants_error = std::move(error);
+  return store;
 }
 
 }  // namespace runner

@@ -13,6 +13,7 @@
 #include <variant>
 #include <vector>
 
+#include "runner/store/grants_text.h"
 #include "runner/store/socket_sends.h"
 
 namespace runner {
@@ -109,6 +110,10 @@ class Store {
   std::optional<StoreError> store_set_marked(std::string_view name, std::string_view value);
   std::optional<StoreError> store_remove_marked(std::string_view name);
   std::optional<StoreError> apply_carried_write(const StoreWrite& write);
+  // Removes a key the runtime keeps for itself (or any other key) whatever
+  // the grants say: the old value goes to the undo log, and a removal is
+  // queued when an entry was there.
+  void drop_stored_key(std::string_view key);
   void note_read_key(std::string_view key);
 
   // Checkpoints.
@@ -138,6 +143,9 @@ class Store {
   std::vector<std::string> names;
   std::vector<std::string> refused_names;
   std::optional<std::string> not_granted_detail;
+  // Why the app's grants were not taken ("the app's grants did not parse:
+  // ..."); nothing is granted then.
+  std::optional<std::string> grants_error;
 
   // The canonical text of what a rollback restores: entries, stamps, the
   // write counter and the write log (not the written and read key notices).
@@ -173,5 +181,17 @@ class Store {
   bool written_overflow_ = false;
   bool read_overflow_ = false;
 };
+
+// The session's store, opened on the app's grants text and the stored
+// entries. The kept secret names of the grants are granted; of the entries
+// only these stay: a kept secret name, "loram.unavailable." + a kept secret
+// name, any "loram.kept." or "loram.state." key, and "loram.presence." alone
+// or followed by a kept secret name. On equal keys the last entry wins, and
+// an unavailable marker goes when its name is itself stored. A grants text
+// that does not parse grants nothing and leaves its message in
+// `grants_error`. `check` takes the lines the grants reader leaves to the
+// host.
+Store open_store(std::string_view grants_text, std::vector<std::pair<std::string, std::string>> entries,
+                 const IoGrantCheck* check);
 
 }  // namespace runner

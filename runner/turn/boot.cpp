@@ -356,6 +356,8 @@ std::expected<std::unique_ptr<Runtime>, std::string> build_runtime(HostSlot& slo
   if (facts.fixed && !inputs.setup.carried) inputs.setup.clock_override = facts.fixed->ms;
   bool carried = inputs.setup.carried.has_value();
   std::string app = inputs.setup.host_app;
+  // The session's store opens on the launch's grants.
+  if (inputs.setup.grants_text.empty()) inputs.setup.grants_text = inputs.grants;
   // The driver's rules the replaced runtime shares are copied, to be put
   // back into the new one, but only into a start marked for automation.
   std::optional<std::vector<FaultRule>> rules;
@@ -452,7 +454,7 @@ std::expected<std::unique_ptr<Runtime>, std::string> build_runtime(HostSlot& slo
   }
   rt.launch_data = std::move(*data);
   rt.app = std::move(app);
-  log_owned_line(*rt.runner, boot_line(carried, inputs.nodes, rt.runner->turn.epoch));
+  log_boot_lines(*rt.runner, carried, inputs.nodes, {});
   rt.booted = true;
   return std::move(*made);
 }

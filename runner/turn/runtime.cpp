@@ -131,7 +131,7 @@ std::expected<std::unique_ptr<Runtime>, CreationError> create_runtime(RunnerSetu
 }
 
 void boot_runtime(Runtime& rt, std::uint64_t nodes) {
-  log_owned_line(*rt.runner, boot_line(false, nodes, rt.runner->turn.epoch));
+  log_boot_lines(*rt.runner, false, nodes, {});
   rt.booted = true;
 }
 

@@ -53,6 +53,22 @@ TEST(AgentPlatform, OverrideOnlyForAnAutomationStartWithTheAgentOn) {
             "terminal, tvos, web, windows, watchos, headless");
   for (std::uint8_t i = 0; i < 10; ++i)
     EXPECT_EQ(platform_named(platform_name(static_cast<Platform>(i))), static_cast<Platform>(i));
+
+  // The thread's agent platform wins over the switches (even a bad one) for
+  // an automation start, counts for nothing otherwise, and goes when its
+  // scope ends.
+  EXPECT_FALSE(thread_agent_platform());
+  {
+    ThreadAgentPlatform tv(Platform::Tvos);
+    EXPECT_EQ(current_platform(Platform::Macos, {true}, read_env)->effective, Platform::Tvos);
+    EXPECT_EQ(current_platform(Platform::Macos, {false}, read_env)->effective, Platform::Macos);
+    {
+      ThreadAgentPlatform none(std::nullopt);
+      EXPECT_FALSE(current_platform(Platform::Macos, {true}, read_env));
+    }
+    EXPECT_EQ(thread_agent_platform(), Platform::Tvos);
+  }
+  EXPECT_FALSE(thread_agent_platform());
 }
 
 TEST(ImageEncoding, TypeAndQuality) {

@@ -250,3 +250,169 @@ TEST(RunnerCreation, CreationErrorsAreRuntimeErrors) {
 
 }  // namespace
 }  // namespace runner
+
+namespace runner {
+namespace {
+
+using Entries = std::vector<std::pair<std::string, std::string>>;
+
+// A root node, a resource "feed" (source "rss"), a transient "scratch" and
+// three mutations.
+std::shared_ptr<const plan::Plan> store_plan() {
+  plan::testing::PlanBuilder b;
+  b.node(plan::NodeKind::View);
+  plan::ResourceRow feed;
+  feed.name = b.str("feed");
+  feed.source = b.str("rss");
+  b.add(feed);
+  plan::ResourceRow scratch;
+  scratch.name = b.str("scratch");
+  scratch.source = b.str("mem");
+  scratch.transient = true;
+  b.add(scratch);
+  for (int i = 0; i < 3; ++i) b.add(plan::MutationRow{});
+  return std::make_shared<const plan::Plan>(b.build());
+}
+
+// Drops that tell which rule creation chose, and what it was given.
+struct DroppingSteps : CreationSteps {
+  bool personal = false;
+  std::vector<std::string> grants_seen;
+  std::vector<std::string> orphan_input;
+  bool device_grants_flag(std::string_view grants) override {
+    grants_seen.emplace_back(grants);
+    return personal;
+  }
+  std::vector<std::string> kept_keys_to_drop(const plan::Plan&,
+                                             std::span<const std::pair<std::string, std::string>>) override {
+    return {"loram.kept.personal"};
+  }
+  std::vector<std::string> orphan_kept_keys(const plan::Plan&, std::span<const std::string> keys) override {
+    orphan_input.assign(keys.begin(), keys.end());
+    return {"loram.kept.orphan"};
+  }
+};
+
+const Entries kLaunchEntries{{"loram.kept.orphan", "o"},
+                             {"loram.kept.personal", "p"},
+                             {"loram.kept.feed", "f"},
+                             {"stranger", "s"}};
+
+RunnerSetup store_setup(std::shared_ptr<DroppingSteps> steps) {
+  RunnerSetup setup;
+  setup.plan = store_plan();
+  setup.grants_text = "# no grants";
+  setup.stored_entries = kLaunchEntries;
+  setup.steps = std::move(steps);
+  return setup;
+}
+
+TEST(RunnerCreationStore, AFreshSessionDropsOrphanedKeysAndPersonalDataItsUnkeepableOnes) {
+  struct Case {
+    bool personal;
+    Entries entries;
+  };
+  const Case cases[] = {
+      {false, {{"loram.kept.feed", "f"}, {"loram.kept.personal", "p"}}},
+      {true, {{"loram.kept.feed", "f"}, {"loram.kept.orphan", "o"}}},
+  };
+  for (const Case& c : cases) {
+    auto steps = std::make_shared<DroppingSteps>();
+    steps->personal = c.personal;
+    auto made = create_runner(store_setup(steps));
+    ASSERT_TRUE(made);
+    const Runner& r = **made;
+    EXPECT_EQ(r.store.store.entries(), c.entries) << c.personal;
+    EXPECT_EQ(r.frames.declares_personal_data, c.personal);
+    EXPECT_EQ(steps->grants_seen, std::vector<std::string>{"# no grants"});
+    // The dropped key's removal is queued for the host; the stranger was
+    // never the store's and needs none.
+    ASSERT_EQ(r.store.store.write_log().size(), 1u);
+    EXPECT_FALSE(r.store.store.write_log()[0].value);
+    if (!c.personal) {
+      EXPECT_EQ(steps->orphan_input, (std::vector<std::string>{"loram.kept.orphan", "loram.kept.personal",
+                                                                "loram.kept.feed", "stranger"}));
+    }
+  }
+}
+
+TEST(RunnerCreationStore, ACarriedSessionBringsItsEntriesAndDropsItsUnpairedKeptOnes) {
+  struct Case {
+    bool restart;
+    std::string options;  // the launch's are ""
+    Entries entries;
+  };
+  const Entries carried_entries{{"loram.kept.feed", "carried feed"},
+                                {"loram.kept.scratch", "carried scratch"},
+                                {"loram.state.x", "carried state"}};
+  const Case cases[] = {
+      // Compatible and paired: the feed's kept entry stays; the transient's goes.
+      {false, "", {{"loram.kept.feed", "carried feed"}, {"loram.state.x", "carried state"}}},
+      // Other launch options: no kept entry of the carried session survives.
+      {false, "other", {{"loram.state.x", "carried state"}}},
+      // A restart opens on the launch's entries; the carried keys still go,
+      // and no orphan sweep runs for a carried session.
+      {true, "", {{"loram.kept.orphan", "o"}, {"loram.kept.personal", "p"}, {"loram.kept.feed", "f"}}},
+  };
+  for (const Case& c : cases) {
+    auto steps = std::make_shared<DroppingSteps>();
+    RunnerSetup setup = store_setup(steps);
+    setup.carried = CarriedSession{4, 0, 0, c.restart, c.options};
+    setup.carried->stored_entries = carried_entries;
+    setup.carried->sources = {{"feed", "rss"}, {"scratch", "mem"}};
+    auto made = create_runner(std::move(setup));
+    ASSERT_TRUE(made);
+    Entries sorted = c.entries;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ((*made)->store.store.entries(), sorted) << c.restart << " " << c.options;
+    EXPECT_TRUE(steps->orphan_input.empty());
+  }
+}
+
+TEST(RunnerCreationStore, CellsStartClearForEveryPlanRow) {
+  RunnerSetup setup;
+  setup.plan = store_plan();
+  setup.resource_rows.resize(2);
+  auto made = create_runner(std::move(setup));
+  ASSERT_TRUE(made);
+  const Runner& r = **made;
+  ASSERT_EQ(r.resources.mutations.size(), 3u);
+  for (const auto& cell : r.resources.mutations) EXPECT_FALSE(cell.then_armed || cell.flag);
+  EXPECT_EQ(r.resources.clear, std::vector<bool>(2, false));
+}
+
+TEST(RunnerCreationStore, BootLinesInOrderWithTheGrantsThatDidNotParse) {
+  RunnerSetup setup;
+  setup.plan = store_plan();
+  setup.grants_text = "net.fetch https://x";  // I/O, and no checker for it
+  setup.stored_entries = {{"loram.state.k", "v"}};
+  auto made = create_runner(std::move(setup));
+  ASSERT_TRUE(made);
+  Runner& r = **made;
+  EXPECT_EQ(r.store.store.entries(), (Entries{{"loram.state.k", "v"}}));
+  const ForgottenSend forgotten[] = {{1, "save"}, {3, "sync"}};
+  log_boot_lines(r, true, 12, forgotten);
+  std::vector<std::string> lines;
+  for (std::size_t i = 0; i < r.logs.timed.size(); ++i) lines.push_back(r.logs.timed.line(i));
+  EXPECT_EQ(lines, (std::vector<std::string>{
+                       "t=0 boot (carried): 12 nodes, epoch 0",
+                       "t=0 forgot 1 waiting send (save)",
+                       "t=0 forgot 3 waiting sends (sync)",
+                       "t=0 the app's grants did not parse: line 1: `net.fetch https://x` is I/O, which this "
+                       "archive does not link; nothing is granted",
+                   }));
+
+  // Grants that parse (here with the host's checker) add no line.
+  RunnerSetup ok;
+  ok.plan = store_plan();
+  ok.grants_text = "net.fetch https://x";
+  ok.grant_line_check = [](std::string_view) -> std::optional<std::string> { return std::nullopt; };
+  auto fine = create_runner(std::move(ok));
+  ASSERT_TRUE(fine);
+  log_boot_lines(**fine, false, 1, {});
+  ASSERT_EQ((*fine)->logs.timed.size(), 1u);
+  EXPECT_EQ((*fine)->logs.timed.line(0), "t=0 boot: 1 nodes, epoch 0");
+}
+
+}  // namespace
+}  // namespace runner

@@ -40,6 +40,8 @@ std::unique_ptr<Runner> runner_with_state() {
   r->shares.device_requests.push_back({"pick", "Photo", R"({"op":"pick"})", {"a", "b"}, true, 3, 2, false, false});
   r->replies.kept.put({"loram.kept.cost", 7, plan::Value::number(42), {plan::Value::number(1)}});
   r->replies.kept.put({"loram.kept.area", 3, plan::Value::number(5), {}});
+  r->resources.clear = {false, true};
+  r->resources.mutations = {MutationCell{}, MutationCell{false, true}};
   log_line(*r, "boot: 4 nodes, epoch 0");
   return r;
 }
@@ -98,6 +100,11 @@ const std::map<std::string_view, std::function<void(Runner&)>>& changes() {
          EXPECT_TRUE(r.replies.kept.forget("loram.kept.area"));
          r.replies.kept.put({"loram.kept.cost", 8, plan::Value::number(43), {}});
          r.replies.kept.put({"loram.kept.blob", 1, plan::Value::boolean(true), {}});
+       }},
+      {"cells",
+       [](Runner& r) {
+         r.resources.clear[0] = true;
+         r.resources.mutations[1].then_armed = true;
        }},
       {"tracked positions",
        [](Runner& r) {

@@ -4,6 +4,7 @@
 
 #include "kernel/style/color_text.h"
 #include "kernel/style/named_colors.h"
+#include "kernel/style/profiled.h"
 #include "kernel/theme_colors/theme_colors.h"
 #include "plan/plan.h"
 #include "plan/testing/builder.h"
@@ -54,6 +55,36 @@ TEST(SessionTheme, EachPlanSeesOnlyItsOwnThemeColours) {
   prepare_session_theme(first);
   EXPECT_TRUE(prepare_session_theme(theme_plan({})).empty());
   EXPECT_FALSE(kernel::theme_colors::theme_color("brand", true));
+}
+
+TEST(SessionTheme, ThePlansColourProfilesCountWhileItsRowsAreRead) {
+  const std::uint8_t label = *kernel::style::parse_accent_color_keyword("-loram-label");
+  auto with_profile = [](bool declared) {
+    plan::testing::PlanBuilder b;
+    if (declared) {
+      plan::ProfileRow profile;
+      profile.name = b.str("--mine");
+      profile.src = b.str("mine.icc");
+      profile.intent = b.str("perceptual");
+      b.add(profile);
+    }
+    plan::ThemeRow row;
+    row.name = b.str("-loram-label");
+    row.value = b.str("color(--mine 1 0 0)");
+    b.add(row);
+    return b.build();
+  };
+  // An outer session's profiles are set aside and come back afterwards.
+  const std::vector<kernel::style::SessionProfile> outer{{"--outer", "o", "p"}};
+  kernel::style::ScopedSessionProfiles scope(&outer);
+  const std::vector<ColourOverride> overrides = prepare_session_theme(with_profile(true));
+  ASSERT_EQ(overrides.size(), 1u);
+  EXPECT_EQ(overrides[0].role, label);
+  EXPECT_EQ(overrides[0].colour.kind, kernel::style::ColorKind::Profiled);
+  EXPECT_FALSE(kernel::style::parse_profiled_color("color(--mine 1 0 0)"));
+  EXPECT_TRUE(kernel::style::parse_profiled_color("color(--outer 1 0 0)"));
+  // Undeclared, the profile is nobody's and the row reads neither way.
+  EXPECT_TRUE(prepare_session_theme(with_profile(false)).empty());
 }
 
 }  // namespace

@@ -233,3 +233,70 @@ TEST(ReadSets, InsertAndMerge) {
 
 }  // namespace
 }  // namespace runner
+
+namespace runner {
+namespace {
+
+using Entries = std::vector<std::pair<std::string, std::string>>;
+
+// The host's checker for the I/O lines, which takes every line.
+const IoGrantCheck kTakesAll = [](std::string_view) -> std::optional<std::string> { return std::nullopt; };
+
+TEST(OpenStore, KeepsOnlyTheRuntimesKeysAndTheKeptSecretsLastValueWinning) {
+  Store s = open_store("secret.keep b\nsecret.keep a",
+                       {{"b", "1"},
+                        {"a", "x"},
+                        {"b", "2"},
+                        {"stranger", "s"},
+                        {"loram.kept.rows", "k"},
+                        {"loram.state.x", "st"},
+                        {"loram.presence.", "p"},
+                        {"loram.presence.a", "plain"},
+                        {"loram.presence.zz", "drop"},
+                        {"loram.unavailable.a", "m"},
+                        {"loram.unavailable.c", "m"},
+                        {"loram.other", "drop"}},
+                       &kTakesAll);
+  EXPECT_FALSE(s.grants_error);
+  EXPECT_EQ(s.entries(), (Entries{{"a", "x"},
+                                  {"b", "2"},
+                                  {"loram.kept.rows", "k"},
+                                  {"loram.presence.", "p"},
+                                  {"loram.presence.a", "plain"},
+                                  {"loram.state.x", "st"}}));
+  EXPECT_TRUE(s.is_store_name("a"));
+  EXPECT_TRUE(s.is_store_name("b"));
+  EXPECT_FALSE(s.is_store_name("stranger"));
+}
+
+TEST(OpenStore, AnUnavailableMarkerStaysWhileItsNameIsNotStored) {
+  Store s = open_store("secret.keep a", {{"loram.unavailable.a", "m"}}, &kTakesAll);
+  EXPECT_EQ(s.entries(), (Entries{{"loram.unavailable.a", "m"}}));
+}
+
+TEST(OpenStore, GrantsThatDoNotParseGrantNothing) {
+  Store s = open_store("secret.keep diary\nsecret.hold diary", {{"diary", "d"}, {"loram.kept.r", "k"}}, &kTakesAll);
+  ASSERT_TRUE(s.grants_error);
+  EXPECT_TRUE(s.grants_error->starts_with("the app's grants did not parse: ")) << *s.grants_error;
+  EXPECT_NE(s.grants_error->find("secret-name-twice: `diary`"), std::string::npos) << *s.grants_error;
+  EXPECT_FALSE(s.is_store_name("diary"));
+  EXPECT_EQ(s.entries(), (Entries{{"loram.kept.r", "k"}}));
+}
+
+TEST(DropStoredKey, RemovesAndQueuesAWriteOnlyWhenAValueWasThereAndRollsBack) {
+  Store s = open_store("", {{"loram.kept.r", "k"}}, nullptr);
+  const StoreCheckpoint before = s.checkpoint();
+  std::string was;
+  s.dump(was);
+  s.drop_stored_key("loram.kept.r");
+  s.drop_stored_key("loram.kept.absent");
+  EXPECT_TRUE(s.entries().empty());
+  EXPECT_EQ(s.write_log(), (std::vector<StoreWrite>{{"loram.kept.r", std::nullopt, false}}));
+  s.restore_checkpoint(before);
+  std::string after;
+  s.dump(after);
+  EXPECT_EQ(after, was);
+}
+
+}  // namespace
+}  // namespace runner
