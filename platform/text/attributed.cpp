@@ -150,6 +150,17 @@ double tab_interval(const Font& font, double letter_spacing) {
   return 8 * (letter_spacing + double(adv.empty() ? 0.0f : adv[0]));
 }
 
+double past_room(std::span<const Run> runs, std::size_t index) {
+  if (index >= runs.size()) return 0;
+  double past = runs[index].inline_end;
+  for (std::size_t j = index + 1; j < runs.size(); ++j) {
+    past += runs[j].inline_start;
+    if (!runs[j].text.empty()) break;
+    past += runs[j].inline_end;
+  }
+  return past;
+}
+
 AttributedText attributed_text(FontSet& fonts, const Spec& spec, double line_scale) {
   AttributedText out;
   std::vector<std::u16string> texts;
@@ -177,13 +188,7 @@ AttributedText attributed_text(FontSet& fonts, const Spec& spec, double line_sca
       // The room after an empty run: its own end, then the starts of the
       // runs that follow up to the first with text (and the ends of the
       // empty ones passed on the way).
-      double past = run.inline_end;
-      for (std::size_t j = i + 1; j < spec.runs.size(); ++j) {
-        past += spec.runs[j].inline_start;
-        if (!texts[j].empty()) break;
-        past += spec.runs[j].inline_end;
-      }
-      out.empty_runs.push_back({out.text.size(), std::move(style), past});
+      out.empty_runs.push_back({out.text.size(), std::move(style), past_room(spec.runs, i)});
     }
   }
   // Inline rooms: the start room of a run after the character before it,

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -95,6 +96,11 @@ double inline_box_ascent(const InlineBox& box, const Font& font, double scale);
 // separator, each taking the direction of its first strong character, else
 // `rtl`.
 std::vector<BaseDirection> paragraph_bases(std::u16string_view text, bool rtl);
+
+// The room that follows run `index`: its end room, then the start rooms of
+// the runs after it up to the first with text (and the end rooms of the
+// empty ones passed on the way).
+double past_room(std::span<const Run> runs, std::size_t index);
 
 // The default tab interval: eight spaces of the font plus letter spacing.
 double tab_interval(const Font& font, double letter_spacing);

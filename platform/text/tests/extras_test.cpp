@@ -171,6 +171,17 @@ TEST_F(Extras, StartRoomAfterALetterHangsAtTheLineEnd) {
   EXPECT_EQ(p.lines[0].length, 10u);
 }
 
+TEST_F(Extras, PastRoomGathersUpToTheNextText) {
+  const std::vector<text::Run> runs = {text::Run{.text = "a", .inline_end = 2},
+                                       text::Run{.text = "", .inline_start = 3, .inline_end = 4},
+                                       text::Run{.text = "b", .inline_start = 5, .inline_end = 6},
+                                       text::Run{.text = "c", .inline_start = 7}};
+  EXPECT_EQ(past_room(runs, 0), 2 + 3 + 4 + 5);
+  EXPECT_EQ(past_room(runs, 2), 6 + 7);
+  EXPECT_EQ(past_room(runs, 3), 0);
+  EXPECT_EQ(past_room(runs, 9), 0);
+}
+
 TEST_F(Extras, BalancedLinesEvenOutTheGreedyOnes) {
   Spec spec = spec_of("The quick brown fox jumps over the lazy dog and keeps running far");
   const auto greedy = layout(fonts_, shape_text(fonts_, spec), 300);
