@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -227,6 +228,60 @@ TEST_F(RegionServiceTest, AFullQueueDoesNotLoseTheWaitingJob) {
   settle([&] { return delivered.size() == 1; });
   EXPECT_EQ(delivered, (std::vector<std::uint64_t>{6}));
   small.stop();
+  platform::dispatch::drain_main_queue();
+}
+
+TEST_F(RegionServiceTest, ManyServicesNeverOverlapTheirOwnJobsAndStopWithTheSession) {
+  // Each service's perform notes when two of its jobs overlap; answers must
+  // come back in submission order and never from before a reset.
+  struct Seen {
+    std::atomic<int> inside = 0;
+    std::atomic<bool> overlapped = false;
+    std::vector<std::uint64_t> delivered;
+    std::uint64_t reset_at = 0;  // ids up to this one were submitted before the last reset
+    bool stale = false;
+  };
+  constexpr int kServices = 6;
+  std::vector<Seen> seen(kServices);
+  std::vector<std::shared_ptr<RegionService>> services;
+  for (int i = 0; i < kServices; ++i) {
+    Seen& mine = seen[i];
+    services.push_back(RegionService::make(
+        {}, {}, [&mine](RegionAnswer a) {
+          if (a.job.id <= mine.reset_at) mine.stale = true;
+          mine.delivered.push_back(a.job.id);
+        },
+        [&mine](const RegionJob& job, std::uint64_t, RegionWorkerState& state) {
+          if (mine.inside.fetch_add(1) != 0) mine.overlapped = true;
+          state.layouts[job.id % 4] = std::make_shared<int>(0);
+          std::this_thread::yield();
+          mine.inside.fetch_sub(1);
+          return RegionAnswer{Kind::raster, job, {}};
+        },
+        queue));
+  }
+  for (std::uint64_t id = 1; id <= 300; ++id) {
+    for (int i = 0; i < kServices; ++i) {
+      services[i]->submit({RegionJob::Kind::raster, id, 0});
+      if (id % 37 == static_cast<std::uint64_t>(i)) {
+        services[i]->reset();
+        seen[i].reset_at = id;
+      }
+    }
+    platform::dispatch::drain_main_queue();
+  }
+  services[0]->close();
+  queue.stop();
+  platform::dispatch::wait_and_drain_main_queue(0.01);
+  platform::dispatch::drain_main_queue();
+  for (int i = 0; i < kServices; ++i) {
+    EXPECT_FALSE(seen[i].overlapped) << i;
+    EXPECT_FALSE(seen[i].stale) << i;
+    EXPECT_TRUE(std::is_sorted(seen[i].delivered.begin(), seen[i].delivered.end())) << i;
+    EXPECT_EQ(std::adjacent_find(seen[i].delivered.begin(), seen[i].delivered.end()), seen[i].delivered.end()) << i;
+  }
+  // The service stays usable-or-idle after the queue stopped: nothing hangs.
+  services[1]->submit({RegionJob::Kind::raster, 1000, 0});
   platform::dispatch::drain_main_queue();
 }
 
