@@ -173,6 +173,23 @@ void RegionService::deliver_pending(std::uint64_t epoch) {
   schedule();
 }
 
+bool RegionService::should_abandon(const RegionJob& shape, std::uint64_t epoch) {
+  // Measurements always run to the end.
+  if (!std::isfinite(shape.width) || shape.width < 0) return false;
+  std::lock_guard guard(lock_);
+  if (closed_ || epoch_ != epoch) return true;
+  if (may_abandon_shape_ && desired_shape_ && *desired_shape_ != std::pair{shape.id, shape.generation}) {
+    may_abandon_shape_ = false;
+    return true;
+  }
+  return false;
+}
+
+std::expected<void, RegionShapeCheckpoint> RegionService::checkpoint(const RegionJob& shape, std::uint64_t epoch) {
+  if (should_abandon(shape, epoch)) return std::unexpected(RegionShapeCheckpoint::abandoned);
+  return {};
+}
+
 std::optional<std::pair<std::uint64_t, std::int64_t>> RegionService::desired_shape() const {
   std::lock_guard guard(lock_);
   return desired_shape_;

@@ -6,7 +6,9 @@
 // ran. A reset discards everything in flight; closing stops the service for
 // good, and one last operation drops what the workers kept.
 
+#include <cmath>
 #include <cstdint>
+#include <expected>
 #include <functional>
 #include <map>
 #include <memory>
@@ -25,7 +27,13 @@ struct RegionJob {
   Kind kind = Kind::shape;
   std::uint64_t id = 0;         // the shape's (or the publication's) id
   std::int64_t generation = 0;
+  // A shape's offered width: finite and not negative for a kept layout that
+  // may be abandoned; negative, infinite or NaN for one that always ends.
+  double width = 0;
 };
+
+// Why a layout in progress stopped early.
+enum class RegionShapeCheckpoint : std::uint8_t { abandoned };
 
 struct RegionAnswer {
   enum class Kind : std::uint8_t { shape, raster, selection, abandoned, nativeFlow, pixelsBusy, refused };
@@ -66,6 +74,12 @@ class RegionService : public std::enable_shared_from_this<RegionService> {
   void reset();
   // Any thread: an artifact with this id was released.
   void retire(std::uint64_t artifact);
+
+  // Worker: whether the layout in progress for `shape` (run in `epoch`) must
+  // stop now: the service closed or was reset, or the owner wants another
+  // shape (once, until a shape answer or a reset allows it again).
+  bool should_abandon(const RegionJob& shape, std::uint64_t epoch);
+  std::expected<void, RegionShapeCheckpoint> checkpoint(const RegionJob& shape, std::uint64_t epoch);
 
   // The shape the owner wants next, if any.
   std::optional<std::pair<std::uint64_t, std::int64_t>> desired_shape() const;

@@ -6,7 +6,9 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cmath>
 #include <functional>
+#include <limits>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -229,6 +231,30 @@ TEST_F(RegionServiceTest, AFullQueueDoesNotLoseTheWaitingJob) {
   EXPECT_EQ(delivered, (std::vector<std::uint64_t>{6}));
   small.stop();
   platform::dispatch::drain_main_queue();
+}
+
+TEST_F(RegionServiceTest, TheShapeCheckpointAbandonsOnceForTheDesiredShape) {
+  auto service = make();
+  const std::uint64_t epoch = service->epoch();
+  const RegionJob six{RegionJob::Kind::shape, 6, 0, 300};
+  const RegionJob seven{RegionJob::Kind::shape, 7, 0, 300};
+  EXPECT_FALSE(service->should_abandon(six, epoch));  // nothing desired yet
+  service->set_desired_shape(7, 0);
+  EXPECT_FALSE(service->should_abandon(seven, epoch));
+  EXPECT_EQ(service->checkpoint(six, epoch), std::unexpected(RegionShapeCheckpoint::abandoned));
+  // Overtaken again before any shape answer: the next shape runs to the end.
+  service->set_desired_shape(8, 0);
+  EXPECT_TRUE(service->checkpoint(seven, epoch).has_value());
+  // A reset allows one abandonment again; an older epoch always stops.
+  service->reset();
+  EXPECT_TRUE(service->should_abandon(seven, epoch));
+  service->set_desired_shape(8, 0);
+  EXPECT_TRUE(service->should_abandon(seven, service->epoch()));
+  // Measurements never stop early, not even once closed.
+  service->close();
+  for (double width : {-1.0, -2.0, std::numeric_limits<double>::infinity(), std::nan("")})
+    EXPECT_FALSE(service->should_abandon({RegionJob::Kind::shape, 9, 0, width}, epoch)) << width;
+  EXPECT_TRUE(service->should_abandon(seven, service->epoch()));
 }
 
 TEST_F(RegionServiceTest, ManyServicesNeverOverlapTheirOwnJobsAndStopWithTheSession) {
