@@ -8,6 +8,7 @@
 #include "base/debug_text.h"
 #include "base/fault.h"
 #include "base/utf.h"
+#include "grants/checks.h"
 
 namespace runner {
 
@@ -426,9 +427,38 @@ void Store::drop_stored_key(std::string_view key) {
   if (held) write_log_.push_back({std::string(key), std::nullopt, false});
 }
 
+NamePresence name_presence(std::string name, const grants::PresencePolicy& policy) {
+  NamePresence out{std::move(name), policy.optional, 0};
+  for (std::size_t i = 0; i < std::size(grants::kPresenceWords); ++i)
+    if (grants::kPresenceWords[i] == policy.presence) out.lock_kind = static_cast<std::uint8_t>(i);
+  return out;
+}
+
+bool settle_presence(SortedList<std::string>& entries, std::span<const NamePresence> policies) {
+  bool locked = false;
+  for (const NamePresence& policy : policies) {
+    const std::string key = fmt::format("{}{}", kPresencePrefix, policy.name);
+    std::string state;
+    if (auto at = sorted_find(entries, key); at.found) state = entries[at.index].second;
+    if (state != "pending" && state != "locked") {
+      const bool stored = sorted_find(entries, policy.name).found;
+      state = !stored ? "absent" : policy.keeps_plain ? "plain" : "pending";
+    }
+    if (auto at = sorted_find(entries, key); at.found) entries[at.index].second = state;
+    else sorted_insert(entries, key, state);
+    if (state != "plain") {
+      if (auto at = sorted_find(entries, policy.name); at.found)
+        entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(at.index));
+    }
+    locked = locked || state == "pending" || state == "locked";
+  }
+  return locked;
+}
+
 Store open_store(std::string_view grants_text, std::vector<std::pair<std::string, std::string>> entries,
                  const IoGrantCheck* check) {
   std::vector<std::string> secrets;
+  std::vector<NamePresence> policies;
   std::optional<std::string> error;
   auto lines = check_grants_text(grants_text, check);
   if (!lines) {
@@ -437,6 +467,13 @@ Store open_store(std::string_view grants_text, std::vector<std::pair<std::string
     std::size_t position = 0;
     while (auto name = next_kept_secret_name(*lines, position))
       if (std::find(secrets.begin(), secrets.end(), *name) == secrets.end()) secrets.push_back(std::move(*name));
+    for (const auto& line : *lines) {
+      auto declared = grants::secret_keep_policy(line);
+      if (!declared) continue;
+      const bool known = std::any_of(policies.begin(), policies.end(),
+                                     [&](const NamePresence& p) { return p.name == declared->first; });
+      if (!known) policies.push_back(name_presence(std::move(declared->first), declared->second));
+    }
   }
   auto is_secret = [&](std::string_view name) {
     return std::find(secrets.begin(), secrets.end(), name) != secrets.end();
@@ -469,8 +506,10 @@ Store open_store(std::string_view grants_text, std::vector<std::pair<std::string
     }
     settled.push_back(entry);
   }
-  Store store(std::move(secrets), {}, std::move(settled));
+  const bool locked = settle_presence(settled, policies);
+  Store store(std::move(secrets), std::move(policies), std::move(settled));
   store.grants_error = std::move(error);
+  store.locked_at_launch = locked;
   return store;
 }
 

@@ -8,11 +8,13 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
 
+#include "grants/grant_table.h"
 #include "runner/store/grants_text.h"
 #include "runner/store/socket_sends.h"
 
@@ -33,6 +35,12 @@ struct NamePresence {
 };
 
 enum class PresenceState : std::uint8_t { Absent = 0, Plain = 1, Pending = 2, Locked = 3 };
+
+// A kept secret's presence policy as the store holds it: an optional
+// presence leaves a value stored before the launch plain, any other makes it
+// pending until the user is present; the lock kind is the presence word's
+// place among the grants reader's words.
+NamePresence name_presence(std::string name, const grants::PresencePolicy& policy);
 
 struct StoreWrite {
   std::string key;
@@ -146,6 +154,8 @@ class Store {
   // Why the app's grants were not taken ("the app's grants did not parse:
   // ..."); nothing is granted then.
   std::optional<std::string> grants_error;
+  // Whether some secret opened pending or locked.
+  bool locked_at_launch = false;
 
   // The canonical text of what a rollback restores: entries, stamps, the
   // write counter and the write log (not the written and read key notices).
@@ -191,6 +201,14 @@ class Store {
 // that does not parse grants nothing and leaves its message in
 // `grants_error`. `check` takes the lines the grants reader leaves to the
 // host.
+// Settles the presence of every secret with a policy over the opened
+// entries (sorted by key): a stored "pending" or "locked" state stays;
+// otherwise the secret is absent without a value of its own, else plain or
+// pending by its policy. The state is written under "loram.presence." + the
+// name, and a secret not plain loses its value. Answers whether some secret
+// ended pending or locked.
+bool settle_presence(SortedList<std::string>& entries, std::span<const NamePresence> policies);
+
 Store open_store(std::string_view grants_text, std::vector<std::pair<std::string, std::string>> entries,
                  const IoGrantCheck* check);
 

@@ -13,6 +13,7 @@
 #include <fmt/format.h>
 
 #include "runner/text_checks/strict_json.h"
+#include "runner/turn/creation_steps.h"
 
 namespace runner {
 
@@ -366,6 +367,8 @@ std::expected<std::unique_ptr<Runtime>, std::string> build_runtime(HostSlot& slo
     std::lock_guard lock(shared.lock);
     rules = shared.rules;
   }
+  // Creation's own steps, unless the caller brings its own.
+  if (inputs.setup.plan && !inputs.setup.steps) inputs.setup.steps = std::make_shared<TurnCreationSteps>();
   std::expected<std::unique_ptr<Runtime>, std::string> made;
   if (inputs.setup.plan || inputs.setup.steps || inputs.setup.host_link) {
     auto launched = launch_runtime(std::move(inputs.setup), std::move(inputs.work));

@@ -283,6 +283,71 @@ TEST(OpenStore, GrantsThatDoNotParseGrantNothing) {
   EXPECT_EQ(s.entries(), (Entries{{"loram.kept.r", "k"}}));
 }
 
+// The presence policy of each kept secret settles its state at opening: a
+// stored pending or locked state stays, otherwise the stored value decides
+// by whether the policy's presence is optional; a secret not plain loses its
+// value.
+TEST(OpenStore, PresencePoliciesSettleEachSecretsState) {
+  struct Case {
+    const char* grants;
+    Entries stored;
+    Entries opened;
+    bool locked;
+  };
+  const Case cases[] = {
+      // No policy: the secret is left as it was stored.
+      {"secret.keep a", {{"a", "x"}}, {{"a", "x"}}, false},
+      // An optional presence keeps a stored value plain.
+      {"secret.keep a user-presence optional", {{"a", "x"}}, {{"a", "x"}, {"loram.presence.a", "plain"}}, false},
+      // A required presence makes it pending and drops the value.
+      {"secret.keep a biometry-any", {{"a", "x"}}, {{"loram.presence.a", "pending"}}, true},
+      // Nothing stored: absent, whatever the policy.
+      {"secret.keep a device-credential", {}, {{"loram.presence.a", "absent"}}, false},
+      // A stored locked state stays locked and the value goes.
+      {"secret.keep a user-presence optional",
+       {{"a", "x"}, {"loram.presence.a", "locked"}},
+       {{"loram.presence.a", "locked"}},
+       true},
+      // A stored plain state is worked out again from the policy.
+      {"secret.keep a biometry-any", {{"a", "x"}, {"loram.presence.a", "plain"}}, {{"loram.presence.a", "pending"}}, true},
+      // A stored absent state with a value reads the value again.
+      {"secret.keep a user-presence optional",
+       {{"a", "x"}, {"loram.presence.a", "absent"}},
+       {{"a", "x"}, {"loram.presence.a", "plain"}},
+       false},
+      // Two secrets: each settles on its own policy.
+      {"secret.keep a user-presence optional\nsecret.keep b biometry-current-set",
+       {{"a", "x"}, {"b", "y"}},
+       {{"a", "x"}, {"loram.presence.a", "plain"}, {"loram.presence.b", "pending"}},
+       true},
+  };
+  for (const Case& c : cases) {
+    Store s = open_store(c.grants, c.stored, &kTakesAll);
+    ASSERT_FALSE(s.grants_error) << c.grants << ": " << *s.grants_error;
+    EXPECT_EQ(s.entries(), c.opened) << c.grants;
+    EXPECT_EQ(s.locked_at_launch, c.locked) << c.grants;
+  }
+}
+
+TEST(OpenStore, PresencePoliciesMapToTheStoresLockKinds) {
+  const std::pair<std::string_view, std::uint8_t> words[] = {
+      {"user-presence", 0}, {"biometry-any", 1}, {"biometry-current-set", 2}, {"device-credential", 3}};
+  for (const auto& [word, kind] : words) {
+    for (bool optional : {false, true}) {
+      const NamePresence p = name_presence("a", grants::PresencePolicy{std::string(word), optional, {}});
+      EXPECT_EQ(p.name, "a");
+      EXPECT_EQ(p.lock_kind, kind) << word;
+      EXPECT_EQ(p.keeps_plain, optional) << word;
+    }
+  }
+  // The store answers each secret's state by the same policy.
+  Store s = open_store("secret.keep a user-presence optional\nsecret.keep b biometry-any", {{"a", "x"}, {"b", "y"}},
+                       &kTakesAll);
+  EXPECT_EQ(s.presence_state("a"), PresenceState::Plain);
+  EXPECT_EQ(s.presence_state("b"), PresenceState::Pending);
+  EXPECT_EQ(s.presence_state("c"), std::nullopt);
+}
+
 TEST(DropStoredKey, RemovesAndQueuesAWriteOnlyWhenAValueWasThereAndRollsBack) {
   Store s = open_store("", {{"loram.kept.r", "k"}}, nullptr);
   const StoreCheckpoint before = s.checkpoint();

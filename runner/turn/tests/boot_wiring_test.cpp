@@ -107,6 +107,32 @@ TEST_F(BootWiring, StepsRunInOrderAndTheRuntimeKeepsWhatTheyMade) {
   EXPECT_EQ(current_document(), nullptr);
 }
 
+// A fresh boot drops the stored kept answers of resources the plan no
+// longer has or no longer keeps; other keys stay.
+TEST_F(BootWiring, AFreshBootDropsOrphanedKeptKeys) {
+  BootInputs in = inputs();
+  plan::testing::PlanBuilder b = plan::testing::sample_plan();
+  b.add(plan::ResourceRow{.name = b.str("passing"), .source = b.str("loadSnapshot"), .transient = true});
+  plan::Plan p = b.build();
+  p.kernel_schema = kKernelSchemaDigest;
+  in.plan_image = plan::write_plan(p);
+  in.setup.stored_entries = {{"loram.kept.snap", "s"},
+                             {"loram.kept.gone", "g"},
+                             {"loram.kept.passing", "t"},
+                             {"loram.kept.", "e"},
+                             {"loram.state.x", "x"}};
+  auto booted = boot_into(slot, std::move(in));
+  ASSERT_TRUE(booted) << booted.error();
+  const Store& store = slot.current->runner->store.store;
+  EXPECT_EQ(store.entries(),
+            (std::vector<std::pair<std::string, std::string>>{{"loram.kept.snap", "s"}, {"loram.state.x", "x"}}));
+  std::vector<std::string> removed;
+  for (const StoreWrite& w : store.write_log())
+    if (!w.value) removed.push_back(w.key);
+  std::sort(removed.begin(), removed.end());
+  EXPECT_EQ(removed, (std::vector<std::string>{"loram.kept.", "loram.kept.gone", "loram.kept.passing"}));
+}
+
 TEST_F(BootWiring, GrantCeilingIsCheckedOnlyInProductionTrust) {
   for (std::string_view manifest : {R"({})", R"({"embedded":{"trust":"development"}})",
                                     R"({"embedded":{"trust":"production "}})", R"({"embedded":{"trust":1}})"}) {
