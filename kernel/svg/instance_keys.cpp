@@ -1,13 +1,11 @@
 #include "kernel/svg/instance_keys.h"
 
-#include <openssl/core_names.h>
-#include <openssl/evp.h>
-#include <openssl/params.h>
 
 #include <cmath>
 #include <memory>
 
 #include "base/fault.h"
+#include "base/siphash.h"
 
 namespace kernel::svg {
 namespace {
@@ -19,28 +17,10 @@ void put_le(unsigned char* out, std::uint64_t v) {
 }  // namespace
 
 std::uint64_t instance_pair_hash(std::uint64_t parent, std::uint64_t id) {
-  static EVP_MAC* mac = EVP_MAC_fetch(nullptr, "SIPHASH", nullptr);
-  if (!mac) base::internal_fault("the SipHash MAC is available");
-  std::unique_ptr<EVP_MAC_CTX, decltype(&EVP_MAC_CTX_free)> ctx(EVP_MAC_CTX_new(mac), &EVP_MAC_CTX_free);
-  unsigned char key[16] = {};
-  unsigned int size = 8, c_rounds = 1, d_rounds = 3;
-  OSSL_PARAM params[] = {
-      OSSL_PARAM_construct_uint(OSSL_MAC_PARAM_SIZE, &size),
-      OSSL_PARAM_construct_uint(OSSL_MAC_PARAM_C_ROUNDS, &c_rounds),
-      OSSL_PARAM_construct_uint(OSSL_MAC_PARAM_D_ROUNDS, &d_rounds),
-      OSSL_PARAM_construct_end(),
-  };
   unsigned char message[16];
   put_le(message, parent);
   put_le(message + 8, id);
-  unsigned char digest[8];
-  std::size_t written = 0;
-  if (!ctx || EVP_MAC_init(ctx.get(), key, sizeof key, params) != 1 || EVP_MAC_update(ctx.get(), message, sizeof message) != 1 ||
-      EVP_MAC_final(ctx.get(), digest, &written, sizeof digest) != 1 || written != 8)
-    base::internal_fault("SipHash gives eight bytes");
-  std::uint64_t h = 0;
-  for (int i = 7; i >= 0; --i) h = (h << 8) | digest[i];
-  return h;
+  return base::siphash13({}, std::string_view(reinterpret_cast<const char*>(message), sizeof message));
 }
 
 std::uint64_t InstanceKeys::instance_key(std::uint32_t external_id) {
