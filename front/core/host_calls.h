@@ -162,12 +162,14 @@ struct HostCalls {
 
   // Callbacks the runtime stores and calls later on the owner thread. Each is
   // handed over as a generic function pointer; the runtime casts it back to
-  // the callback's own signature (the text engine's measurement, locale,
-  // paragraph and shaping callbacks, the symbol measure, the font-face
+  // the callback's own signature (the text engine's measurement, date-text,
+  // line-bottoms, inline-box,   // paragraph and shaping callbacks, the symbol measure, the font-face
   // declarations hook). Nothing is read back.
   using Callback = void (*)();
   void (*set_text_engine)(RuntimeId, Callback measure, void* context) = nullptr;
   void (*set_locale_callback)(RuntimeId, Callback callback) = nullptr;
+  void (*set_line_bottoms_callback)(RuntimeId, Callback callback) = nullptr;
+  void (*set_inline_box_callback)(RuntimeId, Callback callback) = nullptr;
   void (*set_text_callback_runs)(RuntimeId, Callback callback) = nullptr;
   void (*set_text_callback_lines)(RuntimeId, Callback callback) = nullptr;
   void (*set_text_context)(RuntimeId, Callback callback) = nullptr;

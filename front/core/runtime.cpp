@@ -313,6 +313,8 @@ bool Runtime::set_text_engine(const TextEngineCallbacks& callbacks, void* contex
     const bool engine = callbacks.measure != nullptr;
     if (c.set_text_engine) c.set_text_engine(rt_, callbacks.measure, context);
     if (c.set_locale_callback) c.set_locale_callback(rt_, callbacks.localeFormat);
+    if (c.set_line_bottoms_callback) c.set_line_bottoms_callback(rt_, engine ? callbacks.lineBottoms : nullptr);
+    if (c.set_inline_box_callback) c.set_inline_box_callback(rt_, engine ? callbacks.inlineBox : nullptr);
     if (c.set_text_callback_runs) c.set_text_callback_runs(rt_, engine ? callbacks.paragraphAtWidth : nullptr);
     if (c.set_text_callback_lines) c.set_text_callback_lines(rt_, engine ? callbacks.textShape : nullptr);
     if (c.set_text_context) c.set_text_context(rt_, engine ? callbacks.symbolMeasure : nullptr);

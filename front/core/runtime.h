@@ -308,14 +308,16 @@ class Runtime {
   // nothing and answers false.
   struct TextEngineCallbacks {
     HostCalls::Callback measure = nullptr;  // none uninstalls the engine's callbacks
-    HostCalls::Callback localeFormat = nullptr;
+    HostCalls::Callback localeFormat = nullptr;  // the date-text callback
+    HostCalls::Callback lineBottoms = nullptr;
+    HostCalls::Callback inlineBox = nullptr;
     HostCalls::Callback paragraphAtWidth = nullptr;
     HostCalls::Callback textShape = nullptr;
     HostCalls::Callback symbolMeasure = nullptr;
   };
   // Installs the measurement callback with its context, the locale callback
-  // always, and the paragraph, shaping and symbol callbacks only beside a
-  // measurement callback.
+  // always, and the line-bottoms, inline-box, paragraph, shaping and symbol
+  // callbacks only beside a measurement callback (they share its context).
   bool set_text_engine(const TextEngineCallbacks& callbacks, void* context);
   // Installs the hook through which the runtime passes font-face declarations.
   bool set_batch_hook(HostCalls::Callback callback, void* context);

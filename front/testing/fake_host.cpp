@@ -299,6 +299,14 @@ core::HostCalls table() {
     host().installed.locale = callback;
     host().note("set_locale_callback", id, {});
   };
+  t.set_line_bottoms_callback = [](core::RuntimeId id, Callback callback) {
+    host().installed.line_bottoms = callback;
+    host().note("set_line_bottoms_callback", id, {});
+  };
+  t.set_inline_box_callback = [](core::RuntimeId id, Callback callback) {
+    host().installed.inline_box = callback;
+    host().note("set_inline_box_callback", id, {});
+  };
   t.set_text_callback_runs = [](core::RuntimeId id, Callback callback) {
     host().installed.runs = callback;
     host().note("set_text_callback_runs", id, {});

@@ -50,7 +50,8 @@ class FakeHost {
   core::HostCalls::LogSink log_sink = nullptr;
   // The callbacks and contexts the last setter calls installed.
   struct Installed {
-    core::HostCalls::Callback measure = nullptr, locale = nullptr, runs = nullptr, lines = nullptr,
+    core::HostCalls::Callback measure = nullptr, locale = nullptr, line_bottoms = nullptr,
+                              inline_box = nullptr, runs = nullptr, lines = nullptr,
                               text_context = nullptr, batch_hook = nullptr;
     void* measure_context = nullptr;
     void* batch_context = nullptr;

@@ -1,6 +1,8 @@
 #include "front/text/session_core.h"
 
 #include "base/fault.h"
+#include "front/inline/date_text.h"
+#include "front/inline/inline_boxes.h"
 
 namespace front::text {
 
@@ -21,7 +23,13 @@ SessionCore::SessionCore(std::shared_ptr<core::Runtime> runtime, std::shared_ptr
 bool SessionCore::register_text_callbacks(const std::shared_ptr<platform::text::TextEngine>& engine) {
   std::shared_ptr<platform::text::TextEngine> context = engine && engine->measurer ? engine->measurer : engine;
   core::Runtime::TextEngineCallbacks callbacks;
-  if (context) callbacks.measure = callback(&platform::text::text_measure_callback);
+  // The date texts need no engine: that callback stays installed without one.
+  callbacks.localeFormat = callback(&inline_text::date_text_callback);
+  if (context) {
+    callbacks.measure = callback(&platform::text::text_measure_callback);
+    callbacks.lineBottoms = callback(&inline_text::line_bottoms_callback);
+    callbacks.inlineBox = callback(&inline_text::inline_box_callback);
+  }
   const bool engine_set = runtime_->set_text_engine(callbacks, context.get());
   const bool hook_set =
       runtime_->set_batch_hook(context ? callback(&platform::text::font_faces_callback) : nullptr, context.get());
