@@ -10,6 +10,7 @@
 
 #include "base/debug_text.h"
 #include "base/fault.h"
+#include "plan/value_bytes.h"
 #include "runner/errors/runner_error.h"
 
 namespace runner {
@@ -79,6 +80,37 @@ bool carried_kept_entry_dropped(const plan::Plan& plan, std::string_view key, bo
   for (const auto& [carried_name, carried_source] : carried_sources)
     if (carried_name == name && carried_source == source) return false;
   return true;
+}
+
+std::optional<KeptRecord> decode_kept_record(std::string_view bytes) {
+  if (bytes.size() > kLongestKeptRecord) return std::nullopt;
+  plan::ByteCursor cursor(plan::Bytes(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+  auto arguments = plan::decode_value(cursor);
+  if (!arguments || !arguments->is_list()) return std::nullopt;
+  auto answer = plan::decode_value(cursor);
+  if (!answer) return std::nullopt;
+  KeptRecord record;
+  record.arguments.assign(arguments->elements().begin(), arguments->elements().end());
+  record.answer = std::move(*answer);
+  if (cursor.at_end()) return record;
+  auto mark = plan::decode_value(cursor);
+  if (!mark || !mark->is_text() || mark->as_text() != "keep" || !cursor.at_end()) return std::nullopt;
+  record.keep = true;
+  return record;
+}
+
+KeptEntries read_kept_entries(const Store& store) {
+  KeptEntries kept;
+  for (const auto& [key, value] : store.entries()) {
+    if (!key.starts_with(kKeptPrefix)) continue;
+    auto record = decode_kept_record(value);
+    if (!record) continue;
+    // FNV-1a over the stored bytes.
+    std::uint64_t hash = 0xcbf29ce484222325ull;
+    for (unsigned char c : value) hash = (hash ^ c) * 0x100000001b3ull;
+    kept.put(KeptEntry{key, hash, std::move(record->answer), std::move(record->arguments)});
+  }
+  return kept;
 }
 
 std::optional<RunnerError> one_root_check(const plan::Plan& plan) {
@@ -210,6 +242,9 @@ std::expected<std::unique_ptr<Runner>, RunnerError> create_runner(RunnerSetup se
   const std::size_t resource_count = setup.resource_rows.size();
   runner->resources.rows = ResourceTable(std::move(setup.resource_rows));
   runner->store.store = std::move(store);
+  // The kept state: the answers the last session kept, as the store holds
+  // them once the dropped keys are gone.
+  runner->replies.kept = read_kept_entries(runner->store.store);
   runner->frames.declares_personal_data = personal_data;
   runner->commit.host_link = std::move(setup.host_link);
   if (setup.plan) runner->frames.theme_overrides = prepare_session_theme(*setup.plan);

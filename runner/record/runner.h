@@ -181,6 +181,25 @@ struct CarriedSession {
 bool carried_kept_entry_dropped(const plan::Plan& plan, std::string_view key, bool compatible,
                                 std::span<const std::pair<std::string, std::string>> carried_sources);
 
+// A kept answer as stored under "loram.kept." + a resource's name: the
+// identifying arguments, the answer, and whether the resource carried the
+// keep mark. The stored bytes are the arguments list, the answer and the
+// optional text "keep", each in the value byte form.
+struct KeptRecord {
+  std::vector<plan::Value> arguments;
+  plan::Value answer;
+  bool keep = false;
+};
+inline constexpr std::size_t kLongestKeptRecord = 262'149;
+// Refuses a record longer than `kLongestKeptRecord`, a first value that is
+// no list, a third value other than the text "keep", and bytes after it.
+std::optional<KeptRecord> decode_kept_record(std::string_view bytes);
+
+// The kept state read at creation: every "loram.kept." entry of the store
+// whose record reads back, with the hash of its stored bytes as its content
+// hash. A record that does not read back is left to the store.
+KeptEntries read_kept_entries(const Store& store);
+
 // The root candidates of a plan: nodes and regions that no node or arm holds.
 // Creation needs exactly one, and it must be a node.
 std::optional<RunnerError> one_root_check(const plan::Plan& plan);

@@ -49,14 +49,6 @@ std::string_view trim(std::string_view s) {
   return s;
 }
 
-std::string creation_text(const CreationError& e) {
-  static constexpr std::array<std::string_view, 7> kNames{"InvalidViewport",  "NonFiniteClock", "ClockOutOfRange",
-                                                          "KernelSchemaMismatch", "AppMismatch", "AgentPlatform",
-                                                          "FaultText"};
-  std::string_view name = kNames[static_cast<std::size_t>(e.kind)];
-  return e.message.empty() ? std::string(name) : fmt::format("{}: {}", name, e.message);
-}
-
 }  // namespace
 
 std::string boot_error_text(const BootError& e) {
@@ -347,16 +339,7 @@ std::expected<std::unique_ptr<Runtime>, std::string> build_runtime(HostSlot& slo
   }
   // Creation's own steps, unless the caller brings its own.
   if (inputs.setup.plan && !inputs.setup.steps) inputs.setup.steps = std::make_shared<TurnCreationSteps>();
-  std::expected<std::unique_ptr<Runtime>, std::string> made;
-  if (inputs.setup.plan || inputs.setup.steps || inputs.setup.host_link) {
-    auto launched = launch_runtime(std::move(inputs.setup), std::move(inputs.work));
-    if (launched) made = std::move(*launched);
-    else made = std::unexpected(std::move(launched.error()));
-  } else {
-    auto created = create_runtime(std::move(inputs.setup), std::move(inputs.work));
-    if (created) made = std::move(*created);
-    else made = std::unexpected(creation_text(created.error()));
-  }
+  std::expected<std::unique_ptr<Runtime>, std::string> made = launch_runtime(std::move(inputs.setup), std::move(inputs.work));
   if (!made) return fail(BootError::of(BootError::Kind::Runner, made.error()));
   auto number = take_runtime_number(inputs.counter ? *inputs.counter : process_runtime_counter());
   if (!number) {

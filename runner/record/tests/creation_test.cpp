@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "plan/testing/builder.h"
+#include "plan/value_bytes.h"
 #include "runner/errors/runner_error.h"
 #include "runner/record/runner.h"
 
@@ -334,6 +335,80 @@ TEST(RunnerCreationStore, AFreshSessionDropsOrphanedKeysAndPersonalDataItsUnkeep
                                                                 "loram.kept.feed", "stranger"}));
     }
   }
+}
+
+std::string kept_bytes(const std::vector<plan::Value>& values) {
+  std::vector<std::uint8_t> out;
+  for (const plan::Value& v : values) plan::encode_value(v, out);
+  return std::string(out.begin(), out.end());
+}
+
+TEST(KeptRecords, DecodeTheArgumentsTheAnswerAndTheKeepMark) {
+  const plan::Value args = plan::list_value({plan::text_value("a"), plan::Value::number(2)});
+  const plan::Value answer = plan::Value::number(7);
+  const std::string plain = kept_bytes({args, answer});
+  const std::string marked = kept_bytes({args, answer, plan::text_value("keep")});
+  struct Case {
+    std::string bytes;
+    bool reads;
+    bool keep;
+  };
+  const Case cases[] = {
+      {plain, true, false},
+      {marked, true, true},
+      // A first value that is no list.
+      {kept_bytes({answer, answer}), false, false},
+      // No answer after the arguments.
+      {kept_bytes({args}), false, false},
+      // A third value that is not the keep mark.
+      {kept_bytes({args, answer, plan::text_value("kept")}), false, false},
+      {kept_bytes({args, answer, plan::Value::number(1)}), false, false},
+      // Bytes after the mark, and a cut record.
+      {marked + "x", false, false},
+      {plain.substr(0, plain.size() - 1), false, false},
+      {"", false, false},
+      // Longer than a kept record may be.
+      {kept_bytes({plan::list_value({}), plan::text_value(std::string(kLongestKeptRecord, 'x'))}), false, false},
+  };
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    auto record = decode_kept_record(cases[i].bytes);
+    ASSERT_EQ(record.has_value(), cases[i].reads) << i;
+    if (!record) continue;
+    EXPECT_EQ(record->keep, cases[i].keep) << i;
+    ASSERT_EQ(record->arguments.size(), 2u);
+    EXPECT_EQ(record->arguments[0].as_text(), "a");
+    EXPECT_EQ(record->arguments[1].as_number(), 2);
+    EXPECT_EQ(record->answer.as_number(), 7);
+  }
+}
+
+TEST(RunnerCreationStore, TheKeptStateIsReadFromWhatTheStoreKeeps) {
+  auto steps = std::make_shared<DroppingSteps>();
+  RunnerSetup setup = store_setup(steps);
+  const std::string feed = kept_bytes({plan::list_value({plan::Value::number(1)}), plan::text_value("rows")});
+  const std::string other = kept_bytes({plan::list_value({}), plan::Value::number(3), plan::text_value("keep")});
+  setup.stored_entries = {{"loram.kept.orphan", feed},
+                          {"loram.kept.feed", feed},
+                          {"loram.kept.other", other},
+                          {"loram.kept.broken", "not a record"},
+                          {"loram.state.feed", feed}};
+  auto made = create_runner(std::move(setup));
+  ASSERT_TRUE(made);
+  const Runner& r = **made;
+  // The orphan was dropped before the read; the broken record stays in the
+  // store but is no kept answer.
+  const auto& entries = r.replies.kept.entries();
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries[0].key, "loram.kept.feed");
+  EXPECT_EQ(entries[0].answer.as_text(), "rows");
+  ASSERT_EQ(entries[0].arguments.size(), 1u);
+  EXPECT_EQ(entries[0].arguments[0].as_number(), 1);
+  EXPECT_EQ(entries[1].key, "loram.kept.other");
+  EXPECT_EQ(entries[1].answer.as_number(), 3);
+  EXPECT_TRUE(entries[1].arguments.empty());
+  // Different stored records hash differently.
+  EXPECT_NE(entries[0].content_hash, entries[1].content_hash);
+  EXPECT_EQ(r.store.store.entries().size(), 4u);
 }
 
 TEST(RunnerCreationStore, ACarriedSessionBringsItsEntriesAndDropsItsUnpairedKeptOnes) {
