@@ -1,7 +1,7 @@
 #pragma once
 // What a text raster shows, as the rasterizer's cache key: the node's text
-// specification at a size, box and scale, with the clip and room it was
-// painted for. The cheap fields are compared before the specification.
+// description at a size, box and scale, with the clip and room it was
+// painted for. The cheap fields are compared before the description.
 
 #include <cstddef>
 #include <optional>

@@ -1,7 +1,7 @@
 #pragma once
 // The prepared-text values the text residency keeps, and their keys.
 //
-// A paragraph specification splits into its geometry (everything that
+// A paragraph description splits into its geometry (everything that
 // decides line breaking and measuring) and its paint (colours and the other
 // fields that only matter when the text is drawn). Equal geometries are
 // interned into one shared `TextIdentity`, named in keys by an empty token
@@ -100,7 +100,7 @@ struct TextIdentityToken {};
 struct TextCatalogIdentity {};
 using TokenRef = std::shared_ptr<const TextIdentityToken>;
 
-// The paint-free copy of a specification: colour opaque black, no ellipsis
+// The paint-free copy of a description: colour opaque black, no ellipsis
 // or antialiasing, an empty source map and an empty strut text.
 Spec stripping_paint(const Spec& spec);
 std::size_t geometry_hash(const Spec& geometry);

@@ -31,7 +31,7 @@ TEST(TextRasterKey, EqualityAndHash) {
   EXPECT_EQ(a.hash(), b.hash());
   b.clip.reset();
   EXPECT_FALSE(a == b);
-  // The specification decides last, when everything else is equal.
+  // The paragraph description decides last, when everything else is equal.
   TextRasterKey c = key_of("hello"), d = key_of("world");
   EXPECT_FALSE(c == d);
   EXPECT_EQ(c.hash(), d.hash());  // the base hash stands for the text
