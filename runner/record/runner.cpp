@@ -65,9 +65,8 @@ std::string grants_parse_line(const std::vector<std::string>& errors) {
 
 bool carried_kept_entry_dropped(const plan::Plan& plan, std::string_view key, bool compatible,
                                 std::span<const std::pair<std::string, std::string>> carried_sources) {
-  constexpr std::string_view kKept = "loram.kept.";
-  if (!key.starts_with(kKept)) return false;
-  const std::string_view name = key.substr(kKept.size());
+  if (!key.starts_with(kKeptPrefix)) return false;
+  const std::string_view name = key.substr(kKeptPrefix.size());
   const plan::ResourceRow* row = nullptr;
   for (const plan::ResourceRow& r : plan.resources) {
     if (plan::expect_plan_string(plan, r.name) == name) {
@@ -231,7 +230,6 @@ std::expected<std::unique_ptr<Runner>, RunnerError> create_runner(RunnerSetup se
   runner->requests.faults = std::move(*faults);
   runner->turn.host_platform = platforms->host;
   runner->turn.effective_platform = platforms->effective;
-  runner->turn.carried_compatible = compatible;
   runner->turn.creating = true;
   runner->turn.clock = clock;
   if (setup.carried) {

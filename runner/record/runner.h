@@ -53,9 +53,6 @@ struct TurnPart {
   Platform host_platform = Platform::Macos;
   Platform effective_platform = Platform::Macos;
   bool creating = false;
-  // Whether the carried session's launch options were this launch's (true
-  // without a carried session).
-  bool carried_compatible = true;
   bool late_resources = false;
   bool poisoned = false;
 

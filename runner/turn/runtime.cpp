@@ -122,12 +122,7 @@ std::expected<std::unique_ptr<Runtime>, CreationError> create_runtime(RunnerSetu
                                                                       std::shared_ptr<TurnWork> work) {
   auto runner = make_runner(std::move(setup));
   if (!runner) return std::unexpected(std::move(runner.error()));
-  auto rt = std::make_unique<Runtime>();
-  rt->runner = std::move(*runner);
-  rt->work = std::move(work);
-  rt->clock.outer_pass_start = rt->runner->turn.clock;
-  rt->latest_host_time = rt->runner->turn.clock;
-  return rt;
+  return around(std::move(*runner), std::move(work));
 }
 
 void boot_runtime(Runtime& rt, std::uint64_t nodes) {

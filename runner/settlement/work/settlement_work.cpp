@@ -20,6 +20,7 @@
 #include "runner/settlement/landing.h"
 #include "runner/settlement/prepare_ask.h"
 #include "runner/settlement/reuse.h"
+#include "runner/store/store.h"
 #include "runner/vm/interpreter.h"
 #include "runner/vm/program_of.h"
 #include "runner/vm/sameness.h"
@@ -499,7 +500,7 @@ class RunnerSettlement::Steps final : public SettleSteps,
     f.kept_wait_pending = waited.pending;
     f.acted_open = waited.acted_open;
     f.has_record = record && record->answer;
-    f.arguments_valid = std::all_of(facts.arguments.begin(), facts.arguments.end(), value_is_finite);
+    f.arguments_valid = arguments_valid;
     f.listed = facts.asked_again_listed;
     f.same_arguments = f.has_record && !f.listed && r.answer && r.answer->arguments &&
                        same_arguments(*r.answer->arguments, facts.arguments);
@@ -572,7 +573,7 @@ class RunnerSettlement::Steps final : public SettleSteps,
   }
 
   // The key of a resource's kept answer.
-  static std::string kept_key(std::string_view name) { return fmt::format("loram.kept.{}", name); }
+  static std::string kept_key(std::string_view name) { return std::string(kKeptPrefix).append(name); }
 
   void forget_kept(std::uint32_t row, std::string_view name) {
     s_.rows_.checkpoint_resource(row);
