@@ -92,16 +92,12 @@ bool builtin_sources_declare(const Arena& a, std::uint32_t slot, style::Property
 }
 
 InheritedValues resolve_inherited_values(const Arena& a, std::uint32_t slot) {
-  style::StyleRecord full = resolved_style(a, slot, inherited_set());
+  // The weight as bold text shows it; every other value as resolved.
+  style::StyleRecord full = resolved_style_with_weight(a, slot, inherited_set());
   InheritedValues out;
   for (unsigned p = 0; p < style::kPropertyCount; ++p) {
     auto id = static_cast<style::PropertyId>(p);
     if (inherited_set().has(id)) out.values.emplace_back(id, style::read_field(full.style, id));
-  }
-  if (a.bold_text) {
-    style::StyleRecord weighted = resolved_style_with_weight(a, slot, inherited_set());
-    for (auto& [id, f] : out.values)
-      if (id == prop::font_weight) f = style::read_field(weighted.style, id);
   }
   return out;
 }
