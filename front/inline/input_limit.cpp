@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "base/ascii.h"
 #include "base/utf.h"
 
 namespace front::inline_text {
@@ -25,9 +26,7 @@ const std::vector<std::string_view>& length_types() {
 std::string input_type(const Props& props) {
   auto it = props.find("type");
   if (it == props.end()) return "text";
-  std::string lowered = it->second;
-  for (char& c : lowered)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  std::string lowered = base::ascii_lower(it->second);
   const auto& types = input_types();
   if (std::ranges::find(types, std::string_view(lowered)) == types.end()) return "text";
   return lowered;
