@@ -14,6 +14,7 @@
 #include <unicode/uchar.h>
 #include <unicode/utf16.h>
 
+#include "base/ascii.h"
 #include "base/fault.h"
 
 namespace platform::text {
@@ -21,11 +22,8 @@ namespace platform::text {
 // ---- Generic families --------------------------------------------------------
 
 std::optional<int> generic_index(std::string_view name) {
-  std::string lower(name);
-  for (char& c : lower)
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
   for (std::size_t i = 0; i < kGenericFamilies.size(); ++i)
-    if (kGenericFamilies[i].keyword == lower) return int(i);
+    if (base::ascii_iequals(name, kGenericFamilies[i].keyword)) return int(i);
   return std::nullopt;
 }
 
